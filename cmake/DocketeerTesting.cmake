@@ -1,0 +1,39 @@
+# dk_add_test(<name> SOURCES <files...> [LIBS <targets...>] [SANITIZE] [LABELS <labels...>])
+# One GoogleTest executable, registered with CTest test by test. SANITIZE puts
+# it in the subset that test.sh also runs under ASan/UBSan.
+include_guard(GLOBAL)
+if(DOCKETEER_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+define_property(GLOBAL PROPERTY DK_SANITIZE_TESTS
+  BRIEF_DOCS "test targets of the sanitizer subset" FULL_DOCS "see dk_add_test")
+
+function(dk_add_test name)
+  if(NOT DOCKETEER_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${T_LABELS})
+  if(T_SANITIZE)
+    list(APPEND labels sanitize)
+    set_property(GLOBAL APPEND PROPERTY DK_SANITIZE_TESTS ${name})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+endfunction()
+
+function(dk_finish_sanitize_target)
+  get_property(targets GLOBAL PROPERTY DK_SANITIZE_TESTS)
+  if(targets)
+    add_custom_target(sanitize_tests DEPENDS ${targets})
+  else()
+    add_custom_target(sanitize_tests)
+  endif()
+endfunction()

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything with tests and runs them:
+# the native build, the page-image and image-file tests again under
+# AddressSanitizer/UndefinedBehaviorSanitizer, and the Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/install-deps.sh --windows
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+unset DISPLAY || true
+
+echo "== native build"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOCKETEER_TESTS=ON
+cmake --build build/test -j"$jobs"
+ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "== sanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOCKETEER_TESTS=ON \
+  -DDOCKETEER_SANITIZE=ON -DDOCKETEER_BENCH=OFF -DDOCKETEER_GUI=OFF
+cmake --build build/asan -j"$jobs" --target sanitize_tests
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -L sanitize --output-on-failure -j"$jobs"
+
+if [[ -f scripts/test-windows.sh ]]; then
+  echo "== windows build"
+  bash scripts/test-windows.sh
+fi
