@@ -1,0 +1,118 @@
+// Lumenar: page-image operations on packed-DIB handles.
+//
+// Contract shared by every export:
+//  - Images are DibHandles: global-memory blocks holding a 40-byte
+//    BITMAPINFOHEADER, the colour table and bottom-up rows padded to 4 bytes.
+//  - An export only reads its input handles (ImageAnd alone also writes its
+//    first input) and returns a new handle that the caller frees with
+//    GlobalFree. Two calls never return the same handle.
+//  - Depths 1, 8, 24 and 32 bits are handled. Any other depth, or a malformed
+//    header (biSize < 40, compressed or bit-field rows, top-down rows, a block
+//    shorter than the header says), gives a null handle; the test exports
+//    answer -1.
+//  - Palette polarity: colour entry 0 is dark when its blue byte is at most
+//    128. Uncovered pixels take the page background: 255 for 24/32-bit pages
+//    or when entry 0 is dark, else 0.
+//  - PageRect: left, top, right, bottom in displayed pixels (row 0 on top;
+//    right and bottom exclusive). Rectangles are clipped to the page.
+//  - No state between calls; any thread (except where an export says so).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/global_memory.h"
+#include "platform/win32/windef.h"
+
+#if defined(__GNUC__)
+#define LUMENAR_API __attribute__((visibility("default")))
+#else
+#define LUMENAR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// Rectangle argument in displayed page pixels; right and bottom exclusive.
+typedef struct PageRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} PageRect;
+
+// ---- geometry -------------------------------------------------------------
+
+/// Page turned by `degrees` (clockwise as displayed) about (cx, cy) on a
+/// canvas of the same size; cy counts rows from the bottom stored row.
+/// \param interpolation 0 nearest, 1 linear
+LUMENAR_API DibHandle WINAPI Rotate(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation);
+/// As Rotate, on a canvas enlarged to hold the whole turned page; background fill.
+LUMENAR_API DibHandle WINAPI RotateEx(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation);
+/// As RotateEx, with the page foreground (black) for uncovered pixels.
+LUMENAR_API DibHandle WINAPI RotateEx1(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation);
+/// Quarter or half turn without interpolation: 90 (clockwise), -90, 180.
+/// Any other angle after truncation gives null.
+LUMENAR_API DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t unused1, int32_t unused2, int32_t unused3);
+/// Left and right exchanged.
+LUMENAR_API DibHandle WINAPI Mirror(DibHandle h);
+/// Top and bottom exchanged.
+LUMENAR_API DibHandle WINAPI Flip(DibHandle h);
+/// Every stored bit or byte complemented; the palette is kept.
+LUMENAR_API DibHandle WINAPI Invert(DibHandle h);
+/// Page scaled to fit maxWidth x maxHeight keeping its aspect ratio, at least
+/// 1x1. 1-bit pages come back as 8-bit grey with a 256-entry grey palette.
+LUMENAR_API DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight);
+/// Canvas of exactly width x height (every byte 255) with the page fitted and centred.
+LUMENAR_API DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height);
+/// Copy with the rectangle set to `value` (1-bit: from the page's point of view).
+LUMENAR_API DibHandle WINAPI Fill(DibHandle h, PageRect* rect, int32_t value);
+/// Copy with everything outside the rectangle set to `value`.
+LUMENAR_API DibHandle WINAPI FillOutside(DibHandle h, PageRect* rect, int32_t value);
+/// Two pages joined: page 1 above page 2 (vertical) or at its left.
+LUMENAR_API DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical);
+
+// ---- tone and colour --------------------------------------------------------
+
+LUMENAR_API DibHandle WINAPI AdjustBrightness(DibHandle h, int32_t delta);
+/// Each call keeps its own tone table, so calls may overlap.
+LUMENAR_API DibHandle WINAPI AdjustContrast(DibHandle h, int32_t contrast);
+LUMENAR_API DibHandle WINAPI AdjustBrightnessAndContrast(DibHandle h, int32_t brightness, int32_t contrast);
+LUMENAR_API DibHandle WINAPI AddWaterMark(DibHandle h, DibHandle mark);
+LUMENAR_API DibHandle WINAPI AddWaterMarkEx(DibHandle h, DibHandle mark);
+LUMENAR_API DibHandle WINAPI ConvertMode(DibHandle h, int32_t bitsPerPixel, int32_t threshold);
+LUMENAR_API int32_t WINAPI JudgeColorMode(DibHandle h, int32_t sensitivity);
+LUMENAR_API DibHandle WINAPI ConvertHongTou(DibHandle colour, DibHandle grey, int32_t unused1, int32_t unused2,
+                                int32_t unused3, int32_t difference);
+LUMENAR_API DibHandle WINAPI ConvertHongTouEx(DibHandle colour, DibHandle grey, int32_t unused1, int32_t unused2,
+                                  int32_t unused3, int32_t difference, int32_t redFloor);
+LUMENAR_API DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2);
+LUMENAR_API DibHandle WINAPI ImageAnd(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                          int32_t width, int32_t height);
+LUMENAR_API DibHandle WINAPI ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         int32_t width, int32_t height);
+
+// ---- analysis ----------------------------------------------------------------
+
+/// Skew of the page's text lines, in degrees; 0 for a blank page.
+LUMENAR_API double WINAPI GetObliquity(DibHandle h);
+LUMENAR_API int32_t WINAPI GetBinaryThresholdByOtsu(DibHandle h);
+LUMENAR_API int32_t WINAPI GetBinaryThresholdByRidCal(DibHandle h);
+LUMENAR_API int32_t WINAPI TestPrecision(DibHandle h, int32_t sizeMm, double* horizontalError, double* verticalError);
+
+// ---- page clean-up -------------------------------------------------------------
+
+LUMENAR_API DibHandle WINAPI RemoveHole(DibHandle h, BOOL left, BOOL top, BOOL right, BOOL bottom, int32_t band,
+                            int32_t minCount, int32_t maxCount, int32_t minSize, int32_t maxSize,
+                            double minFill);
+LUMENAR_API DibHandle WINAPI TextEffect(DibHandle h, int32_t strength);
+LUMENAR_API DibHandle WINAPI TextEffectRect(DibHandle h, PageRect* rect, int32_t strength);
+LUMENAR_API DibHandle WINAPI Crop(DibHandle h, PageRect* rect, int32_t mode, int32_t margin);
+LUMENAR_API DibHandle WINAPI RemoveBorder(DibHandle h, int32_t threshold, int32_t percent, int32_t unused);
+LUMENAR_API int32_t WINAPI IsBlankPage(DibHandle h, int32_t threshold);
+LUMENAR_API DibHandle WINAPI Denoise(DibHandle h, int32_t level);
+LUMENAR_API DibHandle WINAPI DenoiseRect(DibHandle h, PageRect* rect, int32_t level);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,49 @@
+// CPackedDib: a private whole copy of a DibHandle's memory, for the analysis
+// exports that measure a page without going through the IPL layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dib/dib.h"
+
+namespace lumenar {
+
+struct CMemBlock {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+struct DibSize {
+    int width = 0;
+    int height = 0;
+};
+
+class CPackedDib {
+public:
+    CPackedDib() = default;
+    ~CPackedDib();
+    CPackedDib(const CPackedDib&) = delete;
+    CPackedDib& operator=(const CPackedDib&) = delete;
+
+    /// Copies GlobalSize bytes of the handle. False (and empty) when the handle
+    /// is not live, the copy cannot be allocated, or the block is not a
+    /// well-formed packed DIB (the accessors then never read out of bounds).
+    bool Fill(DibHandle h);
+    bool IsEmpty() const { return block_.data == nullptr; }
+
+    DibSize GetSize() const;
+    const uint8_t* GetBits() const;
+    const RGBQUAD* GetPalette() const;
+    uint32_t GetPaletteEntries() const;
+    int GetBitCount() const;
+    int64_t GetStride() const { return view_.stride; }
+    const platform::DibView& View() const { return view_; }
+
+private:
+    void Clear();
+    CMemBlock block_;
+    platform::DibView view_;
+};
+
+}  // namespace lumenar
