@@ -1,0 +1,90 @@
+// Bridge between packed DIBs and the image layer: views over locked handles,
+// working copies, polarity and the result-handle rules every export follows.
+#pragma once
+
+#include <cstdint>
+
+#include "ipl/ipl.h"
+#include "lumenar/lumenar.h"
+#include "platform/dib/dib.h"
+
+namespace lumenar {
+
+/// True when palette entry 0 is dark (blue byte at most 128). The one
+/// polarity rule of the library.
+bool PaletteZeroIsDark(const platform::DibView& dib);
+/// Page background: 255 for 24/32-bit pages or when entry 0 is dark, else 0.
+int PageBackground(const platform::DibView& dib);
+/// Page foreground (black): the opposite of the background.
+int PageForeground(const platform::DibView& dib);
+
+/// A locked input handle with its checked DIB view and its IPL view (header
+/// only; pixels borrowed). ok() is false for a dead handle, a malformed
+/// header or a depth other than 1, 8, 24 and 32. Unlocks and frees the view
+/// header on destruction.
+class DibInput {
+public:
+    explicit DibInput(DibHandle h);
+    ~DibInput();
+    DibInput(const DibInput&) = delete;
+    DibInput& operator=(const DibInput&) = delete;
+
+    bool ok() const { return ipl_ != nullptr; }
+    const platform::DibView& dib() const { return view_; }
+    IplImage* ipl() const { return ipl_; }
+    DibHandle handle() const { return h_; }
+    size_t blockSize() const { return blockSize_; }
+    /// Writable pixels (only for the one export that writes its input).
+    uint8_t* mutableBits() const { return const_cast<uint8_t*>(view_.bits); }
+
+private:
+    DibHandle h_;
+    platform::ScopedGlobalLock lock_;
+    platform::DibView view_;
+    size_t blockSize_ = 0;
+    IplImage* ipl_ = nullptr;
+};
+
+/// IPL header over a locked DIB's pixels (no copy); null for unsupported depths.
+IplImage* DibToIplHeader(const platform::DibView& dib);
+
+/// New owned image with the layout of `like` (channels, alpha, depth) and the
+/// given size, every sample set to `fill`. Null when memory is short.
+IplImage* CreateImageLike(const IplImage* like, int width, int height, int fill);
+/// New owned image of the given layout.
+IplImage* CreateImage(int channels, int alpha, int depth, int width, int height, int fill);
+
+/// Working copies of a region of a view (null region: the whole image); each
+/// returns a new owned image or null.
+IplImage* ToGrayImage(const IplImage* src, const IplROI* region, const platform::DibView& dib);
+IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
+                       int targetBitCount);
+IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
+                        int threshold);
+
+/// A PageRect (displayed pixels, top-down) as an IPL region (bottom-up rows),
+/// clipped to the page. False when nothing of it lies on the page.
+bool PageRectToRegion(const PageRect& rect, int pageWidth, int pageHeight, IplROI* out);
+
+/// Result handle of the same size and depth as the input: the input block's
+/// size, header and colour table copied, biSizeImage kept, the rows taken
+/// from `pixels`. Null when memory is short.
+DibHandle MakeSameSizeResult(const DibInput& in, const IplImage* pixels);
+/// Result handle of another size: 40 + 4N + stride*height bytes, header and
+/// colour table copied from `headerFrom`, size fields patched, rows from `pixels`.
+DibHandle MakeResizedResult(const platform::DibView& headerFrom, const IplImage* pixels);
+/// Result of another depth: header fields copied from `headerFrom`, depth,
+/// palette (`palette`, `entries`) and sizes set, rows from `pixels`.
+DibHandle MakeResultWithDepth(const platform::DibView& headerFrom, const IplImage* pixels,
+                              int bitCount, const RGBQUAD* palette, uint32_t entries);
+
+/// Owns an IplImage (owned pixels) for a scope.
+struct IplImageDeleter {
+    void operator()(IplImage* p) const { iplDeallocateImage(p); }
+};
+
+/// RoundToInt64: half away from zero. MakeRect: PageRect from left, top, width, height.
+int64_t RoundToInt64(double x);
+PageRect MakeRect(int left, int top, int width, int height);
+
+}  // namespace lumenar
