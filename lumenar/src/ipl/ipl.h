@@ -149,6 +149,8 @@ inline IplRect RegionOf(const IplImage* img) {
         return {img->roi->xOffset, img->roi->yOffset, img->roi->width, img->roi->height};
     return {0, 0, img->width, img->height};
 }
+/// RegionOf clipped to the image (width/height 0 when nothing is left).
+IplRect ClippedRegion(const IplImage* img);
 
 template <class Fn>
 void iplUserProcessPixel(const IplImage* src, IplImage* dst, Fn&& fn) {

@@ -1,0 +1,491 @@
+// The image layer and the DIB bridge: bit-exact fixtures for the exact
+// operations, reference models for the 1-bit region paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bridge.h"
+#include "ipl/ipl.h"
+#include "page_builder.h"
+
+namespace lumenar {
+namespace {
+
+using testing::MakePage;
+using testing::PageHolder;
+using testing::Polarity;
+
+using Img = std::unique_ptr<IplImage, IplImageDeleter>;
+
+Img Gray(int w, int h, int fill = 0) { return Img(CreateImage(1, 0, 8, w, h, fill)); }
+Img Bits(int w, int h, int fill = 0) { return Img(CreateImage(1, 0, 1, w, h, fill)); }
+Img Color(int w, int h, int alpha = 0) { return Img(CreateImage(3, alpha, 8, w, h, 0)); }
+
+int GetBit(const IplImage* img, int x, int y) { return (img->Row(y)[x >> 3] >> (7 - (x & 7))) & 1; }
+void PutBit(IplImage* img, int x, int y, int v) {
+    uint8_t& b = img->Row(y)[x >> 3];
+    const uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
+    b = v ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
+}
+void RandomBits(IplImage* img, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int64_t i = 0; i < img->imageSize; ++i) img->imageData[i] = static_cast<uint8_t>(rng());
+}
+
+// ---- 1-bit region operations against a per-pixel model ---------------------
+
+struct BitCase {
+    int sx, dx, w;  // source and destination x offsets, span width
+};
+const BitCase kBitCases[] = {{0, 0, 37}, {3, 0, 29}, {0, 5, 30}, {7, 1, 17}, {9, 9, 40}, {1, 14, 3}, {13, 2, 1}, {8, 16, 24}};
+
+enum class BitOp { Copy, Not, And, Or, Set1, Set0 };
+
+int Model(BitOp op, int a, int b) {
+    switch (op) {
+        case BitOp::Copy: return a;
+        case BitOp::Not: return !a;
+        case BitOp::And: return a & b;
+        case BitOp::Or: return a | b;
+        case BitOp::Set1: return 1;
+        case BitOp::Set0: return 0;
+    }
+    return 0;
+}
+
+TEST(IplBits, RegionOpsMatchPerPixelModelAtAnyOffset) {
+    for (BitOp op : {BitOp::Copy, BitOp::Not, BitOp::And, BitOp::Or, BitOp::Set1, BitOp::Set0}) {
+        for (const BitCase& c : kBitCases) {
+            Img a = Bits(61, 3), b = Bits(61, 3), d = Bits(61, 3);
+            RandomBits(a.get(), 1);
+            RandomBits(b.get(), 2);
+            RandomBits(d.get(), 3);
+            std::vector<uint8_t> before(d->imageData, d->imageData + d->imageSize);
+            IplROI ra{0, c.sx, 1, c.w, 2}, rb{0, c.sx + 1 <= 61 - c.w ? c.sx + 1 : c.sx, 0, c.w, 2},
+                rd{0, c.dx, 0, c.w, 2};
+            a->roi = &ra;
+            b->roi = &rb;
+            d->roi = &rd;
+            switch (op) {
+                case BitOp::Copy: iplCopy(a.get(), d.get()); break;
+                case BitOp::Not: iplNot(a.get(), d.get()); break;
+                case BitOp::And: iplAnd(a.get(), b.get(), d.get()); break;
+                case BitOp::Or: iplOr(a.get(), b.get(), d.get()); break;
+                case BitOp::Set1: iplSet(d.get(), 1); break;
+                case BitOp::Set0: iplSet(d.get(), 0); break;
+            }
+            a->roi = b->roi = nullptr;
+            d->roi = nullptr;
+            Img orig = Bits(61, 3);
+            std::memcpy(orig->imageData, before.data(), before.size());
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 61; ++x) {
+                    int want = GetBit(orig.get(), x, y);
+                    if (y < 2 && x >= c.dx && x < c.dx + c.w) {
+                        const int t = x - c.dx;
+                        want = Model(op, GetBit(a.get(), ra.xOffset + t, y + 1), GetBit(b.get(), rb.xOffset + t, y));
+                    }
+                    ASSERT_EQ(GetBit(d.get(), x, y), want)
+                        << "op " << static_cast<int>(op) << " case sx=" << c.sx << " dx=" << c.dx << " at " << x << "," << y;
+                }
+            // Row padding beyond the width stays as it was.
+            for (int y = 0; y < 3; ++y)
+                for (int x = 61; x < d->widthStep * 8; ++x) ASSERT_EQ(GetBit(d.get(), x, y), GetBit(orig.get(), x, y));
+        }
+    }
+}
+
+TEST(IplBits, MirrorBothAxesAtOffsetsAndInPlace) {
+    for (const BitCase& c : kBitCases) {
+        Img s = Bits(61, 4), d = Bits(61, 4);
+        RandomBits(s.get(), 7);
+        IplROI rs{0, c.sx, 0, c.w, 4}, rd{0, c.dx, 0, c.w, 4};
+        for (int axis : {0, 1}) {
+            s->roi = &rs;
+            d->roi = &rd;
+            iplMirror(s.get(), d.get(), axis);
+            s->roi = d->roi = nullptr;
+            for (int y = 0; y < 4; ++y)
+                for (int t = 0; t < c.w; ++t) {
+                    const int fx = axis == 1 ? c.w - 1 - t : t, fy = axis == 0 ? 3 - y : y;
+                    ASSERT_EQ(GetBit(d.get(), c.dx + t, y), GetBit(s.get(), c.sx + fx, fy)) << axis;
+                }
+        }
+    }
+    Img s = Bits(19, 3), copy = Bits(19, 3);
+    RandomBits(s.get(), 9);
+    iplCopy(s.get(), copy.get());
+    iplMirror(s.get(), s.get(), 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 19; ++x) EXPECT_EQ(GetBit(s.get(), x, y), GetBit(copy.get(), 18 - x, y));
+}
+
+// ---- conversions --------------------------------------------------------------
+
+TEST(IplConvert, ColorToGrayUsesFixedBt601Weights) {
+    Img c = Color(5, 1), g = Gray(5, 1);
+    const uint8_t bgr[5][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {30, 20, 10}};
+    for (int x = 0; x < 5; ++x) std::memcpy(c->Row(0) + 3 * x, bgr[x], 3);
+    iplColorToGray(c.get(), g.get());
+    const uint8_t want[5] = {77, 149, 29, 255, 18};
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(g->Row(0)[x], want[x]) << x;
+}
+
+TEST(IplConvert, BitonalToGrayAndThresholdAreExact) {
+    Img b = Bits(11, 1), g = Gray(11, 1, 7);
+    b->Row(0)[0] = 0xA5;  // 1010 0101
+    b->Row(0)[1] = 0xE0;  // 111
+    iplBitonalToGray(b.get(), g.get(), 200, 10);
+    const uint8_t want[11] = {10, 200, 10, 200, 200, 10, 200, 10, 10, 10, 10};
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(g->Row(0)[x], want[x]) << x;
+
+    // At or above the level gives the maximum.
+    Img ramp = Gray(9, 1), out = Bits(9, 1);
+    for (int x = 0; x < 9; ++x) ramp->Row(0)[x] = static_cast<uint8_t>(96 + 8 * x);  // 96..160
+    iplThreshold(ramp.get(), out.get(), 128);
+    EXPECT_EQ(out->Row(0)[0], 0x0F);
+    EXPECT_EQ(out->Row(0)[1], 0x80);
+    iplThreshold(ramp.get(), ramp.get(), 128);
+    EXPECT_EQ(ramp->Row(0)[3], 0);
+    EXPECT_EQ(ramp->Row(0)[4], 255);
+}
+
+TEST(IplConvert, ArithmeticSaturatesAndGreaterWritesBits) {
+    Img a = Gray(3, 1), b = Gray(3, 1), d = Gray(3, 1), bits = Bits(3, 1);
+    const uint8_t av[3] = {10, 200, 255}, bv[3] = {20, 100, 255};
+    std::memcpy(a->Row(0), av, 3);
+    std::memcpy(b->Row(0), bv, 3);
+    iplSubtract(a.get(), b.get(), d.get());
+    EXPECT_EQ(d->Row(0)[0], 0);
+    EXPECT_EQ(d->Row(0)[1], 100);
+    EXPECT_EQ(d->Row(0)[2], 0);
+    iplAddS(a.get(), d.get(), 60);
+    EXPECT_EQ(d->Row(0)[1], 255);
+    iplAddS(a.get(), d.get(), -20);
+    EXPECT_EQ(d->Row(0)[0], 0);
+    iplGreater(a.get(), b.get(), bits.get());
+    EXPECT_EQ(bits->Row(0)[0], 0x40);
+    iplGreater(a.get(), b.get(), d.get());
+    EXPECT_EQ(d->Row(0)[1], 255);
+    EXPECT_EQ(d->Row(0)[2], 0);
+}
+
+TEST(IplConvert, HistogramCountsBinsAndChannelOfInterest) {
+    Img c = Color(2, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            c->Row(y)[3 * x] = 5;
+            c->Row(y)[3 * x + 1] = 6;
+            c->Row(y)[3 * x + 2] = static_cast<uint8_t>(100 + x);
+        }
+    IplLUT lut;
+    lut.num = 2;
+    lut.keys[0] = 0;
+    lut.keys[1] = 101;
+    lut.keys[2] = 256;
+    IplROI r{3, 0, 0, 2, 2};  // red
+    c->roi = &r;
+    iplComputeHisto(c.get(), &lut);
+    c->roi = nullptr;
+    EXPECT_EQ(lut.counts[0], 2);
+    EXPECT_EQ(lut.counts[1], 2);
+}
+
+// ---- rotation -------------------------------------------------------------------
+
+TEST(IplRotate, QuarterTurnWithShiftIsExactTranspose) {
+    for (int depth : {1, 8}) {
+        Img s = depth == 1 ? Bits(13, 5) : Gray(13, 5);
+        RandomBits(s.get(), 11);
+        Img d = depth == 1 ? Bits(5, 13) : Gray(5, 13);
+        iplRotate(s.get(), d.get(), 90, 0, 13 - 1, IPL_INTER_LINEAR);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 13; ++x) {
+                // x' = y, y' = w - 1 - x
+                if (depth == 1) ASSERT_EQ(GetBit(d.get(), y, 12 - x), GetBit(s.get(), x, y));
+                else ASSERT_EQ(d->Row(12 - x)[y], s->Row(y)[x]);
+            }
+    }
+}
+
+TEST(IplRotate, AboutCentreLeavesUncoveredPixelsAndKeepsConstantArea) {
+    Img s = Gray(21, 21, 100), d = Gray(21, 21, 7);
+    double xs, ys;
+    iplGetRotateShift(10, 10, 30, &xs, &ys);
+    iplRotate(s.get(), d.get(), 30, xs, ys, IPL_INTER_LINEAR);
+    EXPECT_EQ(d->Row(10)[10], 100);
+    EXPECT_EQ(d->Row(0)[0], 7);  // corner: no source pixel maps there
+    EXPECT_EQ(d->Row(20)[20], 7);
+}
+
+TEST(IplRotate, ClockwiseAsDisplayedWithRowsFromTheBottom) {
+    // A dot right of the centre moves below it when turned 90 degrees clockwise.
+    for (int interp : {IPL_INTER_NN, IPL_INTER_LINEAR}) {
+        Img s = Gray(9, 9, 0), d = Gray(9, 9, 0);
+        s->Row(4)[7] = 255;
+        double xs, ys;
+        iplGetRotateShift(4, 4, 90, &xs, &ys);
+        iplRotate(s.get(), d.get(), 90, xs, ys, interp);
+        EXPECT_EQ(d->Row(1)[4], 255);
+    }
+}
+
+TEST(IplRotate, SmallAngleNearestMatchesInverseMapModel) {
+    Img s = Bits(40, 30), d = Bits(40, 30);
+    RandomBits(s.get(), 5);
+    const double a = 3.0 * 0.0174532925199432957692, xs = 1.5, ys = -2.25;
+    iplRotate(s.get(), d.get(), 3.0, xs, ys, IPL_INTER_NN);
+    int checked = 0;
+    for (int y = 2; y < 28; ++y)
+        for (int x = 2; x < 38; ++x) {
+            const double u = x - xs, v = y - ys;
+            const double fx = u * std::cos(a) - v * std::sin(a), fy = u * std::sin(a) + v * std::cos(a);
+            const double rx = std::floor(fx + 0.5), ry = std::floor(fy + 0.5);
+            if (std::fabs(fx - rx) > 0.49 || std::fabs(fy - ry) > 0.49) continue;  // ties
+            if (rx < 0 || ry < 0 || rx > 39 || ry > 29) continue;
+            ASSERT_EQ(GetBit(d.get(), x, y), GetBit(s.get(), static_cast<int>(rx), static_cast<int>(ry)));
+            ++checked;
+        }
+    EXPECT_GT(checked, 500);
+}
+
+TEST(IplRotate, LinearOnBitsThresholdsAtOneHalf) {
+    // Turning by a tiny angle about a pixel keeps a half-covered edge set.
+    Img s = Bits(16, 16), d = Bits(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) PutBit(s.get(), x, y, 1);
+    iplRotate(s.get(), d.get(), 0, 0.5, 0, IPL_INTER_LINEAR);  // half a pixel right
+    // dst x maps to src x - 0.5: x = 8 reads 7.5 -> weight 1/2 -> set.
+    EXPECT_EQ(GetBit(d.get(), 8, 5), 1);
+    EXPECT_EQ(GetBit(d.get(), 9, 5), 0);
+    EXPECT_EQ(GetBit(d.get(), 3, 5), 1);
+}
+
+// ---- scaling ----------------------------------------------------------------------
+
+TEST(IplResize, SuperSamplingAveragesCoveredArea) {
+    Img s = Gray(4, 2), d = Gray(2, 1);
+    const uint8_t r0[4] = {0, 100, 10, 10}, r1[4] = {200, 100, 30, 31};
+    std::memcpy(s->Row(0), r0, 4);
+    std::memcpy(s->Row(1), r1, 4);
+    iplResize(s.get(), d.get(), 2, 4, 1, 2, IPL_INTER_SUPER);
+    EXPECT_EQ(d->Row(0)[0], 100);
+    EXPECT_EQ(d->Row(0)[1], 20);  // 81/4 = 20.25
+    // 3 -> 2: the middle pixel is split between both outputs.
+    Img t = Gray(3, 1), e = Gray(2, 1);
+    const uint8_t tr[3] = {0, 90, 180};
+    std::memcpy(t->Row(0), tr, 3);
+    iplResize(t.get(), e.get(), 2, 3, 1, 1, IPL_INTER_SUPER);
+    EXPECT_EQ(e->Row(0)[0], 30);   // (0 + 0.5*90) / 1.5
+    EXPECT_EQ(e->Row(0)[1], 150);  // (0.5*90 + 180) / 1.5
+}
+
+TEST(IplResize, CubicKeepsFlatAreasAndNearestDuplicates) {
+    Img s = Color(7, 5), d = Color(11, 9);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            uint8_t* p = s->Row(y) + 3 * x;
+            p[0] = 40, p[1] = 140, p[2] = 240;
+        }
+    iplResize(s.get(), d.get(), 11, 7, 9, 5, IPL_INTER_CUBIC);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 11; ++x) {
+            const uint8_t* p = d->Row(y) + 3 * x;
+            ASSERT_EQ(p[0], 40);
+            ASSERT_EQ(p[1], 140);
+            ASSERT_EQ(p[2], 240);
+        }
+    Img g = Gray(2, 1), big = Gray(4, 1);
+    g->Row(0)[0] = 1;
+    g->Row(0)[1] = 2;
+    iplResize(g.get(), big.get(), 4, 2, 1, 1, IPL_INTER_NN);
+    EXPECT_EQ(std::vector<int>(big->Row(0), big->Row(0) + 4), (std::vector<int>{1, 1, 2, 2}));
+}
+
+TEST(IplResize, BitsGoThroughGreyAndRegionPlacesOutput) {
+    Img s = Bits(8, 2), d = Bits(12, 3);
+    s->Row(0)[0] = s->Row(1)[0] = 0xF0;
+    IplROI r{0, 3, 1, 4, 1};
+    d->roi = &r;
+    iplResize(s.get(), d.get(), 4, 8, 1, 2, IPL_INTER_SUPER);
+    d->roi = nullptr;
+    // Columns 3..6 of row 1 get 1,1,0,0; nothing else changes.
+    EXPECT_EQ(d->Row(1)[0], 0x18);
+    EXPECT_EQ(d->Row(1)[1], 0x00);
+    EXPECT_EQ(d->Row(0)[0], 0x00);
+}
+
+// ---- filters ----------------------------------------------------------------------
+
+TEST(IplFilter, GaussianOfImpulseIsBinomial) {
+    Img s = Gray(5, 5), d = Gray(5, 5);
+    s->Row(2)[2] = 255;
+    iplFixedFilter(s.get(), d.get(), IPL_GAUSSIAN_3x3);
+    EXPECT_EQ(d->Row(2)[2], 64);  // 255 * 4 / 16 = 63.75
+    EXPECT_EQ(d->Row(2)[1], 32);  // 255 * 2 / 16 = 31.9
+    EXPECT_EQ(d->Row(1)[1], 16);  // 255 / 16 = 15.9
+    EXPECT_EQ(d->Row(0)[0], 0);
+    iplFixedFilter(s.get(), d.get(), IPL_GAUSSIAN_5x5);
+    EXPECT_EQ(d->Row(2)[2], 36);  // 255 * 36 / 256 = 35.9
+    EXPECT_EQ(d->Row(0)[0], 1);   // 255 / 256
+    // Flat image stays flat at the borders (edges repeated).
+    Img f = Gray(4, 3, 90);
+    iplFixedFilter(f.get(), f.get(), IPL_GAUSSIAN_5x5);
+    EXPECT_EQ(f->Row(0)[0], 90);
+    EXPECT_EQ(f->Row(2)[3], 90);
+}
+
+TEST(IplFilter, MaxAndMinWindowsAnchoredAndClipped) {
+    Img s = Gray(5, 1), d = Gray(5, 1);
+    const uint8_t v[5] = {9, 1, 5, 3, 7};
+    std::memcpy(s->Row(0), v, 5);
+    iplMaxFilter(s.get(), d.get(), 3, 1, 1, 0);  // window x-1..x+1
+    EXPECT_EQ(std::vector<int>(d->Row(0), d->Row(0) + 5), (std::vector<int>{9, 9, 5, 7, 7}));
+    iplMinFilter(s.get(), d.get(), 2, 1, 0, 0);  // window x..x+1
+    EXPECT_EQ(std::vector<int>(d->Row(0), d->Row(0) + 5), (std::vector<int>{1, 1, 3, 3, 7}));
+    Img col = Gray(1, 4), out = Gray(1, 4);
+    const uint8_t c[4] = {0, 200, 0, 0};
+    for (int y = 0; y < 4; ++y) col->Row(y)[0] = c[y];
+    iplMaxFilter(col.get(), col.get(), 1, 2, 0, 1);  // rows y-1..y, in place
+    EXPECT_EQ(col->Row(0)[0], 0);
+    EXPECT_EQ(col->Row(1)[0], 200);
+    EXPECT_EQ(col->Row(2)[0], 200);
+    EXPECT_EQ(col->Row(3)[0], 0);
+    (void)out;
+}
+
+// ---- bridge -----------------------------------------------------------------------
+
+TEST(Bridge, GreyCopyIsBlackInkOnWhiteForEitherPalette) {
+    for (Polarity p : {Polarity::BlackZero, Polarity::WhiteZero}) {
+        PageHolder page(MakePage(1, 10, 2, p));
+        testing::SetPixel(page, 3, 1, 1);
+        DibInput in(page);
+        ASSERT_TRUE(in.ok());
+        Img g(ToGrayImage(in.ipl(), nullptr, in.dib()));
+        const uint8_t ink = p == Polarity::BlackZero ? 255 : 0, paper = 255 - ink;
+        EXPECT_EQ(g->Row(1)[3], ink);
+        EXPECT_EQ(g->Row(1)[2], paper);
+        EXPECT_EQ(PageBackground(in.dib()), p == Polarity::BlackZero ? 255 : 0);
+    }
+}
+
+TEST(Bridge, WorkingCopiesOfRegions) {
+    PageHolder page(MakePage(24, 6, 4));
+    testing::SetPixel(page, 2, 1, 0x0000FF);  // blue
+    DibInput in(page);
+    IplROI r{0, 2, 1, 3, 2};
+    Img g(ToGrayImage(in.ipl(), &r, in.dib()));
+    ASSERT_EQ(g->width, 3);
+    EXPECT_EQ(g->Row(0)[0], 29);
+    Img c(ToColorImage(in.ipl(), &r, in.dib(), 32));
+    EXPECT_EQ(c->alphaChannel, 1);
+    EXPECT_EQ(c->Row(0)[0], 255);
+    Img b(ToBinaryImage(in.ipl(), &r, in.dib(), 20));
+    EXPECT_EQ(b->depth, 1);
+    EXPECT_EQ(b->Row(0)[0] & 0xE0, 0x80);  // 29 >= 20; the rest is 0
+
+    PageHolder grey(MakePage(8, 3, 1));
+    testing::SetPixel(grey, 1, 0, 77);
+    DibInput gi(grey);
+    Img col(ToColorImage(gi.ipl(), nullptr, gi.dib(), 24));
+    EXPECT_EQ(col->Row(0)[3], 77);
+    EXPECT_EQ(col->Row(0)[5], 77);
+}
+
+TEST(Bridge, PageRectsAreClippedAndNormalised) {
+    IplROI r;
+    ASSERT_TRUE(PageRectToRegion({2, 1, 5, 4}, 10, 8, &r));
+    EXPECT_EQ(r.xOffset, 2);
+    EXPECT_EQ(r.yOffset, 4);  // 8 - 4
+    EXPECT_EQ(r.width, 3);
+    EXPECT_EQ(r.height, 3);
+    ASSERT_TRUE(PageRectToRegion({-5, -5, 3, 100}, 10, 8, &r));
+    EXPECT_EQ(r.xOffset, 0);
+    EXPECT_EQ(r.yOffset, 0);
+    EXPECT_EQ(r.width, 3);
+    EXPECT_EQ(r.height, 8);
+    ASSERT_TRUE(PageRectToRegion({5, 4, 2, 1}, 10, 8, &r));  // inverted
+    EXPECT_EQ(r.width, 3);
+    EXPECT_EQ(r.yOffset, 4);
+    EXPECT_FALSE(PageRectToRegion({20, 0, 30, 5}, 10, 8, &r));
+    EXPECT_FALSE(PageRectToRegion({3, 3, 3, 5}, 10, 8, &r));
+}
+
+TEST(Bridge, MalformedHeadersGiveNoView) {
+    struct Case {
+        const char* name;
+        void (*spoil)(BITMAPINFOHEADER&);
+        size_t cut;
+    };
+    const Case cases[] = {
+        {"short biSize", [](BITMAPINFOHEADER& h) { h.biSize = 12; }, 0},
+        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = 1; }, 0},
+        {"bit fields", [](BITMAPINFOHEADER& h) { h.biCompression = 3; }, 0},
+        {"top-down", [](BITMAPINFOHEADER& h) { h.biHeight = -h.biHeight; }, 0},
+        {"too many colours", [](BITMAPINFOHEADER& h) { h.biClrUsed = 100000; }, 0},
+        {"short block", [](BITMAPINFOHEADER&) {}, 1},
+        {"4-bit", [](BITMAPINFOHEADER& h) { h.biBitCount = 4; }, 0},
+        {"16-bit", [](BITMAPINFOHEADER& h) { h.biBitCount = 16; }, 0},
+    };
+    for (const Case& c : cases) {
+        PageHolder page(MakePage(8, 9, 7));
+        const auto bytes = testing::Bytes(page);
+        PageHolder spoilt(GlobalAlloc(GHND, bytes.size() - c.cut));
+        auto* p = testing::Lock(spoilt);
+        std::memcpy(p, bytes.data(), bytes.size() - c.cut);
+        BITMAPINFOHEADER h;
+        std::memcpy(&h, p, 40);
+        c.spoil(h);
+        std::memcpy(p, &h, 40);
+        GlobalUnlock(spoilt);
+        DibInput in(spoilt);
+        EXPECT_FALSE(in.ok()) << c.name;
+    }
+    DibInput dead(nullptr);
+    EXPECT_FALSE(dead.ok());
+}
+
+TEST(Bridge, ResultRulesForSizesAndDepths) {
+    testing::PageSpec spec;
+    spec.bitCount = 1;
+    spec.width = 9;
+    spec.height = 3;
+    spec.sizeImage = 0;
+    spec.slack = 6;
+    PageHolder page(MakePage(spec));
+    DibInput in(page);
+    Img same(CreateImageLike(in.ipl(), 9, 3, 1));
+    PageHolder r1(MakeSameSizeResult(in, same.get()));
+    EXPECT_EQ(GlobalSize(r1), GlobalSize(page));
+    EXPECT_EQ(testing::Header(r1).biSizeImage, 0u);
+    EXPECT_EQ(testing::GetPixel(r1, 8, 2), 1u);
+    Img other(CreateImageLike(in.ipl(), 33, 2, 0));
+    PageHolder r2(MakeResizedResult(in.dib(), other.get()));
+    EXPECT_EQ(GlobalSize(r2), 40u + 8 + 8 * 2);
+    EXPECT_EQ(testing::Header(r2).biSizeImage, 16u);
+    EXPECT_EQ(testing::Header(r2).biWidth, 33);
+    EXPECT_EQ(testing::Header(r2).biXPelsPerMeter, 11811);
+    Img g = Gray(5, 2, 3);
+    RGBQUAD pal[256] = {};
+    PageHolder r3(MakeResultWithDepth(in.dib(), g.get(), 8, pal, 256));
+    EXPECT_EQ(GlobalSize(r3), 40u + 1024 + 8 * 2);
+    EXPECT_EQ(testing::Header(r3).biBitCount, 8);
+    EXPECT_EQ(testing::Header(r3).biClrUsed, 256u);
+    EXPECT_EQ(testing::GetPixel(r3, 4, 1), 3u);
+}
+
+TEST(Bridge, RoundingAndRects) {
+    EXPECT_EQ(RoundToInt64(2.5), 3);
+    EXPECT_EQ(RoundToInt64(-2.5), -3);
+    EXPECT_EQ(RoundToInt64(-2.4), -2);
+    const PageRect r = MakeRect(1, 2, 3, 4);
+    EXPECT_EQ(r.right, 4);
+    EXPECT_EQ(r.bottom, 6);
+}
+
+}  // namespace
+}  // namespace lumenar
