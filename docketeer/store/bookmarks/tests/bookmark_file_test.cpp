@@ -1,0 +1,180 @@
+#include "docketeer/store/bookmarks/bookmark_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "tree_dump.h"
+
+namespace docketeer::bookmarks {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::Dump;
+
+class BookmarkFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "bookmarks-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+        file_ = dir_ / kBookmarkFileName;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void Write(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+        return names;
+    }
+    static BookmarkTree SampleTree() {
+        BookmarkTree tree;
+        BookmarkNode* a = tree.Append(nullptr, "\xE5\x8F\x91\xE7\xA5\xA8", "P0000001");
+        tree.Append(a, "\xE9\x99\x84\xE4\xBB\xB6");
+        tree.Append(nullptr, "C", "P0000004");
+        return tree;
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_F(BookmarkFileTest, SaveThenLoadGivesTheSameTreeAndTargets) {
+    BookmarkTree tree = SampleTree();
+    SaveResult r = SaveBookmarkFile(tree, file_);
+    ASSERT_EQ(r.outcome, SaveResult::Outcome::Written) << r.error;
+    EXPECT_TRUE(Read(file_).starts_with("\xFF\xFE"));
+    EXPECT_EQ(Entries(), std::vector<std::string>{kBookmarkFileName});
+
+    BookmarkTree back;
+    std::vector<std::string> targets;
+    LoadBookmarkFile(back, file_, &targets);
+    EXPECT_EQ(Dump(back), Dump(tree));
+    EXPECT_EQ(targets, (std::vector<std::string>{"P0000001", "P0000004"}));
+}
+
+TEST_F(BookmarkFileTest, MissingFileOrEmptyPathLeavesTheTreeAlone) {
+    BookmarkTree tree = SampleTree();
+    LoadBookmarkFile(tree, file_);
+    LoadBookmarkFile(tree, "");
+    LoadBookmarkFile(tree, dir_ / "gone" / kBookmarkFileName);
+    EXPECT_EQ(Dump(tree), Dump(SampleTree()));
+}
+
+TEST_F(BookmarkFileTest, UnreadableFileIsAnError) {
+    fs::create_directory(file_);  // a folder where the file should be
+    BookmarkTree tree;
+    EXPECT_THROW(LoadBookmarkFile(tree, file_), BookmarkFileError);
+}
+
+TEST_F(BookmarkFileTest, MissingFolderOrEmptyPathWritesNothing) {
+    const fs::path gone = dir_ / "pages-removed";
+    EXPECT_EQ(SaveBookmarkFile(SampleTree(), gone / kBookmarkFileName).outcome,
+              SaveResult::Outcome::Skipped);
+    EXPECT_EQ(SaveBookmarkFile(SampleTree(), "").outcome, SaveResult::Outcome::Skipped);
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(BookmarkFileTest, ReplacedFileKeepsItsPermissions) {
+    Write(file_, "old");
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(SaveBookmarkFile(SampleTree(), file_).outcome, SaveResult::Outcome::Written);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const fs::path fresh = dir_ / "sub" / kBookmarkFileName;
+    fs::create_directory(fresh.parent_path());
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(SaveBookmarkFile(SampleTree(), fresh).outcome, SaveResult::Outcome::Written);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(fresh).permissions() & fs::perms::all), 0666 & ~mask);
+}
+
+// Fails one step of the replacement with ENOSPC; a write first stores half.
+class FailingSteps : public FileSteps {
+  public:
+    enum class Step { kCreate, kWrite, kSync, kClose, kRename };
+    explicit FailingSteps(Step step) : step_(step) {}
+    int CreateTemp(const std::string& path) const override {
+        return step_ == Step::kCreate ? Fail() : FileSteps::CreateTemp(path);
+    }
+    ssize_t Write(int fd, const char* data, size_t size) const override {
+        if (step_ != Step::kWrite) return FileSteps::Write(fd, data, size);
+        if (!halfDone_) {
+            halfDone_ = true;
+            return FileSteps::Write(fd, data, size / 2);
+        }
+        return Fail();
+    }
+    int Sync(int fd) const override { return step_ == Step::kSync ? Fail() : FileSteps::Sync(fd); }
+    int Close(int fd) const override {
+        int r = FileSteps::Close(fd);
+        return step_ == Step::kClose ? Fail() : r;
+    }
+    int Rename(const std::string& from, const std::string& to) const override {
+        return step_ == Step::kRename ? Fail() : FileSteps::Rename(from, to);
+    }
+
+  private:
+    static int Fail() {
+        errno = ENOSPC;
+        return -1;
+    }
+    Step step_;
+    mutable bool halfDone_ = false;
+};
+
+TEST_F(BookmarkFileTest, FailedWriteLeavesTheOldFileIntact) {
+    const std::string old =
+        "\xFF\xFE"
+        "A\0\r\0\n\0\r\0\n\0"s;
+    for (auto step :
+         {FailingSteps::Step::kCreate, FailingSteps::Step::kWrite, FailingSteps::Step::kSync,
+          FailingSteps::Step::kClose, FailingSteps::Step::kRename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        Write(file_, old);
+        SaveResult r = SaveBookmarkFile(SampleTree(), file_, FailingSteps(step));
+        EXPECT_EQ(r.outcome, SaveResult::Outcome::Failed);
+        EXPECT_NE(r.error.find(file_.string()), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(std::strerror(ENOSPC)), std::string::npos) << r.error;
+        EXPECT_EQ(Read(file_), old);
+        EXPECT_EQ(Entries(), std::vector<std::string>{kBookmarkFileName});  // no temp left
+    }
+}
+
+TEST_F(BookmarkFileTest, RealRenameFailureLeavesNoTemporaryFile) {
+    fs::create_directory(file_);
+    Write(file_ / "keep", "x");  // a non-empty folder cannot be replaced by a file
+    SaveResult r = SaveBookmarkFile(SampleTree(), file_);
+    EXPECT_EQ(r.outcome, SaveResult::Outcome::Failed);
+    EXPECT_EQ(Read(file_ / "keep"), "x");
+    EXPECT_EQ(Entries(), std::vector<std::string>{kBookmarkFileName});
+}
+
+TEST_F(BookmarkFileTest, PageEventEditOfTargetLinesRoundTrips) {
+    ASSERT_EQ(SaveBookmarkFile(SampleTree(), file_).outcome, SaveResult::Outcome::Written);
+    TMyTntTreeStrings strings;
+    strings.LoadFromFile(file_);
+    ASSERT_EQ(strings.Lines().size(), 6u);
+    strings.Lines()[1] = "P0000002";  // what a page rename does to a target line
+    strings.SaveToFile(file_);
+    BookmarkTree back;
+    LoadBookmarkFile(back, file_);
+    EXPECT_EQ(back.TopLevel(0)->Target(), "P0000002");
+}
+
+}  // namespace
+}  // namespace docketeer::bookmarks

@@ -1,0 +1,179 @@
+#include "docketeer/store/bookmarks/tree_strings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage/codepage.h"
+#include "tree_dump.h"
+
+namespace docketeer::bookmarks {
+namespace {
+
+using namespace std::string_literals;
+using platform::codepage::Encoding;
+using testing::Dump;
+
+std::string Utf16(std::initializer_list<const char*> asciiLines) {
+    std::string out = "\xFF\xFE";
+    for (const char* line : asciiLines) {
+        for (const char* p = line; *p; ++p) out += std::string{*p, '\0'};
+        out += "\r\0\n\0"s;
+    }
+    return out;
+}
+
+BookmarkTree Build(std::string_view fileBytes, std::vector<std::string>* targets = nullptr) {
+    TMyTntTreeStrings strings;
+    strings.SetFileBytes(fileBytes);
+    BookmarkTree tree;
+    strings.BuildTree(tree, targets);
+    return tree;
+}
+
+TEST(BookmarkFileFormat, GoldenBytesOfASmallTree) {
+    BookmarkTree tree;
+    BookmarkNode* a = tree.Append(nullptr, "A", "P0000001");
+    tree.Append(a, "B");
+    TMyTntTreeStrings strings;
+    strings.AssignTree(tree);
+    EXPECT_EQ(strings.Lines(), (std::vector<std::string>{"A", "P0000001", "\tB", ""}));
+    const std::string golden =
+        "\xFF\xFE"
+        "A\0\r\0\n\0"
+        "P\0"
+        "0\0"
+        "0\0"
+        "0\0"
+        "0\0"
+        "0\0"
+        "0\0"
+        "1\0\r\0\n\0"
+        "\t\0B\0\r\0\n\0"
+        "\r\0\n\0"s;
+    EXPECT_EQ(strings.FileBytes(), golden);
+    EXPECT_EQ(Utf16({"A", "P0000001", "\tB", ""}), golden);
+}
+
+// "发票" with target P0000001, child "附件 1" without, top-level "目录" with P0000003.
+const std::string kChineseText =
+    "\xE5\x8F\x91\xE7\xA5\xA8\r\nP0000001\r\n\t\xE9\x99\x84\xE4\xBB\xB6 1\r\n\r\n"
+    "\xE7\x9B\xAE\xE5\xBD\x95\r\nP0000003\r\n";
+const char* const kChineseDump =
+    "\xE5\x8F\x91\xE7\xA5\xA8=P0000001 >\xE9\x99\x84\xE4\xBB\xB6 1= "
+    "\xE7\x9B\xAE\xE5\xBD\x95=P0000003";
+
+TEST(BookmarkFileFormat, FourEncodingsReadToTheSameTree) {
+    const std::string forms[] = {
+        "\xFF\xFE" + platform::codepage::Convert(kChineseText, Encoding::Utf8, Encoding::Utf16LE),
+        "\xFE\xFF" + platform::codepage::Convert(kChineseText, Encoding::Utf8, Encoding::Utf16BE),
+        "\xEF\xBB\xBF" + kChineseText,
+        platform::codepage::Utf8ToGbk(kChineseText),
+    };
+    for (const std::string& bytes : forms) {
+        std::vector<std::string> targets;
+        EXPECT_EQ(Dump(Build(bytes, &targets)), kChineseDump);
+        EXPECT_EQ(targets, (std::vector<std::string>{"P0000001", "P0000003"}));
+    }
+}
+
+TEST(BookmarkFileFormat, WrittenBytesReadBackToTheSameTree) {
+    BookmarkTree tree;
+    TMyTntTreeStrings strings;
+    strings.SetFileBytes("\xEF\xBB\xBF" + kChineseText);
+    strings.BuildTree(tree);
+    // Titles that would break the format are cleaned on entry, so they survive.
+    tree.Append(tree.TopLevel(1), "  \xE8\xA1\xA5\r\n\xE5\x85\x85", "P0000004");
+    strings.AssignTree(tree);
+    TMyTntTreeStrings again;
+    again.SetFileBytes(strings.FileBytes());
+    BookmarkTree back;
+    again.BuildTree(back);
+    EXPECT_EQ(Dump(back), Dump(tree));
+    EXPECT_EQ(back.TopLevel(1)->Child(0)->Title(), "\xE8\xA1\xA5 \xE5\x85\x85");
+}
+
+TEST(BookmarkFileFormat, StripIndentCountsTabsAndSpacesAlike) {
+    const struct {
+        const char* line;
+        int level;
+        const char* rest;
+    } cases[] = {
+        {"A", 0, "A"}, {"\tA", 1, "A"}, {" \t A b", 3, "A b"}, {"\t\t", 2, ""}, {"", 0, ""}};
+    for (const auto& c : cases) {
+        int level = -1;
+        EXPECT_EQ(TMyTntTreeStrings::StripIndent(c.line, level), c.rest);
+        EXPECT_EQ(level, c.level) << c.line;
+    }
+}
+
+TEST(BookmarkFileFormat, MalformedInputNeverFailsAndKeepsTheRest) {
+    const struct {
+        const char* name;
+        std::string bytes;  // UTF-8 with mark unless a case says otherwise
+        const char* dump;
+    } cases[] = {
+        {"empty file", "", ""},
+        {"mark only", "\xFF\xFE", ""},
+        {"odd line count drops the last line",
+         "\xEF\xBB\xBF"
+         "A\r\nP0000001\r\nB\r\n",
+         "A=P0000001"},
+        {"three lines give one bookmark",
+         "\xEF\xBB\xBF"
+         "A\r\n\r\nB",
+         "A="},
+        {"two spaces below a top node are skipped with their target",
+         "\xEF\xBB\xBF"
+         "A\r\n\r\n  X\r\nP0000009\r\n B\r\nP0000002\r\n",
+         "A= >B=P0000002"},
+        {"deep first line is still top-level",
+         "\xEF\xBB\xBF\t\t\tA\r\n\r\n\tB\r\n\r\n\t\t\tX\r\n\r\n", "A= >B="},
+        {"walking up to the ancestor's level",
+         "\xEF\xBB\xBF"
+         "A\n\n\tB\n\n\t\tC\n\n\tD\n\nE\n\n\t\tX\n\n\tF\n\n",
+         "A= >B= >>C= >D= E= >F="},
+        {"lone CR, LF and U+2028 end lines",
+         "\xEF\xBB\xBF"
+         "A\rP0000001\n\tB\xE2\x80\xA8\r",
+         "A=P0000001 >B="},
+        {"last line without a line end",
+         "\xEF\xBB\xBF"
+         "A\r\nP0000001",
+         "A=P0000001"},
+        {"NUL ends the text",
+         "\xEF\xBB\xBF"
+         "A\r\nP0000001\r\nB\0\r\n\r\nC\r\n\r\n"s,
+         "A=P0000001"},
+        {"UTF-16 NUL ends the text",
+         Utf16({"A", "", "B"}) + "\0\0"s + Utf16({"", "C", ""}).substr(2), "A="},
+        {"invalid GBK keeps the rest", "\xCA\xE9\x81 \r\nP0000001\r\n\xC7\xA9\r\n\r\n",
+         "\xE4\xB9\xA6\xEF\xBF\xBD =P0000001 \xE7\xAD\xBE="},
+        {"odd UTF-16 length", Utf16({"A", "P0000001"}) + "B", "A=P0000001"},
+        {"UTF-16BE lone surrogate", "\xFE\xFF\xD8\x00\0A\0\r\0\n\0\r\0\n"s,
+         "\xEF\xBF\xBD"
+         "A="},
+        {"blank title line", "\xEF\xBB\xBF\t\t\r\nP0000001\r\n", "=P0000001"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Dump(Build(c.bytes)), c.dump) << c.name;
+    }
+}
+
+TEST(BookmarkFileFormat, BuildTreeReplacesTheTreeAndAppendsTargets) {
+    BookmarkTree tree;
+    tree.Append(nullptr, "old");
+    std::vector<std::string> targets{"kept"};
+    TMyTntTreeStrings strings;
+    strings.Lines() = {"A", "P0000002", "B", "", "C", "P0000001"};
+    strings.BuildTree(tree, &targets);
+    EXPECT_EQ(Dump(tree), "A=P0000002 B= C=P0000001");
+    EXPECT_EQ(targets, (std::vector<std::string>{"kept", "P0000002", "P0000001"}));
+}
+
+TEST(BookmarkFileFormat, InvalidUtf8LineIsAnErrorNotAWrongFile) {
+    TMyTntTreeStrings strings;
+    strings.Lines() = {"A", "\xFF"};
+    EXPECT_THROW(strings.FileBytes(), BookmarkFileError);
+}
+
+}  // namespace
+}  // namespace docketeer::bookmarks

@@ -1,0 +1,64 @@
+// TMyTntTreeStrings: the lines of "bookmark.dat" and the two-line-per-node
+// mapping between them and a bookmark tree.
+//
+// File format: two lines per bookmark in tree order: the title indented by
+// one TAB per level, then the target page name (or an empty line).
+// Written as UTF-16LE with the mark FF FE, every line ended by CR LF.
+// Read by mark (FF FE UTF-16LE, FE FF UTF-16BE, EF BB BF UTF-8) or as GBK
+// without one; lines end at CR, LF, CR LF or U+2028; a NUL ends the text.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docketeer/store/bookmarks/bookmark_tree.h"
+#include "docketeer/store/bookmarks/replace_file.h"
+
+namespace docketeer::bookmarks {
+
+/// Reading or writing a bookmark file failed; the message names the file.
+class BookmarkFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class TMyTntTreeStrings {
+  public:
+    /// The lines, UTF-8. Page-event code edits target lines (1, 3, 5, ...)
+    /// in place.
+    std::vector<std::string>& Lines() { return lines_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    /// Empties the list, then adds two lines per node in tree order.
+    void AssignTree(const BookmarkTree& tree);
+    /// Rebuilds `tree` from the lines (it is emptied first). A pair whose
+    /// title is more than one level below the previous node is skipped; an
+    /// odd last line is ignored; the first node is top-level whatever its
+    /// indent. Each non-empty target is also appended to `targets` when given.
+    void BuildTree(BookmarkTree& tree, std::vector<std::string>* targets = nullptr) const;
+    /// Level of a title line (leading TABs and SPACEs, one level each) and
+    /// the rest of the line as the title.
+    static std::string_view StripIndent(std::string_view line, int& level);
+
+    /// Decodes file bytes by their mark (GBK without one) into lines; bytes
+    /// invalid in their encoding become U+FFFD so that the rest survives.
+    void SetFileBytes(std::string_view bytes);
+    /// The lines as written: FF FE, UTF-16LE, CR LF after every line.
+    /// Throws BookmarkFileError when a line is not valid UTF-8.
+    std::string FileBytes() const;
+
+    /// Throws BookmarkFileError when the file cannot be read.
+    void LoadFromFile(const std::filesystem::path& path);
+    /// Writes a temporary file beside `path` and renames it into place, so a
+    /// failed write leaves the old file as it was. Throws BookmarkFileError.
+    void SaveToFile(const std::filesystem::path& path,
+                    const FileSteps& steps = SystemFileSteps()) const;
+
+  private:
+    std::vector<std::string> lines_;
+};
+
+}  // namespace docketeer::bookmarks
