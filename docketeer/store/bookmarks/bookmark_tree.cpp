@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docketeer/store/bookmarks/line_breaks.h"
 #include "platform/codepage/codepage.h"
 
 namespace docketeer::bookmarks {
@@ -13,20 +14,14 @@ std::string CleanLine(std::string_view text, std::string_view lineBreak) {
                                                     platform::codepage::OnInvalid::Replace);
     std::string out;
     out.reserve(valid.size());
-    for (size_t i = 0; i < valid.size(); ++i) {
-        char c = valid[i];
-        if (c == '\0') continue;
-        if (c == '\r') {
-            if (i + 1 < valid.size() && valid[i + 1] == '\n') ++i;
+    for (size_t i = 0; i < valid.size();) {
+        if (size_t n = LineBreakAt(valid, i)) {
             out += lineBreak;
-        } else if (c == '\n') {
-            out += lineBreak;
-        } else if (valid.compare(i, 3, "\xE2\x80\xA8") == 0) {  // U+2028 line separator
-            i += 2;
-            out += lineBreak;
-        } else {
-            out += c;
+            i += n;
+            continue;
         }
+        if (valid[i] != '\0') out += valid[i];
+        ++i;
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "docketeer/store/bookmarks/line_breaks.h"
 #include "platform/codepage/codepage.h"
 
 namespace docketeer::bookmarks {
@@ -82,14 +83,7 @@ void TMyTntTreeStrings::SetFileBytes(std::string_view bytes) {
     lines_.clear();
     size_t start = 0;
     for (size_t i = 0; i < text.size();) {
-        size_t breakLen = 0;
-        if (text[i] == '\r') {
-            breakLen = (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        } else if (text[i] == '\n') {
-            breakLen = 1;
-        } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0) {  // U+2028
-            breakLen = 3;
-        }
+        size_t breakLen = LineBreakAt(text, i);
         if (breakLen == 0) {
             ++i;
             continue;
