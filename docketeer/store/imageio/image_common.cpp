@@ -1,0 +1,143 @@
+#include "docketeer/store/imageio/image_common.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace docketeer::imageio {
+
+DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const int64_t bytes = platform::DibStride(bitCount, width) * static_cast<int64_t>(height);
+    if (bytes > kMaxDecodedBytes) return nullptr;
+    BITMAPINFOHEADER h{};
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bitCount);
+    return platform::AllocDib(h, palette, entries);
+}
+
+uint8_t* RowFromTop(uint8_t* block, int topRow) {
+    const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(block);
+    const int64_t stride = platform::DibStride(h->biBitCount, h->biWidth);
+    return block + platform::DibPixelOffset(*h) + static_cast<size_t>(stride) * (h->biHeight - 1 - topRow);
+}
+
+std::vector<RGBQUAD> GreyRamp(uint32_t entries) {
+    std::vector<RGBQUAD> p(entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const auto v = static_cast<BYTE>(entries > 1 ? i * 255 / (entries - 1) : 0);
+        p[i] = RGBQUAD{v, v, v, 0};
+    }
+    return p;
+}
+
+bool PaletteIsGrey(const platform::DibView& v) {
+    for (uint32_t i = 0; i < v.paletteEntries; ++i) {
+        const RGBQUAD& q = v.palette[i];
+        if (q.rgbRed != q.rgbGreen || q.rgbGreen != q.rgbBlue) return false;
+    }
+    return true;
+}
+
+int RoundDpi(double dpi) {
+    if (!(dpi > 0) || dpi > 1e6) return 0;
+    return static_cast<int>(std::lround(dpi));
+}
+
+int PpmToDpi(int32_t ppm) { return RoundDpi(ppm * 0.0254); }
+
+int32_t DpiToPpm(int dpi) { return dpi > 0 ? static_cast<int32_t>(std::lround(dpi / 0.0254)) : 0; }
+
+SourcePage::SourcePage(const TImageRec* rec) : lock_(rec ? rec->Dib : nullptr) {
+    if (rec == nullptr || lock_.get() == nullptr) return;
+    ok_ = view_.Open(lock_.get(), lock_.size());
+}
+
+void UnpackIndices(const uint8_t* row, int bitCount, int width, uint8_t* out) {
+    switch (bitCount) {
+        case 1:
+            for (int x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            break;
+        case 2:
+            for (int x = 0; x < width; ++x) out[x] = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x) out[x] = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+            break;
+        default:
+            std::memcpy(out, row, static_cast<size_t>(width));
+    }
+}
+
+TempFile::TempFile(const std::string& target) : target_(target) {
+    std::string pattern = target + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = mkstemp(buf.data());
+    if (fd < 0) return;
+    // mkstemp makes the file owner-only; a saved page should get the usual
+    // permissions like any file the program creates.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    tempPath_ = buf.data();
+}
+
+TempFile::~TempFile() {
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+}
+
+bool TempFile::Commit() {
+    if (tempPath_.empty()) return false;
+    if (rename(tempPath_.c_str(), target_.c_str()) != 0) return false;
+    tempPath_.clear();
+    return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<uint8_t> ReadHead(const std::string& path, size_t count) {
+    std::vector<uint8_t> head(count);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+bool ReadWhole(const std::string& path, uint64_t limit, std::vector<uint8_t>* out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > limit) return false;
+    out->resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out->data()), size);
+    return in.gcount() == size;
+}
+
+Format Recognise(const std::vector<uint8_t>& h) {
+    auto starts = [&h](std::initializer_list<uint8_t> magic) {
+        if (h.size() < magic.size()) return false;
+        return std::equal(magic.begin(), magic.end(), h.begin());
+    };
+    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
+        starts({'M', 'M', 0, 43}))
+        return Format::kTiff;
+    if (starts({0xFF, 0xD8, 0xFF})) return Format::kJpeg;
+    if (starts({'B', 'M'})) return Format::kBmp;
+    if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return Format::kGif;
+    return Format::kUnknown;
+}
+
+}  // namespace docketeer::imageio

@@ -1,0 +1,104 @@
+// Shared pieces of the codecs: decoded results, DIB allocation, palettes,
+// resolution units and safe file replacement.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "docketeer/store/imageio/imageio.h"
+#include "platform/dib/dib.h"
+
+namespace docketeer::imageio {
+
+/// One decoded page and the number of pages in its file.
+struct Decoded {
+    platform::ScopedGlobal dib;
+    int xDpi = 0;
+    int yDpi = 0;
+    int pageCount = 0;
+};
+
+/// A new bottom-up DIB, or null when the size is empty or over kMaxDecodedBytes.
+DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries);
+
+/// Address of the row `topRow` counted from the top of the page.
+uint8_t* RowFromTop(uint8_t* block, int topRow);
+
+/// `entries` grey levels spread evenly from black to white.
+std::vector<RGBQUAD> GreyRamp(uint32_t entries);
+
+/// Colour entry 0 counts as dark when its blue byte is at most 128.
+inline bool EntryZeroDark(const platform::DibView& v) {
+    return v.paletteEntries == 0 || v.palette[0].rgbBlue <= 128;
+}
+
+/// True when every colour entry has equal red, green and blue.
+bool PaletteIsGrey(const platform::DibView& v);
+
+int RoundDpi(double dpi);
+int PpmToDpi(int32_t ppm);
+int32_t DpiToPpm(int dpi);
+
+/// A locked, checked page of a record for saving.
+class SourcePage {
+public:
+    explicit SourcePage(const TImageRec* rec);
+    bool ok() const { return ok_; }
+    const platform::DibView& view() const { return view_; }
+    /// Row counted from the top of the page.
+    const uint8_t* TopRow(int y) const { return view_.Row(view_.height - 1 - y); }
+
+private:
+    platform::ScopedGlobalLock lock_;
+    platform::DibView view_;
+    bool ok_ = false;
+};
+
+/// Expands a palette row (1/4/8 bits) to one byte per pixel: palette indices.
+void UnpackIndices(const uint8_t* row, int bitCount, int width, uint8_t* out);
+
+/// A file written under a temporary name in the target's folder and renamed
+/// over the target only on Commit, so a failed save leaves the old file whole
+/// and no half-written file behind.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool ok() const { return !tempPath_.empty(); }
+    const std::string& path() const { return tempPath_; }
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string tempPath_;
+};
+
+/// True for an existing regular file (directories and missing paths are not).
+bool IsRegularFile(const std::string& path);
+
+/// The first bytes of a file; fewer when the file is shorter.
+std::vector<uint8_t> ReadHead(const std::string& path, size_t count);
+
+/// The whole file, or empty when it cannot be read or is over `limit` bytes.
+bool ReadWhole(const std::string& path, uint64_t limit, std::vector<uint8_t>* out);
+
+enum class Format { kUnknown, kTiff, kJpeg, kBmp, kGif };
+Format Recognise(const std::vector<uint8_t>& head);
+
+// Codecs. Loads fill `out` and return false on any failure.
+bool LoadTiff(const std::string& path, int pageIndex, Decoded* out);
+bool LoadJpeg(const std::string& path, Decoded* out);
+bool LoadBmp(const std::string& path, Decoded* out);
+bool LoadGif(const std::string& path, int pageIndex, Decoded* out);
+
+bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression,
+               bool append);
+bool WriteJpeg(const SourcePage& page, const TImageRec& rec, const std::string& path);
+bool WriteBmp(const SourcePage& page, const TImageRec& rec, const std::string& path);
+
+}  // namespace docketeer::imageio

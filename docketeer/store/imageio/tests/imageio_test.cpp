@@ -1,0 +1,577 @@
+#include "docketeer/store/imageio/imageio.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <random>
+
+#include "docketeer/store/imageio/tests/fixtures.h"
+#include "platform/win32/global_memory.h"
+
+namespace docketeer::imageio {
+namespace {
+
+using namespace testing;  // NOLINT: the fixtures
+namespace fs = std::filesystem;
+
+class ImageIoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("imageio_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        liveBefore_ = GlobalLiveCount();
+    }
+    void TearDown() override {
+        for (DibHandle h : owned_) GlobalFree(h);
+        EXPECT_EQ(GlobalLiveCount(), liveBefore_) << "leaked handles";
+        fs::remove_all(dir_);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    DibHandle Keep(DibHandle h) {
+        if (h) owned_.push_back(h);
+        return h;
+    }
+    TImageRec Page(int bits, Pal pal, int w = 67, int h = 45) {
+        return TImageRec{300, 200, Keep(MakePage(w, h, bits, pal))};
+    }
+    /// Loads page `index`; the handle is freed at the end of the test.
+    TImageRec Load(const std::string& path, int index = 0, int* count = nullptr) {
+        TImageRec r{};
+        const int n = LoadFile(path, &r, index);
+        if (count) *count = n;
+        Keep(r.Dib);
+        return r;
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    size_t liveBefore_ = 0;
+    std::vector<DibHandle> owned_;
+};
+
+bool EntryZeroDarkOf(DibHandle dib) {
+    platform::ScopedGlobalLock l(dib);
+    platform::DibView v;
+    return v.Open(l.get(), l.size()) && v.palette[0].rgbBlue <= 128;
+}
+
+// ---------------------------------------------------------------- round trips
+
+enum class Fmt { kTif, kBmp, kJpg };
+
+struct RoundTrip {
+    const char* name;
+    Fmt format;
+    int bits;
+    Pal pal;
+    int compression;  // TIFF only
+    int loadedBits;
+    double maxMeanError;  // 0: every pixel exact
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class RoundTripTest : public ImageIoTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(RoundTripTest, PixelsAndResolutionComeBack) {
+    const RoundTrip& c = GetParam();
+    TImageRec src = Page(c.bits, c.pal);
+    const std::string path = Path("page.out");
+    int saved = 0;
+    switch (c.format) {
+        case Fmt::kTif: saved = SaveTIF(&src, path, c.compression, 0); break;
+        case Fmt::kBmp: saved = SaveBMP(&src, path); break;
+        case Fmt::kJpg: saved = SaveJPG(&src, path); break;
+    }
+    ASSERT_EQ(saved, 1);
+    int count = 0;
+    TImageRec back = Load(path, 0, &count);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(back.Dib, nullptr);
+    EXPECT_EQ(back.XDpi, 300);
+    EXPECT_EQ(back.YDpi, 200);
+    EXPECT_EQ(BitCountOf(back.Dib), c.loadedBits);
+    const Difference d = Compare(src.Dib, back.Dib);
+    ASSERT_TRUE(d.sameSize);
+    if (c.maxMeanError == 0) {
+        EXPECT_EQ(d.maxError, 0);
+    } else {
+        EXPECT_LE(d.meanError, c.maxMeanError);
+    }
+    if (c.loadedBits == 1) {
+        EXPECT_EQ(EntryZeroDarkOf(back.Dib), c.pal == Pal::kDarkFirst);
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"page.out"}) << "no temporary file is left";
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"Tif1DarkNone", Fmt::kTif, 1, Pal::kDarkFirst, 1, 1, 0},
+    {"Tif1DarkG4", Fmt::kTif, 1, Pal::kDarkFirst, 4, 1, 0},
+    {"Tif1BrightG4", Fmt::kTif, 1, Pal::kBrightFirst, 4, 1, 0},
+    {"Tif1BrightDefault", Fmt::kTif, 1, Pal::kBrightFirst, 0, 1, 0},
+    {"Tif1DarkLzw", Fmt::kTif, 1, Pal::kDarkFirst, 5, 1, 0},
+    {"Tif1BrightPackBits", Fmt::kTif, 1, Pal::kBrightFirst, 32773, 1, 0},
+    {"Tif1BrightJpegKeepsBits", Fmt::kTif, 1, Pal::kBrightFirst, 7, 1, 0},
+    {"Tif4Lzw", Fmt::kTif, 4, Pal::kColour, 5, 4, 0},
+    {"Tif4JpegKeepsPalette", Fmt::kTif, 4, Pal::kColour, 7, 4, 0},
+    {"Tif8GreyNone", Fmt::kTif, 8, Pal::kGrey, 1, 8, 0},
+    {"Tif8GreyG4MeansLzw", Fmt::kTif, 8, Pal::kGrey, 4, 8, 0},
+    {"Tif8GreyPackBits", Fmt::kTif, 8, Pal::kGrey, 32773, 8, 0},
+    {"Tif8GreyJpeg", Fmt::kTif, 8, Pal::kGrey, 7, 8, 4},
+    {"Tif8PaletteLzw", Fmt::kTif, 8, Pal::kColour, 5, 8, 0},
+    {"Tif8PaletteJpegKeepsPalette", Fmt::kTif, 8, Pal::kColour, 7, 8, 0},
+    {"Tif24None", Fmt::kTif, 24, Pal::kNone, 1, 24, 0},
+    {"Tif24Lzw", Fmt::kTif, 24, Pal::kNone, 5, 24, 0},
+    {"Tif24PackBits", Fmt::kTif, 24, Pal::kNone, 32773, 24, 0},
+    {"Tif24Jpeg", Fmt::kTif, 24, Pal::kNone, 7, 24, 8},
+    {"Tif32Lzw", Fmt::kTif, 32, Pal::kNone, 5, 24, 0},
+    {"Tif32Jpeg", Fmt::kTif, 32, Pal::kNone, 7, 24, 8},
+    {"Bmp1Dark", Fmt::kBmp, 1, Pal::kDarkFirst, 0, 1, 0},
+    {"Bmp1Bright", Fmt::kBmp, 1, Pal::kBrightFirst, 0, 1, 0},
+    {"Bmp4", Fmt::kBmp, 4, Pal::kColour, 0, 4, 0},
+    {"Bmp8Grey", Fmt::kBmp, 8, Pal::kGrey, 0, 8, 0},
+    {"Bmp8Palette", Fmt::kBmp, 8, Pal::kColour, 0, 8, 0},
+    {"Bmp24", Fmt::kBmp, 24, Pal::kNone, 0, 24, 0},
+    {"Bmp32", Fmt::kBmp, 32, Pal::kNone, 0, 32, 0},
+    {"Jpg1DarkAsGrey", Fmt::kJpg, 1, Pal::kDarkFirst, 0, 8, 6},
+    {"Jpg1BrightAsGrey", Fmt::kJpg, 1, Pal::kBrightFirst, 0, 8, 6},
+    {"Jpg4AsColour", Fmt::kJpg, 4, Pal::kColour, 0, 24, 8},
+    {"Jpg8Grey", Fmt::kJpg, 8, Pal::kGrey, 0, 8, 4},
+    {"Jpg8PaletteAsColour", Fmt::kJpg, 8, Pal::kColour, 0, 24, 8},
+    {"Jpg24", Fmt::kJpg, 24, Pal::kNone, 0, 24, 8},
+    {"Jpg32", Fmt::kJpg, 32, Pal::kNone, 0, 24, 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImageIoTest, BilevelTiffIsValidGroup4WithPolarityFromPalette) {
+    for (Pal pal : {Pal::kDarkFirst, Pal::kBrightFirst}) {
+        TImageRec src = Page(1, pal);
+        const std::string path = Path("g4.tif");
+        ASSERT_EQ(SaveTIF(&src, path, 4, 0), 1);
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        uint16_t compression = 0, photometric = 0, fill = 0;
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill);
+        TIFFClose(tif);
+        EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+        EXPECT_EQ(fill, FILLORDER_MSB2LSB);
+        EXPECT_EQ(photometric, pal == Pal::kDarkFirst ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    }
+}
+
+TEST_F(ImageIoTest, ResolutionInCentimetresIsReadAsDpi) {
+    const std::string path = Path("cm.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 118.11f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 236.22f);
+    uint8_t row[4] = {0, 85, 170, 255};
+    TIFFWriteScanline(tif, row, 0, 0);
+    TIFFClose(tif);
+    TImageRec r = Load(path);
+    ASSERT_NE(r.Dib, nullptr);
+    EXPECT_EQ(r.XDpi, 300);
+    EXPECT_EQ(r.YDpi, 600);
+    platform::ScopedGlobalLock l(r.Dib);
+    platform::DibView v;
+    ASSERT_TRUE(v.Open(l.get(), l.size()));
+    // Min-is-white grey becomes grey levels on a black-to-white ramp.
+    EXPECT_EQ(v.bits[0], 255);
+    EXPECT_EQ(v.bits[3], 0);
+    EXPECT_EQ(v.palette[255].rgbBlue, 255);
+}
+
+TEST_F(ImageIoTest, UnknownResolutionStaysZero) {
+    TImageRec src = Page(24, Pal::kNone);
+    src.XDpi = src.YDpi = 0;
+    for (const char* name : {"a.tif", "a.bmp", "a.jpg"}) {
+        ASSERT_EQ(SaveImage(&src, Path(name)), 1) << name;
+        TImageRec r = Load(Path(name));
+        ASSERT_NE(r.Dib, nullptr) << name;
+        EXPECT_EQ(r.XDpi, 0) << name;
+        EXPECT_EQ(r.YDpi, 0) << name;
+    }
+}
+
+TEST_F(ImageIoTest, UnknownCompressionWritesNothing) {
+    TImageRec src = Page(24, Pal::kNone);
+    EXPECT_EQ(SaveTIF(&src, Path("x.tif"), 2, 0), 0);
+    EXPECT_EQ(SaveTIF(&src, Path("x.tif"), 99, 1), 0);
+    EXPECT_TRUE(Files().empty());
+}
+
+// ---------------------------------------------------------------- multi-page
+
+TEST_F(ImageIoTest, AppendCreatesTheFileAndAddsPages) {
+    TImageRec pages[] = {Page(1, Pal::kBrightFirst), Page(8, Pal::kGrey, 30, 20), Page(24, Pal::kNone, 50, 70)};
+    pages[2].XDpi = 150;
+    pages[2].YDpi = 150;
+    const std::string path = Path("book.tif");
+    ASSERT_FALSE(fs::exists(path));
+    for (const TImageRec& p : pages) ASSERT_EQ(SaveTIF(&p, path, 5, 1), 1);
+    for (int i = 0; i < 3; ++i) {
+        int count = 0;
+        TImageRec r = Load(path, i, &count);
+        EXPECT_EQ(count, 3);
+        ASSERT_NE(r.Dib, nullptr) << i;
+        EXPECT_EQ(Compare(pages[i].Dib, r.Dib).maxError, 0) << i;
+        EXPECT_EQ(r.XDpi, pages[i].XDpi);
+    }
+    int count = -1;
+    TImageRec past = Load(path, 3, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(past.Dib, nullptr);
+    EXPECT_EQ(LoadFile(path, &past, -1), 0);
+}
+
+TEST_F(ImageIoTest, ReplaceSaveStartsAFreshFile) {
+    TImageRec a = Page(1, Pal::kDarkFirst), b = Page(24, Pal::kNone);
+    const std::string path = Path("r.tif");
+    ASSERT_EQ(SaveTIF(&a, path, 4, 1), 1);
+    ASSERT_EQ(SaveTIF(&a, path, 4, 1), 1);
+    ASSERT_EQ(SaveTIF(&b, path, 7, 0), 1);
+    int count = 0;
+    TImageRec r = Load(path, 0, &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(BitCountOf(r.Dib), 24);
+}
+
+TEST_F(ImageIoTest, AppendNeverTouchesAFileThatIsNotTiff) {
+    TImageRec page = Page(24, Pal::kNone);
+    const std::string path = Path("other.tif");
+    ASSERT_EQ(SaveBMP(&page, path), 1);
+    const auto before = ReadBytes(path);
+    EXPECT_EQ(SaveTIF(&page, path, 5, 1), 0);
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST_F(ImageIoTest, FailedSavesLeaveOldFilesAndCreateNone) {
+    TImageRec good = Page(8, Pal::kGrey);
+    const std::string path = Path("keep.tif");
+    ASSERT_EQ(SaveTIF(&good, path, 5, 0), 1);
+    const auto before = ReadBytes(path);
+
+    // A page whose header says more rows than its block holds.
+    TImageRec broken = Page(24, Pal::kNone);
+    {
+        platform::ScopedGlobalLock l(broken.Dib);
+        static_cast<BITMAPINFOHEADER*>(l.get())->biHeight = 100000;
+    }
+    TImageRec none{300, 300, nullptr};
+    for (const TImageRec* rec : {&broken, &none}) {
+        EXPECT_EQ(SaveTIF(rec, path, 5, 0), 0);
+        EXPECT_EQ(SaveTIF(rec, path, 5, 1), 0);
+        EXPECT_EQ(SaveBMP(rec, path), 0);
+        EXPECT_EQ(SaveJPG(rec, path), 0);
+        EXPECT_EQ(SaveTIF(rec, Path("new.tif"), 4, 1), 0);
+        EXPECT_EQ(SaveJPG(rec, Path("new.jpg")), 0);
+        EXPECT_EQ(SaveBMP(rec, Path("new.bmp")), 0);
+    }
+    EXPECT_EQ(SaveTIF(nullptr, path, 5, 0), 0);
+    EXPECT_EQ(SaveJPG(&good, Path("no/such/folder/x.jpg")), 0);
+    EXPECT_EQ(SaveTIF(&good, dir_.string(), 5, 0), 0) << "a folder is not replaced";
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(Files(), std::vector<std::string>{"keep.tif"});
+}
+
+// ---------------------------------------------------------------- recognition
+
+std::vector<uint8_t> TwoFrameGif(const fs::path& path) {
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, 6, 4, 2, 0, map);
+    for (int frame = 0; frame < 2; ++frame) {
+        EGifPutImageDesc(gif, 0, 0, 6, 4, frame == 1, nullptr);
+        // Interlaced rows go out in pass order: 0, then 2, then 1 and 3.
+        const int order[2][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}};
+        for (int i = 0; i < 4; ++i) {
+            const int y = order[frame][i];
+            GifPixelType line[6];
+            for (int x = 0; x < 6; ++x) line[x] = static_cast<GifPixelType>((x + y + frame) % 4);
+            EGifPutLine(gif, line, 6);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return ReadBytes(path);
+}
+
+TEST_F(ImageIoTest, FormatIsToldByContentNotByName) {
+    TImageRec bilevel = Page(1, Pal::kDarkFirst), colour = Page(24, Pal::kNone);
+    ASSERT_EQ(SaveTIF(&bilevel, Path("tiff.jpg"), 4, 0), 1);
+    ASSERT_EQ(SaveJPG(&colour, Path("jpeg.dat")), 1);
+    ASSERT_EQ(SaveBMP(&colour, Path("bmp.tif")), 1);
+    EXPECT_EQ(BitCountOf(Load(Path("tiff.jpg")).Dib), 1);
+    EXPECT_EQ(BitCountOf(Load(Path("jpeg.dat")).Dib), 24);
+    EXPECT_EQ(Compare(colour.Dib, Load(Path("bmp.tif")).Dib).maxError, 0);
+}
+
+TEST_F(ImageIoTest, GifFramesArePagesWithTheirPalette) {
+    TwoFrameGif(Path("anim.bmp"));
+    for (int frame = 0; frame < 2; ++frame) {
+        int count = 0;
+        TImageRec r{77, 77, nullptr};
+        count = LoadFile(Path("anim.bmp"), &r, frame);
+        Keep(r.Dib);
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(r.XDpi, 0);
+        EXPECT_EQ(r.YDpi, 0);
+        ASSERT_EQ(BitCountOf(r.Dib), 8);
+        platform::ScopedGlobalLock l(r.Dib);
+        platform::DibView v;
+        ASSERT_TRUE(v.Open(l.get(), l.size()));
+        ASSERT_EQ(v.paletteEntries, 4u);
+        EXPECT_EQ(v.palette[1].rgbRed, 255);
+        EXPECT_EQ(v.palette[1].rgbBlue, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_EQ(v.Row(3 - y)[x], (x + y + frame) % 4) << frame << x << y;
+    }
+}
+
+// ---------------------------------------------------------------- bad input
+
+struct BadFile {
+    std::string name;
+    std::vector<uint8_t> bytes;  // empty name: a folder; "missing": no file
+};
+
+/// The file cut to `keep` bytes, and always short of its end.
+std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t keep) {
+    bytes.resize(std::min(keep, bytes.size() - 1));
+    return bytes;
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
+    // Valid files of every format to cut and patch.
+    TImageRec page = Page(24, Pal::kNone, 64, 48);
+    TImageRec bilevel = Page(1, Pal::kDarkFirst, 64, 48);
+    ASSERT_EQ(SaveTIF(&page, Path("v.tif"), 5, 0), 1);
+    ASSERT_EQ(SaveTIF(&bilevel, Path("v4.tif"), 4, 0), 1);
+    ASSERT_EQ(SaveJPG(&page, Path("v.jpg")), 1);
+    ASSERT_EQ(SaveBMP(&page, Path("v.bmp")), 1);
+    const auto tif = ReadBytes(Path("v.tif")), g4 = ReadBytes(Path("v4.tif")), jpg = ReadBytes(Path("v.jpg")),
+               bmp = ReadBytes(Path("v.bmp")), gif = TwoFrameGif(Path("v.gif"));
+
+    std::vector<BadFile> cases;
+    cases.push_back({"empty", {}});
+    for (size_t keep : {size_t{3}, size_t{20}, size_t{200}}) {
+        const std::string k = std::to_string(keep);
+        cases.push_back({"tif_" + k, Truncated(tif, keep)});
+        cases.push_back({"jpg_" + k, Truncated(jpg, keep)});
+        cases.push_back({"bmp_" + k, Truncated(bmp, keep)});
+        cases.push_back({"gif_" + k, Truncated(gif, keep)});
+    }
+    cases.push_back({"tif_half", Truncated(tif, tif.size() / 2)});
+    cases.push_back({"g4_half", Truncated(g4, g4.size() / 2)});
+    cases.push_back({"jpg_half", Truncated(jpg, jpg.size() / 2)});
+    cases.push_back({"bmp_half", Truncated(bmp, bmp.size() / 2)});
+    cases.push_back({"gif_half", Truncated(gif, gif.size() - 8)});
+    std::mt19937 rng(7);
+    std::vector<uint8_t> noise(4096);
+    for (auto& b : noise) b = static_cast<uint8_t>(rng());
+    cases.push_back({"noise", noise});
+    for (std::vector<uint8_t> magic : {std::vector<uint8_t>{'I', 'I', 42, 0}, std::vector<uint8_t>{0xFF, 0xD8, 0xFF},
+                                       std::vector<uint8_t>{'B', 'M'}, std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}}) {
+        std::vector<uint8_t> b = noise;
+        std::copy(magic.begin(), magic.end(), b.begin());
+        cases.push_back({"noise_after_magic_" + std::to_string(magic.size()), b});
+    }
+    // Huge and zero declared sizes.
+    auto tiffOfSize = [](uint32_t w, uint32_t h) {
+        return HandMadeTiff({{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1},
+                             {278, 4, h}},
+                            std::vector<uint8_t>(64, 0x80));
+    };
+    cases.push_back({"tif_huge", tiffOfSize(100000, 100000)});
+    cases.push_back({"tif_zero", tiffOfSize(0, 10)});
+    {
+        std::vector<uint8_t> b = bmp;
+        Put32(b, 18, 100000);
+        Put32(b, 22, 100000);
+        cases.push_back({"bmp_huge", b});
+        Put32(b, 18, 0);
+        cases.push_back({"bmp_zero", b});
+        b = bmp;
+        Put32(b, 30, BI_RLE8);
+        cases.push_back({"bmp_rle", b});
+        b = bmp;
+        b[28] = 12;  // 12 bits per pixel
+        cases.push_back({"bmp_odd_depth", b});
+    }
+    {
+        // Frame size in the SOF0 segment: FF C0, length, precision, height, width.
+        std::vector<uint8_t> b = jpg;
+        for (size_t i = 2; i + 9 < b.size(); ++i)
+            if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+                b[i + 5] = b[i + 6] = b[i + 7] = b[i + 8] = 0xFF;
+                cases.push_back({"jpg_huge", b});
+                b[i + 5] = b[i + 6] = 0;
+                cases.push_back({"jpg_zero", b});
+                break;
+            }
+    }
+    {
+        std::vector<uint8_t> b = gif;
+        b[6] = b[7] = b[8] = b[9] = 0xFF;  // screen
+        for (size_t i = 13 + 12; i + 9 < b.size(); ++i)
+            if (b[i] == 0x2C) {  // first image descriptor: left, top, width, height
+                b[i + 5] = b[i + 6] = b[i + 7] = b[i + 8] = 0xFF;
+                break;
+            }
+        cases.push_back({"gif_huge", b});
+    }
+    fs::create_directories(dir_ / "folder.tif");
+
+    ::testing::internal::CaptureStderr();
+    for (const BadFile& c : cases) WriteBytes(dir_ / ("bad_" + c.name), c.bytes);
+    std::vector<std::string> paths;
+    for (const BadFile& c : cases) paths.push_back(Path("bad_" + c.name));
+    paths.push_back(Path("folder.tif"));
+    paths.push_back(Path("missing.tif"));
+    paths.push_back("");
+    for (const std::string& path : paths) {
+        const size_t live = GlobalLiveCount();
+        for (int index : {0, 1}) {
+            TImageRec r{-5, -6, nullptr};
+            EXPECT_LT(LoadFile(path, &r, index), 1) << path;
+            EXPECT_EQ(r.Dib, nullptr) << path;
+            EXPECT_EQ(r.XDpi, -5) << path;
+            EXPECT_EQ(r.YDpi, -6) << path;
+        }
+        TImageRec r{};
+        EXPECT_LT(LoadFileEx(path, &r, 0, 0), 1) << path;
+        EXPECT_EQ(r.Dib, nullptr) << path;
+        EXPECT_EQ(GlobalLiveCount(), live) << path;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(LoadFile(Path("v.tif"), nullptr, 0), 0);
+}
+
+// ---------------------------------------------------------------- SaveImage and helpers
+
+TEST_F(ImageIoTest, SaveImagePicksTheFormatByExtension) {
+    TImageRec bilevel = Page(1, Pal::kDarkFirst), grey = Page(8, Pal::kGrey);
+    struct Case {
+        const char* name;
+        const TImageRec* rec;
+        int result;
+        int compression;  // for TIFF, else 0
+        std::vector<uint8_t> magic;
+    };
+    const Case cases[] = {
+        {"a.TIF", &bilevel, 1, COMPRESSION_CCITTFAX4, {'I', 'I', 42, 0}},
+        {"b.tif", &grey, 1, COMPRESSION_LZW, {'I', 'I', 42, 0}},
+        {"c.Bmp", &grey, 1, 0, {'B', 'M'}},
+        {"d.JPG", &grey, 1, 0, {0xFF, 0xD8, 0xFF}},
+        {"e.png", &grey, 0, 0, {}},
+        {"f.jpeg", &grey, 0, 0, {}},
+        {"g.tiff", &grey, 0, 0, {}},
+        {"noext", &grey, 0, 0, {}},
+        {"dir.tif/name", &grey, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const TImageRec before = *c.rec;
+        EXPECT_EQ(SaveImage(c.rec, Path(c.name)), c.result) << c.name;
+        EXPECT_EQ(c.rec->Dib, before.Dib);
+        EXPECT_EQ(c.rec->XDpi, before.XDpi);
+        if (c.result == 0) {
+            EXPECT_FALSE(fs::exists(Path(c.name))) << c.name;
+            continue;
+        }
+        const auto bytes = ReadBytes(Path(c.name));
+        ASSERT_GE(bytes.size(), c.magic.size());
+        EXPECT_TRUE(std::equal(c.magic.begin(), c.magic.end(), bytes.begin())) << c.name;
+        if (c.compression != 0) {
+            TIFF* tif = TIFFOpen(Path(c.name).c_str(), "r");
+            ASSERT_NE(tif, nullptr);
+            uint16_t compression = 0;
+            TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+            TIFFClose(tif);
+            EXPECT_EQ(compression, c.compression) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageIoTest, DibBitCountReadsTheHeader) {
+    EXPECT_EQ(DibBitCount(nullptr), 24);
+    EXPECT_EQ(DibBitCount(reinterpret_cast<DibHandle>(static_cast<intptr_t>(-8))), 24);
+    for (int bits : {1, 4, 8, 24, 32}) EXPECT_EQ(DibBitCount(Page(bits, Pal::kGrey).Dib), bits);
+}
+
+TEST_F(ImageIoTest, DecreaseBitKeepsTheMainColours) {
+    // White page, black text block, red letterhead band.
+    TImageRec src = Page(24, Pal::kNone, 80, 60);
+    {
+        platform::ScopedGlobalLock l(src.Dib);
+        platform::DibView v;
+        ASSERT_TRUE(v.Open(l.get(), l.size()));
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) {
+                auto* p = const_cast<uint8_t*>(v.Row(59 - y)) + 3 * x;
+                const bool red = y < 10, black = y > 30 && x > 10 && x < 70 && (y % 4 == 0);
+                p[0] = red || black ? 0 : 255;
+                p[1] = red || black ? 0 : 255;
+                p[2] = black ? 0 : 255;
+            }
+    }
+    const auto before = [&] {
+        platform::ScopedGlobalLock l(src.Dib);
+        const auto* b = static_cast<const uint8_t*>(l.get());
+        return std::vector<uint8_t>(b, b + l.size());
+    }();
+    DibHandle out = Keep(DecreaseBit(src.Dib, 4));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(DibBitCount(out), 4);
+    const Difference d = Compare(src.Dib, out);
+    EXPECT_LE(d.maxError, 8) << "white, black and red come back";
+    {
+        platform::ScopedGlobalLock l(out);
+        const auto* h = static_cast<const BITMAPINFOHEADER*>(l.get());
+        EXPECT_LE(h->biClrUsed, 16u);
+        platform::ScopedGlobalLock ls(src.Dib);
+        EXPECT_EQ(h->biXPelsPerMeter, static_cast<const BITMAPINFOHEADER*>(ls.get())->biXPelsPerMeter);
+    }
+    {
+        platform::ScopedGlobalLock l(src.Dib);
+        const auto* b = static_cast<const uint8_t*>(l.get());
+        EXPECT_EQ(std::vector<uint8_t>(b, b + l.size()), before) << "input untouched";
+    }
+    // A busy colour page still gives a valid 16-colour page.
+    TImageRec busy = Page(24, Pal::kNone, 64, 64);
+    DibHandle many = Keep(DecreaseBit(busy.Dib, 4));
+    ASSERT_NE(many, nullptr);
+    platform::ScopedGlobalLock l(many);
+    platform::DibView v;
+    EXPECT_TRUE(v.Open(l.get(), l.size()));
+    EXPECT_EQ(v.paletteEntries, 16u);
+    EXPECT_EQ(DecreaseBit(nullptr, 4), nullptr);
+    EXPECT_EQ(DecreaseBit(src.Dib, 3), nullptr);
+}
+
+}  // namespace
+}  // namespace docketeer::imageio
