@@ -1,17 +1,279 @@
-// Geometry exports: not built yet; each answers its failure value.
+// Geometry exports: turns, mirrors, scaling, rectangle fills and joining two
+// pages. Each locks its input through DibInput (which refuses malformed
+// headers and depths other than 1, 8, 24 and 32), works into one new image
+// and hands back a new handle by the bridge's result rules.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "bridge.h"
 #include "lumenar/lumenar.h"
 
-extern "C" {
-DibHandle WINAPI Rotate(DibHandle, double, int32_t, int32_t, int32_t) { return nullptr; }
-DibHandle WINAPI RotateEx(DibHandle, double, int32_t, int32_t, int32_t) { return nullptr; }
-DibHandle WINAPI RotateEx1(DibHandle, double, int32_t, int32_t, int32_t) { return nullptr; }
-DibHandle WINAPI RotateExpand(DibHandle, double, int32_t, int32_t, int32_t) { return nullptr; }
-DibHandle WINAPI Mirror(DibHandle) { return nullptr; }
-DibHandle WINAPI Flip(DibHandle) { return nullptr; }
-DibHandle WINAPI Invert(DibHandle) { return nullptr; }
-DibHandle WINAPI Thumbnail(DibHandle, int32_t, int32_t) { return nullptr; }
-DibHandle WINAPI Resize(DibHandle, int32_t, int32_t) { return nullptr; }
-DibHandle WINAPI Fill(DibHandle, PageRect*, int32_t) { return nullptr; }
-DibHandle WINAPI FillOutside(DibHandle, PageRect*, int32_t) { return nullptr; }
-DibHandle WINAPI Combine(DibHandle, DibHandle, BOOL) { return nullptr; }
+namespace lumenar {
+namespace {
+
+using ImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
+
+// Turn about (cx, cy) onto a canvas of newW x newH filled with `fill`, the
+// page centred on the canvas (the canvas' extra size split evenly).
+DibHandle TurnOnCanvas(const DibInput& in, double degrees, int cx, int cy, int interpolation, int newW,
+                       int newH, int fill) {
+    if (newW <= 0 || newH <= 0 || newW > platform::kMaxDibSide || newH > platform::kMaxDibSide) return nullptr;
+    ImagePtr out(CreateImageLike(in.ipl(), newW, newH, fill));
+    if (!out) return nullptr;
+    double xs, ys;
+    iplGetRotateShift(cx, cy, degrees, &xs, &ys);
+    xs += (newW - in.dib().width) / 2;
+    ys += (newH - in.dib().height) / 2;
+    iplRotate(in.ipl(), out.get(), degrees, xs, ys, interpolation);
+    return MakeResizedResult(in.dib(), out.get());
 }
+
+// The enlarged canvas that holds the whole turned page and the page itself.
+DibHandle TurnExpanded(DibHandle h, double degrees, int cx, int cy, int interpolation, bool foreground) {
+    DibInput in(h);
+    if (!in.ok()) return nullptr;
+    const int w = in.dib().width, ht = in.dib().height;
+    const double a = degrees * 0.0174532925;  // this constant, so canvas sizes match stored pages
+    const double c = std::cos(a), s = std::sin(a);
+    float minX = 0, minY = 0, maxX = static_cast<float>(w), maxY = static_cast<float>(ht);
+    const int corners[4][2] = {{0, 0}, {w, 0}, {0, ht}, {w, ht}};
+    for (const auto& p : corners) {
+        const double dx = p[0] - cx, dy = p[1] - cy;
+        const float xp = static_cast<float>(cx + dx * c + dy * s);
+        const float yp = static_cast<float>(cy + dy * c - dx * s);
+        minX = std::min(minX, xp);
+        minY = std::min(minY, yp);
+        maxX = std::max(maxX, xp);
+        maxY = std::max(maxY, yp);
+    }
+    const double left = std::trunc(minX - 1.0), top = std::trunc(minY - 1.0);
+    const double newW = std::trunc(maxX - left + 2.0), newH = std::trunc(maxY - top + 2.0);
+    if (!(newW > 0 && newH > 0 && newW <= platform::kMaxDibSide && newH <= platform::kMaxDibSide)) return nullptr;
+    const int fill = foreground ? PageForeground(in.dib()) : PageBackground(in.dib());
+    return TurnOnCanvas(in, degrees, cx, cy, interpolation, static_cast<int>(newW), static_cast<int>(newH), fill);
+}
+
+using SameSizeOp = void (*)(const IplImage* src, IplImage* dst);
+
+DibHandle SameSize(DibHandle h, SameSizeOp op) {
+    DibInput in(h);
+    if (!in.ok()) return nullptr;
+    ImagePtr out(CreateImageLike(in.ipl(), in.dib().width, in.dib().height, 0));
+    if (!out) return nullptr;
+    op(in.ipl(), out.get());
+    return MakeSameSizeResult(in, out.get());
+}
+
+struct Fit {
+    int width, height, mode;
+};
+
+// Largest size of the page's aspect inside limitW x limitH.
+Fit FitInside(int w, int h, int limitW, int limitH) {
+    Fit f;
+    if (static_cast<double>(limitH) / h >= static_cast<double>(limitW) / w) {
+        f.width = limitW;
+        f.height = static_cast<int>(static_cast<int64_t>(h) * limitW / w);
+    } else {
+        f.height = limitH;
+        f.width = static_cast<int>(static_cast<int64_t>(w) * limitH / h);
+    }
+    f.mode = (f.width < 0.7 * w || f.height < 0.7 * h) ? IPL_INTER_SUPER : IPL_INTER_CUBIC;
+    return f;
+}
+
+bool SideOk(int64_t v) { return v > 0 && v <= platform::kMaxDibSide; }
+
+// The stored value for a fill: 1-bit pages take it from the page's point of
+// view (255 is the bright entry whatever the palette order).
+int StoredFillValue(const platform::DibView& dib, int value) {
+    if (dib.bitCount == 1 && !PaletteZeroIsDark(dib)) value = 255 - value;
+    if (dib.bitCount == 1) return value != 0 ? 1 : 0;
+    return std::clamp(value, 0, 255);
+}
+
+DibHandle RectFill(DibHandle h, const PageRect* rect, int value, bool outside) {
+    if (rect == nullptr) return nullptr;
+    DibInput in(h);
+    if (!in.ok()) return nullptr;
+    const platform::DibView& dib = in.dib();
+    const int stored = StoredFillValue(dib, value);
+    ImagePtr out(CreateImageLike(in.ipl(), dib.width, dib.height, 0));
+    if (!out) return nullptr;
+    IplROI region;
+    const bool onPage = PageRectToRegion(*rect, dib.width, dib.height, &region);
+    if (!outside) {
+        iplCopy(in.ipl(), out.get());
+        if (onPage) {
+            out->roi = &region;
+            iplSet(out.get(), stored);
+            out->roi = nullptr;
+        }
+    } else {
+        iplSet(out.get(), stored);
+        if (onPage) {
+            IplImage view = *in.ipl();
+            view.roi = &region;
+            out->roi = &region;
+            iplCopy(&view, out.get());
+            out->roi = nullptr;
+        }
+    }
+    return MakeSameSizeResult(in, out.get());
+}
+
+}  // namespace
+}  // namespace lumenar
+
+using namespace lumenar;
+
+extern "C" {
+
+DibHandle WINAPI Rotate(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
+    DibInput in(h);
+    if (!in.ok()) return nullptr;
+    return TurnOnCanvas(in, degrees, cx, cy, interpolation, in.dib().width, in.dib().height,
+                        PageBackground(in.dib()));
+}
+
+DibHandle WINAPI RotateEx(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
+    return TurnExpanded(h, degrees, cx, cy, interpolation, false);
+}
+
+DibHandle WINAPI RotateEx1(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
+    return TurnExpanded(h, degrees, cx, cy, interpolation, true);
+}
+
+DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t, int32_t, int32_t) {
+    if (!std::isfinite(degrees)) return nullptr;
+    const int turn = static_cast<int>(std::trunc(std::clamp(degrees, -1e6, 1e6)));
+    if (turn != 90 && turn != -90 && turn != 180) return nullptr;
+    DibInput in(h);
+    if (!in.ok()) return nullptr;
+    const int w = in.dib().width, ht = in.dib().height;
+    const bool quarter = turn != 180;
+    ImagePtr out(CreateImageLike(in.ipl(), quarter ? ht : w, quarter ? w : ht, 0));
+    if (!out) return nullptr;
+    const double xs = turn == 90 ? 0 : (turn == -90 ? ht - 1 : w - 1);
+    const double ys = turn == 90 ? w - 1 : (turn == -90 ? 0 : ht - 1);
+    iplRotate(in.ipl(), out.get(), turn, xs, ys, IPL_INTER_NN);
+    return MakeResizedResult(in.dib(), out.get());
+}
+
+DibHandle WINAPI Mirror(DibHandle h) {
+    return SameSize(h, [](const IplImage* s, IplImage* d) { iplMirror(s, d, 1); });
+}
+
+DibHandle WINAPI Flip(DibHandle h) {
+    return SameSize(h, [](const IplImage* s, IplImage* d) { iplMirror(s, d, 0); });
+}
+
+DibHandle WINAPI Invert(DibHandle h) { return SameSize(h, iplNot); }
+
+DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight) {
+    DibInput in(h);
+    if (!in.ok()) return nullptr;
+    const platform::DibView& dib = in.dib();
+    Fit f = FitInside(dib.width, dib.height, maxWidth, maxHeight);
+    f.width = std::max(f.width, 1);
+    f.height = std::max(f.height, 1);
+    if (!SideOk(f.width) || !SideOk(f.height)) return nullptr;
+    if (dib.bitCount != 1) {
+        ImagePtr out(CreateImageLike(in.ipl(), f.width, f.height, 0));
+        if (!out) return nullptr;
+        iplResize(in.ipl(), out.get(), f.width, dib.width, f.height, dib.height, f.mode);
+        return MakeResizedResult(dib, out.get());
+    }
+    ImagePtr grey(ToGrayImage(in.ipl(), nullptr, dib));
+    ImagePtr out(CreateImage(1, 0, 8, f.width, f.height, 0));
+    if (!grey || !out) return nullptr;
+    iplResize(grey.get(), out.get(), f.width, dib.width, f.height, dib.height, f.mode);
+    RGBQUAD ramp[256];
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<BYTE>(i);
+        ramp[i] = RGBQUAD{v, v, v, 0};
+    }
+    return MakeResultWithDepth(dib, out.get(), 8, ramp, 256);
+}
+
+DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
+    if (!SideOk(width) || !SideOk(height)) return nullptr;
+    DibInput in(h);
+    if (!in.ok()) return nullptr;
+    const platform::DibView& dib = in.dib();
+    const Fit f = FitInside(dib.width, dib.height, width, height);
+    ImagePtr out(CreateImageLike(in.ipl(), width, height, 255));
+    if (!out) return nullptr;
+    if (f.width > 0 && f.height > 0) {
+        IplROI region{0, (width - f.width) / 2, (height - f.height) / 2, f.width, f.height};
+        out->roi = &region;
+        iplResize(in.ipl(), out.get(), f.width, dib.width, f.height, dib.height, f.mode);
+        out->roi = nullptr;
+    }
+    return MakeResizedResult(dib, out.get());
+}
+
+DibHandle WINAPI Fill(DibHandle h, PageRect* rect, int32_t value) { return RectFill(h, rect, value, false); }
+
+DibHandle WINAPI FillOutside(DibHandle h, PageRect* rect, int32_t value) {
+    return RectFill(h, rect, value, true);
+}
+
+DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical) {
+    DibInput a(h1), b(h2);
+    if (!a.ok() || !b.ok()) return nullptr;
+    const int bitsA = a.dib().bitCount, bitsB = b.dib().bitCount;
+    // The deeper page gives the header; on equal depths page 2 does.
+    const DibInput& lead = bitsA > bitsB ? a : b;
+    const int depth = lead.dib().bitCount;
+    const bool leadDark = depth >= 24 || PaletteZeroIsDark(lead.dib());
+
+    // Each page at the result's depth, in the lead page's palette sense, so
+    // neither half comes out inverted.
+    ImagePtr work[2];
+    const IplImage* src[2];
+    const DibInput* pages[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        const DibInput& p = *pages[i];
+        src[i] = p.ipl();
+        bool dark = depth >= 24 || PaletteZeroIsDark(p.dib());
+        if (p.dib().bitCount != depth) {
+            work[i].reset(depth == 8 ? ToGrayImage(p.ipl(), nullptr, p.dib())
+                                     : ToColorImage(p.ipl(), nullptr, p.dib(), depth));
+            if (!work[i]) return nullptr;
+            src[i] = work[i].get();
+            dark = true;  // grey and colour copies are black ink on white
+        }
+        if (dark != leadDark) {
+            if (!work[i]) {
+                work[i].reset(CreateImageLike(p.ipl(), p.dib().width, p.dib().height, 0));
+                if (!work[i]) return nullptr;
+            }
+            iplNot(src[i], work[i].get());
+            src[i] = work[i].get();
+        }
+    }
+    const int w1 = a.dib().width, ha = a.dib().height, w2 = b.dib().width, hb = b.dib().height;
+    const int64_t W = vertical ? std::max(w1, w2) : int64_t{w1} + w2;
+    const int64_t H = vertical ? int64_t{ha} + hb : std::max(ha, hb);
+    if (!SideOk(W) || !SideOk(H)) return nullptr;
+    ImagePtr out(CreateImageLike(lead.ipl(), static_cast<int>(W), static_cast<int>(H), PageBackground(lead.dib())));
+    if (!out) return nullptr;
+    IplROI at[2];
+    if (vertical) {
+        at[0] = IplROI{0, 0, hb, w1, ha};
+        at[1] = IplROI{0, 0, 0, w2, hb};
+    } else {
+        at[0] = IplROI{0, 0, static_cast<int>(H) - ha, w1, ha};
+        at[1] = IplROI{0, w1, static_cast<int>(H) - hb, w2, hb};
+    }
+    for (int i = 0; i < 2; ++i) {
+        out->roi = &at[i];
+        iplCopy(src[i], out.get());
+    }
+    out->roi = nullptr;
+    return MakeResizedResult(lead.dib(), out.get());
+}
+
+}  // extern "C"
