@@ -74,19 +74,48 @@ LUMENAR_API DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical);
 
 // ---- tone and colour --------------------------------------------------------
 
+// Brightness and contrast: 8/24/32-bit pages only (null otherwise); delta and
+// brightness are clamped to -255..255, contrast to -100..100. Each call keeps
+// its own tone table, so calls may overlap.
+
+/// delta added to every channel, saturating at 0 and 255.
 LUMENAR_API DibHandle WINAPI AdjustBrightness(DibHandle h, int32_t delta);
-/// Each call keeps its own tone table, so calls may overlap.
+/// Contrast about 127: 0 unchanged, 100 thresholds at 127, -100 all 127.
 LUMENAR_API DibHandle WINAPI AdjustContrast(DibHandle h, int32_t contrast);
+/// Brightened first, then (contrast != 0) contrast about brightness div 4 + 127.
 LUMENAR_API DibHandle WINAPI AdjustBrightnessAndContrast(DibHandle h, int32_t brightness, int32_t contrast);
+/// The page minus an 8-bit grey mark, centred (Ex: repeated from top to
+/// bottom): bright parts of the mark darken the page. Null when the mark is
+/// not 8-bit.
 LUMENAR_API DibHandle WINAPI AddWaterMark(DibHandle h, DibHandle mark);
 LUMENAR_API DibHandle WINAPI AddWaterMarkEx(DibHandle h, DibHandle mark);
+/// Page at 1, 8, 24 or 32 bits (others: null). To 1 bit, grey levels at or
+/// above `threshold` become white; the result has entry 0 black, entry 1
+/// white (a 1-bit page whose entry 0 is white has its bits turned over, so it
+/// looks the same). 8 bits get a grey palette; biClrUsed is 0.
 LUMENAR_API DibHandle WINAPI ConvertMode(DibHandle h, int32_t bitsPerPixel, int32_t threshold);
+/// Depth a page needs: 1 and 8-bit pages answer their depth; 24/32-bit pages
+/// with sensitivity < 0 are tested for grey levels (1, 8 or 24), otherwise
+/// 24 when stacked coloured marks cover more than sensitivity / 10000 of the
+/// page (1 % margins left out), else 1. -1 for a bad handle or other depths.
 LUMENAR_API int32_t WINAPI JudgeColorMode(DibHandle h, int32_t sensitivity);
+/// Copy of a 24/32-bit page with red marks pure red (Ex: blue marks pure
+/// blue, red/blue at least redFloor) and every other pixel the level of the
+/// same pixel of the 8-bit `grey` page. Pages that do not fit (sizes, depths)
+/// give an unchanged copy of `colour`.
 LUMENAR_API DibHandle WINAPI ConvertHongTou(DibHandle colour, DibHandle grey, int32_t unused1, int32_t unused2,
                                 int32_t unused3, int32_t difference);
 LUMENAR_API DibHandle WINAPI ConvertHongTouEx(DibHandle colour, DibHandle grey, int32_t unused1, int32_t unused2,
                                   int32_t unused3, int32_t difference, int32_t redFloor);
+/// Page 1's format filled with 255, with 0 where page 1 is not greater than
+/// page 2 over their common top-left part (1-bit: page 1 AND NOT page 2).
+/// Null when the depths differ.
 LUMENAR_API DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2);
+/// Page 1 with the width x height block at (x1, y1) combined bitwise with the
+/// block at (x2, y2) of page 2 (displayed pixels, row 0 on top). The block is
+/// clipped so that it lies on both pages; when nothing is left, page 1 comes
+/// back unchanged. Result: page 2's header and palette, page 1's size. Null
+/// when the depths differ. ImageAnd also writes the block into page 1 itself.
 LUMENAR_API DibHandle WINAPI ImageAnd(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                           int32_t width, int32_t height);
 LUMENAR_API DibHandle WINAPI ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
