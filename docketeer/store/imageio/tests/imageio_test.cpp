@@ -66,6 +66,11 @@ bool EntryZeroDarkOf(DibHandle dib) {
 
 // ---------------------------------------------------------------- round trips
 
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+
 enum class Fmt { kTif, kBmp, kJpg };
 
 struct RoundTrip {
@@ -219,6 +224,97 @@ TEST_F(ImageIoTest, UnknownCompressionWritesNothing) {
     EXPECT_TRUE(Files().empty());
 }
 
+TEST_F(ImageIoTest, TopDownBmpLoadsBottomUp) {
+    TImageRec src = Page(8, Pal::kColour, 21, 9);
+    ASSERT_EQ(SaveBMP(&src, Path("up.bmp")), 1);
+    std::vector<uint8_t> b = ReadBytes(Path("up.bmp"));
+    // Reverse the stored rows and mark the file top-down.
+    const size_t offBits = 14 + 40 + 4 * 256, stride = 24, rows = 9;
+    std::vector<uint8_t> flipped(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(offBits));
+    for (size_t r = rows; r-- > 0;)
+        flipped.insert(flipped.end(), b.begin() + static_cast<std::ptrdiff_t>(offBits + r * stride),
+                       b.begin() + static_cast<std::ptrdiff_t>(offBits + (r + 1) * stride));
+    Put32(flipped, 22, static_cast<uint32_t>(-9));
+    WriteBytes(Path("down.bmp"), flipped);
+    TImageRec r = Load(Path("down.bmp"));
+    ASSERT_NE(r.Dib, nullptr);
+    EXPECT_EQ(Compare(src.Dib, r.Dib).maxError, 0);
+}
+
+// Layouts other programs write: tiles, 16-bit and 4-bit samples.
+TEST_F(ImageIoTest, ForeignTiffLayoutsLoad) {
+    struct Case {
+        const char* name;
+        uint16_t bps, spp;
+        bool tiled;
+        int loadedBits;
+    };
+    const Case cases[] = {{"tiled_rgb", 8, 3, true, 24}, {"grey16", 16, 1, false, 24}, {"grey4", 4, 1, false, 8}};
+    constexpr uint32_t kW = 40, kH = 36;
+    auto sample = [](uint32_t x, uint32_t y, uint32_t c) { return (x * 5 + y * 3 + c * 50) % 16; };
+    for (const Case& c : cases) {
+        const std::string path = Path(std::string(c.name) + ".tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kW);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kH);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bps);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.spp == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        // Every sample holds a 4-bit level scaled to the sample size.
+        auto level = [&](uint32_t x, uint32_t y, uint32_t ch) { return sample(x, y, ch) * ((1u << c.bps) - 1) / 15; };
+        if (c.tiled) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+            std::vector<uint8_t> tile(16 * 16 * 3);
+            for (uint32_t ty = 0; ty < kH; ty += 16)
+                for (uint32_t tx = 0; tx < kW; tx += 16) {
+                    for (uint32_t y = 0; y < 16; ++y)
+                        for (uint32_t x = 0; x < 16; ++x)
+                            for (uint32_t ch = 0; ch < 3; ++ch)
+                                tile[(y * 16 + x) * 3 + ch] = static_cast<uint8_t>(level(tx + x, ty + y, ch));
+                    TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+                }
+        } else {
+            std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+            for (uint32_t y = 0; y < kH; ++y) {
+                std::fill(row.begin(), row.end(), 0);
+                for (uint32_t x = 0; x < kW; ++x) {
+                    const uint32_t v = level(x, y, 0);
+                    if (c.bps == 16) {
+                        row[2 * x] = static_cast<uint8_t>(v);
+                        row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+                    } else {
+                        row[x / 2] |= static_cast<uint8_t>((x & 1) ? v : v << 4);
+                    }
+                }
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            }
+        }
+        TIFFClose(tif);
+
+        TImageRec r = Load(path);
+        ASSERT_NE(r.Dib, nullptr) << c.name;
+        EXPECT_EQ(BitCountOf(r.Dib), c.loadedBits) << c.name;
+        platform::ScopedGlobalLock l(r.Dib);
+        platform::DibView v;
+        ASSERT_TRUE(v.Open(l.get(), l.size()));
+        int wrong = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                const RGBQUAD q = Shown(v, static_cast<int>(x), static_cast<int>(y));
+                const uint32_t ch[3] = {2, 1, 0};  // blue, green, red
+                for (int i = 0; i < 3; ++i) {
+                    const uint32_t want = sample(x, y, c.spp == 3 ? ch[i] : 0) * 17;
+                    const uint8_t got = i == 0 ? q.rgbBlue : i == 1 ? q.rgbGreen : q.rgbRed;
+                    if (std::abs(static_cast<int>(got) - static_cast<int>(want)) > 1) ++wrong;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- multi-page
 
 TEST_F(ImageIoTest, AppendCreatesTheFileAndAddsPages) {
@@ -360,10 +456,6 @@ struct BadFile {
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t keep) {
     bytes.resize(std::min(keep, bytes.size() - 1));
     return bytes;
-}
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
