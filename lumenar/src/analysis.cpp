@@ -1,9 +1,67 @@
-// Analysis exports: not built yet; each answers its failure value.
+// Analysis exports: each measures a private copy of the page through the
+// grey work image (ink bright) and keeps nothing between calls.
+#include <algorithm>
+
+#include "gray_image.h"
 #include "lumenar/lumenar.h"
+#include "packed_dib.h"
+
+namespace lumenar {
+namespace {
+
+/// The page's work image; empty when the handle is dead, malformed or of a
+/// depth the work image cannot read.
+CGrayImage LoadWorkImage(DibHandle h) {
+    CGrayImage image;
+    CPackedDib dib;
+    if (dib.Fill(h)) image.LoadFromDib(dib);
+    return image;
+}
+
+}  // namespace
+}  // namespace lumenar
+
+using lumenar::CGrayImage;
+using lumenar::CPackedDib;
+using lumenar::LoadWorkImage;
 
 extern "C" {
-double WINAPI GetObliquity(DibHandle) { return 0.0; }
-int32_t WINAPI GetBinaryThresholdByOtsu(DibHandle) { return -1; }
-int32_t WINAPI GetBinaryThresholdByRidCal(DibHandle) { return -1; }
-int32_t WINAPI TestPrecision(DibHandle, int32_t, double*, double*) { return -1; }
+
+/// Skew of the page's text lines, in degrees.
+/// \param h  packed DIB, any depth the work image reads (1/4/8/16/24/32); never modified
+/// \return positive when the lines fall from left to right (content turned
+///         clockwise); 0 for a blank page or an unreadable handle.
+/// Notes: the caller straightens with Rotate(h, -angle, w / 2, h / 2, 1).
+double WINAPI GetObliquity(DibHandle h) {
+    CPackedDib dib;
+    if (!dib.Fill(h)) return 0.0;
+    // The search runs on the page reduced by this step; reducing while
+    // loading spares the full-size work image.
+    const int step = std::max(1, (dib.GetSize().height + 200) / 500);
+    CGrayImage reduced;
+    if (!reduced.LoadFromDibReduced(dib, step)) return 0.0;
+    return reduced.FindSkewAngle(false);
+}
+
+/// Black-and-white level by Otsu's method, on the page's normal grey scale
+/// (0 black .. 255 white). An unreadable handle is measured as an empty image (255).
+int32_t WINAPI GetBinaryThresholdByOtsu(DibHandle h) {
+    return 255 - LoadWorkImage(h).OtsuThreshold(PageRect{});
+}
+
+/// Black-and-white level by the iterative (Ridler-Calvard) method, on the
+/// page's normal grey scale; ConvertMode takes it as its level. An unreadable
+/// handle is measured as an empty image (127).
+int32_t WINAPI GetBinaryThresholdByRidCal(DibHandle h) {
+    return 255 - LoadWorkImage(h).IterativeThreshold(PageRect{});
+}
+
+/// Relative errors of the sides of a square target of sizeMm millimetres
+/// around the page centre (the page scanned at 100 dpi).
+/// \return 0 when measured; -1 when no target was found, sizeMm is not
+///         positive or the handle is unreadable (the outputs are then untouched).
+int32_t WINAPI TestPrecision(DibHandle h, int32_t sizeMm, double* horizontalError,
+                             double* verticalError) {
+    return LoadWorkImage(h).MeasureTestTarget(sizeMm, horizontalError, verticalError);
+}
 }

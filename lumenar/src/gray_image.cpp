@@ -1,0 +1,428 @@
+#include "gray_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "bridge.h"
+
+namespace lumenar {
+
+namespace {
+
+bool RectIsEmpty(const PageRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+/// Inverted luminance of one colour: (R div 4 + G div 2 + B div 4) XOR 255.
+uint8_t InkOf(uint8_t r, uint8_t g, uint8_t b) {
+    return static_cast<uint8_t>((r / 4 + g / 2 + b / 4) ^ 255);
+}
+uint8_t InkOf(const RGBQUAD& q) { return InkOf(q.rgbRed, q.rgbGreen, q.rgbBlue); }
+
+/// Turns stored DIB rows into work-image rows (ink bright).
+class RowReader {
+public:
+    bool Init(const CPackedDib& dib) {
+        const DibSize size = dib.GetSize();
+        if (dib.IsEmpty() || size.width <= 0 || size.height <= 0) return false;
+        dib_ = &dib;
+        width_ = size.width;
+        height_ = size.height;
+        bitCount_ = dib.GetBitCount();
+        switch (bitCount_) {
+            case 1: InitOneBit(); return true;
+            case 4:
+            case 8: InitPalette(); return true;
+            case 16:
+            case 24:
+            case 32: return true;
+            default: return false;
+        }
+    }
+
+    /// Work-image row y (0 = page top) into out[0 .. width).
+    void Read(int y, uint8_t* out) const {
+        const uint8_t* src = dib_->View().Row(height_ - 1 - y);
+        switch (bitCount_) {
+            case 1: {
+                const int whole = width_ / 8;
+                for (int i = 0; i < whole; ++i) std::memcpy(out + 8 * i, byteTable_[src[i]], 8);
+                for (int x = whole * 8; x < width_; ++x)
+                    out[x] = lut_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+                break;
+            }
+            case 4:
+                for (int x = 0; x < width_; ++x)
+                    out[x] = lut_[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
+                break;
+            case 8:
+                for (int x = 0; x < width_; ++x) out[x] = lut_[src[x]];
+                break;
+            case 16:
+                for (int x = 0; x < width_; ++x) {
+                    const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
+                    const unsigned b5 = v & 31, g5 = (v >> 5) & 31, r5 = (v >> 10) & 31;
+                    out[x] = static_cast<uint8_t>(((2 * g5 + r5 + b5) * 2) ^ 255);
+                }
+                break;
+            default: {
+                const int bpp = bitCount_ / 8;
+                for (int x = 0; x < width_; ++x, src += bpp) out[x] = InkOf(src[2], src[1], src[0]);
+                break;
+            }
+        }
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    /// Entries the table lacks read as the index taken for a grey level.
+    void InitPalette() {
+        const uint32_t n = dib_->GetPaletteEntries();
+        const RGBQUAD* pal = dib_->GetPalette();
+        const int levels = 1 << bitCount_;
+        for (int i = 0; i < levels; ++i) {
+            const uint8_t grey = static_cast<uint8_t>(i * 255 / (levels - 1));
+            lut_[i] = static_cast<uint32_t>(i) < n ? InkOf(pal[i]) : InkOf(grey, grey, grey);
+        }
+    }
+
+    /// The colour table decides the two values, but the ink entry is always
+    /// the one the library's polarity rule calls dark (entry 0 when its blue
+    /// byte is at most 128): a table whose colours disagree with that rule
+    /// is read as plain black ink on white.
+    void InitOneBit() {
+        const uint32_t n = dib_->GetPaletteEntries();
+        const RGBQUAD* pal = dib_->GetPalette();
+        const bool zeroDark = n == 0 || pal[0].rgbBlue <= 128;
+        uint8_t v0 = n > 0 ? InkOf(pal[0]) : 255;
+        uint8_t v1 = n > 1 ? InkOf(pal[1]) : (zeroDark ? InkOf(255, 255, 255) : 255);
+        if (zeroDark ? v0 <= v1 : v1 <= v0) {
+            v0 = zeroDark ? 255 : 0;
+            v1 = zeroDark ? 0 : 255;
+        }
+        lut_[0] = v0;
+        lut_[1] = v1;
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i) byteTable_[b][i] = lut_[(b >> (7 - i)) & 1];
+    }
+
+    const CPackedDib* dib_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int bitCount_ = 0;
+    uint8_t lut_[256] = {};
+    uint8_t byteTable_[256][8] = {};
+};
+
+}  // namespace
+
+void CGrayImage::Clear() {
+    pixels_.reset();
+    size_ = 0;
+    width_ = height_ = 0;
+}
+
+bool CGrayImage::Allocate(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        Clear();
+        return false;
+    }
+    const size_t need = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (need != size_ || !pixels_) {
+        Clear();
+        pixels_.reset(new (std::nothrow) uint8_t[need]);
+        if (!pixels_) return false;
+        size_ = need;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+bool CGrayImage::Create(int width, int height) {
+    if (!Allocate(width, height)) return false;
+    std::memset(pixels_.get(), 0, size_);
+    return true;
+}
+
+bool CGrayImage::LoadFromDib(const CPackedDib& dib) {
+    RowReader reader;
+    if (!reader.Init(dib) || !Allocate(reader.width(), reader.height())) {
+        Clear();
+        return false;
+    }
+    for (int y = 0; y < height_; ++y) reader.Read(y, Row(y));
+    return true;
+}
+
+bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
+    if (step <= 1) return LoadFromDib(dib);
+    RowReader reader;
+    if (!reader.Init(dib) || !Allocate(reader.width() / step, reader.height() / step)) {
+        Clear();
+        return false;
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(reader.width()));
+    std::vector<uint32_t> columns(static_cast<size_t>(width_) * step);
+    const uint32_t area = static_cast<uint32_t>(step) * static_cast<uint32_t>(step);
+    for (int by = 0; by < height_; ++by) {
+        std::fill(columns.begin(), columns.end(), 0u);
+        for (int r = 0; r < step; ++r) {
+            reader.Read(by * step + r, line.data());
+            for (size_t x = 0; x < columns.size(); ++x) columns[x] += line[x];
+        }
+        uint8_t* out = Row(by);
+        for (int bx = 0; bx < width_; ++bx) {
+            uint32_t sum = 0;
+            for (int i = 0; i < step; ++i) sum += columns[static_cast<size_t>(bx) * step + i];
+            out[bx] = static_cast<uint8_t>(sum / area);
+        }
+    }
+    return true;
+}
+
+bool CGrayImage::Downsample(const CGrayImage& src, const PageRect& rect, int stepX, int stepY) {
+    if (&src == this || stepX <= 0 || stepY <= 0 || src.IsEmpty()) {
+        if (&src != this) Clear();
+        return false;
+    }
+    const PageRect r = src.Clip(rect);
+    if (!Allocate((r.right - r.left) / stepX, (r.bottom - r.top) / stepY)) return false;
+    const uint64_t area = static_cast<uint64_t>(stepX) * static_cast<uint64_t>(stepY);
+    std::vector<uint64_t> columns(static_cast<size_t>(width_) * stepX);
+    for (int by = 0; by < height_; ++by) {
+        std::fill(columns.begin(), columns.end(), 0u);
+        for (int j = 0; j < stepY; ++j) {
+            const uint8_t* line = src.Row(r.top + by * stepY + j) + r.left;
+            for (size_t x = 0; x < columns.size(); ++x) columns[x] += line[x];
+        }
+        uint8_t* out = Row(by);
+        for (int bx = 0; bx < width_; ++bx) {
+            uint64_t sum = 0;
+            for (int i = 0; i < stepX; ++i) sum += columns[static_cast<size_t>(bx) * stepX + i];
+            out[bx] = static_cast<uint8_t>(sum / area);
+        }
+    }
+    return true;
+}
+
+PageRect CGrayImage::Clip(const PageRect& rect) const {
+    if (RectIsEmpty(rect)) return PageRect{0, 0, width_, height_};
+    PageRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_),
+               std::min(rect.bottom, height_)};
+    if (RectIsEmpty(r)) return PageRect{0, 0, 0, 0};
+    return r;
+}
+
+void CGrayImage::Binarize(int level) { Binarize(level, PageRect{}); }
+
+void CGrayImage::Binarize(int level, const PageRect& rect) {
+    if (IsEmpty()) return;
+    const PageRect r = Clip(rect);
+    for (int y = r.top; y < r.bottom; ++y) {
+        uint8_t* p = Row(y);
+        for (int x = r.left; x < r.right; ++x) p[x] = p[x] < level ? 0 : 255;
+    }
+}
+
+void CGrayImage::Histogram(const PageRect& rect, uint64_t (&hist)[256], uint64_t* count) const {
+    std::fill(std::begin(hist), std::end(hist), 0u);
+    *count = 0;
+    if (IsEmpty()) return;
+    const PageRect r = Clip(rect);
+    for (int y = r.top; y < r.bottom; ++y) {
+        const uint8_t* p = Row(y);
+        for (int x = r.left; x < r.right; ++x) ++hist[p[x]];
+    }
+    *count = static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(r.bottom - r.top);
+}
+
+int CGrayImage::OtsuThreshold(const PageRect& rect) const {
+    uint64_t hist[256];
+    uint64_t n = 0;
+    Histogram(rect, hist, &n);
+    if (n == 0) return 0;
+    double p[256];
+    for (int i = 0; i < 256; ++i) p[i] = static_cast<double>(hist[i]) / static_cast<double>(n);
+    double omega[256], mu[256];
+    omega[0] = p[0];
+    mu[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        omega[i] = omega[i - 1] + p[i];
+        mu[i] = mu[i - 1] + i * p[i];
+    }
+    const double muT = mu[255];
+    int best = 0;
+    double bestSigma = -1;
+    for (int i = 0; i < 255; ++i) {
+        double sigma = 0;
+        if (omega[i] != 0 && omega[i] != 1) {
+            const double t = muT * omega[i] - mu[i];
+            sigma = t * t / (omega[i] * (1 - omega[i]));
+        }
+        if (sigma > bestSigma) {
+            bestSigma = sigma;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int CGrayImage::IterativeThreshold(const PageRect& rect) const {
+    uint64_t hist[256];
+    uint64_t n = 0;
+    Histogram(rect, hist, &n);
+    if (n < 1) return 128;
+    double total = 0;
+    for (int i = 0; i < 256; ++i) total += static_cast<double>(hist[i]) * i;
+    int t = static_cast<int>(total / static_cast<double>(n) + 0.5);
+    // Truncation can make the classic iteration alternate between two
+    // neighbours; a threshold is settled long before 256 rounds otherwise.
+    for (int round = 0; round < 256; ++round) {
+        double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
+        for (int i = 0; i <= t; ++i) {
+            c1 += static_cast<double>(hist[i]);
+            s1 += static_cast<double>(hist[i]) * i;
+        }
+        for (int i = t + 1; i < 256; ++i) {
+            c2 += static_cast<double>(hist[i]);
+            s2 += static_cast<double>(hist[i]) * i;
+        }
+        const double m1 = c1 > 0.9 ? s1 / c1 : t;
+        const double m2 = (t < 255 && c2 > 0.9) ? s2 / c2 : t;
+        const int next = static_cast<int>((m1 + m2 + 1) * 0.5);
+        if (next == t) break;
+        t = next;
+    }
+    return t;
+}
+
+void CGrayImage::Profile(const PageRect& rect, char kind, std::vector<float>& out) const {
+    const PageRect q = RectIsEmpty(rect) ? PageRect{0, 0, width_, height_} : rect;
+    const PageRect r = Clip(q);
+    const bool rows = kind == 'h';
+    out.assign(static_cast<size_t>(rows ? q.bottom - q.top : q.right - q.left), 0.0f);
+    if (IsEmpty() || RectIsEmpty(r)) return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const uint8_t* p = Row(y);
+        if (rows) {
+            float sum = 0;
+            for (int x = r.left; x < r.right; ++x) sum += p[x];
+            out[static_cast<size_t>(y - q.top)] = sum;
+        } else {
+            float* o = out.data() + (r.left - q.left);
+            for (int x = r.left; x < r.right; ++x) o[x - r.left] += p[x];
+        }
+    }
+}
+
+void CGrayImage::ShearedRowProfile(const PageRect& rect, char kind, std::vector<float>& out,
+                                   double slope) const {
+    const PageRect q = RectIsEmpty(rect) ? PageRect{0, 0, width_, height_} : rect;
+    out.assign(static_cast<size_t>(q.bottom - q.top), 0.0f);
+    const PageRect r = Clip(q);
+    if (kind != 'h' || IsEmpty() || RectIsEmpty(r)) return;
+    const int64_t rows = r.bottom - r.top;
+    const double xc = (static_cast<double>(q.left) + q.right) * 0.5;
+    float* o = out.data() + (r.top - q.top);
+    for (int x = r.left; x < r.right; ++x) {
+        int64_t start = RoundToInt64((x - xc) * slope) % rows;
+        if (start < 0) start += rows;
+        for (int64_t i = 0; i < rows; ++i) {
+            int64_t y = start + i;
+            if (y >= rows) y -= rows;
+            o[i] += Row(static_cast<int>(r.top + y))[x];
+        }
+    }
+}
+
+void CGrayImage::Rotate(double degrees, int cx, int cy) {
+    if (std::fabs(degrees) < 0.05 || IsEmpty()) return;
+    CGrayImage src;
+    if (!src.Allocate(width_, height_)) return;
+    std::memcpy(src.Data(), Data(), size_);
+    const double a = degrees * 0.0174532925;
+    const double c = std::cos(a), s = std::sin(a);
+    auto at = [&](int64_t x, int64_t y) -> int {
+        return (x < 0 || y < 0 || x >= width_ || y >= height_) ? 0 : src.At(static_cast<int>(x), static_cast<int>(y));
+    };
+    for (int y = 0; y < height_; ++y) {
+        uint8_t* out = Row(y);
+        const double dy = y - cy;
+        for (int x = 0; x < width_; ++x) {
+            const double dx = x - cx;
+            // Source of an output pixel: the inverse (counter-clockwise) turn.
+            const double sx = cx + dx * c + dy * s;
+            const double sy = cy - dx * s + dy * c;
+            const double fx = std::floor(sx), fy = std::floor(sy);
+            const int64_t x0 = static_cast<int64_t>(fx), y0 = static_cast<int64_t>(fy);
+            const int p00 = at(x0, y0), p10 = at(x0 + 1, y0);
+            const int p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
+            if (p00 == p10 && p00 == p01 && p00 == p11) {
+                out[x] = static_cast<uint8_t>(p00);
+                continue;
+            }
+            const double wx = sx - fx, wy = sy - fy;
+            const double top = p00 + (p10 - p00) * wx;
+            const double bottom = p01 + (p11 - p01) * wx;
+            out[x] = static_cast<uint8_t>(top + (bottom - top) * wy);
+        }
+    }
+}
+
+namespace {
+
+/// How many profile entries from the edge belong to a dark border: the
+/// solid part (entries at least `solid`) and, after one more entry, the
+/// ragged part that still holds at least `ragged` and changes by at most
+/// `ragged` from entry to entry.
+int BorderDepth(const std::vector<float>& profile, bool fromEnd, int64_t solid, int64_t ragged) {
+    const int n = static_cast<int>(profile.size());
+    auto entry = [&](int i) { return static_cast<double>(profile[static_cast<size_t>(fromEnd ? n - 1 - i : i)]); };
+    int count = 0;
+    while (count < n && entry(count) >= static_cast<double>(solid)) ++count;
+    if (count == 0 || count >= n) return count;
+    ++count;
+    while (count < n) {
+        const int64_t change = std::llabs(static_cast<int64_t>(entry(count) - entry(count - 1)));
+        if (change > ragged || entry(count) < static_cast<double>(ragged)) break;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+void CGrayImage::FindBorders(int level, int percent, PageRect* out) {
+    if (out == nullptr) return;
+    *out = PageRect{0, 0, width_, height_};
+    if (IsEmpty()) return;
+    const int W = width_, H = height_;
+    const int rowsBand = H / 40, colsBand = W / 40;
+    // Only the edge bands are ever read; the middle of the page stays as it was.
+    Binarize(level, PageRect{0, 0, W, rowsBand});
+    Binarize(level, PageRect{0, H - rowsBand, W, H});
+    Binarize(level, PageRect{0, 0, colsBand, H});
+    Binarize(level, PageRect{W - colsBand, 0, W, H});
+    const int64_t p = percent;
+    std::vector<float> profile;
+    auto depth = [&](const PageRect& band, char kind, bool fromEnd) {
+        if (RectIsEmpty(band)) return 0;
+        const int64_t s = kind == 'h' ? W : H;
+        Profile(band, kind, profile);
+        return BorderDepth(profile, fromEnd, p * s * 255 / 100, p * s * 255 / 200);
+    };
+    const int top = depth(PageRect{0, 0, W, rowsBand}, 'h', false);
+    const int bottom = depth(PageRect{0, H - rowsBand, W, H}, 'h', true);
+    const int left = depth(PageRect{0, 0, colsBand, H}, 'v', false);
+    const int right = depth(PageRect{W - colsBand, 0, W, H}, 'v', true);
+    if (top > 0) out->top = top + 3;
+    if (bottom > 0) out->bottom = H - bottom - 3;
+    if (left > 0) out->left = left + 3;
+    if (right > 0) out->right = W - right - 3;
+}
+
+}  // namespace lumenar

@@ -1,0 +1,112 @@
+// CGrayImage: the 8-bit grey work image of the analysis exports (deskew
+// angle, thresholds, dark borders, square-target measurement). It is loaded
+// from a private page copy and never goes through the image layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lumenar/lumenar.h"
+#include "packed_dib.h"
+
+namespace lumenar {
+
+/// 8-bit single-channel image; rows top-down (row 0 is the top of the page),
+/// stride = width. Values are inverted luminance: 0 is white paper, 255 full
+/// ink. Rectangles are in the image's own pixels, right and bottom exclusive;
+/// an empty rectangle means the whole image.
+class CGrayImage {
+public:
+    CGrayImage() = default;
+    CGrayImage(const CGrayImage&) = delete;
+    CGrayImage& operator=(const CGrayImage&) = delete;
+    CGrayImage(CGrayImage&&) noexcept = default;
+    CGrayImage& operator=(CGrayImage&&) noexcept = default;
+
+    /// Width x height of zeros. False (and empty) when memory is short or a
+    /// side is not positive.
+    bool Create(int width, int height);
+    /// Every pixel = (R div 4 + G div 2 + B div 4) XOR 255, palette depths
+    /// looked up in the colour table. False (and empty) for an empty copy or
+    /// a depth the work image cannot read (2 bits).
+    bool LoadFromDib(const CPackedDib& dib);
+    /// The same as LoadFromDib followed by Downsample(whole image, step, step),
+    /// without making the full-size work image first.
+    bool LoadFromDibReduced(const CPackedDib& dib, int step);
+    /// This image becomes (rect width div stepX) x (rect height div stepY)
+    /// block means of `src` (rect clipped to `src`).
+    bool Downsample(const CGrayImage& src, const PageRect& rect, int stepX, int stepY);
+    /// Pixels below level become 0, the others 255.
+    void Binarize(int level);
+    void Binarize(int level, const PageRect& rect);
+    /// Otsu's threshold of the rect's histogram, 0..254 (0 for no pixels).
+    int OtsuThreshold(const PageRect& rect) const;
+    /// Ridler-Calvard iterative threshold of the rect's histogram, 0..255;
+    /// 128 for no pixels.
+    int IterativeThreshold(const PageRect& rect) const;
+    /// kind 'h': one sum per requested row (over the rect's columns); 'v':
+    /// one per requested column. Rows/columns off the image give 0.
+    void Profile(const PageRect& rect, char kind, std::vector<float>& out) const;
+    /// Row profile along lines of the given slope (rows per column), each
+    /// column's line wrapping cyclically within the rect's rows. Only 'h'.
+    void ShearedRowProfile(const PageRect& rect, char kind, std::vector<float>& out,
+                           double slope) const;
+    /// Skew of the text lines in degrees, positive when they fall from left
+    /// to right. With `reduce` the search runs on a copy reduced by
+    /// (height + 200) div 500; the image itself is not changed.
+    double FindSkewAngle(bool reduce = true) const;
+    /// Turned in place by `degrees` clockwise as displayed about (cx, cy),
+    /// keeping its size; uncovered pixels become 0. |degrees| < 0.05 is a no-op.
+    void Rotate(double degrees, int cx, int cy);
+    /// Dark scan borders: `out` becomes the part of the page inside them (the
+    /// whole image when there are none). `level` is on the inverted scale
+    /// (pixels at or above it count as dark); percent is the share of a row
+    /// or column that must be dark. Binarizes the four edge bands of this
+    /// image in place (the rest is left as it was).
+    void FindBorders(int level, int percent, PageRect* out);
+    /// Relative side errors of a square test target of `sizeMm` millimetres
+    /// drawn around the page centre. 0 when measured, -1 otherwise (the
+    /// outputs are then not written).
+    int MeasureTestTarget(int sizeMm, double* errH, double* errV) const;
+
+    DibSize GetSize() const { return {width_, height_}; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool IsEmpty() const { return width_ == 0 || height_ == 0; }
+    size_t SizeBytes() const { return size_; }
+    uint8_t* Data() { return pixels_.get(); }
+    const uint8_t* Data() const { return pixels_.get(); }
+    uint8_t* Row(int y) { return pixels_.get() + static_cast<size_t>(y) * width_; }
+    const uint8_t* Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * width_; }
+    uint8_t At(int x, int y) const { return Row(y)[x]; }
+
+private:
+    bool Allocate(int width, int height);
+    void Clear();
+    /// The rect clipped to the image (empty rect: whole image).
+    PageRect Clip(const PageRect& rect) const;
+    void Histogram(const PageRect& rect, uint64_t (&hist)[256], uint64_t* count) const;
+
+    std::unique_ptr<uint8_t[]> pixels_;
+    size_t size_ = 0;
+    int height_ = 0;
+    int width_ = 0;
+};
+
+/// Angle search behind FindSkewAngle, open to tests: `energy` gives the
+/// sheared-profile energy at an angle; `turned` is asked for the search
+/// result on the content turned by -b (the bound case) and gets the depth of
+/// the next search. Bound steps stop after kMaxBoundSteps.
+class SkewEnergySource {
+public:
+    virtual ~SkewEnergySource() = default;
+    virtual float Energy(float angleDeg) = 0;
+    virtual float SearchTurned(float boundDeg, int depth) = 0;
+};
+constexpr int kMaxBoundSteps = 3;
+constexpr int kMaxEnergyEvaluations = 100;
+float SearchSkewAngle(SkewEnergySource& source, int depth);
+
+}  // namespace lumenar
