@@ -1,0 +1,237 @@
+#include "platform/ini/ini_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool ProfileNameEquals(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+IniFile IniFile::Parse(const std::string& textIn) {
+    IniFile ini;
+    std::string text = textIn;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        ini.bom_ = true;
+        text.erase(0, 3);
+    }
+    if (text.find("\r\n") != std::string::npos) ini.eol_ = "\r\n";
+    std::string current;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string raw = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        Line line;
+        line.raw = raw;
+        std::string t = Trim(raw);
+        if (!t.empty() && t[0] == '[') {
+            size_t close = t.find(']');
+            line.header = true;
+            line.section = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            current = line.section;
+        } else if (!t.empty() && t[0] != ';') {
+            size_t eq = t.find('=');
+            line.entry = true;
+            line.section = current;
+            line.key = Trim(eq == std::string::npos ? t : t.substr(0, eq));
+        }
+        ini.lines_.push_back(std::move(line));
+    }
+    return ini;
+}
+
+IniFile IniFile::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return IniFile();
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Parse(ss.str());
+}
+
+std::string IniFile::Text() const {
+    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
+    for (const Line& l : lines_) out += l.raw + eol_;
+    return out;
+}
+
+bool IniFile::Save(const std::string& path) const {
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return false;
+    // mkstemp makes the file private; keep the mode the settings file had.
+    struct stat st {};
+    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    std::string text = Text();
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == text.size() && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) {
+        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+int IniFile::FindSection(const std::string& section, int* end) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (!lines_[i].header || !ProfileNameEquals(lines_[i].section, section)) continue;
+        size_t j = i + 1;
+        while (j < lines_.size() && !lines_[j].header) ++j;
+        if (end) *end = static_cast<int>(j);
+        return static_cast<int>(i + 1);
+    }
+    return -1;
+}
+
+int IniFile::FindKey(const std::string& section, const std::string& key) const {
+    int end = 0;
+    int begin = FindSection(section, &end);
+    if (begin < 0) return -1;
+    for (int i = begin; i < end; ++i)
+        if (lines_[i].entry && ProfileNameEquals(lines_[i].key, key)) return i;
+    return -1;
+}
+
+std::optional<std::string> IniFile::Find(const std::string& section, const std::string& key) const {
+    int i = FindKey(section, key);
+    if (i < 0) return std::nullopt;
+    const std::string& raw = lines_[i].raw;
+    size_t eq = raw.find('=');
+    std::string v = eq == std::string::npos ? std::string() : Trim(raw.substr(eq + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+    return Find(section, key).value_or(def);
+}
+
+int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
+    auto v = Find(section, key);
+    if (!v || v->empty()) return def;
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(v->c_str(), &end, 10);
+    if (end == v->c_str() || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX)
+        return def;
+    return static_cast<int>(n);
+}
+
+bool IniFile::HasSection(const std::string& section) const { return FindSection(section, nullptr) >= 0; }
+
+bool IniFile::HasKey(const std::string& section, const std::string& key) const {
+    return FindKey(section, key) >= 0;
+}
+
+std::vector<std::string> IniFile::Sections() const {
+    std::vector<std::string> out;
+    for (const Line& l : lines_)
+        if (l.header) out.push_back(l.section);
+    return out;
+}
+
+std::vector<std::string> IniFile::Keys(const std::string& section) const {
+    std::vector<std::string> out;
+    int end = 0;
+    int begin = FindSection(section, &end);
+    for (int i = begin; begin >= 0 && i < end; ++i)
+        if (lines_[i].entry) out.push_back(lines_[i].key);
+    return out;
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    int i = FindKey(section, key);
+    if (i >= 0) {
+        lines_[i].raw = lines_[i].key + "=" + value;
+        return;
+    }
+    Line line;
+    line.entry = true;
+    line.section = section;
+    line.key = key;
+    line.raw = key + "=" + value;
+    int end = 0;
+    int begin = FindSection(section, &end);
+    if (begin < 0) {
+        Line header;
+        header.header = true;
+        header.section = section;
+        header.raw = "[" + section + "]";
+        lines_.push_back(header);
+        lines_.push_back(line);
+        return;
+    }
+    // After the section's last non-blank line, so blank separators stay below it.
+    int at = end;
+    while (at > begin && Trim(lines_[at - 1].raw).empty()) --at;
+    line.section = lines_[begin - 1].section;
+    lines_.insert(lines_.begin() + at, line);
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::DeleteKey(const std::string& section, const std::string& key) {
+    int i = FindKey(section, key);
+    if (i >= 0) lines_.erase(lines_.begin() + i);
+}
+
+void IniFile::EraseSection(const std::string& section) {
+    int end = 0;
+    int begin = FindSection(section, &end);
+    if (begin >= 0) lines_.erase(lines_.begin() + (begin - 1), lines_.begin() + end);
+}
+
+std::string GetProfileString(const std::string& path, const std::string& section,
+                             const std::string& key, const std::string& def) {
+    return IniFile::Load(path).ReadString(section, key, def);
+}
+
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    IniFile ini = IniFile::Load(path);
+    ini.WriteString(section, key, value);
+    return ini.Save(path);
+}
+
+bool DeleteProfileKey(const std::string& path, const std::string& section, const std::string& key) {
+    IniFile ini = IniFile::Load(path);
+    if (!ini.HasKey(section, key)) return true;
+    ini.DeleteKey(section, key);
+    return ini.Save(path);
+}
+
+}  // namespace platform

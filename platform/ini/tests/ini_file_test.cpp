@@ -1,0 +1,81 @@
+#include "platform/ini/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("ini_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(IniFileTest, NamesCompareWithoutCaseAndValuesAreTrimmed) {
+    auto ini = platform::IniFile::Parse(
+        "; comment\n[System]\n  RootPath =  /srv/archive  \nQuoted=\"a b\"\n[Other]\nROOTPATH=x\n");
+    struct Case { const char* section; const char* key; const char* want; };
+    for (const Case& c : {Case{"SYSTEM", "ROOTPATH", "/srv/archive"}, Case{"system", "rootpath", "/srv/archive"},
+                          Case{"SYSTEM", "quoted", "a b"}, Case{"other", "RootPath", "x"},
+                          Case{"SYSTEM", "missing", "def"}, Case{"nosection", "ROOTPATH", "def"}})
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "def"), c.want) << c.section << "/" << c.key;
+    EXPECT_EQ(ini.ReadInteger("other", "rootpath", 7), 7);
+}
+
+TEST_F(IniFileTest, WriteReplacesInPlaceAndKeepsOrderAndComments) {
+    auto ini = platform::IniFile::Parse("\xEF\xBB\xBF; top\r\n[SYSTEM]\r\nA=1\r\n; keep me\r\nROOTPATH=old\r\nB=2\r\n\r\n[X]\r\nC=3\r\n");
+    ini.WriteString("system", "rootpath", "/new");
+    ini.WriteString("SYSTEM", "D", "4");
+    ini.WriteString("ImagePorcess", "ThumbSize", "200");
+    EXPECT_EQ(ini.Text(),
+              "\xEF\xBB\xBF; top\r\n[SYSTEM]\r\nA=1\r\n; keep me\r\nROOTPATH=/new\r\nB=2\r\nD=4\r\n\r\n[X]\r\nC=3\r\n"
+              "[ImagePorcess]\r\nThumbSize=200\r\n");
+    ini.DeleteKey("SYSTEM", "ROOTPATH");
+    EXPECT_FALSE(ini.HasKey("SYSTEM", "ROOTPATH"));
+    EXPECT_TRUE(ini.HasKey("SYSTEM", "B"));
+    ini.EraseSection("x");
+    EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"SYSTEM", "ImagePorcess"}));
+}
+
+TEST_F(IniFileTest, MissingFileReadsEmptyAndSaveWritesAtomically) {
+    fs::path p = dir_ / "Settings.ini";
+    EXPECT_EQ(platform::GetProfileString(p, "SYSTEM", "ROOTPATH", "none"), "none");
+    ASSERT_TRUE(platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/data/档案"));
+    EXPECT_EQ(ReadAll(p), "[SYSTEM]\nROOTPATH=/data/档案\n");
+    EXPECT_EQ(platform::GetProfileString(p, "system", "rootpath"), "/data/档案");
+    ::chmod(p.c_str(), 0640);
+    ASSERT_TRUE(platform::DeleteProfileKey(p, "SYSTEM", "ROOTPATH"));
+    EXPECT_EQ(ReadAll(p), "[SYSTEM]\n");
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniFileTest, SaveIntoMissingFolderFailsAndLeavesNothing) {
+    platform::IniFile ini;
+    ini.WriteString("A", "B", "C");
+    EXPECT_FALSE(ini.Save((dir_ / "nofolder" / "x.ini").string()));
+}
+
+}  // namespace
