@@ -1,0 +1,218 @@
+#include "docketeer/store/database/sign_in.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "docketeer/store/database/globals.h"
+#include "docketeer/store/database/password.h"
+#include "docketeer/store/database/tests/temp_archive.h"
+#include "platform/ini/ini_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = docketeer::database;
+using docketeer::common::RecordingMessageSink;
+using docketeer::testing::TempArchive;
+
+const char* const kSystemTables[] = {"APP", "BATCH", "FIELDDEFINE", "USERS", "AUTH", "CONFIDE", "CONSTS"};
+
+std::string One(db::Connection& c, const std::string& sql) {
+    db::Query q(c);
+    q.Open(sql);
+    return q.Eof() ? "<none>" : q.Fields(0).AsTrimmed();
+}
+
+class SignInTest : public ::testing::Test {
+protected:
+    db::SignInResult SignInAs(const std::string& user, const std::string& password = "") {
+        db::InitPaths(ui_);
+        return db::SignIn(user, password, ui_);
+    }
+    // A database file at the archive's place, filled by `build`.
+    template <class F>
+    void MakeDatabase(F build) {
+        fs::create_directories(tmp_.rootDir + "data");
+        db::Connection::CreateEmpty(tmp_.rootDir + "data/imaging.mdb");
+        db::Connection c;
+        c.Open(tmp_.rootDir + "data/imaging.mdb");
+        build(c);
+    }
+    TempArchive tmp_;
+    RecordingMessageSink ui_;
+};
+
+TEST_F(SignInTest, PathsFollowSettings) {
+    db::InitPaths(ui_);
+    EXPECT_EQ(db::AppDir, tmp_.appDir);
+    EXPECT_EQ(db::ArchiveRoot, tmp_.appDir);  // no settings file
+    EXPECT_TRUE(fs::is_directory(tmp_.appDir + "temp"));
+
+    // The settings file is found whatever its case; the root gets its "/".
+    TempArchive::WriteFile(tmp_.appDir + "settings.ini",
+                           "[system]\nrootpath=" + tmp_.rootDir.substr(0, tmp_.rootDir.size() - 1) + "\n");
+    db::InitPaths(ui_);
+    EXPECT_EQ(db::ArchiveRoot, tmp_.rootDir);
+    EXPECT_TRUE(fs::is_directory(tmp_.rootDir + "temp"));
+    EXPECT_TRUE(ui_.boxes.empty());
+}
+
+TEST_F(SignInTest, MissingRootIsReportedAndKept) {
+    std::string gone = tmp_.rootDir + "unplugged";
+    TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + gone + "\n");
+    db::InitPaths(ui_);
+    EXPECT_EQ(db::ArchiveRoot, tmp_.appDir);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, "错误");
+    EXPECT_EQ(ui_.boxes[0].text, db::MissingRootMessage(gone));
+    EXPECT_EQ(platform::GetProfileString(tmp_.appDir + "Settings.ini", "SYSTEM", "ROOTPATH"), gone);
+}
+
+TEST_F(SignInTest, FreshArchiveWithAndWithoutTemplate) {
+    for (bool withTemplate : {false, true}) {
+        SCOPED_TRACE(withTemplate ? "template" : "empty");
+        fs::remove_all(tmp_.rootDir + "data");
+        db::FreeDatabaseObjects();
+        if (withTemplate) {
+            db::Connection::CreateEmpty(tmp_.appDir + "imaging.mdb");
+            db::Connection t;
+            t.Open(tmp_.appDir + "imaging.mdb");
+            t.Execute("CREATE TABLE MARK(A INTEGER)");
+        }
+        tmp_.UseRoot();
+        ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
+        EXPECT_TRUE(ui_.boxes.empty());
+        EXPECT_EQ(db::DatabasePath(), tmp_.rootDir + "data/imaging.mdb");
+        db::Connection& c = *db::DbConnection;
+        ASSERT_TRUE(c.Connected());
+        for (const char* t : kSystemTables) EXPECT_TRUE(c.TableExists(t)) << t;
+        EXPECT_EQ(c.TableExists("MARK"), withTemplate);
+        EXPECT_EQ(One(c, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
+        EXPECT_EQ(One(c, "SELECT USERTYPE FROM USERS WHERE USERNAME='ADMIN'"), "系统管理员");
+        EXPECT_EQ(db::CurrentUser, "ADMIN");
+    }
+}
+
+TEST_F(SignInTest, ExistingDatabaseIsNeverReplaced) {
+    tmp_.UseRoot();
+    fs::create_directories(tmp_.rootDir + "DATA");  // another spelling of the data folder
+    db::Connection::CreateEmpty(tmp_.rootDir + "DATA/imaging.mdb");
+    {
+        db::Connection c;
+        c.Open(tmp_.rootDir + "DATA/imaging.mdb");
+        c.Execute("CREATE TABLE KEEP(A INTEGER)");
+    }
+    db::Connection::CreateEmpty(tmp_.appDir + "imaging.mdb");  // a template beside the program
+    ASSERT_EQ(SignInAs(" ADMIN "), db::SignInResult::Ok);
+    EXPECT_TRUE(db::DbConnection->TableExists("KEEP"));
+    EXPECT_FALSE(fs::exists(tmp_.rootDir + "data"));
+    // The file existed, so it counts as a 4.0 database; its tables were only
+    // made now, and the upgrade adds just what they lack.
+    EXPECT_EQ(One(*db::DbConnection, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
+}
+
+TEST_F(SignInTest, UsersAndPasswords) {
+    tmp_.UseRoot();
+    ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
+    db::DbConnection->Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('clerk', ?1)",
+                              {db::HashPassword("s3cret")});
+    db::DbConnection->Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('plain', 's3cret')");
+    db::DbConnection->Execute("DROP TABLE CONFIDE");
+
+    struct Case { const char* user; const char* password; db::SignInResult want; };
+    for (const Case& k : {Case{"clerk", "s3cret", db::SignInResult::Ok}, Case{"CLERK", "s3cret", db::SignInResult::Ok},
+                          Case{"clerk", "wrong", db::SignInResult::Refused},
+                          Case{"clerk", "", db::SignInResult::Refused},
+                          Case{"plain", "s3cret", db::SignInResult::Refused},  // never a clear-text compare
+                          Case{"nobody", "", db::SignInResult::Refused},
+                          Case{"ADMIN", "x", db::SignInResult::Refused},
+                          Case{"admin", "", db::SignInResult::Ok}}) {
+        ui_.boxes.clear();
+        EXPECT_EQ(SignInAs(k.user, k.password), k.want) << k.user << "/" << k.password;
+        if (k.want == db::SignInResult::Refused) {
+            EXPECT_FALSE(db::DbConnection->Connected());
+            ASSERT_EQ(ui_.boxes.size(), 1u);
+            EXPECT_EQ(ui_.boxes[0].text, db::kMsgSignInRefused);
+            EXPECT_EQ(ui_.boxes[0].caption, "提示");
+        }
+    }
+    // Only "ADMIN" exactly creates missing tables.
+    EXPECT_FALSE(db::DbConnection->TableExists("CONFIDE"));
+    ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
+    EXPECT_TRUE(db::DbConnection->TableExists("CONFIDE"));
+}
+
+TEST_F(SignInTest, OldDatabaseIsUpgraded) {
+    tmp_.UseRoot();
+    MakeDatabase([](db::Connection& c) {
+        c.Execute("CREATE TABLE APP(APPID INTEGER PRIMARY KEY, APPNAME CHAR(50), FIELDTYPE INTEGER, APPORDER INTEGER)");
+        c.Execute("CREATE TABLE FIELDDEFINE(APPID INTEGER , INNAME CHAR(10), OUTNAME CHAR(50), FIELDTYPE INTEGER, "
+                  "FIELDLENGTH INTEGER, ISREQUIRED INTEGER, FIELDORDER INTEGER)");
+        c.Execute("Create table USERS(USERNAME CHAR(20) PRIMARY KEY, CIPHER CHAR(20), DESCRIPTION CHAR(50), "
+                  "USERTYPE CHAR(20), STATUS INTEGER, IPADDR CHAR(20), COMPUTERNAME CHAR(20))");
+        c.Execute("INSERT INTO USERS VALUES('ADMIN', '', '', '系统管理员', 0, '', '')");
+        c.Execute("INSERT INTO APP VALUES(1, '合同', 0, 1)");
+        c.Execute("INSERT INTO APP VALUES(7, '发票', 0, 2)");
+        c.Execute("INSERT INTO FIELDDEFINE VALUES(1, 'F1', '编号', 0, 20, 0, 1)");
+        c.Execute("CREATE TABLE INFO1(BATCHID INTEGER, IMAGEID INTEGER, F1 char(20), BZ memo)");
+    });
+    ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
+    db::Connection& c = *db::DbConnection;
+    EXPECT_EQ(One(c, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
+    for (const char* col : {"RecogModule", "RecogType", "FLeft", "FTop", "FRight", "FBottom"})
+        EXPECT_EQ(One(c, std::string("SELECT count(*) FROM pragma_table_info('FIELDDEFINE') WHERE name='") + col + "'"),
+                  "1")
+            << col;
+    for (const char* id : {"1", "7"}) {
+        EXPECT_EQ(One(c, std::string("SELECT OUTNAME FROM FIELDDEFINE WHERE APPID=") + id + " AND INNAME='ImageName'"),
+                  "文件名称");
+        EXPECT_EQ(One(c, std::string("SELECT FIELDORDER || '/' || FIELDTYPE || '/' || OUTNAME FROM FIELDDEFINE "
+                                     "WHERE APPID=") + id + " AND INNAME='BZ'"),
+                  "999/3/备注");
+    }
+    EXPECT_EQ(One(c, "SELECT count(*) FROM FIELDDEFINE"), "5");
+    // A second sign-in changes nothing more.
+    ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
+    EXPECT_EQ(One(*db::DbConnection, "SELECT count(*) FROM FIELDDEFINE"), "5");
+}
+
+TEST_F(SignInTest, UnusableDatabaseIsReported) {
+    tmp_.UseRoot();
+    fs::create_directories(tmp_.rootDir + "data");
+    TempArchive::WriteFile(tmp_.rootDir + "data/imaging.mdb", std::string(2048, 'z'));
+    EXPECT_EQ(SignInAs("ADMIN"), db::SignInResult::ConnectFailed);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "连接数据库错误！");
+    EXPECT_FALSE(db::DbConnection->Connected());
+
+    // "data" taken by a plain file: the database cannot be made at all.
+    fs::remove_all(tmp_.rootDir + "data");
+    TempArchive::WriteFile(tmp_.rootDir + "data", "x");
+    ui_.boxes.clear();
+    EXPECT_EQ(SignInAs("ADMIN"), db::SignInResult::CreateFailed);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "创建数据库错误！");
+}
+
+TEST(PasswordTest, Sha256AndHashes) {
+    auto hex = [](const std::string& s) {
+        auto d = db::Sha256(s);
+        return db::ToHex(d.data(), d.size());
+    };
+    EXPECT_EQ(hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    std::string h1 = db::HashPassword("pw"), h2 = db::HashPassword("pw");
+    EXPECT_NE(h1, h2);  // salted
+    EXPECT_EQ(h1.find("pw$"), std::string::npos);
+    EXPECT_TRUE(db::PasswordMatches(h1, "pw"));
+    EXPECT_FALSE(db::PasswordMatches(h1, "pW"));
+    EXPECT_TRUE(db::PasswordMatches("", ""));
+    EXPECT_FALSE(db::PasswordMatches("", "x"));
+    EXPECT_FALSE(db::PasswordMatches("pw", "pw"));
+    EXPECT_FALSE(db::PasswordMatches("pbkdf2-sha256$0$00$00", ""));
+}
+
+}  // namespace
