@@ -1,0 +1,271 @@
+#include "docketeer/store/archive/image_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "docketeer/store/archive/tests/archive_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using docketeer::archive::NodeKind;
+using docketeer::archive::TNodeData;
+using docketeer::archive::TreeNode;
+using docketeer::testing::ArchiveTest;
+
+std::string Shape(const TreeNode* n, int depth = 0) {
+    std::string s = std::string(static_cast<size_t>(depth) * 2, ' ') + n->Text();
+    if (const TNodeData* d = n->Data())
+        s += " [" + std::to_string(d->Id) + "," + std::to_string(d->Order) + "," + std::to_string(d->FieldType) +
+             "," + std::to_string(d->Status) + "]";
+    s += "\n";
+    for (int i = 0; i < n->Count(); ++i) s += Shape(n->Item(i), depth + 1);
+    return s;
+}
+
+using ArchiveModelTest = ArchiveTest;
+
+TEST_F(ArchiveModelTest, EmptyArchiveAndFirstItems) {
+    ASSERT_NE(tree_.Root(), nullptr);
+    EXPECT_EQ(Shape(tree_.Root()), "文件库\n");
+    TreeNode* t1 = mgr_->NewFileType(true);
+    TreeNode* t2 = mgr_->NewFileType(true);
+    ASSERT_TRUE(t1 && t2);
+    TreeNode* f = mgr_->NewFolder(t2, "", true);
+    TreeNode* x = mgr_->NewFile(f, "", true, false);
+    ASSERT_TRUE(f && x);
+    const std::string want =
+        "文件库\n  新建文件类型(1) [1,1,0,-1]\n  新建文件类型(2) [2,2,0,-1]\n    新建文件夹(1) [1,1,-1,1]\n"
+        "      新建文件(1) [1,1,1,1]\n";
+    EXPECT_EQ(Shape(tree_.Root()), want);
+    EXPECT_EQ(NodeKind(x), 3);
+    EXPECT_EQ(NodeKind(tree_.Root()), 0);
+    EXPECT_EQ(NodeKind(nullptr), 0);
+    EXPECT_EQ(One("SELECT OUTNAME || FIELDLENGTH || FIELDORDER FROM FIELDDEFINE WHERE APPID=2 AND INNAME='ImageName'"),
+              "文件名称200-1");
+    EXPECT_TRUE(Db().TableExists("INFO2"));
+    EXPECT_TRUE(Db().TableExists("IMG2_1"));
+    EXPECT_TRUE(Dir("新建文件类型(2)/新建文件夹(1)/新建文件(1)"));
+    // Nodes made now equal nodes loaded from the rows.
+    mgr_->LoadTree("");
+    EXPECT_EQ(Shape(tree_.Root()), want);
+    EXPECT_EQ(tree_.Count(), 5);
+    EXPECT_EQ(tree_.AbsoluteIndex(tree_.NodeAt(4)), 4);
+    EXPECT_EQ(tree_.NodeAt(3)->Text(), "新建文件夹(1)");
+}
+
+TEST_F(ArchiveModelTest, UniqueNames) {
+    TreeNode* type = mgr_->NewFileType(true);
+    for (const char* n : {"N", "N(1)", "O'Brien", "ABC", "50%_x", "50%_x(1)"})
+        Db().Execute("INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) "
+                     "SELECT 1, ifnull(max(BATCHID),0)+1, ?1, 1, 1 FROM BATCH", {std::string(n)});
+    Db().Execute("INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) VALUES(99, 99, 'free', 1, 1)");
+    struct Case { const char* base; bool tryBase; const char* current; const char* want; };
+    const Case cases[] = {
+        {"free", true, "", "free"},              // only the folders of this type count
+        {"N", true, "", "N(2)"},                 // N and N(1) taken
+        {"N", false, "", "N(2)"},
+        {"free", false, "", "free(1)"},          // the bare base is not tried
+        {"N", true, "N", "N"},                   // a rename keeping its own name
+        {"N", false, "N(2)", "N(2)"},
+        {"O'Brien", true, "", "O'Brien(1)"},     // quotes are looked up as typed
+        {"abc", true, "", "abc(1)"},             // case-only differences clash
+        {"50%_x", true, "", "50%_x(2)"},         // pattern characters are plain text
+        {"5__", true, "", "5__"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "unchanged";
+        ASSERT_TRUE(mgr_->MakeUniqueName(c.base, "BATCH", "BATCHNAME", "APPID", std::to_string(type->Data()->Id),
+                                         c.tryBase, c.current, out));
+        EXPECT_EQ(out, c.want) << c.base << " current=" << c.current;
+    }
+    std::string out = "unchanged";
+    EXPECT_FALSE(mgr_->MakeUniqueName("x", "NOTABLE", "NAME", "", "", true, "", out));
+    EXPECT_FALSE(mgr_->MakeUniqueName("x", "APP; DROP TABLE APP", "APPNAME", "", "", true, "", out));
+    EXPECT_EQ(out, "unchanged");
+}
+
+TEST_F(ArchiveModelTest, FolderAndFileNames) {
+    TreeNode* t1 = mgr_->NewFileType(true);
+    TreeNode* t2 = mgr_->NewFileType(true);
+    ASSERT_EQ(mgr_->NewFolder(t1, "N", true)->Text(), "N");
+    ASSERT_EQ(mgr_->NewFolder(t1, "N", true)->Text(), "N(1)");
+    EXPECT_EQ(mgr_->NewFolder(t1, "N", true)->Text(), "N(2)");
+    EXPECT_EQ(mgr_->NewFolder(t2, "N", true)->Text(), "N");
+    TreeNode* q = mgr_->NewFolder(t2, "O'Brien", true);
+    EXPECT_EQ(q->Text(), "O'Brien");
+    EXPECT_EQ(One("SELECT BATCHNAME FROM BATCH WHERE BATCHID=?1", {int64_t{q->Data()->Id}}), "O'Brien");
+    EXPECT_EQ(mgr_->NewFolder(q, "", false), t2);  // without a node: the type
+    EXPECT_EQ(mgr_->NewFolder(tree_.Root(), "x", true), nullptr);
+    EXPECT_EQ(mgr_->NewFolder(nullptr, "x", true), nullptr);
+
+    TreeNode* f = mgr_->NewFolder(t1, "", true);
+    // Names that can never be directories of the archive.
+    const char* bad[] = {"a/b", "a\\b", "c:", "*", "wh?", "<x>", "p|q", ".", "..", "tab\there", "nl\n", "   "};
+    std::vector<std::string> got;
+    for (const char* n : bad) {
+        TreeNode* x = mgr_->NewFile(f, n, true, true);
+        ASSERT_NE(x, nullptr) << n;
+        got.push_back(x->Text());
+    }
+    EXPECT_EQ(got[0], "非法字符");
+    EXPECT_EQ(got[1], "非法字符(1)");
+    EXPECT_EQ(got.back(), "非法字符(11)");
+    EXPECT_EQ(mgr_->NewFolder(t1, "../escape", true)->Text(), "非法字符");
+    for (const auto& e : fs::recursive_directory_iterator(tmp_.rootDir))
+        EXPECT_EQ(e.path().string().find(".."), std::string::npos) << e.path();
+    EXPECT_FALSE(fs::exists(tmp_.rootDir + "escape"));
+
+    // Trailing blanks would be lost when the name is read back.
+    EXPECT_EQ(mgr_->NewFile(f, "Doc  ", true, true)->Text(), "Doc");
+    EXPECT_EQ(mgr_->NewFile(f, "Doc", true, true)->Text(), "Doc(1)");
+    EXPECT_EQ(mgr_->NewFile(f, "Fresh", true, false)->Text(), "Fresh(1)");  // free name not kept
+    TreeNode* viaFile = mgr_->NewFile(f->Item(0), "", true, false);          // a file stands for its folder
+    EXPECT_EQ(viaFile->Parent(), f);
+    EXPECT_EQ(viaFile->Text(), "新建文件(1)");
+    EXPECT_EQ(mgr_->NewFile(f, "x", false, false), f);
+    EXPECT_EQ(mgr_->NewFile(t1, "x", true, false), nullptr);
+    EXPECT_EQ(mgr_->NewFile(f, std::string(51, 'x'), true, false), nullptr);  // longer than the column
+    EXPECT_TRUE(Dir(t1->Text() + "/" + f->Text() + "/Doc"));
+}
+
+TEST_F(ArchiveModelTest, LoadTreeByStatus) {
+    TreeNode* t = mgr_->NewFileType(true);
+    for (int s = 0; s < 5; ++s) {
+        TreeNode* f = mgr_->NewFolder(t, "S" + std::to_string(s), true);
+        Db().Execute("UPDATE BATCH SET STATUS=?1 WHERE BATCHID=?2", {int64_t{s}, int64_t{f->Data()->Id}});
+        mgr_->NewFile(f, "", true, false);
+    }
+    Db().Execute("UPDATE BATCH SET BATCHORDER=100 WHERE BATCHNAME='S1'");  // order column decides
+    struct Case { const char* list; const char* want; };
+    for (const Case& c : {Case{"1,3", "S3 S1"}, Case{"", "S0 S2 S3 S4 S1"}, Case{"4", "S4"},
+                          Case{"2;DROP TABLE APP,0", "S0"}}) {
+        mgr_->LoadTree(c.list);
+        TreeNode* type = tree_.Root()->Item(0);
+        std::string names;
+        for (int i = 0; i < type->Count(); ++i) {
+            names += (i ? " " : "") + type->Item(i)->Text();
+            EXPECT_EQ(type->Item(i)->Count(), 1);
+        }
+        EXPECT_EQ(names, c.want) << c.list;
+    }
+    EXPECT_TRUE(Db().TableExists("APP"));
+    EXPECT_EQ(tree_.Root()->Item(0)->Item(0)->Data()->Status, 0);
+
+    // A failed type query leaves the root alone and says so.
+    Db().Execute("ALTER TABLE APP RENAME TO APP_AWAY");
+    mgr_->LoadTree("");
+    EXPECT_EQ(Shape(tree_.Root()), "文件库\n");
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "查询资料夹数据库错误");
+    EXPECT_EQ(ui_.boxes[0].caption, "提示");
+}
+
+TEST_F(ArchiveModelTest, FindAndNodeDir) {
+    TreeNode* t = mgr_->NewFileType(true);
+    TreeNode* f = mgr_->NewFolder(t, "F", true);
+    TreeNode* x = mgr_->NewFile(f, "X", true, true);
+    mgr_->NewFile(f, "Y", true, true);
+    const std::string rel = t->Text() + "/F/X";
+    EXPECT_EQ(mgr_->FindNodeByPath(rel), x);
+    EXPECT_EQ(mgr_->FindNodeByPath(t->Text() + "//F\\\\X\\"), x);
+    EXPECT_EQ(mgr_->FindNodeByPath(t->Text() + "/G/X"), nullptr);
+    EXPECT_EQ(mgr_->FindNodeByPath(t->Text() + "/F"), nullptr);
+    EXPECT_EQ(mgr_->FindChildByName(f, "x"), nullptr);  // exact
+    EXPECT_EQ(mgr_->FindChildById(f, x->Data()->Id), x);
+    EXPECT_EQ(mgr_->NodeDir(x, false), rel);
+    EXPECT_EQ(mgr_->NodeDir(x, true), tmp_.rootDir + "Images/" + rel);
+    EXPECT_EQ(mgr_->NodeDir(tree_.Root(), false), "");
+    EXPECT_EQ(mgr_->NodeDir(tree_.Root(), true), tmp_.rootDir + "Images/");
+    // Below the shown node its cached directory is used.
+    mgr_->FShownNode = f;
+    mgr_->FShownNodeDir = "cached/F";
+    EXPECT_EQ(mgr_->NodeDir(x, false), "cached/F/X");
+    EXPECT_EQ(mgr_->NodeDir(nullptr, false), "cached/F");
+}
+
+TEST_F(ArchiveModelTest, DeleteFileWithRowsDirectoriesAndList) {
+    TreeNode* t = mgr_->NewFileType(true);
+    TreeNode* f = mgr_->NewFolder(t, "F", true);
+    TreeNode* a = mgr_->NewFile(f, "A", true, true);
+    TreeNode* b = mgr_->NewFile(f, "B", true, true);
+    const int32_t tid = t->Data()->Id, fid = f->Data()->Id, bid = b->Data()->Id;
+    Db().Execute("INSERT INTO INFO" + std::to_string(tid) + " VALUES(?1, ?2)", {int64_t{fid}, int64_t{bid}});
+    docketeer::testing::TempArchive::WriteFile(mgr_->NodeDir(b, true) + "/P0000001.tif", "page");
+    // The whole folder is shown.
+    mgr_->FCurTypeName = t->Text();
+    mgr_->FCurFolderName = "F";
+    mgr_->FCurFileName = "";
+    list_.items = {"A", "A", "B", "B", "B"};
+
+    // A clean-up statement that fails keeps everything as it was.
+    Db().Execute("CREATE TRIGGER keep BEFORE DELETE ON INFO" + std::to_string(tid) + " BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_FALSE(mgr_->DeleteFile(tid, fid, bid, b, true));
+    EXPECT_EQ(One("SELECT IMAGENAME FROM IMG" + std::to_string(tid) + "_" + std::to_string(fid) + " WHERE IMAGEID=2"), "B");
+    EXPECT_TRUE(fs::exists(mgr_->NodeDir(b, true) + "/P0000001.tif"));
+    EXPECT_EQ(f->Count(), 2);
+    EXPECT_EQ(list_.items.size(), 5u);
+    Db().Execute("DROP TRIGGER keep");
+
+    EXPECT_TRUE(mgr_->DeleteFile(tid, fid, bid, nullptr, true));  // found by its ids
+    EXPECT_EQ(f->Count(), 1);
+    EXPECT_TRUE(NoDir(t->Text() + "/F/B"));
+    EXPECT_EQ(list_.items, (std::vector<std::string>{"A", "A"}));
+    EXPECT_EQ(list_.arrangedFrom, (std::vector<int>{0}));
+    EXPECT_EQ(One("SELECT count(*) FROM INFO" + std::to_string(tid)), "0");
+    // The next file takes the free id and inherits nothing.
+    TreeNode* c = mgr_->NewFile(f, "C", true, true);
+    EXPECT_EQ(c->Data()->Id, bid);
+
+    // The shown file itself: the list is emptied.
+    mgr_->FCurFileName = "A";
+    EXPECT_TRUE(mgr_->DeleteFile(tid, fid, a->Data()->Id, a, true));
+    EXPECT_EQ(list_.clears, 1);
+    EXPECT_TRUE(list_.items.empty());
+}
+
+TEST_F(ArchiveModelTest, DeleteFolderAndType) {
+    TreeNode* t = mgr_->NewFileType(true);
+    TreeNode* f = mgr_->NewFolder(t, "F", true);
+    mgr_->NewFile(f, "A", true, true);
+    const int32_t tid = t->Data()->Id, fid = f->Data()->Id;
+    const std::string img = "IMG" + std::to_string(tid) + "_" + std::to_string(fid);
+    const std::string info = "INFO" + std::to_string(tid);
+    Db().Execute("INSERT INTO " + info + " VALUES(?1, 1)", {int64_t{fid}});
+    mgr_->FCurTypeName = t->Text();
+    mgr_->FCurFolderName = "F";
+    mgr_->FShownNode = f->Item(0);
+
+    Db().Execute("CREATE TRIGGER keep BEFORE DELETE ON " + info + " BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_FALSE(mgr_->DeleteFolder(tid, fid, f, true));
+    EXPECT_TRUE(Db().TableExists(img));
+    EXPECT_EQ(One("SELECT count(*) FROM BATCH"), "1");
+    EXPECT_TRUE(Dir(t->Text() + "/F/A"));
+    Db().Execute("DROP TRIGGER keep");
+
+    EXPECT_TRUE(mgr_->DeleteFolder(tid, fid, f, true));
+    EXPECT_FALSE(Db().TableExists(img));
+    EXPECT_EQ(One("SELECT count(*) FROM BATCH"), "0");
+    EXPECT_EQ(One("SELECT count(*) FROM " + info), "0");
+    EXPECT_TRUE(NoDir(t->Text() + "/F"));
+    EXPECT_EQ(t->Count(), 0);
+    EXPECT_EQ(list_.clears, 1);
+    EXPECT_EQ(mgr_->FShownNode, nullptr);  // no dangling shown node
+    // The freed id is usable again.
+    TreeNode* again = mgr_->NewFolder(t, "", true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Data()->Id, fid);
+
+    mgr_->NewFile(again, "", true, false);
+    EXPECT_TRUE(mgr_->DeleteFileType(tid, nullptr, true));
+    EXPECT_EQ(tree_.Root()->Count(), 0);
+    for (const char* table : {"APP", "BATCH"}) EXPECT_EQ(One(std::string("SELECT count(*) FROM ") + table), "0");
+    EXPECT_EQ(One("SELECT count(*) FROM FIELDDEFINE"), "0");
+    EXPECT_FALSE(Db().TableExists(info));
+    EXPECT_FALSE(Db().TableExists("IMG" + std::to_string(tid) + "_" + std::to_string(fid)));
+    EXPECT_TRUE(NoDir("新建文件类型(1)"));
+    EXPECT_NE(mgr_->NewFileType(true), nullptr);
+}
+
+}  // namespace
