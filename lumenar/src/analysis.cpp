@@ -1,7 +1,5 @@
 // Analysis exports: each measures a private copy of the page through the
 // grey work image (ink bright) and keeps nothing between calls.
-#include <algorithm>
-
 #include "gray_image.h"
 #include "lumenar/lumenar.h"
 #include "packed_dib.h"
@@ -37,7 +35,7 @@ double WINAPI GetObliquity(DibHandle h) {
     if (!dib.Fill(h)) return 0.0;
     // The search runs on the page reduced by this step; reducing while
     // loading spares the full-size work image.
-    const int step = std::max(1, (dib.GetSize().height + 200) / 500);
+    const int step = lumenar::SkewReductionStep(dib.GetSize().height);
     CGrayImage reduced;
     if (!reduced.LoadFromDibReduced(dib, step)) return 0.0;
     return reduced.FindSkewAngle(false);

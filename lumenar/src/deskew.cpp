@@ -198,13 +198,15 @@ float SearchSkewAngle(SkewEnergySource& source, int depth) {
     return x;
 }
 
+int SkewReductionStep(int height) { return std::max(1, (height + 200) / 500); }
+
 double CGrayImage::FindSkewAngle(bool reduce) const {
     if (IsEmpty()) return 0.0;
     if (!reduce) {
         ImageEnergy energy(*this);
         return SearchSkewAngle(energy, 0);
     }
-    const int step = std::max(1, (height_ + 200) / 500);
+    const int step = SkewReductionStep(height_);
     CGrayImage reduced;
     if (!reduced.Downsample(*this, PageRect{}, step, step) || reduced.IsEmpty()) return 0.0;
     ImageEnergy energy(reduced);

@@ -158,6 +158,31 @@ bool CGrayImage::LoadFromDib(const CPackedDib& dib) {
     return true;
 }
 
+namespace {
+
+/// Fills `dst` (already sized) with integer means of stepX x stepY blocks;
+/// readRow(y) gives source row y from the blocks' left edge.
+template <typename ReadRow>
+void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
+    const uint64_t area = static_cast<uint64_t>(stepX) * static_cast<uint64_t>(stepY);
+    std::vector<uint64_t> columns(static_cast<size_t>(dst.Width()) * stepX);
+    for (int by = 0; by < dst.Height(); ++by) {
+        std::fill(columns.begin(), columns.end(), 0u);
+        for (int j = 0; j < stepY; ++j) {
+            const uint8_t* line = readRow(by * stepY + j);
+            for (size_t x = 0; x < columns.size(); ++x) columns[x] += line[x];
+        }
+        uint8_t* out = dst.Row(by);
+        for (int bx = 0; bx < dst.Width(); ++bx) {
+            uint64_t sum = 0;
+            for (int i = 0; i < stepX; ++i) sum += columns[static_cast<size_t>(bx) * stepX + i];
+            out[bx] = static_cast<uint8_t>(sum / area);
+        }
+    }
+}
+
+}  // namespace
+
 bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
     if (step <= 1) return LoadFromDib(dib);
     RowReader reader;
@@ -166,21 +191,10 @@ bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
         return false;
     }
     std::vector<uint8_t> line(static_cast<size_t>(reader.width()));
-    std::vector<uint32_t> columns(static_cast<size_t>(width_) * step);
-    const uint32_t area = static_cast<uint32_t>(step) * static_cast<uint32_t>(step);
-    for (int by = 0; by < height_; ++by) {
-        std::fill(columns.begin(), columns.end(), 0u);
-        for (int r = 0; r < step; ++r) {
-            reader.Read(by * step + r, line.data());
-            for (size_t x = 0; x < columns.size(); ++x) columns[x] += line[x];
-        }
-        uint8_t* out = Row(by);
-        for (int bx = 0; bx < width_; ++bx) {
-            uint32_t sum = 0;
-            for (int i = 0; i < step; ++i) sum += columns[static_cast<size_t>(bx) * step + i];
-            out[bx] = static_cast<uint8_t>(sum / area);
-        }
-    }
+    BlockMeans(*this, step, step, [&](int y) {
+        reader.Read(y, line.data());
+        return line.data();
+    });
     return true;
 }
 
@@ -191,21 +205,7 @@ bool CGrayImage::Downsample(const CGrayImage& src, const PageRect& rect, int ste
     }
     const PageRect r = src.Clip(rect);
     if (!Allocate((r.right - r.left) / stepX, (r.bottom - r.top) / stepY)) return false;
-    const uint64_t area = static_cast<uint64_t>(stepX) * static_cast<uint64_t>(stepY);
-    std::vector<uint64_t> columns(static_cast<size_t>(width_) * stepX);
-    for (int by = 0; by < height_; ++by) {
-        std::fill(columns.begin(), columns.end(), 0u);
-        for (int j = 0; j < stepY; ++j) {
-            const uint8_t* line = src.Row(r.top + by * stepY + j) + r.left;
-            for (size_t x = 0; x < columns.size(); ++x) columns[x] += line[x];
-        }
-        uint8_t* out = Row(by);
-        for (int bx = 0; bx < width_; ++bx) {
-            uint64_t sum = 0;
-            for (int i = 0; i < stepX; ++i) sum += columns[static_cast<size_t>(bx) * stepX + i];
-            out[bx] = static_cast<uint8_t>(sum / area);
-        }
-    }
+    BlockMeans(*this, stepX, stepY, [&](int y) { return src.Row(r.top + y) + r.left; });
     return true;
 }
 
@@ -279,8 +279,8 @@ int CGrayImage::IterativeThreshold(const PageRect& rect) const {
     double total = 0;
     for (int i = 0; i < 256; ++i) total += static_cast<double>(hist[i]) * i;
     int t = static_cast<int>(total / static_cast<double>(n) + 0.5);
-    // Truncation can make the classic iteration alternate between two
-    // neighbours; a threshold is settled long before 256 rounds otherwise.
+    // The iteration settles within a few rounds; the bound only keeps a
+    // histogram that would make it cycle from hanging the caller.
     for (int round = 0; round < 256; ++round) {
         double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
         for (int i = 0; i <= t; ++i) {

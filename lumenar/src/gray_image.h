@@ -106,6 +106,9 @@ public:
     virtual float SearchTurned(float boundDeg, int depth) = 0;
 };
 constexpr int kMaxBoundSteps = 3;
+/// Reduction step of the deskew search: (height + 200) div 500, at least 1,
+/// so that it runs on about 500 rows.
+int SkewReductionStep(int height);
 constexpr int kMaxEnergyEvaluations = 100;
 float SearchSkewAngle(SkewEnergySource& source, int depth);
 

@@ -88,6 +88,17 @@ TEST(Deskew, UnreadableHandleGivesZero) {
     EXPECT_EQ(GetObliquity(nullptr), 0.0);
     PageHolder twoBit(testing::MakePage(2, 64, 64));
     EXPECT_EQ(GetObliquity(twoBit), 0.0);
+    // Narrower than one reduction block: nothing left to search.
+    PageHolder narrow(testing::MakePage(1, 3, kA4Height));
+    EXPECT_EQ(GetObliquity(narrow), 0.0);
+}
+
+TEST(Deskew, SearchRunsOnAboutFiveHundredRows) {
+    EXPECT_EQ(SkewReductionStep(1000), 2);
+    EXPECT_EQ(SkewReductionStep(299), 1);
+    EXPECT_EQ(SkewReductionStep(1), 1);
+    EXPECT_EQ(SkewReductionStep(kA4Height), 5);
+    EXPECT_EQ(SkewReductionStep(3508), 7);
 }
 
 TEST(Deskew, ReducedLoadEqualsLoadThenDownsample) {
