@@ -4,7 +4,13 @@
 include_guard(GLOBAL)
 if(DOCKETEER_TESTS)
   enable_testing()
-  find_package(GTest REQUIRED)
+  if(WIN32)
+    # Cross build: GoogleTest from Debian's sources, with the same toolchain.
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
   include(GoogleTest)
 endif()
 

@@ -14,6 +14,8 @@ packages=(
 )
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 locales
+  # for hosts that cannot run 32-bit code: the tests then run as 64-bit
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
 )
 
 want_windows=0

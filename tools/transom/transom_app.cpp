@@ -1,0 +1,207 @@
+#include "transom/transom_app.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "winapp/files.h"
+
+namespace transom {
+
+namespace {
+
+const wchar_t kCaption[] = L"Transom";
+const wchar_t kConfirmText[] = L"此动作将会关闭AP和替换当前设置";
+const wchar_t kDoneText[] = L"替换完成!!";
+const wchar_t kNoExportText[] = L"程序目录中没有设置文件(*.ini)，当前设置未改变。";
+const wchar_t kNoRootIniText[] = L"找不到扫描仪的安装信息，当前设置未改变：\n";
+const wchar_t kUtilityBusyText[] = L"扫描按钮程序没有退出，当前设置未改变。";
+const wchar_t kFailedText[] = L"替换设置失败，当前设置未改变：\n";
+
+const wchar_t kKeyRoot[] = L"HKEY_CURRENT_USER\\SOFTWARE";
+const wchar_t kMaker[] = L"QAV";
+const wchar_t kUtilityFile[] = L"Stellavine.exe";
+const wchar_t kMutexSuffix[] = L"1031";
+const wchar_t kDwordZero[] = L"dword:00000000";
+constexpr DWORD kPollMs = 100;
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+std::wstring NumberKey(int n) { return Quoted(std::to_wstring(n)); }
+
+std::wstring FileNamePart(const std::wstring& path) {
+    size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool MutexExists(const std::wstring& name) {
+    HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+    if (!mutex) return false;
+    CloseHandle(mutex);
+    return true;
+}
+
+}  // namespace
+
+BOOL CTransomApp::InitInstance() {
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (shell_.ShowMessage(nullptr, kConfirmText, kCaption, MB_OKCANCEL | MB_ICONWARNING) == IDOK) {
+        InstallSettings();
+    }
+    return FALSE;
+}
+
+std::wstring CTransomApp::FindSettingsFile(const std::wstring& dir) const {
+    std::wstring chosen;
+    for (const std::wstring& name : winapp::ListFolder(dir, L"*.ini", winapp::Entries::kFiles)) {
+        if (!winapp::EqualsNoCase(name, L"desktop.ini")) chosen = name;
+    }
+    return chosen;
+}
+
+std::wstring CTransomApp::ModelSection() const {
+    return std::wstring(kKeyRoot) + L"\\" + kMaker + L"\\" + m_model;
+}
+
+std::wstring CTransomApp::UtilityPath() const { return m_systemDir + kUtilityFile; }
+
+std::wstring CTransomApp::MutexName() const { return m_productName + kMutexSuffix; }
+
+void CTransomApp::Report(const std::wstring& text, UINT type) {
+    shell_.ShowMessage(nullptr, text, kCaption, type);
+}
+
+bool CTransomApp::ReadRootIni() {
+    std::wstring commonData = shell_.KnownFolder(CSIDL_COMMON_APPDATA).value_or(L"");
+    std::wstring rootIni = commonData + L"\\" + kMaker + L"\\" + m_model + L"\\Root.ini";
+    std::wstring section = std::wstring(L"Software\\") + kMaker + L"\\" + m_model;
+    m_systemDir = winapp::ReadProfile(rootIni, section, L"SYSTEM DIRECTORY");
+    m_productName = winapp::ReadProfile(rootIni, section, L"PRODUCT NAME");
+    m_twainPath = winapp::ReadProfile(rootIni, section, L"TWAIN PATHNAME");
+    m_utilityKey = ModelSection() + L"\\STELLAVIN (" + m_productName + L")";
+    if (commonData.empty() || GetFileAttributesW(rootIni.c_str()) == INVALID_FILE_ATTRIBUTES ||
+        m_systemDir.empty()) {
+        Report(kNoRootIniText + rootIni, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool CTransomApp::StopUtility() {
+    shell_.ShellOpen(UtilityPath(), L"/q");
+    // The utility writes its settings as it quits; replacing them before it has
+    // gone would lose the new ones.
+    for (DWORD waited = 0; MutexExists(MutexName()); waited += kPollMs) {
+        if (waited >= m_quitTimeoutMs) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+bool CTransomApp::InstallSettings() {
+    std::wstring programDir = shell_.ProgramDir();
+    std::wstring name = FindSettingsFile(programDir);
+    if (name.empty()) {
+        Report(kNoExportText, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_model = name.substr(0, name.find(L'.'));
+    std::wstring source = programDir + L"\\" + name;
+    std::wstring roaming = shell_.KnownFolder(CSIDL_APPDATA).value_or(L"");
+    m_targetIni = roaming + L"\\" + kMaker + L"\\" + m_model + L"\\" + name;
+    if (!ReadRootIni()) return false;
+
+    bool stopped = false;
+    if (MutexExists(MutexName())) {
+        if (!StopUtility()) {
+            Report(kUtilityBusyText, MB_OK | MB_ICONERROR);
+            return false;
+        }
+        stopped = true;
+    }
+
+    // The new settings are made complete under a temporary name and only then
+    // replace the user's file, so a failed step leaves that file as it was.
+    std::wstring work = m_targetIni + L".new";
+    bool ok = !roaming.empty() && CopyFileW(source.c_str(), work.c_str(), FALSE);
+    if (ok) {
+        SetFileAttributesW(work.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ok = FixPaths(work);
+        ok = ResetScanFolders(work) && ok;
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, work.c_str());
+        ok = ok && MoveFileExW(work.c_str(), m_targetIni.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+    if (ok) {
+        Report(kDoneText, MB_OK);
+    } else {
+        DeleteFileW(work.c_str());
+        Report(kFailedText + m_targetIni, MB_OK | MB_ICONERROR);
+    }
+    if (ok || stopped) shell_.ShellOpen(UtilityPath(), L"");
+    return ok;
+}
+
+bool CTransomApp::FixPaths(const std::wstring& ini) {
+    const std::wstring model = ModelSection();
+    const std::wstring dir = winapp::Upper(m_systemDir);
+    const std::vector<std::pair<std::wstring, std::vector<const wchar_t*>>> pathKeys = {
+        {model, {L"\"WIA20SCANAPI\"", L"\"DRIVER PATHNAME\""}},
+        {m_utilityKey, {L"\"HELP FILE\""}},
+        {m_utilityKey + L"\\SCANNER UTILITY", {L"\"HELP FILE\"", L"\"EXE\"", L"\"CALIBRATION\""}},
+        {m_utilityKey + L"\\FILE FORMAT", {L"\"OUR PDF\""}},
+        {model + L"\\TWAIN", {L"\"HELP FILE\""}},
+    };
+    // Keys the export lacks stay absent: a bare folder is no file to load.
+    bool ok = true;
+    for (const auto& [section, keys] : pathKeys) {
+        for (const wchar_t* key : keys) {
+            if (!winapp::HasProfileKey(ini, section, key)) continue;
+            std::wstring file = FileNamePart(winapp::ReadProfile(ini, section, key));
+            ok = winapp::WriteProfile(ini, section, key, Quoted(dir + file)) && ok;
+        }
+    }
+    ok = winapp::WriteProfile(ini, model, L"\"SYSTEM DIRECTORY\"", Quoted(dir)) && ok;
+    ok = winapp::WriteProfile(ini, model, L"\"TWAIN PATHNAME\"", m_twainPath) && ok;
+    return ok;
+}
+
+bool CTransomApp::ResetScanFolders(const std::wstring& ini) {
+    m_scanDocDir = shell_.KnownFolder(CSIDL_COMMON_DOCUMENTS).value_or(L"") + L"\\ScanDoc\\";
+    bool ok = true;
+
+    m_utilities.clear();
+    for (int n = 1;; ++n) {
+        std::wstring name = winapp::ReadProfile(ini, m_utilityKey + L"\\UTILITY", NumberKey(n));
+        if (name.empty()) break;
+        m_utilities.push_back(winapp::Upper(name));
+        std::wstring folder = m_utilityKey + L"\\" + m_utilities.back() + L"\\DEFAULT\\FOLDER";
+        ok = winapp::WriteProfile(ini, folder, NumberKey(1), m_scanDocDir) && ok;
+    }
+
+    m_buttonCount = 0;
+    while (!winapp::ReadProfile(ini,
+                                m_utilityKey + L"\\BUTTON\\" + std::to_wstring(m_buttonCount + 1),
+                                L"\"Button Text\"")
+                .empty()) {
+        ++m_buttonCount;
+    }
+
+    for (const std::wstring& utility : m_utilities) {
+        for (int b = 1; b <= m_buttonCount; ++b) {
+            std::wstring button = m_utilityKey + L"\\" + utility + L"\\" + std::to_wstring(b);
+            if (!winapp::ReadProfile(ini, button, L"\"FOLDER INDEX\"").empty()) {
+                ok = winapp::WriteProfile(ini, button, L"\"FOLDER INDEX\"", kDwordZero) && ok;
+            }
+            std::wstring folders = button + L"\\FOLDER";
+            for (int i = 1; i < m_buttonCount; ++i) {
+                if (winapp::ReadProfile(ini, folders, NumberKey(i)).empty()) break;
+                ok = winapp::WriteProfile(ini, folders, NumberKey(i),
+                                          i == 1 ? m_scanDocDir.c_str() : nullptr) &&
+                     ok;
+            }
+        }
+    }
+    return ok;
+}
+
+}  // namespace transom
