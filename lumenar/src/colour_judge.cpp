@@ -11,8 +11,7 @@ bool IsColouredPixel(int blue, int green, int red) {
     const int lo = std::min({blue, green, red});
     if (hi >= lo + 80) return true;
     if (hi <= 110) return false;
-    // Red stamps and letterheads fade sooner than other inks, so red gets the
-    // lower bar.
+    // Red marks (stamps, letterheads) count from a smaller spread.
     return hi >= lo + 35 || (red == hi && hi >= lo + 30);
 }
 
