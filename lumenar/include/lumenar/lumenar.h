@@ -131,14 +131,57 @@ LUMENAR_API int32_t WINAPI TestPrecision(DibHandle h, int32_t sizeMm, double* ho
 
 // ---- page clean-up -------------------------------------------------------------
 
+/// Punch holes painted over with the page background.
+/// \param left,top,right,bottom  edges along which holes are searched
+/// \param band  width of the searched strip along each chosen edge, pixels
+///        (at most a third of the shorter page side; negative counts as 0)
+/// \param minCount,maxCount  fewer holes than minCount leave the page as it
+///        was; at most maxCount are filled (the fullest first)
+/// \param minSize,maxSize  limits of a hole's box sides, pixels, inclusive
+/// \param minFill  share of dark pixels in a hole's box, 0..1
+/// \return a new page of the same size and depth (an unchanged copy when too
+///         few holes are found)
 LUMENAR_API DibHandle WINAPI RemoveHole(DibHandle h, BOOL left, BOOL top, BOOL right, BOOL bottom, int32_t band,
                             int32_t minCount, int32_t maxCount, int32_t minSize, int32_t maxSize,
                             double minFill);
+/// Strokes thinned (strength below 1) or thickened (1 or more) by a
+/// (1 - strength) or (strength + 1) pixel square window. 1- and 8-bit pages
+/// only: other depths give null. TextEffectRect changes only the rectangle
+/// (null when the rectangle is null or off the page).
 LUMENAR_API DibHandle WINAPI TextEffect(DibHandle h, int32_t strength);
 LUMENAR_API DibHandle WINAPI TextEffectRect(DibHandle h, PageRect* rect, int32_t strength);
+/// Cropping. Modes: 0 to the rectangle; 1 to the content inside the
+/// rectangle; 2 to the content of the page; 3 content with margins taken from
+/// the rectangle's four values; 4 content centred on a canvas the size of the
+/// rectangle; 5 the whole page centred on such a canvas; other values act
+/// as 1. Modes 0 to 2 frame the result with `margin` pixels (negative counts
+/// as 0). New pixels take the page background.
+/// \param rect  in: modes 0 and 1 a rectangle on the page (clipped to it;
+///        null or wholly off the page gives null), modes 3 to 5 the values
+///        described above, mode 2 unused (may be null). Out: the part of the
+///        page that was kept, in STORED rows counted from the bottom row:
+///        {left, lower edge, right, upper edge}, right and upper exclusive.
+/// \return the new page, or null. When the content scans find nothing
+///         (a blank page) no margins are added, so auto-crop never grows a page.
 LUMENAR_API DibHandle WINAPI Crop(DibHandle h, PageRect* rect, int32_t mode, int32_t margin);
+/// The page cropped inside its dark scan borders.
+/// \param threshold  darkness level on the inverted grey scale (255 - grey)
+/// \param percent  share of a row or column that must be dark; 0 or less means 50
 LUMENAR_API DibHandle WINAPI RemoveBorder(DibHandle h, int32_t threshold, int32_t percent, int32_t unused);
+/// Blank-page measure: pixels with a grey value below `threshold` per ten
+/// thousand examined pixels (0..10000). Pages over 200 pixels each way are
+/// examined without their left 40 columns and bottom 40 rows.
+/// \return the measure, or -1 for a page that cannot be read (null handle,
+///         malformed header, a depth other than 1, 8, 24, 32). Callers MUST
+///         treat -1 as "not blank": test `r >= 0 && r < limit`, never `r < limit`
+///         alone, or an unreadable page would be dropped as blank.
 LUMENAR_API int32_t WINAPI IsBlankPage(DibHandle h, int32_t threshold);
+/// Despeckling: on 1- and 8-bit pages, isolated dark specks of at most
+/// `level` pixels each way are painted with the paper beside them (marks, and
+/// specks touching them or within `level` pixels of the page edge, stay);
+/// 24- and 32-bit pages are smoothed (3x3 up to level 3, else 5x5).
+/// DenoiseRect works inside the rectangle only (null when it is null or off
+/// the page). Results keep the page's size and depth.
 LUMENAR_API DibHandle WINAPI Denoise(DibHandle h, int32_t level);
 LUMENAR_API DibHandle WINAPI DenoiseRect(DibHandle h, PageRect* rect, int32_t level);
 

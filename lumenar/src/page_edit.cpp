@@ -1,0 +1,66 @@
+#include "page_edit.h"
+
+namespace lumenar {
+
+EditableCopy::EditableCopy(const DibInput& in) {
+    handle_ = MakeSameSizeResult(in, in.ipl());
+    if (handle_ == nullptr) return;
+    locked_ = GlobalLock(handle_);
+    if (locked_ == nullptr || !view_.Open(locked_, GlobalSize(handle_))) return;
+    ipl_ = DibToIplHeader(view_);
+}
+
+EditableCopy::~EditableCopy() {
+    Unlock();
+    if (handle_ != nullptr) GlobalFree(handle_);
+}
+
+void EditableCopy::Unlock() {
+    if (ipl_ != nullptr) iplDeallocate(ipl_, IPL_IMAGE_HEADER);
+    ipl_ = nullptr;
+    if (locked_ != nullptr) GlobalUnlock(handle_);
+    locked_ = nullptr;
+}
+
+DibHandle EditableCopy::Release() {
+    if (ipl_ == nullptr) return nullptr;
+    Unlock();
+    DibHandle h = handle_;
+    handle_ = nullptr;
+    return h;
+}
+
+bool PageRectToRect(const PageRect* rect, const platform::DibView& dib, IplRect* out) {
+    IplROI roi;
+    if (rect == nullptr || !PageRectToRegion(*rect, dib.width, dib.height, &roi)) return false;
+    if (roi.width <= 0 || roi.height <= 0) return false;
+    *out = {roi.xOffset, roi.yOffset, roi.width, roi.height};
+    return true;
+}
+
+uint8_t InkXor(const platform::DibView& dib) { return PaletteZeroIsDark(dib) ? 0xFF : 0x00; }
+
+int64_t CountInk(const uint8_t* row, int x0, int n, uint8_t inkXor) {
+    if (n <= 0) return 0;
+    const int end = x0 + n;
+    const int first = x0 >> 3, last = (end - 1) >> 3;
+    auto masked = [&](int b) {
+        unsigned ink = static_cast<uint8_t>(row[b] ^ inkXor);
+        if (b == first) ink &= 0xFFu >> (x0 & 7);
+        if (b == last && (end & 7) != 0) ink &= (0xFF00u >> (end & 7)) & 0xFFu;
+        return ink;
+    };
+    if (first == last) return __builtin_popcount(masked(first));
+    int64_t count = __builtin_popcount(masked(first)) + __builtin_popcount(masked(last));
+    const uint64_t x64 = 0x0101010101010101ull * inkXor;
+    int b = first + 1;
+    for (; b + 8 <= last; b += 8) {
+        uint64_t w;
+        __builtin_memcpy(&w, row + b, 8);
+        count += __builtin_popcountll(w ^ x64);
+    }
+    for (; b < last; ++b) count += __builtin_popcount(static_cast<uint8_t>(row[b] ^ inkXor));
+    return count;
+}
+
+}  // namespace lumenar
