@@ -16,6 +16,17 @@ CGrayImage LoadWorkImage(DibHandle h) {
     return image;
 }
 
+/// Histogram of the whole work image (all zero for an unreadable page, which
+/// the thresholds take as an empty image).
+struct PageHistogram {
+    explicit PageHistogram(DibHandle h) {
+        CPackedDib dib;
+        if (!dib.Fill(h) || !WorkImageHistogram(dib, bins, &count)) count = 0;
+    }
+    uint64_t bins[256] = {};
+    uint64_t count = 0;
+};
+
 }  // namespace
 }  // namespace lumenar
 
@@ -44,14 +55,16 @@ double WINAPI GetObliquity(DibHandle h) {
 /// Black-and-white level by Otsu's method, on the page's normal grey scale
 /// (0 black .. 255 white). An unreadable handle is measured as an empty image (255).
 int32_t WINAPI GetBinaryThresholdByOtsu(DibHandle h) {
-    return 255 - LoadWorkImage(h).OtsuThreshold(PageRect{});
+    const lumenar::PageHistogram page(h);
+    return 255 - lumenar::OtsuThresholdOf(page.bins, page.count);
 }
 
 /// Black-and-white level by the iterative (Ridler-Calvard) method, on the
 /// page's normal grey scale; ConvertMode takes it as its level. An unreadable
 /// handle is measured as an empty image (127).
 int32_t WINAPI GetBinaryThresholdByRidCal(DibHandle h) {
-    return 255 - LoadWorkImage(h).IterativeThreshold(PageRect{});
+    const lumenar::PageHistogram page(h);
+    return 255 - lumenar::IterativeThresholdOf(page.bins, page.count);
 }
 
 /// Relative errors of the sides of a square target of sizeMm millimetres

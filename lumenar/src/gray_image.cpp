@@ -74,6 +74,25 @@ public:
         }
     }
 
+    /// Adds row y's values to the histogram. 1-bit rows are counted packed.
+    void CountRow(int y, uint64_t (&hist)[256], std::vector<uint8_t>& line) const {
+        if (bitCount_ != 1) {
+            Read(y, line.data());
+            for (int x = 0; x < width_; ++x) ++hist[line[static_cast<size_t>(x)]];
+            return;
+        }
+        const uint8_t* src = dib_->View().Row(height_ - 1 - y);
+        uint64_t ones = 0;
+        const int whole = width_ / 8;
+        for (int i = 0; i < whole; ++i) ones += bitsSet_[src[i]];
+        if (const int rest = width_ % 8) {
+            const unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;  // padding bits are not pixels
+            ones += bitsSet_[src[whole] & mask];
+        }
+        hist[lut_[1]] += ones;
+        hist[lut_[0]] += static_cast<uint64_t>(width_) - ones;
+    }
+
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -105,8 +124,13 @@ private:
         }
         lut_[0] = v0;
         lut_[1] = v1;
-        for (int b = 0; b < 256; ++b)
-            for (int i = 0; i < 8; ++i) byteTable_[b][i] = lut_[(b >> (7 - i)) & 1];
+        for (int b = 0; b < 256; ++b) {
+            bitsSet_[b] = 0;
+            for (int i = 0; i < 8; ++i) {
+                byteTable_[b][i] = lut_[(b >> (7 - i)) & 1];
+                bitsSet_[b] = static_cast<uint8_t>(bitsSet_[b] + ((b >> i) & 1));
+            }
+        }
     }
 
     const CPackedDib* dib_ = nullptr;
@@ -115,6 +139,7 @@ private:
     int bitCount_ = 0;
     uint8_t lut_[256] = {};
     uint8_t byteTable_[256][8] = {};
+    uint8_t bitsSet_[256] = {};
 };
 
 }  // namespace
@@ -165,7 +190,8 @@ namespace {
 template <typename ReadRow>
 void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
     const uint64_t area = static_cast<uint64_t>(stepX) * static_cast<uint64_t>(stepY);
-    std::vector<uint64_t> columns(static_cast<size_t>(dst.Width()) * stepX);
+    // A column of one block holds at most 2^18 * 255 < 2^32.
+    std::vector<uint32_t> columns(static_cast<size_t>(dst.Width()) * stepX);
     for (int by = 0; by < dst.Height(); ++by) {
         std::fill(columns.begin(), columns.end(), 0u);
         for (int j = 0; j < stepY; ++j) {
@@ -240,10 +266,7 @@ void CGrayImage::Histogram(const PageRect& rect, uint64_t (&hist)[256], uint64_t
     *count = static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(r.bottom - r.top);
 }
 
-int CGrayImage::OtsuThreshold(const PageRect& rect) const {
-    uint64_t hist[256];
-    uint64_t n = 0;
-    Histogram(rect, hist, &n);
+int OtsuThresholdOf(const uint64_t (&hist)[256], uint64_t n) {
     if (n == 0) return 0;
     double p[256];
     for (int i = 0; i < 256; ++i) p[i] = static_cast<double>(hist[i]) / static_cast<double>(n);
@@ -271,10 +294,7 @@ int CGrayImage::OtsuThreshold(const PageRect& rect) const {
     return best;
 }
 
-int CGrayImage::IterativeThreshold(const PageRect& rect) const {
-    uint64_t hist[256];
-    uint64_t n = 0;
-    Histogram(rect, hist, &n);
+int IterativeThresholdOf(const uint64_t (&hist)[256], uint64_t n) {
     if (n < 1) return 128;
     double total = 0;
     for (int i = 0; i < 256; ++i) total += static_cast<double>(hist[i]) * i;
@@ -298,6 +318,31 @@ int CGrayImage::IterativeThreshold(const PageRect& rect) const {
         t = next;
     }
     return t;
+}
+
+int CGrayImage::OtsuThreshold(const PageRect& rect) const {
+    uint64_t hist[256];
+    uint64_t n = 0;
+    Histogram(rect, hist, &n);
+    return OtsuThresholdOf(hist, n);
+}
+
+int CGrayImage::IterativeThreshold(const PageRect& rect) const {
+    uint64_t hist[256];
+    uint64_t n = 0;
+    Histogram(rect, hist, &n);
+    return IterativeThresholdOf(hist, n);
+}
+
+bool WorkImageHistogram(const CPackedDib& dib, uint64_t (&hist)[256], uint64_t* count) {
+    std::fill(std::begin(hist), std::end(hist), 0u);
+    *count = 0;
+    RowReader reader;
+    if (!reader.Init(dib)) return false;
+    std::vector<uint8_t> line(static_cast<size_t>(reader.width()));
+    for (int y = 0; y < reader.height(); ++y) reader.CountRow(y, hist, line);
+    *count = static_cast<uint64_t>(reader.width()) * static_cast<uint64_t>(reader.height());
+    return true;
 }
 
 void CGrayImage::Profile(const PageRect& rect, char kind, std::vector<float>& out) const {

@@ -95,6 +95,15 @@ private:
     int width_ = 0;
 };
 
+/// Thresholds of a 256-bin histogram of work-image values, as
+/// CGrayImage::OtsuThreshold and CGrayImage::IterativeThreshold.
+int OtsuThresholdOf(const uint64_t (&hist)[256], uint64_t count);
+int IterativeThresholdOf(const uint64_t (&hist)[256], uint64_t count);
+/// Histogram of the work image LoadFromDib would make, without making it
+/// (1-bit rows are counted packed). False (all zero) when the page cannot
+/// be read.
+bool WorkImageHistogram(const CPackedDib& dib, uint64_t (&hist)[256], uint64_t* count);
+
 /// Angle search behind FindSkewAngle, open to tests: `energy` gives the
 /// sheared-profile energy at an angle; `turned` is asked for the search
 /// result on the content turned by -b (the bound case) and gets the depth of

@@ -222,6 +222,22 @@ TEST(Thresholds, ExportsAnswerOnTheNormalGreyScale) {
     EXPECT_EQ(GetBinaryThresholdByOtsu(nullptr), 255);
 }
 
+TEST(Thresholds, ExportsMatchTheWorkImageAtEveryDepth) {
+    // Odd width: the padding bits of 1-bit rows must not count as pixels.
+    SyntheticPage page(331, 97);
+    page.AddTextLines(3, SyntheticPage::TextBlock{10, 10, 320, 90, 6, 14, 30}, 4);
+    page.FillDisc(160, 50, 30, 140);
+    page.FillRect(0, 0, 331, 5, 200);
+    for (int bits : {1, 8, 24, 32}) {
+        for (Polarity polarity : {Polarity::BlackZero, Polarity::WhiteZero}) {
+            PageHolder h(page.ToDib(bits, polarity));
+            const CGrayImage image = Load(h);
+            EXPECT_EQ(GetBinaryThresholdByOtsu(h), 255 - image.OtsuThreshold(PageRect{})) << bits;
+            EXPECT_EQ(GetBinaryThresholdByRidCal(h), 255 - image.IterativeThreshold(PageRect{})) << bits;
+        }
+    }
+}
+
 // ---- profiles ----------------------------------------------------------------------
 
 TEST(Profiles, RowAndColumnSumsClippedToTheImage) {
