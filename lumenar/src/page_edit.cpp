@@ -11,20 +11,18 @@ EditableCopy::EditableCopy(const DibInput& in) {
 }
 
 EditableCopy::~EditableCopy() {
-    Unlock();
-    if (handle_ != nullptr) GlobalFree(handle_);
-}
-
-void EditableCopy::Unlock() {
-    if (ipl_ != nullptr) iplDeallocate(ipl_, IPL_IMAGE_HEADER);
-    ipl_ = nullptr;
     if (locked_ != nullptr) GlobalUnlock(handle_);
-    locked_ = nullptr;
+    if (handle_ != nullptr) GlobalFree(handle_);
+    // The header goes last: scoped regions on it may still be restored after
+    // the page was released.
+    if (ipl_ != nullptr) iplDeallocate(ipl_, IPL_IMAGE_HEADER);
 }
 
 DibHandle EditableCopy::Release() {
-    if (ipl_ == nullptr) return nullptr;
-    Unlock();
+    if (ipl_ == nullptr || handle_ == nullptr) return nullptr;
+    GlobalUnlock(handle_);
+    locked_ = nullptr;
+    ipl_->imageData = nullptr;
     DibHandle h = handle_;
     handle_ = nullptr;
     return h;

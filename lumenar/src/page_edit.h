@@ -24,11 +24,11 @@ public:
 
     bool ok() const { return ipl_ != nullptr; }
     IplImage* ipl() const { return ipl_; }
-    /// Unlocks the page and hands it to the caller.
+    /// Unlocks the page and hands it to the caller; the view has no pixels
+    /// afterwards.
     DibHandle Release();
 
 private:
-    void Unlock();
     DibHandle handle_ = nullptr;
     void* locked_ = nullptr;
     platform::DibView view_;
