@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace lumenar {
 
@@ -167,16 +168,6 @@ bool PageRectToRegion(const PageRect& rect, int pageWidth, int pageHeight, IplRO
 
 namespace {
 
-// Copies the rows of `pixels` after the colour table of a locked block.
-void CopyRows(uint8_t* block, size_t blockSize, size_t offset, const IplImage* pixels, int64_t stride) {
-    const int64_t n = std::min<int64_t>(stride, pixels->widthStep);
-    for (int y = 0; y < pixels->height; ++y) {
-        const size_t at = offset + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        if (at + static_cast<size_t>(n) > blockSize) break;
-        std::memcpy(block + at, pixels->Row(y), static_cast<size_t>(n));
-    }
-}
-
 DibHandle NewBlock(size_t size, uint8_t** p) {
     DibHandle h = GlobalAlloc(GHND, size);
     if (h == nullptr) return nullptr;
@@ -188,66 +179,114 @@ DibHandle NewBlock(size_t size, uint8_t** p) {
     return h;
 }
 
+// The rows of `pixels` into the result's rows; the handle is handed over.
+DibHandle FillFrom(ResultDib r, const IplImage* pixels) {
+    if (!r.ok()) return nullptr;
+    IplImage* dst = r.ipl();
+    const int64_t n = std::min(dst->widthStep, pixels->widthStep);
+    const int rows = std::min(dst->height, pixels->height);
+    for (int y = 0; y < rows; ++y) std::memcpy(dst->Row(y), pixels->Row(y), static_cast<size_t>(n));
+    return r.release();
+}
+
 }  // namespace
 
 DibHandle MakeSameSizeResult(const DibInput& in, const IplImage* pixels) {
-    const platform::DibView& dib = in.dib();
-    if (!in.ok() || pixels == nullptr || pixels->width != dib.width || pixels->height != dib.height)
+    if (!in.ok() || pixels == nullptr || pixels->width != in.dib().width || pixels->height != in.dib().height)
         return nullptr;
-    uint8_t* p;
-    DibHandle h = NewBlock(in.blockSize(), &p);
-    if (h == nullptr) return nullptr;
-    const size_t offset = platform::DibPixelOffset(*dib.header);
-    std::memcpy(p, dib.header, offset);
-    CopyRows(p, in.blockSize(), offset, pixels, dib.stride);
-    GlobalUnlock(h);
-    return h;
+    return FillFrom(ResultDib::SameSize(in, 0), pixels);
 }
 
 DibHandle MakeResultWithDepth(const platform::DibView& headerFrom, const IplImage* pixels, int bitCount,
                               const RGBQUAD* palette, uint32_t entries) {
-    if (pixels == nullptr || entries > 256) return nullptr;
-    const int64_t stride = platform::DibStride(bitCount, pixels->width);
-    const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(pixels->height);
-    if (image > 0xFFFFFFFFull) return nullptr;
-    const size_t offset = 40 + 4u * entries;
-    const size_t size = offset + static_cast<size_t>(image);
-    uint8_t* p;
-    DibHandle h = NewBlock(size, &p);
-    if (h == nullptr) return nullptr;
-    BITMAPINFOHEADER hdr;
-    std::memcpy(&hdr, headerFrom.header, 40);
-    hdr.biWidth = pixels->width;
-    hdr.biHeight = pixels->height;
-    hdr.biBitCount = static_cast<WORD>(bitCount);
-    hdr.biClrUsed = entries;
-    hdr.biSizeImage = static_cast<DWORD>(image);
-    std::memcpy(p, &hdr, 40);
-    if (entries != 0 && palette != nullptr) std::memcpy(p + 40, palette, 4u * entries);
-    CopyRows(p, size, offset, pixels, stride);
-    GlobalUnlock(h);
-    return h;
+    if (pixels == nullptr) return nullptr;
+    return FillFrom(ResultDib::WithDepth(headerFrom, pixels->width, pixels->height, bitCount, palette, entries, 0),
+                    pixels);
 }
 
 DibHandle MakeResizedResult(const platform::DibView& headerFrom, const IplImage* pixels) {
     if (pixels == nullptr) return nullptr;
-    const int64_t stride = platform::DibStride(headerFrom.bitCount, pixels->width);
-    const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(pixels->height);
-    if (image > 0xFFFFFFFFull) return nullptr;
-    const size_t offset = platform::DibPixelOffset(*headerFrom.header);
-    const size_t size = offset + static_cast<size_t>(image);
-    uint8_t* p;
-    DibHandle h = NewBlock(size, &p);
-    if (h == nullptr) return nullptr;
-    std::memcpy(p, headerFrom.header, offset);
+    return FillFrom(ResultDib::Resized(headerFrom, pixels->width, pixels->height, 0), pixels);
+}
+
+ResultDib ResultDib::Make(const void* header, size_t headerBytes, size_t blockSize, const BITMAPINFOHEADER& patch,
+                          bool patchSizes, int fill) {
+    ResultDib r;
+    r.h_ = NewBlock(blockSize, &r.p_);
+    if (r.h_ == nullptr) return r;
+    std::memcpy(r.p_, header, headerBytes);
+    if (patchSizes) std::memcpy(r.p_, &patch, 40);
+    if (!r.view_.Open(r.p_, blockSize) || (r.ipl_ = DibToIplHeader(r.view_)) == nullptr) return r;
+    if (fill != 0) {
+        const int byte = r.view_.bitCount == 1 ? 0xFF : std::clamp(fill, 0, 255);
+        std::memset(const_cast<uint8_t*>(r.view_.bits), byte, r.view_.pixelBytes);
+    }
+    return r;
+}
+
+ResultDib ResultDib::SameSize(const DibInput& in, int fill) {
+    if (!in.ok()) return ResultDib();
+    return Make(in.dib().header, platform::DibPixelOffset(*in.dib().header), in.blockSize(), *in.dib().header,
+                false, fill);
+}
+
+ResultDib ResultDib::Resized(const platform::DibView& headerFrom, int width, int height, int fill) {
+    if (width <= 0 || height <= 0 || width > platform::kMaxDibSide || height > platform::kMaxDibSide)
+        return ResultDib();
+    const int64_t stride = platform::DibStride(headerFrom.bitCount, width);
+    const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    if (image > 0xFFFFFFFFull) return ResultDib();
     BITMAPINFOHEADER hdr;
-    std::memcpy(&hdr, p, 40);
-    hdr.biWidth = pixels->width;
-    hdr.biHeight = pixels->height;
+    std::memcpy(&hdr, headerFrom.header, 40);
+    hdr.biWidth = width;
+    hdr.biHeight = height;
     hdr.biSizeImage = static_cast<DWORD>(image);
-    std::memcpy(p, &hdr, 40);
-    CopyRows(p, size, offset, pixels, stride);
-    GlobalUnlock(h);
+    const size_t offset = platform::DibPixelOffset(*headerFrom.header);
+    return Make(headerFrom.header, offset, offset + static_cast<size_t>(image), hdr, true, fill);
+}
+
+ResultDib ResultDib::WithDepth(const platform::DibView& headerFrom, int width, int height, int bitCount,
+                               const RGBQUAD* palette, uint32_t entries, int fill) {
+    if (width <= 0 || height <= 0 || width > platform::kMaxDibSide || height > platform::kMaxDibSide ||
+        entries > 256)
+        return ResultDib();
+    const int64_t stride = platform::DibStride(bitCount, width);
+    const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    if (image > 0xFFFFFFFFull) return ResultDib();
+    BITMAPINFOHEADER hdr;
+    std::memcpy(&hdr, headerFrom.header, 40);
+    hdr.biWidth = width;
+    hdr.biHeight = height;
+    hdr.biBitCount = static_cast<WORD>(bitCount);
+    hdr.biClrUsed = entries;
+    hdr.biSizeImage = static_cast<DWORD>(image);
+    std::vector<uint8_t> head(40 + 4u * entries);
+    std::memcpy(head.data(), &hdr, 40);
+    if (entries != 0 && palette != nullptr) std::memcpy(head.data() + 40, palette, 4u * entries);
+    return Make(head.data(), head.size(), head.size() + static_cast<size_t>(image), hdr, false, fill);
+}
+
+ResultDib::ResultDib(ResultDib&& o) noexcept : h_(o.h_), p_(o.p_), view_(o.view_), ipl_(o.ipl_) {
+    o.h_ = nullptr;
+    o.p_ = nullptr;
+    o.ipl_ = nullptr;
+}
+
+ResultDib::~ResultDib() {
+    iplDeallocate(ipl_, IPL_IMAGE_HEADER);
+    if (h_ != nullptr) {
+        GlobalUnlock(h_);
+        GlobalFree(h_);
+    }
+}
+
+DibHandle ResultDib::release() {
+    if (ipl_ == nullptr) return nullptr;
+    iplDeallocate(ipl_, IPL_IMAGE_HEADER);
+    ipl_ = nullptr;
+    GlobalUnlock(h_);
+    DibHandle h = h_;
+    h_ = nullptr;
     return h;
 }
 

@@ -78,6 +78,41 @@ DibHandle MakeResizedResult(const platform::DibView& headerFrom, const IplImage*
 DibHandle MakeResultWithDepth(const platform::DibView& headerFrom, const IplImage* pixels,
                               int bitCount, const RGBQUAD* palette, uint32_t entries);
 
+/// A result handle allocated before the work, with an IPL view over its
+/// rows, so an operation writes straight into the handle (no output image and
+/// no copy). Layout rules as for MakeSameSizeResult / MakeResizedResult /
+/// MakeResultWithDepth. Frees the handle unless released.
+class ResultDib {
+public:
+    /// Same size and depth as the input: input block size, header and colour
+    /// table copied, biSizeImage kept; every sample set to `fill`.
+    static ResultDib SameSize(const DibInput& in, int fill);
+    /// Another size, same depth; header and colour table from `headerFrom`.
+    static ResultDib Resized(const platform::DibView& headerFrom, int width, int height, int fill);
+    /// Another depth (1 or 8) with the given colour table.
+    static ResultDib WithDepth(const platform::DibView& headerFrom, int width, int height, int bitCount,
+                               const RGBQUAD* palette, uint32_t entries, int fill);
+
+    ResultDib(ResultDib&& o) noexcept;
+    ResultDib& operator=(ResultDib&&) = delete;
+    ResultDib(const ResultDib&) = delete;
+    ~ResultDib();
+
+    bool ok() const { return ipl_ != nullptr; }
+    IplImage* ipl() const { return ipl_; }
+    /// Unlocks and hands over the handle (null when not ok).
+    DibHandle release();
+
+private:
+    ResultDib() = default;
+    static ResultDib Make(const void* header, size_t headerBytes, size_t blockSize, const BITMAPINFOHEADER& patch,
+                          bool patchSizes, int fill);
+    DibHandle h_ = nullptr;
+    uint8_t* p_ = nullptr;
+    platform::DibView view_;
+    IplImage* ipl_ = nullptr;
+};
+
 /// Owns an IplImage (owned pixels) for a scope.
 struct IplImageDeleter {
     void operator()(IplImage* p) const { iplDeallocateImage(p); }

@@ -18,15 +18,14 @@ using ImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
 // page centred on the canvas (the canvas' extra size split evenly).
 DibHandle TurnOnCanvas(const DibInput& in, double degrees, int cx, int cy, int interpolation, int newW,
                        int newH, int fill) {
-    if (newW <= 0 || newH <= 0 || newW > platform::kMaxDibSide || newH > platform::kMaxDibSide) return nullptr;
-    ImagePtr out(CreateImageLike(in.ipl(), newW, newH, fill));
-    if (!out) return nullptr;
+    ResultDib out = ResultDib::Resized(in.dib(), newW, newH, fill);
+    if (!out.ok()) return nullptr;
     double xs, ys;
     iplGetRotateShift(cx, cy, degrees, &xs, &ys);
     xs += (newW - in.dib().width) / 2;
     ys += (newH - in.dib().height) / 2;
-    iplRotate(in.ipl(), out.get(), degrees, xs, ys, interpolation);
-    return MakeResizedResult(in.dib(), out.get());
+    iplRotate(in.ipl(), out.ipl(), degrees, xs, ys, interpolation);
+    return out.release();
 }
 
 // The enlarged canvas that holds the whole turned page and the page itself.
@@ -59,10 +58,10 @@ using SameSizeOp = void (*)(const IplImage* src, IplImage* dst);
 DibHandle SameSize(DibHandle h, SameSizeOp op) {
     DibInput in(h);
     if (!in.ok()) return nullptr;
-    ImagePtr out(CreateImageLike(in.ipl(), in.dib().width, in.dib().height, 0));
-    if (!out) return nullptr;
-    op(in.ipl(), out.get());
-    return MakeSameSizeResult(in, out.get());
+    ResultDib out = ResultDib::SameSize(in, 0);
+    if (!out.ok()) return nullptr;
+    op(in.ipl(), out.ipl());
+    return out.release();
 }
 
 struct Fit {
@@ -99,28 +98,29 @@ DibHandle RectFill(DibHandle h, const PageRect* rect, int value, bool outside) {
     if (!in.ok()) return nullptr;
     const platform::DibView& dib = in.dib();
     const int stored = StoredFillValue(dib, value);
-    ImagePtr out(CreateImageLike(in.ipl(), dib.width, dib.height, 0));
-    if (!out) return nullptr;
+    ResultDib result = ResultDib::SameSize(in, 0);
+    if (!result.ok()) return nullptr;
+    IplImage* out = result.ipl();
     IplROI region;
     const bool onPage = PageRectToRegion(*rect, dib.width, dib.height, &region);
     if (!outside) {
-        iplCopy(in.ipl(), out.get());
+        iplCopy(in.ipl(), out);
         if (onPage) {
             out->roi = &region;
-            iplSet(out.get(), stored);
+            iplSet(out, stored);
             out->roi = nullptr;
         }
     } else {
-        iplSet(out.get(), stored);
+        iplSet(out, stored);
         if (onPage) {
             IplImage view = *in.ipl();
             view.roi = &region;
             out->roi = &region;
-            iplCopy(&view, out.get());
+            iplCopy(&view, out);
             out->roi = nullptr;
         }
     }
-    return MakeSameSizeResult(in, out.get());
+    return result.release();
 }
 
 }  // namespace
@@ -153,12 +153,12 @@ DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t, int32_t, int
     if (!in.ok()) return nullptr;
     const int w = in.dib().width, ht = in.dib().height;
     const bool quarter = turn != 180;
-    ImagePtr out(CreateImageLike(in.ipl(), quarter ? ht : w, quarter ? w : ht, 0));
-    if (!out) return nullptr;
+    ResultDib out = ResultDib::Resized(in.dib(), quarter ? ht : w, quarter ? w : ht, 0);
+    if (!out.ok()) return nullptr;
     const double xs = turn == 90 ? 0 : (turn == -90 ? ht - 1 : w - 1);
     const double ys = turn == 90 ? w - 1 : (turn == -90 ? 0 : ht - 1);
-    iplRotate(in.ipl(), out.get(), turn, xs, ys, IPL_INTER_NN);
-    return MakeResizedResult(in.dib(), out.get());
+    iplRotate(in.ipl(), out.ipl(), turn, xs, ys, IPL_INTER_NN);
+    return out.release();
 }
 
 DibHandle WINAPI Mirror(DibHandle h) {
@@ -180,21 +180,21 @@ DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight) {
     f.height = std::max(f.height, 1);
     if (!SideOk(f.width) || !SideOk(f.height)) return nullptr;
     if (dib.bitCount != 1) {
-        ImagePtr out(CreateImageLike(in.ipl(), f.width, f.height, 0));
-        if (!out) return nullptr;
-        iplResize(in.ipl(), out.get(), f.width, dib.width, f.height, dib.height, f.mode);
-        return MakeResizedResult(dib, out.get());
+        ResultDib out = ResultDib::Resized(dib, f.width, f.height, 0);
+        if (!out.ok()) return nullptr;
+        iplResize(in.ipl(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+        return out.release();
     }
-    ImagePtr grey(ToGrayImage(in.ipl(), nullptr, dib));
-    ImagePtr out(CreateImage(1, 0, 8, f.width, f.height, 0));
-    if (!grey || !out) return nullptr;
-    iplResize(grey.get(), out.get(), f.width, dib.width, f.height, dib.height, f.mode);
     RGBQUAD ramp[256];
     for (int i = 0; i < 256; ++i) {
         const auto v = static_cast<BYTE>(i);
         ramp[i] = RGBQUAD{v, v, v, 0};
     }
-    return MakeResultWithDepth(dib, out.get(), 8, ramp, 256);
+    ImagePtr grey(ToGrayImage(in.ipl(), nullptr, dib));
+    ResultDib out = ResultDib::WithDepth(dib, f.width, f.height, 8, ramp, 256, 0);
+    if (!grey || !out.ok()) return nullptr;
+    iplResize(grey.get(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+    return out.release();
 }
 
 DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
@@ -203,15 +203,15 @@ DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
     if (!in.ok()) return nullptr;
     const platform::DibView& dib = in.dib();
     const Fit f = FitInside(dib.width, dib.height, width, height);
-    ImagePtr out(CreateImageLike(in.ipl(), width, height, 255));
-    if (!out) return nullptr;
+    ResultDib out = ResultDib::Resized(dib, width, height, 255);
+    if (!out.ok()) return nullptr;
     if (f.width > 0 && f.height > 0) {
         IplROI region{0, (width - f.width) / 2, (height - f.height) / 2, f.width, f.height};
-        out->roi = &region;
-        iplResize(in.ipl(), out.get(), f.width, dib.width, f.height, dib.height, f.mode);
-        out->roi = nullptr;
+        out.ipl()->roi = &region;
+        iplResize(in.ipl(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+        out.ipl()->roi = nullptr;
     }
-    return MakeResizedResult(dib, out.get());
+    return out.release();
 }
 
 DibHandle WINAPI Fill(DibHandle h, PageRect* rect, int32_t value) { return RectFill(h, rect, value, false); }
@@ -258,8 +258,9 @@ DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical) {
     const int64_t W = vertical ? std::max(w1, w2) : int64_t{w1} + w2;
     const int64_t H = vertical ? int64_t{ha} + hb : std::max(ha, hb);
     if (!SideOk(W) || !SideOk(H)) return nullptr;
-    ImagePtr out(CreateImageLike(lead.ipl(), static_cast<int>(W), static_cast<int>(H), PageBackground(lead.dib())));
-    if (!out) return nullptr;
+    ResultDib result = ResultDib::Resized(lead.dib(), static_cast<int>(W), static_cast<int>(H), PageBackground(lead.dib()));
+    if (!result.ok()) return nullptr;
+    IplImage* out = result.ipl();
     IplROI at[2];
     if (vertical) {
         at[0] = IplROI{0, 0, hb, w1, ha};
@@ -270,10 +271,10 @@ DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical) {
     }
     for (int i = 0; i < 2; ++i) {
         out->roi = &at[i];
-        iplCopy(src[i], out.get());
+        iplCopy(src[i], out);
     }
     out->roi = nullptr;
-    return MakeResizedResult(lead.dib(), out.get());
+    return result.release();
 }
 
 }  // extern "C"

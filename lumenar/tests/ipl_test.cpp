@@ -2,6 +2,7 @@
 // operations, reference models for the 1-bit region paths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -233,35 +234,65 @@ TEST(IplRotate, ClockwiseAsDisplayedWithRowsFromTheBottom) {
     }
 }
 
-TEST(IplRotate, SmallAngleNearestMatchesInverseMapModel) {
-    Img s = Bits(40, 30), d = Bits(40, 30);
-    RandomBits(s.get(), 5);
-    const double a = 3.0 * 0.0174532925199432957692, xs = 1.5, ys = -2.25;
-    iplRotate(s.get(), d.get(), 3.0, xs, ys, IPL_INTER_NN);
-    int checked = 0;
-    for (int y = 2; y < 28; ++y)
-        for (int x = 2; x < 38; ++x) {
-            const double u = x - xs, v = y - ys;
-            const double fx = u * std::cos(a) - v * std::sin(a), fy = u * std::sin(a) + v * std::cos(a);
-            const double rx = std::floor(fx + 0.5), ry = std::floor(fy + 0.5);
-            if (std::fabs(fx - rx) > 0.49 || std::fabs(fy - ry) > 0.49) continue;  // ties
-            if (rx < 0 || ry < 0 || rx > 39 || ry > 29) continue;
-            ASSERT_EQ(GetBit(d.get(), x, y), GetBit(s.get(), static_cast<int>(rx), static_cast<int>(ry)));
-            ++checked;
-        }
-    EXPECT_GT(checked, 500);
+TEST(IplRotate, NearestMatchesInverseMapModel) {
+    // Small angles take the run-copy path, steep ones the per-pixel path.
+    struct Case {
+        int depth, samples;
+        double angle;
+    };
+    const Case cases[] = {{1, 1, 3.0}, {1, 1, -0.7}, {8, 1, 3.0}, {8, 3, -11.0}, {8, 4, 0.4}, {1, 1, 75.0}, {8, 3, 140.0},
+                          {1, 1, 90.0}, {1, 1, -90.0}, {1, 1, 270.0}, {1, 1, 180.0}};
+    for (const Case& c : cases) {
+        const int channels = c.samples == 4 ? 3 : c.samples, alpha = c.samples == 4 ? 1 : 0;
+        Img s(CreateImage(channels, alpha, c.depth, 40, 30, 0)), d(CreateImage(channels, alpha, c.depth, 40, 30, 0));
+        RandomBits(s.get(), 5);
+        const double a = c.angle * 0.0174532925199432957692;
+        double xs, ys;
+        iplGetRotateShift(20, 15, c.angle, &xs, &ys);
+        xs += 1;  // whole shifts keep quarter turns on their fast path
+        ys -= 2;
+        iplRotate(s.get(), d.get(), c.angle, xs, ys, IPL_INTER_NN);
+        int checked = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const double u = x - xs, v = y - ys;
+                const double fx = u * std::cos(a) - v * std::sin(a), fy = u * std::sin(a) + v * std::cos(a);
+                const double rx = std::floor(fx + 0.5), ry = std::floor(fy + 0.5);
+                if (std::fabs(fx - rx) > 0.49 || std::fabs(fy - ry) > 0.49) continue;  // ties
+                if (rx < 0 || ry < 0 || rx > 39 || ry > 29) continue;
+                const int sx = static_cast<int>(rx), sy = static_cast<int>(ry);
+                if (c.depth == 1) {
+                    ASSERT_EQ(GetBit(d.get(), x, y), GetBit(s.get(), sx, sy)) << c.angle;
+                } else {
+                    for (int k = 0; k < c.samples; ++k)
+                        ASSERT_EQ(d->Row(y)[x * c.samples + k], s->Row(sy)[sx * c.samples + k]) << c.angle;
+                }
+                ++checked;
+            }
+        EXPECT_GT(checked, 300) << c.angle;
+    }
 }
 
-TEST(IplRotate, LinearOnBitsThresholdsAtOneHalf) {
-    // Turning by a tiny angle about a pixel keeps a half-covered edge set.
+TEST(IplRotate, BitsAreSampledNearestUnderEitherMode) {
     Img s = Bits(16, 16), d = Bits(16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) PutBit(s.get(), x, y, 1);
-    iplRotate(s.get(), d.get(), 0, 0.5, 0, IPL_INTER_LINEAR);  // half a pixel right
-    // dst x maps to src x - 0.5: x = 8 reads 7.5 -> weight 1/2 -> set.
-    EXPECT_EQ(GetBit(d.get(), 8, 5), 1);
-    EXPECT_EQ(GetBit(d.get(), 9, 5), 0);
-    EXPECT_EQ(GetBit(d.get(), 3, 5), 1);
+    iplRotate(s.get(), d.get(), 0, 0.25, 0, IPL_INTER_LINEAR);
+    // x = 8 reads 7.75: nearest is column 8 (clear), though bilinear would give 3/4 ink.
+    EXPECT_EQ(GetBit(d.get(), 8, 5), 0);
+    EXPECT_EQ(GetBit(d.get(), 7, 5), 1);
+}
+
+TEST(IplRotate, LinearBlendsNeighboursAndClampsAtEdges) {
+    Img s = Gray(4, 2), d = Gray(4, 2, 9);
+    const uint8_t r0[4] = {0, 100, 200, 40};
+    std::memcpy(s->Row(0), r0, 4);
+    std::memcpy(s->Row(1), r0, 4);
+    iplRotate(s.get(), d.get(), 0, 0.25, 0, IPL_INTER_LINEAR);  // x reads x - 0.25
+    EXPECT_EQ(d->Row(0)[0], 0);    // -0.25: clamped onto column 0
+    EXPECT_EQ(d->Row(0)[1], 75);   // 0.75
+    EXPECT_EQ(d->Row(0)[2], 175);  // 1.75
+    EXPECT_EQ(d->Row(1)[3], 80);   // 2.75: 200 * 0.25 + 40 * 0.75
 }
 
 // ---- scaling ----------------------------------------------------------------------
