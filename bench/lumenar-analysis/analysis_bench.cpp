@@ -16,7 +16,8 @@ constexpr int kA4Width = 2480, kA4Height = 3508;
 const SyntheticPage& TextPage() {
     static const SyntheticPage page = [] {
         SyntheticPage p(kA4Width, kA4Height);
-        p.AddTextLines(2.3, SyntheticPage::TextBlock{220, 220, kA4Width - 220, kA4Height - 220, 32, 80});
+        p.AddTextLines(2.3,
+                       SyntheticPage::TextBlock{220, 220, kA4Width - 220, kA4Height - 220, 32, 80});
         return p;
     }();
     return page;
@@ -26,11 +27,13 @@ template <class Op>
 void Run(benchmark::State& state, Op op) {
     PageHolder page(TextPage().ToDib(static_cast<int>(state.range(0))));
     for (auto _ : state) benchmark::DoNotOptimize(op(page.get()));
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_GetObliquity(benchmark::State& s) { Run(s, [](DibHandle h) { return GetObliquity(h); }); }
+void BM_GetObliquity(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return GetObliquity(h); });
+}
 void BM_GetBinaryThresholdByRidCal(benchmark::State& s) {
     Run(s, [](DibHandle h) { return GetBinaryThresholdByRidCal(h); });
 }

@@ -21,7 +21,7 @@ constexpr float kBracketStepDeg = 5.0f;
 /// to a profile row is a run of equal line starts, so the row sums come
 /// from per-row prefix sums: one evaluation costs rows x runs, not pixels.
 class ImageEnergy final : public SkewEnergySource {
-public:
+  public:
     explicit ImageEnergy(const CGrayImage& image) : image_(image) {
         const int w = image.Width(), h = image.Height();
         // Integer sums equal the single-precision ones while every partial
@@ -88,7 +88,7 @@ public:
 
     int evaluations() const { return evaluations_; }
 
-private:
+  private:
     const CGrayImage& image_;
     bool exact_ = false;
     std::vector<int32_t> prefix_;

@@ -22,7 +22,7 @@ uint8_t InkOf(const RGBQUAD& q) { return InkOf(q.rgbRed, q.rgbGreen, q.rgbBlue);
 
 /// Turns stored DIB rows into work-image rows (ink bright).
 class RowReader {
-public:
+  public:
     bool Init(const CPackedDib& dib) {
         const DibSize size = dib.GetSize();
         if (dib.IsEmpty() || size.width <= 0 || size.height <= 0) return false;
@@ -31,13 +31,19 @@ public:
         height_ = size.height;
         bitCount_ = dib.GetBitCount();
         switch (bitCount_) {
-            case 1: InitOneBit(); return true;
+            case 1:
+                InitOneBit();
+                return true;
             case 4:
-            case 8: InitPalette(); return true;
+            case 8:
+                InitPalette();
+                return true;
             case 16:
             case 24:
-            case 32: return true;
-            default: return false;
+            case 32:
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -96,7 +102,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-private:
+  private:
     /// Entries the table lacks read as the index taken for a grey level.
     void InitPalette() {
         const uint32_t n = dib_->GetPaletteEntries();
@@ -392,7 +398,9 @@ void CGrayImage::Rotate(double degrees, int cx, int cy) {
     const double a = degrees * 0.0174532925;
     const double c = std::cos(a), s = std::sin(a);
     auto at = [&](int64_t x, int64_t y) -> int {
-        return (x < 0 || y < 0 || x >= width_ || y >= height_) ? 0 : src.At(static_cast<int>(x), static_cast<int>(y));
+        return (x < 0 || y < 0 || x >= width_ || y >= height_)
+                   ? 0
+                   : src.At(static_cast<int>(x), static_cast<int>(y));
     };
     for (int y = 0; y < height_; ++y) {
         uint8_t* out = Row(y);
@@ -426,7 +434,9 @@ namespace {
 /// `ragged` from entry to entry.
 int BorderDepth(const std::vector<float>& profile, bool fromEnd, int64_t solid, int64_t ragged) {
     const int n = static_cast<int>(profile.size());
-    auto entry = [&](int i) { return static_cast<double>(profile[static_cast<size_t>(fromEnd ? n - 1 - i : i)]); };
+    auto entry = [&](int i) {
+        return static_cast<double>(profile[static_cast<size_t>(fromEnd ? n - 1 - i : i)]);
+    };
     int count = 0;
     while (count < n && entry(count) >= static_cast<double>(solid)) ++count;
     if (count == 0 || count >= n) return count;

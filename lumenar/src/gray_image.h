@@ -18,7 +18,7 @@ namespace lumenar {
 /// ink. Rectangles are in the image's own pixels, right and bottom exclusive;
 /// an empty rectangle means the whole image.
 class CGrayImage {
-public:
+  public:
     CGrayImage() = default;
     CGrayImage(const CGrayImage&) = delete;
     CGrayImage& operator=(const CGrayImage&) = delete;
@@ -82,7 +82,7 @@ public:
     const uint8_t* Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * width_; }
     uint8_t At(int x, int y) const { return Row(y)[x]; }
 
-private:
+  private:
     bool Allocate(int width, int height);
     void Clear();
     /// The rect clipped to the image (empty rect: whole image).
@@ -109,7 +109,7 @@ bool WorkImageHistogram(const CPackedDib& dib, uint64_t (&hist)[256], uint64_t* 
 /// result on the content turned by -b (the bound case) and gets the depth of
 /// the next search. Bound steps stop after kMaxBoundSteps.
 class SkewEnergySource {
-public:
+  public:
     virtual ~SkewEnergySource() = default;
     virtual float Energy(float angleDeg) = 0;
     virtual float SearchTurned(float boundDeg, int depth) = 0;

@@ -233,7 +233,8 @@ TEST(Thresholds, ExportsMatchTheWorkImageAtEveryDepth) {
             PageHolder h(page.ToDib(bits, polarity));
             const CGrayImage image = Load(h);
             EXPECT_EQ(GetBinaryThresholdByOtsu(h), 255 - image.OtsuThreshold(PageRect{})) << bits;
-            EXPECT_EQ(GetBinaryThresholdByRidCal(h), 255 - image.IterativeThreshold(PageRect{})) << bits;
+            EXPECT_EQ(GetBinaryThresholdByRidCal(h), 255 - image.IterativeThreshold(PageRect{}))
+                << bits;
         }
     }
 }

@@ -16,7 +16,7 @@ using testing::PageHolder;
 using testing::Polarity;
 using testing::SyntheticPage;
 
-constexpr int kA4Width = 1654;   // 200 dpi
+constexpr int kA4Width = 1654;  // 200 dpi
 constexpr int kA4Height = 2339;
 
 double ObliquityOf(const SyntheticPage& page, int bitCount,
@@ -115,7 +115,8 @@ TEST(Deskew, ReducedLoadEqualsLoadThenDownsample) {
         ASSERT_TRUE(reduced.LoadFromDibReduced(dib, 3));
         ASSERT_EQ(reduced.Width(), 134);
         ASSERT_EQ(reduced.Height(), 103);
-        EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.SizeBytes(), reduced.Data()))
+        EXPECT_TRUE(
+            std::equal(expected.Data(), expected.Data() + expected.SizeBytes(), reduced.Data()))
             << bits;
     }
 }
@@ -133,7 +134,7 @@ TEST(Deskew, FindSkewAngleOnTheWorkImageMatchesTheExport) {
 
 // Energy from the fast evaluator agrees with the plain sheared profile.
 class ProfileEnergy final : public SkewEnergySource {
-public:
+  public:
     explicit ProfileEnergy(const CGrayImage& image) : image_(image) {}
     float Energy(float a) override {
         std::vector<float> p;
@@ -144,7 +145,7 @@ public:
     }
     float SearchTurned(float, int) override { return 0; }
 
-private:
+  private:
     const CGrayImage& image_;
 };
 
@@ -163,7 +164,7 @@ TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
 // An energy that grows without end would send the bound case into endless
 // turns; the search must stop after a few and still answer.
 class EverRising final : public SkewEnergySource {
-public:
+  public:
     float Energy(float a) override {
         ++evaluations;
         return 1000.0f + a;

@@ -14,7 +14,7 @@
 namespace lumenar::testing {
 
 class SyntheticPage {
-public:
+  public:
     SyntheticPage(int width, int height, uint8_t paper = 255)
         : width_(width), height_(height), grey_(static_cast<size_t>(width) * height, paper) {}
 
@@ -30,9 +30,10 @@ public:
     }
 
     void FillDisc(double cx, double cy, double radius, uint8_t grey) {
-        FillWhere(cx - radius, cy - radius, cx + radius, cy + radius, grey, [&](double x, double y) {
-            return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
-        });
+        FillWhere(cx - radius, cy - radius, cx + radius, cy + radius, grey,
+                  [&](double x, double y) {
+                      return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+                  });
     }
 
     /// A w x h rectangle centred on (cx, cy), turned clockwise as displayed.
@@ -66,7 +67,8 @@ public:
             return lo + static_cast<int>((state >> 8) % static_cast<uint32_t>(hi - lo + 1));
         };
         const int width = block.right - block.left;
-        for (int top = block.top; top + block.lineHeight <= block.bottom; top += block.lineSpacing) {
+        for (int top = block.top; top + block.lineHeight <= block.bottom;
+             top += block.lineSpacing) {
             int x = block.left + next(0, width / 40);
             const int end = block.right - next(0, width / 8);
             while (x < end) {
@@ -98,11 +100,18 @@ public:
             for (int x = 0; x < width_; ++x) {
                 const uint8_t g = at(x, y);
                 switch (bitCount) {
-                    case 1: detail::Put(row, 1, x, (g < 128) == whiteZero ? 1u : 0u); break;
-                    case 8: row[x] = whiteZero ? static_cast<uint8_t>(255 - g) : g; break;
+                    case 1:
+                        detail::Put(row, 1, x, (g < 128) == whiteZero ? 1u : 0u);
+                        break;
+                    case 8:
+                        row[x] = whiteZero ? static_cast<uint8_t>(255 - g) : g;
+                        break;
                     case 24:
-                    case 32: detail::Put(row, bitCount, x, g * 0x010101u); break;
-                    default: break;
+                    case 32:
+                        detail::Put(row, bitCount, x, g * 0x010101u);
+                        break;
+                    default:
+                        break;
                 }
             }
         }
@@ -110,7 +119,7 @@ public:
         return h;
     }
 
-private:
+  private:
     static constexpr double kPi = 3.14159265358979323846;
 
     template <typename Inside>
