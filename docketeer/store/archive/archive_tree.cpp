@@ -63,11 +63,11 @@ TreeNode* ArchiveTree::AddRoot(const std::string& text, int imageIndex) {
     return root_.get();
 }
 
-TreeNode* ArchiveTree::AddChild(TreeNode* parent, const std::string& text, int imageIndex, const TNodeData& data) {
+TreeNode* ArchiveTree::AddChild(TreeNode* parent, std::string text, int imageIndex, const TNodeData& data) {
     bool notify = observer_ && !updating_;
     if (notify) observer_->BeginInsert(parent, parent->Count());
     auto node = std::make_unique<TreeNode>();
-    node->text_ = text;
+    node->text_ = std::move(text);
     node->image_ = static_cast<int8_t>(imageIndex);
     node->data_ = data;
     node->hasData_ = true;

@@ -84,7 +84,7 @@ public:
     /// Makes the root node (replacing the whole tree).
     TreeNode* AddRoot(const std::string& text, int imageIndex);
     /// Adds a node as the last child of `parent`.
-    TreeNode* AddChild(TreeNode* parent, const std::string& text, int imageIndex, const TNodeData& data);
+    TreeNode* AddChild(TreeNode* parent, std::string text, int imageIndex, const TNodeData& data);
     /// Removes the node with everything below it (records included).
     void Delete(TreeNode* node);
     void SetText(TreeNode* node, const std::string& text);

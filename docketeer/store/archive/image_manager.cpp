@@ -145,7 +145,11 @@ void TImageManager::LoadTree(const std::string& statusList) {
             pos = comma + 1;
         }
     }
+    // One read transaction for the thousands of folder queries instead of
+    // one each.
+    const bool ownRead = !FConnection.InTransaction();
     try {
+        if (ownRead) FConnection.Execute("SAVEPOINT load_tree");
         for (int t = 0; t < root->Count(); ++t) {
             TreeNode* type = root->Item(t);
             FQuery.Open("Select * from BATCH Where (" + condition + ") and APPID=" + std::to_string(type->Data()->Id) +
@@ -173,6 +177,10 @@ void TImageManager::LoadTree(const std::string& statusList) {
     } catch (const DbError&) {
         FQuery.Close();  // a failed statement ends the load with what it has
     }
+    if (ownRead) try {
+            FConnection.Execute("RELEASE load_tree");
+        } catch (const DbError&) {
+        }
     FTreeView.EndUpdate();
 }
 

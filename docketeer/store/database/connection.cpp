@@ -75,7 +75,12 @@ std::string Field::AsString() const {
     return "";
 }
 
-std::string Field::AsTrimmed() const { return TrimRight(AsString()); }
+std::string Field::AsTrimmed() const {
+    if (kind_ != Kind::Text) return AsString();
+    size_t e = text_.size();
+    while (e > 0 && text_[e - 1] == ' ') --e;
+    return text_.substr(0, e);
+}
 
 int64_t Field::AsInteger() const {
     switch (kind_) {
@@ -334,9 +339,9 @@ void Query::Step() {
                     break;
                 case SQLITE_NULL: row_[i] = Field(); break;
                 default: {
+                    // In place: the field's buffer is reused row after row.
                     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-                    row_[i] = Field(Field::Kind::Text, 0, 0,
-                                    std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, i))));
+                    row_[i].SetText(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
                 }
             }
         }

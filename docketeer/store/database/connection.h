@@ -39,6 +39,11 @@ public:
     Field() = default;
     Field(Kind k, int64_t i, double d, std::string s) : kind_(k), int_(i), real_(d), text_(std::move(s)) {}
 
+    void SetText(const char* p, size_t n) {
+        kind_ = Kind::Text;
+        text_.assign(p, n);
+    }
+
     bool IsNull() const { return kind_ == Kind::Null; }
     Kind GetKind() const { return kind_; }
     /// Text form: integers in decimal, reals in their shortest exact form, "" for NULL.
