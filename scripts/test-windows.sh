@@ -19,9 +19,11 @@ configure_and_build() {  # <arch>
 # start wine32; there the tests run on a 64-bit build of the same sources.
 arch=i686
 wine=wine
+export WINEARCH=win32
 if ! wine --version >/dev/null 2>&1; then
   arch=x86_64
   wine=/usr/lib/wine/wine64
+  export WINEARCH=win64
   echo "note: this host cannot run 32-bit programs: the i686 build is built," \
        "the tests run on the x86_64 build under wine64"
 fi

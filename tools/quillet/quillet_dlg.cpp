@@ -93,6 +93,7 @@ void CQuilletDlg::EnableImageSwitches(int level) {
 }
 
 void CQuilletDlg::OnUpdate() {
+    if (m_iniPath.empty()) return;
     std::wstring root = ItemText(IDC_ROOT_PATH);
     // The placeholder shown for a file without a log folder is no folder.
     if (root == kMissingRootPath) {

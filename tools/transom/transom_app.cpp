@@ -74,12 +74,18 @@ bool CTransomApp::ReadRootIni() {
     std::wstring commonData = shell_.KnownFolder(CSIDL_COMMON_APPDATA).value_or(L"");
     std::wstring rootIni = commonData + L"\\" + kMaker + L"\\" + m_model + L"\\Root.ini";
     std::wstring section = std::wstring(L"Software\\") + kMaker + L"\\" + m_model;
-    m_systemDir = winapp::ReadProfile(rootIni, section, L"SYSTEM DIRECTORY");
-    m_productName = winapp::ReadProfile(rootIni, section, L"PRODUCT NAME");
-    m_twainPath = winapp::ReadProfile(rootIni, section, L"TWAIN PATHNAME");
+    bool found =
+        !commonData.empty() && GetFileAttributesW(rootIni.c_str()) != INVALID_FILE_ATTRIBUTES;
+    auto read = [&](const wchar_t* key) {
+        return found ? winapp::ReadProfile(rootIni, section, key) : std::wstring();
+    };
+    m_systemDir = read(L"SYSTEM DIRECTORY");
+    m_productName = read(L"PRODUCT NAME");
+    m_twainPath = read(L"TWAIN PATHNAME");
     m_utilityKey = ModelSection() + L"\\STELLAVIN (" + m_productName + L")";
-    if (commonData.empty() || GetFileAttributesW(rootIni.c_str()) == INVALID_FILE_ATTRIBUTES ||
-        m_systemDir.empty()) {
+    // Without the installation folder every path would become a bare file name
+    // and the utility would be looked for on the search path.
+    if (m_systemDir.empty()) {
         Report(kNoRootIniText + rootIni, MB_OK | MB_ICONERROR);
         return false;
     }

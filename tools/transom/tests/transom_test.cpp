@@ -234,18 +234,33 @@ TEST_F(TransomTest, UtilityThatDoesNotQuitLeavesTheSettingsAlone) {
     EXPECT_EQ(ReadTextFile(target), kUserSettings);
 }
 
-TEST_F(TransomTest, MissingRootIniStopsBeforeAnyChange) {
-    WriteExport(L"M200.ini", kExport);
-    std::wstring target = WriteUserSettings(L"M200", L"M200.ini");
-    StartUtility();
-    CTransomApp app(shell_);
+TEST_F(TransomTest, MissingInstallationInfoStopsBeforeAnyChange) {
+    // No Root.ini for the model, or one without the installation folder.
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"M200", ""},
+        {L"M300", "[Software\\QAV\\M300]\r\nPRODUCT NAME=X\r\n"},
+    };
+    for (const auto& [model, rootIni] : cases) {
+        if (!rootIni.empty()) {
+            WriteTextFile(temp_.Folder(L"common\\QAV\\" + model) + L"\\Root.ini", rootIni);
+        }
+        TempDir program;
+        shell_.programDir = program.path();
+        WriteExport(model + L".ini", kExport);
+        std::wstring target = WriteUserSettings(model, model + L".ini");
+        StartUtility();
+        shell_.log.clear();
+        CTransomApp app(shell_);
 
-    EXPECT_FALSE(app.InstallSettings());
+        EXPECT_FALSE(app.InstallSettings());
 
-    ASSERT_EQ(shell_.log.size(), 1u);
-    EXPECT_EQ(shell_.log[0].rfind(L"box 找不到扫描仪的安装信息", 0), 0u);
-    EXPECT_NE(shell_.log[0].find(L"\\QAV\\M200\\Root.ini"), std::wstring::npos);
-    EXPECT_EQ(ReadTextFile(target), kUserSettings);
+        ASSERT_EQ(shell_.log.size(), 1u);
+        EXPECT_EQ(shell_.log[0].rfind(L"box 找不到扫描仪的安装信息", 0), 0u);
+        EXPECT_NE(shell_.log[0].find(L"\\QAV\\" + model + L"\\Root.ini"), std::wstring::npos);
+        EXPECT_EQ(ReadTextFile(target), kUserSettings);
+        CloseHandle(utilityMutex_);
+        utilityMutex_ = nullptr;
+    }
 }
 
 TEST_F(TransomTest, NoExportBesideTheProgramIsReported) {
