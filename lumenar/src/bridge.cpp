@@ -230,40 +230,38 @@ ResultDib ResultDib::SameSize(const DibInput& in, int fill) {
                 false, fill);
 }
 
+namespace {
+// The header of a result of the given size and depth; false when the size is
+// out of range.
+bool ResultHeader(const platform::DibView& from, int width, int height, int bitCount, BITMAPINFOHEADER* hdr) {
+    if (width <= 0 || height <= 0 || width > platform::kMaxDibSide || height > platform::kMaxDibSide) return false;
+    const uint64_t image = static_cast<uint64_t>(platform::DibStride(bitCount, width)) * static_cast<uint64_t>(height);
+    if (image > 0xFFFFFFFFull) return false;
+    std::memcpy(hdr, from.header, 40);
+    hdr->biWidth = width;
+    hdr->biHeight = height;
+    hdr->biBitCount = static_cast<WORD>(bitCount);
+    hdr->biSizeImage = static_cast<DWORD>(image);
+    return true;
+}
+}  // namespace
+
 ResultDib ResultDib::Resized(const platform::DibView& headerFrom, int width, int height, int fill) {
-    if (width <= 0 || height <= 0 || width > platform::kMaxDibSide || height > platform::kMaxDibSide)
-        return ResultDib();
-    const int64_t stride = platform::DibStride(headerFrom.bitCount, width);
-    const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-    if (image > 0xFFFFFFFFull) return ResultDib();
     BITMAPINFOHEADER hdr;
-    std::memcpy(&hdr, headerFrom.header, 40);
-    hdr.biWidth = width;
-    hdr.biHeight = height;
-    hdr.biSizeImage = static_cast<DWORD>(image);
+    if (!ResultHeader(headerFrom, width, height, headerFrom.bitCount, &hdr)) return ResultDib();
     const size_t offset = platform::DibPixelOffset(*headerFrom.header);
-    return Make(headerFrom.header, offset, offset + static_cast<size_t>(image), hdr, true, fill);
+    return Make(headerFrom.header, offset, offset + hdr.biSizeImage, hdr, true, fill);
 }
 
 ResultDib ResultDib::WithDepth(const platform::DibView& headerFrom, int width, int height, int bitCount,
                                const RGBQUAD* palette, uint32_t entries, int fill) {
-    if (width <= 0 || height <= 0 || width > platform::kMaxDibSide || height > platform::kMaxDibSide ||
-        entries > 256)
-        return ResultDib();
-    const int64_t stride = platform::DibStride(bitCount, width);
-    const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-    if (image > 0xFFFFFFFFull) return ResultDib();
     BITMAPINFOHEADER hdr;
-    std::memcpy(&hdr, headerFrom.header, 40);
-    hdr.biWidth = width;
-    hdr.biHeight = height;
-    hdr.biBitCount = static_cast<WORD>(bitCount);
+    if (entries > 256 || !ResultHeader(headerFrom, width, height, bitCount, &hdr)) return ResultDib();
     hdr.biClrUsed = entries;
-    hdr.biSizeImage = static_cast<DWORD>(image);
     std::vector<uint8_t> head(40 + 4u * entries);
     std::memcpy(head.data(), &hdr, 40);
     if (entries != 0 && palette != nullptr) std::memcpy(head.data() + 40, palette, 4u * entries);
-    return Make(head.data(), head.size(), head.size() + static_cast<size_t>(image), hdr, false, fill);
+    return Make(head.data(), head.size(), head.size() + hdr.biSizeImage, hdr, false, fill);
 }
 
 ResultDib::ResultDib(ResultDib&& o) noexcept : h_(o.h_), p_(o.p_), view_(o.view_), ipl_(o.ipl_) {

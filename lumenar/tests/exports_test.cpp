@@ -165,31 +165,9 @@ TEST(Exports, GeometryContractOverDepths) {
 
 TEST(Exports, MalformedPagesGiveNullFromEveryGeometryExport) {
     ASSERT_TRUE(Lib().ok());
-    struct Spoil {
-        const char* name;
-        void (*apply)(BITMAPINFOHEADER&);
-        size_t cut;
-    };
-    const Spoil spoils[] = {
-        {"biSize below 40", [](BITMAPINFOHEADER& h) { h.biSize = 12; }, 0},
-        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = 1; }, 0},
-        {"bit fields", [](BITMAPINFOHEADER& h) { h.biCompression = 3; }, 0},
-        {"top-down", [](BITMAPINFOHEADER& h) { h.biHeight = -h.biHeight; }, 0},
-        {"palette past the end", [](BITMAPINFOHEADER& h) { h.biClrUsed = 256; }, 0},
-        {"block shorter than the rows", [](BITMAPINFOHEADER&) {}, 1},
-        {"huge width", [](BITMAPINFOHEADER& h) { h.biWidth = 1 << 30; }, 0},
-    };
-    for (const Spoil& s : spoils) {
-        PageHolder good(MakePage(1, 30, 9));
-        const auto bytes = testing::Bytes(good);
-        PageHolder bad(GlobalAlloc(GHND, bytes.size() - s.cut));
-        uint8_t* p = testing::Lock(bad);
-        std::memcpy(p, bytes.data(), bytes.size() - s.cut);
-        BITMAPINFOHEADER h;
-        std::memcpy(&h, p, 40);
-        s.apply(h);
-        std::memcpy(p, &h, 40);
-        GlobalUnlock(bad);
+    PageHolder good(MakePage(1, 30, 9));
+    for (const testing::Spoil& s : testing::MalformedPages()) {
+        PageHolder bad(testing::SpoiltCopy(good, s));
         for (const Row& row : Rows()) EXPECT_EQ(row.call(bad), nullptr) << row.name << ": " << s.name;
     }
     for (const Row& row : Rows()) EXPECT_EQ(row.call(nullptr), nullptr) << row.name;

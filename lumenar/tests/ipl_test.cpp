@@ -446,35 +446,16 @@ TEST(Bridge, PageRectsAreClippedAndNormalised) {
     EXPECT_FALSE(PageRectToRegion({3, 3, 3, 5}, 10, 8, &r));
 }
 
-TEST(Bridge, MalformedHeadersGiveNoView) {
-    struct Case {
-        const char* name;
-        void (*spoil)(BITMAPINFOHEADER&);
-        size_t cut;
-    };
-    const Case cases[] = {
-        {"short biSize", [](BITMAPINFOHEADER& h) { h.biSize = 12; }, 0},
-        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = 1; }, 0},
-        {"bit fields", [](BITMAPINFOHEADER& h) { h.biCompression = 3; }, 0},
-        {"top-down", [](BITMAPINFOHEADER& h) { h.biHeight = -h.biHeight; }, 0},
-        {"too many colours", [](BITMAPINFOHEADER& h) { h.biClrUsed = 100000; }, 0},
-        {"short block", [](BITMAPINFOHEADER&) {}, 1},
-        {"4-bit", [](BITMAPINFOHEADER& h) { h.biBitCount = 4; }, 0},
-        {"16-bit", [](BITMAPINFOHEADER& h) { h.biBitCount = 16; }, 0},
-    };
-    for (const Case& c : cases) {
-        PageHolder page(MakePage(8, 9, 7));
-        const auto bytes = testing::Bytes(page);
-        PageHolder spoilt(GlobalAlloc(GHND, bytes.size() - c.cut));
-        auto* p = testing::Lock(spoilt);
-        std::memcpy(p, bytes.data(), bytes.size() - c.cut);
-        BITMAPINFOHEADER h;
-        std::memcpy(&h, p, 40);
-        c.spoil(h);
-        std::memcpy(p, &h, 40);
-        GlobalUnlock(spoilt);
-        DibInput in(spoilt);
-        EXPECT_FALSE(in.ok()) << c.name;
+TEST(Bridge, MalformedHeadersAndOtherDepthsGiveNoView) {
+    PageHolder good(MakePage(1, 30, 9));
+    for (const testing::Spoil& s : testing::MalformedPages()) {
+        PageHolder bad(testing::SpoiltCopy(good, s));
+        DibInput in(bad);
+        EXPECT_FALSE(in.ok()) << s.name;
+    }
+    for (int bits : {4, 16}) {
+        PageHolder page(MakePage(bits, 9, 7));
+        EXPECT_FALSE(DibInput(page).ok()) << bits;
     }
     DibInput dead(nullptr);
     EXPECT_FALSE(dead.ok());

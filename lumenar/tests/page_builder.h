@@ -214,6 +214,49 @@ inline std::vector<uint8_t> Bytes(DibHandle h) {
     return v;
 }
 
+/// A way to break a valid page: its header edited, its block cut shorter.
+struct Spoil {
+    const char* name;
+    void (*apply)(BITMAPINFOHEADER&);
+    size_t cut;
+};
+
+/// Headers every export must refuse (null handle or -1) without reading out
+/// of bounds.
+inline const std::vector<Spoil>& MalformedPages() {
+    static const std::vector<Spoil> spoils = {
+        {"biSize below 40", [](BITMAPINFOHEADER& h) { h.biSize = 12; }, 0},
+        {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = 1; }, 0},
+        {"bit fields", [](BITMAPINFOHEADER& h) { h.biCompression = 3; }, 0},
+        {"top-down", [](BITMAPINFOHEADER& h) { h.biHeight = -h.biHeight; }, 0},
+        {"colour table past the end", [](BITMAPINFOHEADER& h) { h.biClrUsed = 256; }, 0},
+        {"too many colours", [](BITMAPINFOHEADER& h) { h.biClrUsed = 100000; }, 0},
+        {"block shorter than the rows", [](BITMAPINFOHEADER&) {}, 1},
+        {"huge width", [](BITMAPINFOHEADER& h) { h.biWidth = 1 << 30; }, 0},
+    };
+    return spoils;
+}
+
+/// A new handle: a copy of `good` broken by `spoil`.
+inline DibHandle SpoiltCopy(DibHandle good, const Spoil& spoil) {
+    std::vector<uint8_t> bytes;
+    if (auto* g = Lock(good)) {
+        bytes.assign(g, g + GlobalSize(good));
+        GlobalUnlock(good);
+    }
+    if (bytes.size() < 40 + spoil.cut) return nullptr;
+    DibHandle h = GlobalAlloc(GHND, bytes.size() - spoil.cut);
+    if (h == nullptr) return nullptr;
+    uint8_t* p = Lock(h);
+    std::memcpy(p, bytes.data(), bytes.size() - spoil.cut);
+    BITMAPINFOHEADER hdr;
+    std::memcpy(&hdr, p, sizeof hdr);
+    spoil.apply(hdr);
+    std::memcpy(p, &hdr, sizeof hdr);
+    GlobalUnlock(h);
+    return h;
+}
+
 /// Frees its handle at scope exit.
 class PageHolder {
 public:

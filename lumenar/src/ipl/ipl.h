@@ -74,7 +74,8 @@ void iplDeleteROI(IplROI* roi);
 
 /// src region into dst region; same depth and channels.
 void iplCopy(const IplImage* src, IplImage* dst);
-/// 3/4-channel 8-bit to 1-channel 8-bit grey.
+/// 3/4-channel 8-bit to 1-channel 8-bit grey:
+/// (77 R + 150 G + 29 B + 128) >> 8 (alpha ignored).
 void iplColorToGray(const IplImage* src, IplImage* dst);
 /// 1-channel 8-bit grey spread to the colour channels with the factors.
 void iplGrayToColor(const IplImage* src, IplImage* dst, float fr, float fg, float fb);
@@ -88,6 +89,8 @@ void iplThreshold(const IplImage* src, IplImage* dst, int level);
 /// origin, then shift: dst(x', y') takes src(x, y) with
 /// x' = x cos a + y sin a + xShift, y' = -x sin a + y cos a + yShift.
 /// Destination pixels that no source pixel maps to are left as they were.
+/// interpolate: IPL_INTER_NN, anything else linear. 1-bit images are always
+/// sampled nearest. src and dst must be different images.
 void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
                int interpolate);
 /// The shifts that make iplRotate turn about (xCenter, yCenter).
@@ -96,7 +99,9 @@ void iplGetRotateShift(double xCenter, double yCenter, double angle, double* xSh
 /// axis 1 exchanges left and right, 0 top and bottom.
 void iplMirror(const IplImage* src, IplImage* dst, int axis);
 /// src region scaled by xDst/xSrc and yDst/ySrc into dst's region.
-/// interpolate: IPL_INTER_CUBIC or IPL_INTER_SUPER (also NN and LINEAR).
+/// interpolate: IPL_INTER_CUBIC (Catmull-Rom) or IPL_INTER_SUPER (area
+/// average), also NN and LINEAR. 1-bit images are scaled as 0/255 grey and
+/// set where the result is >= 128. src and dst must be different images.
 void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc,
                int interpolate);
 
@@ -114,10 +119,13 @@ void iplSet(IplImage* image, int value);
 void iplAddS(const IplImage* src, IplImage* dst, int value);
 
 /// Brightest / darkest sample of the cols x rows window anchored at
-/// (anchorX, anchorY); the window is clipped at the image border.
+/// (anchorX, anchorY): pixel (x, y) looks at columns x - anchorX ..
+/// x - anchorX + cols - 1 and rows y - anchorY .. (rows from the bottom); the
+/// window is clipped at the region border. 8-bit only.
 void iplMaxFilter(const IplImage* src, IplImage* dst, int cols, int rows, int anchorX, int anchorY);
 void iplMinFilter(const IplImage* src, IplImage* dst, int cols, int rows, int anchorX, int anchorY);
-/// IPL_GAUSSIAN_3x3 or IPL_GAUSSIAN_5x5 smoothing.
+/// IPL_GAUSSIAN_3x3 ([1 2 1] squared, /16) or IPL_GAUSSIAN_5x5 ([1 4 6 4 1]
+/// squared, /256) smoothing, rounded half up, edges repeated. 8-bit only.
 void iplFixedFilter(const IplImage* src, IplImage* dst, int filter);
 
 /// Calls fn(srcSamples, dstSamples) for every pixel of the regions (8-bit
