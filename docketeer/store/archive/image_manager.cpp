@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/jet_sql.h"
 #include "docketeer/store/database/sign_in.h"
 
@@ -86,8 +87,9 @@ TImageManager::TImageManager(ArchiveTree& tree, PageListView* list, database::Co
       FExecQuery(connection) {
     std::string root = archiveRoot;
     if (root.empty() || root.back() != '/') root += '/';
-    FImagesRoot = root + "Images/";
-    FThumbRoot = root + "Thumbnail/";
+    // An archive copied from a case-insensitive disk keeps its spelling.
+    FImagesRoot = database::FindNoCase(root, "Images") + "/";
+    FThumbRoot = database::FindNoCase(root, "Thumbnail") + "/";
     std::error_code ec;
     fs::create_directories(FImagesRoot, ec);
     fs::create_directories(FThumbRoot, ec);
@@ -679,6 +681,9 @@ bool TImageManager::DeleteDir(const std::string& dir) {
     std::string rel = dir.substr(0, FImagesRoot.size()) == FImagesRoot ? dir.substr(FImagesRoot.size()) : "";
     while (!rel.empty() && rel.back() == '/') rel.pop_back();
     if (rel.empty()) return false;
+    // A name read from an old database may still be "." or "..".
+    for (const auto& part : fs::path(rel))
+        if (part == "." || part == "..") return false;
     bool removed = fs::remove_all(dir, ec) > 0 && !ec;
     std::error_code ec2;
     fs::remove_all(ThumbMirror(dir), ec2);

@@ -46,6 +46,15 @@ std::string SettingsPath() { return FindNoCase(AppDir, "Settings.ini"); }
 
 std::string DatabasePath() { return FindNoCase(FindNoCase(ArchiveRoot, "data"), "imaging.mdb"); }
 
+bool TableExists(const std::string& name) {
+    if (!DbConnection || !DbConnection->Connected()) return false;
+    try {
+        return DbConnection->TableExists(name);
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
 std::string MissingRootMessage(const std::string& root) {
     return "档案库位置“" + root + "”不存在，本次使用程序目录。";
 }

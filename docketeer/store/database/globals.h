@@ -36,6 +36,10 @@ std::string DatabasePath();
 /// run then uses AppDir.
 void InitPaths(common::MessageSink& ui);
 
+/// DbConnection lists a user table of exactly this name (case-sensitive);
+/// false while it is not connected.
+bool TableExists(const std::string& name);
+
 /// The text of a missing archive root report.
 std::string MissingRootMessage(const std::string& root);
 

@@ -47,6 +47,12 @@ TEST_F(ArchiveModelTest, EmptyArchiveAndFirstItems) {
     EXPECT_TRUE(Db().TableExists("INFO2"));
     EXPECT_TRUE(Db().TableExists("IMG2_1"));
     EXPECT_TRUE(Dir("新建文件类型(2)/新建文件夹(1)/新建文件(1)"));
+    // Another manager on the same archive finds the existing roots whatever their case.
+    std::filesystem::rename(tmp_.rootDir + "Images", tmp_.rootDir + "IMAGES");
+    docketeer::archive::TImageManager other(tree_, nullptr, Db(), ui_, tmp_.rootDir);
+    EXPECT_EQ(other.FImagesRoot, tmp_.rootDir + "IMAGES/");
+    EXPECT_FALSE(fs::exists(tmp_.rootDir + "Images"));
+    std::filesystem::rename(tmp_.rootDir + "IMAGES", tmp_.rootDir + "Images");
     // Nodes made now equal nodes loaded from the rows.
     mgr_->LoadTree("");
     EXPECT_EQ(Shape(tree_.Root()), want);
@@ -266,6 +272,12 @@ TEST_F(ArchiveModelTest, DeleteFolderAndType) {
     EXPECT_FALSE(Db().TableExists("IMG" + std::to_string(tid) + "_" + std::to_string(fid)));
     EXPECT_TRUE(NoDir("新建文件类型(1)"));
     EXPECT_NE(mgr_->NewFileType(true), nullptr);
+
+    // Never outside the images root, whatever an old database holds.
+    EXPECT_FALSE(mgr_->DeleteDir(mgr_->FImagesRoot + ".."));
+    EXPECT_FALSE(mgr_->DeleteDir(mgr_->FImagesRoot));
+    EXPECT_FALSE(mgr_->DeleteDir(tmp_.rootDir + "data"));
+    EXPECT_TRUE(fs::exists(tmp_.rootDir + "data/imaging.mdb"));
 }
 
 }  // namespace

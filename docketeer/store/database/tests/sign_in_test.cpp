@@ -86,7 +86,7 @@ TEST_F(SignInTest, FreshArchiveWithAndWithoutTemplate) {
         EXPECT_EQ(db::DatabasePath(), tmp_.rootDir + "data/imaging.mdb");
         db::Connection& c = *db::DbConnection;
         ASSERT_TRUE(c.Connected());
-        for (const char* t : kSystemTables) EXPECT_TRUE(c.TableExists(t)) << t;
+        for (const char* t : kSystemTables) EXPECT_TRUE(db::TableExists(t)) << t;
         EXPECT_EQ(c.TableExists("MARK"), withTemplate);
         EXPECT_EQ(One(c, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
         EXPECT_EQ(One(c, "SELECT USERTYPE FROM USERS WHERE USERNAME='ADMIN'"), "系统管理员");
