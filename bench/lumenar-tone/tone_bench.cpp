@@ -36,7 +36,8 @@ DibHandle MakeScan() {
             uint8_t v = static_cast<uint8_t>(240 + ((noise >> 16) & 7));
             if (inLine && x >= 200 && x < kA4Width - 200) {
                 const int word = (x - 200) % (60 + (top / 50) % 60 + 20);
-                if (word >= 20 && (x + top) % 3 != 0) v = static_cast<uint8_t>(20 + ((noise >> 20) & 15));
+                if (word >= 20 && (x + top) % 3 != 0)
+                    v = static_cast<uint8_t>(20 + ((noise >> 20) & 15));
             }
             uint8_t* p = row + 3 * x;
             p[0] = p[1] = p[2] = v;
@@ -54,7 +55,7 @@ DibHandle MakeScan() {
 }
 
 class A4Scan : public benchmark::Fixture {
-public:
+  public:
     void SetUp(const benchmark::State&) override {
         if (page_ == nullptr) page_ = MakeScan();
     }

@@ -118,35 +118,49 @@ int ColourCoverageDepth(const platform::DibView& page, int sensitivity) {
 
 int JudgeColourDepth(const platform::DibView& page, int sensitivity) {
     switch (page.bitCount) {
-        case 1: return 1;
-        case 8: return 8;
+        case 1:
+            return 1;
+        case 8:
+            return 8;
         case 24:
-        case 32: return sensitivity < 0 ? GreyLevelDepth(page) : ColourCoverageDepth(page, sensitivity);
-        default: return -1;
+        case 32:
+            return sensitivity < 0 ? GreyLevelDepth(page) : ColourCoverageDepth(page, sensitivity);
+        default:
+            return -1;
     }
 }
 
 LetterheadTone ClassifyLetterheadPixel(int blue, int green, int red, const LetterheadRule& rule) {
     const int redLead = red - std::max(blue, green);
     const bool redMark = (red >= rule.redFloor && redLead >= rule.difference) ||
-                          redLead > (red < 100 ? 50 : red / 2);
+                         redLead > (red < 100 ? 50 : red / 2);
     if (redMark) return LetterheadTone::Red;
     if (rule.keepBlue && blue >= rule.redFloor && blue - std::max(red, green) >= rule.difference)
         return LetterheadTone::Blue;
     return LetterheadTone::Grey;
 }
 
-void ApplyLetterhead(const platform::DibView& page, uint8_t* pageBits, const platform::DibView& grey,
-                     const LetterheadRule& rule) {
+void ApplyLetterhead(const platform::DibView& page, uint8_t* pageBits,
+                     const platform::DibView& grey, const LetterheadRule& rule) {
     const int step = ColourPixelStep(page.bitCount);
     for (int y = 0; y < page.height; ++y) {
         uint8_t* p = pageBits + static_cast<int64_t>(y) * page.stride;
         const uint8_t* g = grey.Row(y);
         for (int x = 0; x < page.width; ++x, p += step) {
             switch (ClassifyLetterheadPixel(p[0], p[1], p[2], rule)) {
-                case LetterheadTone::Red: p[0] = 0; p[1] = 0; p[2] = 255; break;
-                case LetterheadTone::Blue: p[0] = 255; p[1] = 0; p[2] = 0; break;
-                case LetterheadTone::Grey: p[0] = p[1] = p[2] = g[x]; break;
+                case LetterheadTone::Red:
+                    p[0] = 0;
+                    p[1] = 0;
+                    p[2] = 255;
+                    break;
+                case LetterheadTone::Blue:
+                    p[0] = 255;
+                    p[1] = 0;
+                    p[2] = 0;
+                    break;
+                case LetterheadTone::Grey:
+                    p[0] = p[1] = p[2] = g[x];
+                    break;
             }
         }
     }

@@ -8,20 +8,19 @@
 #include "colour_judge.h"
 #include "ipl/ipl.h"
 #include "lumenar/lumenar.h"
+#include "page_edit.h"
 #include "tone_table.h"
 
 namespace lumenar {
 namespace {
-
-using ImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
 
 bool IsToneDepth(const DibInput& in) {
     const int bits = in.dib().bitCount;
     return bits == 8 || bits == 24 || bits == 32;
 }
 
-ImagePtr NewLike(const DibInput& in, int fill) {
-    return ImagePtr(CreateImageLike(in.ipl(), in.dib().width, in.dib().height, fill));
+IplImagePtr NewLike(const DibInput& in, int fill) {
+    return IplImagePtr(CreateImageLike(in.ipl(), in.dib().width, in.dib().height, fill));
 }
 
 // Grey pages map their one sample; colour pages blue, green and red (alpha
@@ -38,40 +37,30 @@ void ApplyToneTable(const ToneTable& t, const IplImage* src, IplImage* dst) {
     }
 }
 
-// Sets an image's region for one operation and clears it again on every path.
-class ScopedRegion {
-public:
-    ScopedRegion(IplImage* image, int x, int y, int width, int height) : image_(image) {
-        iplSetROI(&roi_, 0, x, y, width, height);
-        image_->roi = &roi_;
-    }
-    ~ScopedRegion() { image_->roi = nullptr; }
-    ScopedRegion(const ScopedRegion&) = delete;
-    ScopedRegion& operator=(const ScopedRegion&) = delete;
-
-private:
-    IplImage* image_;
-    IplROI roi_;
-};
-
 DibHandle WaterMark(DibHandle h, DibHandle markHandle, bool repeat) {
     DibInput page(h);
     DibInput mark(markHandle);
     if (!page.ok() || !mark.ok() || mark.dib().bitCount != 8) return nullptr;
     const int w = page.dib().width, ht = page.dib().height;
     const int mw = mark.dib().width, mh = mark.dib().height;
-    ImagePtr canvas = NewLike(page, 0);
-    ImagePtr stamp(CreateImageLike(page.ipl(), mw, mh, 255));
-    ImagePtr out = NewLike(page, 0);
+    IplImagePtr canvas = NewLike(page, 0);
+    IplImagePtr stamp(CreateImageLike(page.ipl(), mw, mh, 255));
+    IplImagePtr out = NewLike(page, 0);
     if (!canvas || !stamp || !out) return nullptr;
     switch (page.dib().bitCount) {
-        case 1: iplThreshold(mark.ipl(), stamp.get(), 128); break;
-        case 8: iplCopy(mark.ipl(), stamp.get()); break;
-        default: iplGrayToColor(mark.ipl(), stamp.get(), 1.0f, 1.0f, 1.0f); break;
+        case 1:
+            iplThreshold(mark.ipl(), stamp.get(), 128);
+            break;
+        case 8:
+            iplCopy(mark.ipl(), stamp.get());
+            break;
+        default:
+            iplGrayToColor(mark.ipl(), stamp.get(), 1.0f, 1.0f, 1.0f);
+            break;
     }
     const int x = std::max(0, (w - mw) / 2);
     auto place = [&](int y) {
-        ScopedRegion at(canvas.get(), x, y, std::min(mw, w - x), std::min(mh, ht - y));
+        ScopedRoi at(canvas.get(), {x, y, std::min(mw, w - x), std::min(mh, ht - y)});
         iplCopy(stamp.get(), canvas.get());
     };
     if (repeat) {
@@ -144,8 +133,8 @@ bool ClipAxis(int64_t& a, int64_t& b, int64_t& len, int64_t limitA, int64_t limi
     return len > 0;
 }
 
-bool ClipPairRegion(const platform::DibView& p1, const platform::DibView& p2, int x1, int y1, int x2,
-                    int y2, int width, int height, PairRegion* out) {
+bool ClipPairRegion(const platform::DibView& p1, const platform::DibView& p2, int x1, int y1,
+                    int x2, int y2, int width, int height, PairRegion* out) {
     int64_t ax = x1, bx = x2, w = width, ay = y1, by = y2, h = height;
     if (!ClipAxis(ax, bx, w, p1.width, p2.width) || !ClipAxis(ay, by, h, p1.height, p2.height))
         return false;
@@ -166,7 +155,7 @@ DibHandle CombineRegion(DibHandle h1, DibHandle h2, int x1, int y1, int x2, int 
     DibInput b(h2);
     if (!a.ok() || !b.ok() || a.dib().bitCount != b.dib().bitCount) return nullptr;
     // ImageAnd works in page 1 itself; ImageOr on a copy of it.
-    ImagePtr copy;
+    IplImagePtr copy;
     IplImage* target = a.ipl();
     if (op == BitOp::Or) {
         copy = NewLike(a, 0);
@@ -176,8 +165,8 @@ DibHandle CombineRegion(DibHandle h1, DibHandle h2, int x1, int y1, int x2, int 
     }
     PairRegion r;
     if (ClipPairRegion(a.dib(), b.dib(), x1, y1, x2, y2, width, height, &r)) {
-        ScopedRegion inTarget(target, r.x1, r.y1, r.width, r.height);
-        ScopedRegion inSecond(b.ipl(), r.x2, r.y2, r.width, r.height);
+        ScopedRoi inTarget(target, {r.x1, r.y1, r.width, r.height});
+        ScopedRoi inSecond(b.ipl(), {r.x2, r.y2, r.width, r.height});
         if (op == BitOp::And)
             iplAnd(target, b.ipl(), target);
         else
@@ -196,7 +185,7 @@ extern "C" {
 DibHandle WINAPI AdjustBrightness(DibHandle h, int32_t delta) {
     DibInput in(h);
     if (!in.ok() || !IsToneDepth(in)) return nullptr;
-    ImagePtr out = NewLike(in, 0);
+    IplImagePtr out = NewLike(in, 0);
     if (!out) return nullptr;
     iplAddS(in.ipl(), out.get(), ClampBrightness(delta));
     return MakeSameSizeResult(in, out.get());
@@ -205,7 +194,7 @@ DibHandle WINAPI AdjustBrightness(DibHandle h, int32_t delta) {
 DibHandle WINAPI AdjustContrast(DibHandle h, int32_t contrast) {
     DibInput in(h);
     if (!in.ok() || !IsToneDepth(in)) return nullptr;
-    ImagePtr out = NewLike(in, 0);
+    IplImagePtr out = NewLike(in, 0);
     if (!out) return nullptr;
     ApplyToneTable(ContrastTable(contrast), in.ipl(), out.get());
     return MakeSameSizeResult(in, out.get());
@@ -214,7 +203,7 @@ DibHandle WINAPI AdjustContrast(DibHandle h, int32_t contrast) {
 DibHandle WINAPI AdjustBrightnessAndContrast(DibHandle h, int32_t brightness, int32_t contrast) {
     DibInput in(h);
     if (!in.ok() || !IsToneDepth(in)) return nullptr;
-    ImagePtr out = NewLike(in, 0);
+    IplImagePtr out = NewLike(in, 0);
     if (!out) return nullptr;
     const int b = ClampBrightness(brightness);
     const int c = ClampContrast(contrast);
@@ -232,26 +221,29 @@ DibHandle WINAPI ConvertMode(DibHandle h, int32_t bitsPerPixel, int32_t threshol
     if (!in.ok()) return nullptr;
     switch (bitsPerPixel) {
         case 1: {
-            ImagePtr img(ToBinaryImage(in.ipl(), nullptr, in.dib(), threshold));
+            IplImagePtr img(ToBinaryImage(in.ipl(), nullptr, in.dib(), threshold));
             if (!img) return nullptr;
             // The result's entry 0 is black: a 1-bit page whose entry 0 is the
             // bright one keeps its look by having its bits turned over.
-            if (in.dib().bitCount == 1 && !PaletteZeroIsDark(in.dib())) iplNot(img.get(), img.get());
+            if (in.dib().bitCount == 1 && !PaletteZeroIsDark(in.dib()))
+                iplNot(img.get(), img.get());
             return WithFullPalette(MakeResultWithDepth(in.dib(), img.get(), 1, kBlackWhite, 2));
         }
         case 8: {
-            ImagePtr img(ToGrayImage(in.ipl(), nullptr, in.dib()));
+            IplImagePtr img(ToGrayImage(in.ipl(), nullptr, in.dib()));
             if (!img) return nullptr;
             static const GreyPalette grey;
             return WithFullPalette(MakeResultWithDepth(in.dib(), img.get(), 8, grey.entries, 256));
         }
         case 24:
         case 32: {
-            ImagePtr img(ToColorImage(in.ipl(), nullptr, in.dib(), bitsPerPixel));
+            IplImagePtr img(ToColorImage(in.ipl(), nullptr, in.dib(), bitsPerPixel));
             if (!img) return nullptr;
-            return WithFullPalette(MakeResultWithDepth(in.dib(), img.get(), bitsPerPixel, nullptr, 0));
+            return WithFullPalette(
+                MakeResultWithDepth(in.dib(), img.get(), bitsPerPixel, nullptr, 0));
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -276,12 +268,12 @@ DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2) {
     DibInput a(h1);
     DibInput b(h2);
     if (!a.ok() || !b.ok() || a.dib().bitCount != b.dib().bitCount) return nullptr;
-    ImagePtr out = NewLike(a, 255);
+    IplImagePtr out = NewLike(a, 255);
     if (!out) return nullptr;
     // 1-bit pages: "greater" is a set bit over a clear one, page 1 AND NOT page 2.
-    ImagePtr notSecond;
+    IplImagePtr notSecond;
     if (a.dib().bitCount == 1) {
-        notSecond = ImagePtr(CreateImageLike(b.ipl(), b.dib().width, b.dib().height, 0));
+        notSecond = IplImagePtr(CreateImageLike(b.ipl(), b.dib().width, b.dib().height, 0));
         if (!notSecond) return nullptr;
         iplNot(b.ipl(), notSecond.get());
     }
@@ -291,9 +283,9 @@ DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2) {
     const int ht = std::min(a.dib().height, b.dib().height);
     IplImage* second = notSecond ? notSecond.get() : b.ipl();
     {
-        ScopedRegion inFirst(a.ipl(), 0, a.dib().height - ht, w, ht);
-        ScopedRegion inSecond(second, 0, b.dib().height - ht, w, ht);
-        ScopedRegion inOut(out.get(), 0, a.dib().height - ht, w, ht);
+        ScopedRoi inFirst(a.ipl(), {0, a.dib().height - ht, w, ht});
+        ScopedRoi inSecond(second, {0, b.dib().height - ht, w, ht});
+        ScopedRoi inOut(out.get(), {0, a.dib().height - ht, w, ht});
         if (notSecond)
             iplAnd(a.ipl(), second, out.get());
         else
@@ -302,8 +294,8 @@ DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2) {
     return MakeSameSizeResult(a, out.get());
 }
 
-DibHandle WINAPI ImageAnd(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                          int32_t width, int32_t height) {
+DibHandle WINAPI ImageAnd(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2,
+                          int32_t y2, int32_t width, int32_t height) {
     return CombineRegion(h1, h2, x1, y1, x2, y2, width, height, BitOp::And);
 }
 

@@ -1,9 +1,10 @@
 // Colour-mode judgement and the red-letterhead rules, at their boundaries.
+#include "colour_judge.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "colour_judge.h"
 #include "lumenar/lumenar.h"
 #include "page_builder.h"
 
@@ -15,7 +16,8 @@ using lt::Polarity;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 uint32_t Bgr(int b, int g, int r) {
-    return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16);
+    return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) |
+           (static_cast<uint32_t>(r) << 16);
 }
 uint32_t Grey(int v) { return Bgr(v, v, v); }
 
@@ -26,20 +28,20 @@ TEST(ColourJudge, ColouredPixelBoundaries) {
         int b, g, r;
         bool coloured;
     } cases[] = {
-        {10, 10, 90, true},     // spread 80
-        {10, 10, 89, false},    // spread 79, dark
-        {110, 40, 40, false},   // bright bar not passed: max 110
-        {111, 76, 76, true},    // max 111, spread 35
-        {146, 111, 111, true},  // blue, spread 35
-        {145, 111, 111, false}, // blue, spread 34
-        {111, 111, 141, true},  // red max, spread 30
-        {111, 111, 140, false}, // red max, spread 29
-        {111, 141, 111, false}, // green max, spread 30 is not enough
-        {200, 200, 200, false},
-        {0, 0, 0, false},
+        {10, 10, 90, true},      // spread 80
+        {10, 10, 89, false},     // spread 79, dark
+        {110, 40, 40, false},    // bright bar not passed: max 110
+        {111, 76, 76, true},     // max 111, spread 35
+        {146, 111, 111, true},   // blue, spread 35
+        {145, 111, 111, false},  // blue, spread 34
+        {111, 111, 141, true},   // red max, spread 30
+        {111, 111, 140, false},  // red max, spread 29
+        {111, 141, 111, false},  // green max, spread 30 is not enough
+        {200, 200, 200, false}, {0, 0, 0, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lumenar::IsColouredPixel(c.b, c.g, c.r), c.coloured) << c.b << "," << c.g << "," << c.r;
+        EXPECT_EQ(lumenar::IsColouredPixel(c.b, c.g, c.r), c.coloured)
+            << c.b << "," << c.g << "," << c.r;
     EXPECT_TRUE(lumenar::IsNearlyWhitePixel(221, 221, 221));
     EXPECT_FALSE(lumenar::IsNearlyWhitePixel(220, 221, 221));
     EXPECT_FALSE(lumenar::IsNearlyWhitePixel(221, 221, 220));
@@ -110,7 +112,9 @@ TEST(JudgeColorMode, GreyTestCountsBlackGreyAndWhite) {
         {"black and white", {{0, 0, Grey(0)}, {1, 0, Grey(9)}, {2, 0, Grey(246)}}, 1},
         {"one grey at 10", {{3, 3, Grey(10)}}, 8},
         {"one grey at 245", {{3, 3, Grey(245)}}, 8},
-        {"black exceeds half the grey", {{0, 0, Grey(5)}, {1, 0, Grey(5)}, {2, 0, Grey(100)}, {3, 0, Grey(100)}}, 1},
+        {"black exceeds half the grey",
+         {{0, 0, Grey(5)}, {1, 0, Grey(5)}, {2, 0, Grey(100)}, {3, 0, Grey(100)}},
+         1},
         {"black equals half the grey", {{0, 0, Grey(5)}, {2, 0, Grey(100)}, {3, 0, Grey(100)}}, 8},
         {"one coloured pixel, in the margin", {{0, 0, Bgr(100, 100, 101)}}, 24},
     };
@@ -182,11 +186,10 @@ TEST(JudgeColorMode, MarginsOfOnePercentAreSkipped) {
         int x, y, w, h;
         int want;
     } cases[] = {
-        {0, 50, 2, 10, 1},     // left margin
-        {198, 50, 2, 10, 24},  // column 198 is the last examined one
-        {199, 50, 1, 10, 1},
-        {50, 0, 10, 2, 1},     // bottom margin
-        {50, 198, 10, 2, 1},   // row 198 has only row 199 of marks beside it: not examined
+        {0, 50, 2, 10, 1},                        // left margin
+        {198, 50, 2, 10, 24},                     // column 198 is the last examined one
+        {199, 50, 1, 10, 1},  {50, 0, 10, 2, 1},  // bottom margin
+        {50, 198, 10, 2, 1},  // row 198 has only row 199 of marks beside it: not examined
         {50, 197, 10, 2, 24},
     };
     for (const Case& c : cases) {
@@ -230,7 +233,8 @@ TEST(ConvertHongTou, RedMarksPureRestTakesTheGreyPage) {
                                      {Grey(13), Grey(14), Grey(15)}};
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(lt::GetPixel(out, x, y), alpha | want[y][x]) << bits << ": " << x << "," << y;
+                EXPECT_EQ(lt::GetPixel(out, x, y), alpha | want[y][x])
+                    << bits << ": " << x << "," << y;
 
         PageHolder ex(ConvertHongTouEx(colour, grey, 255, 0, 0, 30, 150));
         ASSERT_TRUE(ex);

@@ -18,11 +18,11 @@ using lt::Polarity;
 
 // Every test checks that it freed what it made.
 class ToneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { live_ = GlobalLiveCount(); }
     void TearDown() override { EXPECT_EQ(GlobalLiveCount(), live_) << "leaked handles"; }
 
-private:
+  private:
     SIZE_T live_ = 0;
 };
 
@@ -71,10 +71,18 @@ TEST(ToneTable, ContrastHandValues) {
         int contrast, in, out;
     } cases[] = {
         // 50: a = 64, b = 63; upper 2k + 127, lower 127 - 127(127 - i) div 64.
-        {50, 127, 127}, {50, 160, 193}, {50, 191, 255}, {50, 200, 255},
-        {50, 0, 0},     {50, 100, 74},  {50, 126, 126},
+        {50, 127, 127},
+        {50, 160, 193},
+        {50, 191, 255},
+        {50, 200, 255},
+        {50, 0, 0},
+        {50, 100, 74},
+        {50, 126, 126},
         // -50: a = -64, b = -63; upper k div 2 + 127, lower 127 - (127 - i) 64 div 127.
-        {-50, 255, 191}, {-50, 0, 63}, {-50, 127, 127}, {-50, 200, 163},
+        {-50, 255, 191},
+        {-50, 0, 63},
+        {-50, 127, 127},
+        {-50, 200, 163},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lumenar::ContrastTable(c.contrast)[c.in], c.out)
@@ -85,7 +93,8 @@ TEST(ToneTable, ArgumentsOutsideTheirRangesAreClamped) {
     EXPECT_EQ(lumenar::ContrastTable(1000), lumenar::ContrastTable(100));
     EXPECT_EQ(lumenar::ContrastTable(INT_MAX), lumenar::ContrastTable(100));
     EXPECT_EQ(lumenar::ContrastTable(INT_MIN), lumenar::ContrastTable(-100));
-    EXPECT_EQ(lumenar::BrightnessContrastTable(10000, 50), lumenar::BrightnessContrastTable(255, 50));
+    EXPECT_EQ(lumenar::BrightnessContrastTable(10000, 50),
+              lumenar::BrightnessContrastTable(255, 50));
     EXPECT_EQ(lumenar::BrightnessContrastTable(INT_MIN, INT_MAX),
               lumenar::BrightnessContrastTable(-255, 100));
 }
@@ -95,15 +104,27 @@ TEST(ToneTable, BrightnessContrastHandValues) {
         int brightness, contrast, in, out;
     } cases[] = {
         // Pivot 127: the ends stay at the ends.
-        {0, 50, 0, 0}, {0, 50, 255, 255}, {0, 50, 150, 173}, {0, 50, 100, 74}, {0, 50, 127, 127},
+        {0, 50, 0, 0},
+        {0, 50, 255, 255},
+        {0, 50, 150, 173},
+        {0, 50, 100, 74},
+        {0, 50, 127, 127},
         // Pivot 137 (b = 40), c = 30: upper divisor 83, lower 96.
-        {40, 30, 40, 0}, {40, 30, 130, 128}, {40, 30, 140, 141}, {40, 30, 240, 255},
+        {40, 30, 40, 0},
+        {40, 30, 130, 128},
+        {40, 30, 140, 141},
+        {40, 30, 240, 255},
         // Pivot 102 (b = -100), c = -40: top 194, lower span 62.
-        {-100, -40, 255, 194}, {-100, -40, 102, 102}, {-100, -40, 0, 40}, {-100, -40, 51, 71},
+        {-100, -40, 255, 194},
+        {-100, -40, 102, 102},
+        {-100, -40, 0, 40},
+        {-100, -40, 51, 71},
         // Contrast -100 flattens to the pivot.
-        {-100, -100, 0, 102}, {-100, -100, 255, 102},
+        {-100, -100, 0, 102},
+        {-100, -100, 255, 102},
         // Full contrast thresholds at the pivot.
-        {200, 100, 176, 0}, {200, 100, 177, 255},
+        {200, 100, 176, 0},
+        {200, 100, 177, 255},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lumenar::BrightnessContrastTable(c.brightness, c.contrast)[c.in], c.out)
@@ -165,9 +186,7 @@ TEST_F(ToneTest, BrightnessAndContrastCombined) {
     // Brightened first, then the table of the pivot 137.
     PageHolder both(AdjustBrightnessAndContrast(page, 40, 30));
     ASSERT_TRUE(both);
-    const struct {
-        int in, out;
-    } cases[] = {{0, 0}, {90, 128}, {100, 141}, {200, 255}};
+    const struct { int in, out; } cases[] = {{0, 0}, {90, 128}, {100, 141}, {200, 255}};
     for (auto c : cases) EXPECT_EQ(lt::GetPixel(both, c.in % 16, c.in / 16) & 0xFF, c.out) << c.in;
 }
 
@@ -250,8 +269,10 @@ TEST_F(ToneTest, RepeatedWaterMarkTilesFromTopToBottom) {
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < 4; ++x) {
                 uint32_t want = 100;
-                if (x >= 1 && x <= 2 && y >= c.firstRow) want = 100 - 10 * ((y - c.firstRow) % 3 + 1);
-                EXPECT_EQ(lt::GetPixel(out, x, y), want) << "h " << c.height << " at " << x << "," << y;
+                if (x >= 1 && x <= 2 && y >= c.firstRow)
+                    want = 100 - 10 * ((y - c.firstRow) % 3 + 1);
+                EXPECT_EQ(lt::GetPixel(out, x, y), want)
+                    << "h " << c.height << " at " << x << "," << y;
             }
         }
     }
@@ -372,7 +393,8 @@ TEST_F(ToneTest, GreyAndColourConversions) {
     // 8 to 32: the level in blue, green and red.
     PageHolder wide(ConvertMode(grey, 32, 0));
     ExpectConvertedHeader(wide, grey, {32, 0});
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(lt::GetPixel(wide, x, 1) & 0xFFFFFFu, Grey24(50u * x + 1));
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(lt::GetPixel(wide, x, 1) & 0xFFFFFFu, Grey24(50u * x + 1));
     // 32 to 24 and back keeps the channels.
     PageHolder colour(lt::MakePage(32, 3, 2));
     lt::SetEach(colour, [](int x, int y) { return 0x7F000000u | (0x102030u * (x + 1)) | y; });
@@ -392,7 +414,8 @@ TEST_F(ToneTest, GreyAndColourConversions) {
     for (int x = 0; x < 3; ++x) lt::SetPixel(levels, x, 0, Grey24(100u * x));
     PageHolder toGrey(ConvertMode(levels, 8, 0));
     ExpectConvertedHeader(toGrey, levels, {8, 256});
-    for (int x = 0; x < 3; ++x) EXPECT_NEAR(static_cast<int>(lt::GetPixel(toGrey, x, 0)), 100 * x, 1);
+    for (int x = 0; x < 3; ++x)
+        EXPECT_NEAR(static_cast<int>(lt::GetPixel(toGrey, x, 0)), 100 * x, 1);
 }
 
 TEST_F(ToneTest, ConvertModeRefusesOtherDepths) {
@@ -409,7 +432,8 @@ TEST_F(ToneTest, ConvertModeRefusesOtherDepths) {
 DibHandle CoordinatePage(int width, int height) {
     DibHandle h = lt::MakePage(8, width, height, Polarity::WhiteZero);
     for (int top = 0; top < height; ++top)
-        for (int x = 0; x < width; ++x) lt::SetPixelTop(h, x, top, static_cast<uint32_t>(x * 16 + top));
+        for (int x = 0; x < width; ++x)
+            lt::SetPixelTop(h, x, top, static_cast<uint32_t>(x * 16 + top));
     return h;
 }
 
