@@ -40,7 +40,7 @@ DibHandle StrokeEffect(DibHandle h, const PageRect* rect, int32_t strength) {
     if (dib.bitCount != 1 && dib.bitCount != 8) return nullptr;
     IplRect area = WholeImage(dib);
     if (rect != nullptr && !PageRectToRect(rect, dib, &area)) return nullptr;
-    EditableCopy out(in);
+    ResultDib out = CopyOfPage(in);
     if (!out.ok()) return nullptr;
 
     const bool thin = strength < 1;
@@ -55,21 +55,24 @@ DibHandle StrokeEffect(DibHandle h, const PageRect* rect, int32_t strength) {
         else
             iplMinFilter(src, dst, cols, rows, 0, 0);
     };
-    ScopedRoi to(out.ipl(), area);
-    if (dib.bitCount == 8) {
-        ScopedRoi from(in.ipl(), area);
-        filter(in.ipl(), out.ipl());
-    } else {
-        // 1-bit pages are filtered as black ink on white and set back by the
-        // page's own polarity, which keeps the two filters' roles right.
-        IplROI roi{0, area.x, area.y, area.width, area.height};
-        IplImagePtr grey(ToGrayImage(in.ipl(), &roi, dib));
-        if (!grey) return nullptr;
-        filter(grey.get(), grey.get());
-        iplThreshold(grey.get(), out.ipl(), 128);  // paper gives 1-bits
-        if (!PaletteZeroIsDark(dib)) iplNot(out.ipl(), out.ipl());
+    {
+        // The regions must be gone before the page is released.
+        ScopedRoi to(out.ipl(), area);
+        if (dib.bitCount == 8) {
+            ScopedRoi from(in.ipl(), area);
+            filter(in.ipl(), out.ipl());
+        } else {
+            // 1-bit pages are filtered as black ink on white and set back by the
+            // page's own polarity, which keeps the two filters' roles right.
+            IplROI roi{0, area.x, area.y, area.width, area.height};
+            IplImagePtr grey(ToGrayImage(in.ipl(), &roi, dib));
+            if (!grey) return nullptr;
+            filter(grey.get(), grey.get());
+            iplThreshold(grey.get(), out.ipl(), 128);  // paper gives 1-bits
+            if (!PaletteZeroIsDark(dib)) iplNot(out.ipl(), out.ipl());
+        }
     }
-    return out.Release();
+    return out.release();
 }
 
 }  // namespace

@@ -155,17 +155,16 @@ DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin) {
     }
     if (canvasW > platform::kMaxDibSide || canvasH > platform::kMaxDibSide) return nullptr;
 
-    IplImagePtr canvas(CreateImageLike(in.ipl(), static_cast<int>(canvasW), static_cast<int>(canvasH),
-                                       PageBackground(dib)));
-    if (!canvas) return nullptr;
+    ResultDib canvas = ResultDib::Resized(dib, static_cast<int>(canvasW), static_cast<int>(canvasH),
+                                          PageBackground(dib));
+    if (!canvas.ok()) return nullptr;
     {
         ScopedRoi from(in.ipl(), box);
-        ScopedRoi to(canvas.get(), {static_cast<int>(placeX), static_cast<int>(placeY), box.width, box.height});
-        iplCopy(in.ipl(), canvas.get());
+        ScopedRoi to(canvas.ipl(), {static_cast<int>(placeX), static_cast<int>(placeY), box.width, box.height});
+        iplCopy(in.ipl(), canvas.ipl());
     }
-    DibHandle result = MakeResizedResult(dib, canvas.get());
-    if (result != nullptr && rect != nullptr) *rect = {box.x, box.y, box.x + box.width, box.y + box.height};
-    return result;
+    if (rect != nullptr) *rect = {box.x, box.y, box.x + box.width, box.y + box.height};
+    return canvas.release();
 }
 
 }  // namespace lumenar

@@ -138,7 +138,7 @@ DibHandle DenoisePage(const DibInput& in, const PageRect* rect, int level) {
     const platform::DibView& dib = in.dib();
     IplRect area = WholeImage(dib);
     if (rect != nullptr && !PageRectToRect(rect, dib, &area)) return nullptr;
-    EditableCopy out(in);
+    ResultDib out = CopyOfPage(in);
     if (!out.ok()) return nullptr;
     switch (dib.bitCount) {
         case 1:
@@ -155,7 +155,7 @@ DibHandle DenoisePage(const DibInput& in, const PageRect* rect, int level) {
             break;
         }
     }
-    return out.Release();
+    return out.release();
 }
 
 }  // namespace lumenar

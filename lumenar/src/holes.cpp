@@ -78,7 +78,7 @@ std::vector<ContourBox> FindContourBoxes(const IplImage* image) {
 }
 
 DibHandle RemoveHoles(const DibInput& in, const HoleOptions& o) {
-    EditableCopy out(in);
+    ResultDib out = CopyOfPage(in);
     if (!out.ok()) return nullptr;
     const int band = std::clamp(o.band, 0, std::min(in.dib().width, in.dib().height) / 3);
 
@@ -86,7 +86,7 @@ DibHandle RemoveHoles(const DibInput& in, const HoleOptions& o) {
     if (!search) return nullptr;
     const std::vector<ContourBox> boxes = FindContourBoxes(search.get());
     search.reset();
-    if (static_cast<int64_t>(boxes.size()) < o.minCount) return out.Release();
+    if (static_cast<int64_t>(boxes.size()) < o.minCount) return out.release();
 
     const double lowestFill = std::min(o.minFill, kCandidateFillCap);
     std::vector<Candidate> candidates;
@@ -98,7 +98,7 @@ DibHandle RemoveHoles(const DibInput& in, const HoleOptions& o) {
         if (c.fill > lowestFill) candidates.push_back(c);
     }
     const int64_t found = static_cast<int64_t>(candidates.size());
-    if (found < o.minCount) return out.Release();
+    if (found < o.minCount) return out.release();
 
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.fill > b.fill; });
@@ -113,7 +113,7 @@ DibHandle RemoveHoles(const DibInput& in, const HoleOptions& o) {
         ScopedRoi roi(out.ipl(), {b.x, b.y, b.width, b.height});
         iplSet(out.ipl(), background);
     }
-    return out.Release();
+    return out.release();
 }
 
 }  // namespace lumenar

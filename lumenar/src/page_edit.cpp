@@ -1,31 +1,13 @@
 #include "page_edit.h"
 
+#include <cstring>
+
 namespace lumenar {
 
-EditableCopy::EditableCopy(const DibInput& in) {
-    handle_ = MakeSameSizeResult(in, in.ipl());
-    if (handle_ == nullptr) return;
-    locked_ = GlobalLock(handle_);
-    if (locked_ == nullptr || !view_.Open(locked_, GlobalSize(handle_))) return;
-    ipl_ = DibToIplHeader(view_);
-}
-
-EditableCopy::~EditableCopy() {
-    if (locked_ != nullptr) GlobalUnlock(handle_);
-    if (handle_ != nullptr) GlobalFree(handle_);
-    // The header goes last: scoped regions on it may still be restored after
-    // the page was released.
-    if (ipl_ != nullptr) iplDeallocate(ipl_, IPL_IMAGE_HEADER);
-}
-
-DibHandle EditableCopy::Release() {
-    if (ipl_ == nullptr || handle_ == nullptr) return nullptr;
-    GlobalUnlock(handle_);
-    locked_ = nullptr;
-    ipl_->imageData = nullptr;
-    DibHandle h = handle_;
-    handle_ = nullptr;
-    return h;
+ResultDib CopyOfPage(const DibInput& in) {
+    ResultDib out = ResultDib::SameSize(in, 0);
+    if (out.ok()) std::memcpy(out.ipl()->imageData, in.ipl()->imageData, static_cast<size_t>(in.ipl()->imageSize));
+    return out;
 }
 
 bool PageRectToRect(const PageRect* rect, const platform::DibView& dib, IplRect* out) {

@@ -12,28 +12,10 @@ namespace lumenar {
 
 using IplImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
 
-/// A result handle that starts as a copy of the input page and is edited
-/// through its own IPL view, so an export that changes some pixels copies
-/// the page once. The handle is freed unless released.
-class EditableCopy {
-public:
-    explicit EditableCopy(const DibInput& in);
-    ~EditableCopy();
-    EditableCopy(const EditableCopy&) = delete;
-    EditableCopy& operator=(const EditableCopy&) = delete;
-
-    bool ok() const { return ipl_ != nullptr; }
-    IplImage* ipl() const { return ipl_; }
-    /// Unlocks the page and hands it to the caller; the view has no pixels
-    /// afterwards.
-    DibHandle Release();
-
-private:
-    DibHandle handle_ = nullptr;
-    void* locked_ = nullptr;
-    platform::DibView view_;
-    IplImage* ipl_ = nullptr;
-};
+/// A result page that starts as an exact copy of the input, for exports that
+/// change only some pixels: one copy of the page, edited in place. Regions
+/// set on its view must be gone before release().
+ResultDib CopyOfPage(const DibInput& in);
 
 /// Sets a region on an image header for the scope; the header's previous
 /// region comes back afterwards.
