@@ -24,6 +24,10 @@ if ! wine --version >/dev/null 2>&1; then
   arch=x86_64
   wine=/usr/lib/wine/wine64
   export WINEARCH=win64
+  if [[ ! -x $wine ]]; then
+    echo "error: wine64 is missing (scripts/install-deps.sh --windows installs it)" >&2
+    exit 1
+  fi
   echo "note: this host cannot run 32-bit programs: the i686 build is built," \
        "the tests run on the x86_64 build under wine64"
 fi
