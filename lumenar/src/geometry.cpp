@@ -4,6 +4,7 @@
 // and hands back a new handle by the bridge's result rules.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "bridge.h"
@@ -83,6 +84,18 @@ Fit FitInside(int w, int h, int limitW, int limitH) {
 }
 
 bool SideOk(int64_t v) { return v > 0 && v <= platform::kMaxDibSide; }
+
+// Sets the given regions of a canvas made zeroed, so that only the parts no
+// page covers are written twice (big canvases cost most in first touches).
+void FillGaps(IplImage* canvas, std::initializer_list<IplROI> gaps, int value) {
+    if (value == 0) return;
+    for (IplROI g : gaps) {
+        if (g.width <= 0 || g.height <= 0) continue;
+        canvas->roi = &g;
+        iplSet(canvas, value);
+    }
+    canvas->roi = nullptr;
+}
 
 // The stored value for a fill: 1-bit pages take it from the page's point of
 // view (255 is the bright entry whatever the palette order).
@@ -203,14 +216,20 @@ DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
     if (!in.ok()) return nullptr;
     const platform::DibView& dib = in.dib();
     const Fit f = FitInside(dib.width, dib.height, width, height);
-    ResultDib out = ResultDib::Resized(dib, width, height, 255);
+    ResultDib out = ResultDib::Resized(dib, width, height, 0);
     if (!out.ok()) return nullptr;
-    if (f.width > 0 && f.height > 0) {
-        IplROI region{0, (width - f.width) / 2, (height - f.height) / 2, f.width, f.height};
+    const int sw = std::max(f.width, 0), sh = std::max(f.height, 0);
+    const int x0 = (width - sw) / 2, y0 = (height - sh) / 2;
+    if (sw > 0 && sh > 0) {
+        IplROI region{0, x0, y0, sw, sh};
         out.ipl()->roi = &region;
-        iplResize(in.ipl(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+        iplResize(in.ipl(), out.ipl(), sw, dib.width, sh, dib.height, f.mode);
         out.ipl()->roi = nullptr;
     }
+    FillGaps(out.ipl(),
+             {{0, 0, 0, width, y0}, {0, 0, y0 + sh, width, height - y0 - sh}, {0, 0, y0, x0, sh},
+              {0, x0 + sw, y0, width - x0 - sw, sh}},
+             255);
     return out.release();
 }
 
@@ -258,16 +277,19 @@ DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical) {
     const int64_t W = vertical ? std::max(w1, w2) : int64_t{w1} + w2;
     const int64_t H = vertical ? int64_t{ha} + hb : std::max(ha, hb);
     if (!SideOk(W) || !SideOk(H)) return nullptr;
-    ResultDib result = ResultDib::Resized(lead.dib(), static_cast<int>(W), static_cast<int>(H), PageBackground(lead.dib()));
+    ResultDib result = ResultDib::Resized(lead.dib(), static_cast<int>(W), static_cast<int>(H), 0);
     if (!result.ok()) return nullptr;
     IplImage* out = result.ipl();
+    const int cw = static_cast<int>(W), ch = static_cast<int>(H);
     IplROI at[2];
     if (vertical) {
         at[0] = IplROI{0, 0, hb, w1, ha};
         at[1] = IplROI{0, 0, 0, w2, hb};
+        FillGaps(out, {{0, w1, hb, cw - w1, ha}, {0, w2, 0, cw - w2, hb}}, PageBackground(lead.dib()));
     } else {
-        at[0] = IplROI{0, 0, static_cast<int>(H) - ha, w1, ha};
-        at[1] = IplROI{0, w1, static_cast<int>(H) - hb, w2, hb};
+        at[0] = IplROI{0, 0, ch - ha, w1, ha};
+        at[1] = IplROI{0, w1, ch - hb, w2, hb};
+        FillGaps(out, {{0, 0, 0, w1, ch - ha}, {0, w1, 0, w2, ch - hb}}, PageBackground(lead.dib()));
     }
     for (int i = 0; i < 2; ++i) {
         out->roi = &at[i];

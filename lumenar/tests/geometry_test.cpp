@@ -165,6 +165,10 @@ TEST_F(Geometry, ResizeCentresTheFittedPageOnAWhiteCanvas) {
     ASSERT_EQ(Header(r).biHeight, 300);
     for (int y : {0, 74, 225, 299}) EXPECT_EQ(GetPixel(r, 150, y), 255u) << y;
     for (int y : {75, 150, 224}) EXPECT_EQ(GetPixel(r, 0, y), 10u) << y;
+    PageHolder tall(MakePage(8, 300, 600, Polarity::BlackZero, 10));
+    PageHolder t(Resize(tall, 300, 300));
+    for (int x : {0, 74, 225, 299}) EXPECT_EQ(GetPixel(t, x, 150), 255u) << x;
+    for (int x : {75, 224}) EXPECT_EQ(GetPixel(t, x, 150), 10u) << x;
     EXPECT_EQ(Resize(page, 0, 10), nullptr);
 }
 

@@ -241,7 +241,8 @@ TEST(IplRotate, NearestMatchesInverseMapModel) {
         double angle;
     };
     const Case cases[] = {{1, 1, 3.0}, {1, 1, -0.7}, {8, 1, 3.0}, {8, 3, -11.0}, {8, 4, 0.4}, {1, 1, 75.0}, {8, 3, 140.0},
-                          {1, 1, 90.0}, {1, 1, -90.0}, {1, 1, 270.0}, {1, 1, 180.0}};
+                          {1, 1, 90.0}, {1, 1, -90.0}, {1, 1, 270.0}, {1, 1, 180.0}, {8, 1, 90.0},
+                          {8, 3, -90.0}, {8, 4, 90.0}};
     for (const Case& c : cases) {
         const int channels = c.samples == 4 ? 3 : c.samples, alpha = c.samples == 4 ? 1 : 0;
         Img s(CreateImage(channels, alpha, c.depth, 40, 30, 0)), d(CreateImage(channels, alpha, c.depth, 40, 30, 0));

@@ -281,6 +281,41 @@ bool QuarterTurnBits(const RotateJob& j) {
     return true;
 }
 
+// Quarter turns of 8-bit images: a destination row walks one source column,
+// so the source pointer just steps by a row; bands of rows and chunks of
+// columns keep the column walk in cache.
+template <int NS>
+bool QuarterTurnBytes(const RotateJob& j) {
+    if (j.xShift != std::floor(j.xShift) || j.yShift != std::floor(j.yShift)) return false;
+    if (std::fabs(j.xShift) > 1e9 || std::fabs(j.yShift) > 1e9) return false;
+    constexpr int kBand = 16, kChunk = 256;
+    const bool cw = j.s > 0;
+    const int64_t xs = static_cast<int64_t>(j.xShift), ys = static_cast<int64_t>(j.yShift);
+    const int n = j.dr.width;
+    const int64_t ymin = j.sr.y, ymax = j.sr.y + j.sr.height - 1;
+    const int64_t xmin = j.sr.x, xmax = j.sr.x + j.sr.width - 1;
+    const int64_t base = cw ? j.dr.x - xs : xs - j.dr.x;  // source row of column t: base + t or base - t
+    const int64_t ta = cw ? ymin - base : base - ymax, tb = cw ? ymax - base : base - ymin;
+    const int t0 = static_cast<int>(std::max<int64_t>(0, ta)), t1 = static_cast<int>(std::min<int64_t>(n, tb + 1));
+    if (t0 >= t1) return true;
+    const int64_t step = cw ? j.src->widthStep : -j.src->widthStep;
+    for (int band = 0; band < j.dr.height; band += kBand) {
+        const int nb = MinInt(kBand, j.dr.height - band);
+        for (int cs = t0; cs < t1; cs += kChunk) {
+            const int ce = MinInt(t1, cs + kChunk);
+            for (int i = 0; i < nb; ++i) {
+                const int64_t yd = j.dr.y + band + i;
+                const int64_t x = cw ? ys - yd : yd - ys;  // source column of this row
+                if (x < xmin || x > xmax) continue;
+                const uint8_t* sp = j.src->Row(static_cast<int>(cw ? base + cs : base - cs)) + x * NS;
+                uint8_t* o = j.dst->Row(static_cast<int>(yd)) + static_cast<int64_t>(j.dr.x + cs) * NS;
+                for (int t = cs; t < ce; ++t, sp += step, o += NS) std::memcpy(o, sp, NS);
+            }
+        }
+    }
+    return true;
+}
+
 // Exact sine and cosine for whole multiples of 90 degrees.
 void SinCos(double angleDeg, double* s, double* c) {
     const double turns = angleDeg / 90.0;
@@ -312,7 +347,17 @@ void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, 
     const int ns = src->depth == 1 ? 0 : src->SamplesPerPixel();
     const bool nearest = interpolate == IPL_INTER_NN || ns == 0;
     j.runs = nearest && j.dxdt >= kHalf;
-    if (ns == 0 && j.c == 0 && QuarterTurnBits(j)) return;
+    if (j.c == 0) {  // exact quarter turn
+        bool done = false;
+        switch (ns) {
+            case 0: done = QuarterTurnBits(j); break;
+            case 1: done = QuarterTurnBytes<1>(j); break;
+            case 3: done = QuarterTurnBytes<3>(j); break;
+            case 4: done = QuarterTurnBytes<4>(j); break;
+            default: break;
+        }
+        if (done) return;
+    }
     if (nearest) RotateDispatch<false>(j, ns); else RotateDispatch<true>(j, ns);
 }
 
@@ -332,9 +377,11 @@ uint8_t ReverseByte(uint8_t b) {
 
 template <int NS>
 void ReversePixels(const uint8_t* s, uint8_t* d, int w) {
-    for (int x = 0; x < w; ++x) {
-        const uint8_t* p = s + (w - 1 - x) * NS;
-        for (int k = 0; k < NS; ++k) d[x * NS + k] = p[k];
+    if constexpr (NS == 1) {
+        std::reverse_copy(s, s + w, d);
+    } else {
+        const uint8_t* p = s + static_cast<int64_t>(w - 1) * NS;
+        for (int x = 0; x < w; ++x, p -= NS, d += NS) std::memcpy(d, p, NS);
     }
 }
 }  // namespace
