@@ -1,0 +1,119 @@
+#include "docketeer/store/pages/renumber.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "docketeer/store/pages/page_files.h"
+#include "docketeer/store/pages/page_names.h"
+
+namespace docketeer::pages {
+
+namespace {
+
+struct Pending {
+    std::string from, to;
+};
+
+// Journal: "from NUL to NUL" per pending rename. Written to a temporary
+// file, flushed and renamed into place, so it is whole or absent.
+bool WriteJournal(const std::string& dir, const std::vector<Pending>& pending) {
+    std::string bytes;
+    for (const Pending& p : pending) {
+        bytes += p.from;
+        bytes += '\0';
+        bytes += p.to;
+        bytes += '\0';
+    }
+    std::string temp = dir + kRenumberJournal + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0 && ok) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            data += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), (dir + kRenumberJournal).c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+void RemoveJournal(const std::string& dir) { ::unlink((dir + kRenumberJournal).c_str()); }
+
+}  // namespace
+
+bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename) {
+    std::ifstream in(dir + kRenumberJournal, std::ios::binary);
+    if (!in) return true;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    in.close();
+    const std::string bytes = ss.str();
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string::npos; pos = nul + 1)
+        parts.push_back(bytes.substr(pos, nul - pos));
+    bool ok = true;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string& from = parts[i];
+        const std::string& to = parts[i + 1];
+        // Only bare names of this directory are taken from the journal.
+        if (from.empty() || to.empty() || from.find('/') != std::string::npos || to.find('/') != std::string::npos)
+            continue;
+        if (!FileExists(dir + from)) continue;
+        if (!rename(dir + from, dir + to)) ok = false;
+    }
+    // A pair that cannot be made now never will be by this journal: the
+    // ordinary renumbering takes over and still loses no page.
+    RemoveJournal(dir);
+    return ok;
+}
+
+RenumberResult RenumberNames(const std::string& dir, const std::vector<std::string>& names,
+                             const std::string& prefix, const PageRenameFn& rename,
+                             const std::function<void(int pending)>& afterFirstPass,
+                             const std::function<void()>& onFinalRename) {
+    RenumberResult result;
+    result.extensions.reserve(names.size());
+    std::vector<Pending> pending;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        std::string ext = LowerAscii(name.substr(name.size() >= 4 ? name.size() - 4 : 0));
+        std::string final = PageFileName(prefix, static_cast<int>(i) + 1) + ext;
+        result.extensions.push_back(ext);
+        if (name == final) continue;
+        if (IsRenumberTempName(name)) {
+            // Left by an interrupted run: it already stands where it belongs.
+            pending.push_back({name, final});
+            continue;
+        }
+        std::string temp = RenumberTempName(name, NewGuidText());
+        // A page whose temporary rename failed still goes for its final name
+        // in the second pass; the no-replace rename keeps that safe.
+        pending.push_back({rename(dir + name, dir + temp) ? temp : name, final});
+    }
+    if (afterFirstPass) afterFirstPass(static_cast<int>(pending.size()));
+    if (pending.empty()) return result;
+    const bool journal = WriteJournal(dir, pending);
+    for (const Pending& p : pending) {
+        if (!rename(dir + p.from, dir + p.to)) result.ok = false;
+        if (onFinalRename) onFinalRename();
+    }
+    if (journal && result.ok) RemoveJournal(dir);
+    return result;
+}
+
+}  // namespace docketeer::pages
