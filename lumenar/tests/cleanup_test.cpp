@@ -234,5 +234,26 @@ TEST(RemoveBorder, UnsupportedDepthGivesNull) {
     EXPECT_EQ(RemoveBorder(nullptr, 128, 0, 0), nullptr);
 }
 
+// ---- every export -----------------------------------------------------------------
+
+TEST(CleanupExports, MalformedPagesGiveTheFailureValue) {
+    PageHolder good(Draw(300, 300, {{100, 100, 140, 140, 0}}).ToDib(1));
+    for (const Spoil& s : MalformedPages()) {
+        PageHolder bad(SpoiltCopy(good, s));
+        const auto before = Bytes(bad);
+        PageRect r{10, 10, 100, 100};
+        EXPECT_EQ(IsBlankPage(bad, 128), -1) << s.name;
+        EXPECT_EQ(RemoveHole(bad, TRUE, TRUE, TRUE, TRUE, 50, 1, 5, 5, 80, 0.5), nullptr) << s.name;
+        EXPECT_EQ(TextEffect(bad, 1), nullptr) << s.name;
+        EXPECT_EQ(TextEffectRect(bad, &r, 1), nullptr) << s.name;
+        EXPECT_EQ(Crop(bad, &r, 0, 0), nullptr) << s.name;
+        EXPECT_EQ(Crop(bad, &r, 2, 10), nullptr) << s.name;
+        EXPECT_EQ(RemoveBorder(bad, 128, 0, 0), nullptr) << s.name;
+        EXPECT_EQ(Denoise(bad, 3), nullptr) << s.name;
+        EXPECT_EQ(DenoiseRect(bad, &r, 3), nullptr) << s.name;
+        EXPECT_EQ(Bytes(bad), before) << s.name;
+    }
+}
+
 }  // namespace
 }  // namespace lumenar::testing

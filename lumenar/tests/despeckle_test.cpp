@@ -96,6 +96,20 @@ INSTANTIATE_TEST_SUITE_P(Depths, Despeckle, ::testing::ValuesIn(kDepths),
                                     (i.param.polarity == Polarity::WhiteZero ? "bit_white0" : "bit");
                          });
 
+TEST(Despeckle, OnePolarityRuleAtTheBoundary) {
+    for (uint8_t blue : {126, 127, 128, 129}) {
+        PageHolder page(PageWithEntryZero(blue, 60, 60));
+        const uint32_t ink = blue <= 128 ? 0 : 1;
+        FillStored(page, 30, 30, 2, 2, ink);  // a speck
+        FillStored(page, 10, 10, 8, 8, ink);  // a mark
+        PageHolder out(Denoise(page, 3));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(GetPixel(out, 30, 30), 1 - ink) << int(blue);  // speck gone
+        EXPECT_EQ(GetPixel(out, 12, 12), ink) << int(blue);      // mark kept
+        EXPECT_EQ(GetPixel(out, 50, 50), 1 - ink) << int(blue);  // paper kept
+    }
+}
+
 TEST(Despeckle, GreySpecks) {
     struct Case {
         const char* name;

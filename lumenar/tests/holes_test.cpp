@@ -156,6 +156,19 @@ INSTANTIATE_TEST_SUITE_P(Depths, HoleDepths,
                                     (i.param.polarity == Polarity::WhiteZero ? "bit_white0" : "bit");
                          });
 
+TEST(RemoveHole, OnePolarityRuleAtTheBoundary) {
+    // Entry 0 with blue 128 is the dark entry: holes are painted with entry 1.
+    for (uint8_t blue : {127, 128, 129}) {
+        PageHolder page(PageWithEntryZero(blue, 600, 600));
+        const uint32_t ink = blue <= 128 ? 0 : 1;
+        for (int y : {150, 450}) FillStored(page, 40, y, 40, 40, ink);
+        PageHolder out(RunRemoveHole(page, {}));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(GetPixel(out, 60, 170), 1 - ink) << int(blue);
+        EXPECT_EQ(GetPixel(out, 60, 470), 1 - ink) << int(blue);
+    }
+}
+
 TEST(RemoveHole, OddArgumentsStaySafe) {
     PageHolder page(Draw({{60, 400, 20}, {60, 1000, 20}}).ToDib(1));
     const auto original = Bytes(page);

@@ -87,6 +87,21 @@ private:
     std::vector<uint8_t> grey_;
 };
 
+/// A blank 1-bit page whose colour entry 0 has the given grey (blue byte):
+/// at most 128 it is the dark entry (paper = 1-bits, entry 1 white), above it
+/// the bright one (paper = 0-bits, entry 1 black).
+inline DibHandle PageWithEntryZero(uint8_t blue, int width, int height) {
+    const bool zeroDark = blue <= 128;
+    DibHandle h = MakePage(1, width, height, Polarity::BlackZero, zeroDark ? 1u : 0u);
+    if (uint8_t* p = Lock(h)) {
+        const uint8_t other = zeroDark ? 255 : 0;
+        const uint8_t entries[8] = {blue, blue, blue, 0, other, other, other, 0};
+        std::memcpy(p + 40, entries, sizeof entries);
+        GlobalUnlock(h);
+    }
+    return h;
+}
+
 /// A rectangle as {left, top, right, bottom}, for comparisons that print well.
 inline std::array<int, 4> Corners(const PageRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
