@@ -203,10 +203,12 @@ DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight) {
         const auto v = static_cast<BYTE>(i);
         ramp[i] = RGBQUAD{v, v, v, 0};
     }
-    ImagePtr grey(ToGrayImage(in.ipl(), nullptr, dib));
+    // Scaled straight from the bits (1-bits read as 255), then turned into
+    // black ink on white as ToGrayImage would.
     ResultDib out = ResultDib::WithDepth(dib, f.width, f.height, 8, ramp, 256, 0);
-    if (!grey || !out.ok()) return nullptr;
-    iplResize(grey.get(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+    if (!out.ok()) return nullptr;
+    iplResize(in.ipl(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+    if (!PaletteZeroIsDark(dib)) iplNot(out.ipl(), out.ipl());
     return out.release();
 }
 

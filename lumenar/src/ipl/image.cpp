@@ -173,13 +173,28 @@ void PackBytes(const uint8_t* vals, int64_t n, uint8_t* dst) {
     }
 }
 
+namespace {
+// For each byte value, eight bytes in pixel order: 0xFF where the bit is set.
+struct ByteMasks {
+    uint64_t m[256];
+    ByteMasks() {
+        for (int b = 0; b < 256; ++b) {
+            uint8_t bytes[8];
+            for (int k = 0; k < 8; ++k) bytes[k] = (b >> (7 - k)) & 1 ? 0xFF : 0x00;
+            std::memcpy(&m[b], bytes, 8);
+        }
+    }
+};
+const ByteMasks kByteMasks;
+}  // namespace
+
 void UnpackBits(const uint8_t* src, int64_t sbit, int64_t n, uint8_t* dst, uint8_t zero, uint8_t one) {
     const uint8_t diff = static_cast<uint8_t>(zero ^ one);
+    const uint64_t zeros = 0x0101010101010101ull * zero, diffs = 0x0101010101010101ull * diff;
     int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const uint8_t b = Fetch(src, sbit + i, 8);
-        for (int k = 0; k < 8; ++k)
-            dst[i + k] = static_cast<uint8_t>(zero ^ (diff & -((b >> (7 - k)) & 1)));
+        const uint64_t v = zeros ^ (diffs & kByteMasks.m[Fetch(src, sbit + i, 8)]);
+        std::memcpy(dst + i, &v, 8);
     }
     if (i < n) {
         const int rest = static_cast<int>(n - i);

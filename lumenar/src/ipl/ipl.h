@@ -100,8 +100,9 @@ void iplGetRotateShift(double xCenter, double yCenter, double angle, double* xSh
 void iplMirror(const IplImage* src, IplImage* dst, int axis);
 /// src region scaled by xDst/xSrc and yDst/ySrc into dst's region.
 /// interpolate: IPL_INTER_CUBIC (Catmull-Rom) or IPL_INTER_SUPER (area
-/// average), also NN and LINEAR. 1-bit images are scaled as 0/255 grey and
-/// set where the result is >= 128. src and dst must be different images.
+/// average), also NN and LINEAR. 1-bit sources are read as 0/255 grey (0-bits
+/// 0, 1-bits 255): an 8-bit dst gets that grey, a 1-bit dst is set where it
+/// is >= 128. Otherwise same depth. src and dst must be different images.
 void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc,
                int interpolate);
 

@@ -6,8 +6,9 @@
 //  - cubic: Catmull-Rom (a = -0.5) over four neighbours, edges repeated;
 //  - super-sampling: the area average of the source pixels the destination
 //    pixel covers (partial pixels weighed by their covered fraction).
-// 1-bit images are expanded to 0/255 bytes, scaled, and set where the result
-// reaches 128.
+// 1-bit sources are read as 0/255 bytes (0-bits 0, 1-bits 255): into an
+// 8-bit destination that is the result; into a 1-bit one, bits are set where
+// the result reaches 128.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -96,9 +97,10 @@ void HorizontalPass(const float* acc, const Taps& tx, int outW, uint8_t* out) {
     }
 }
 
-void ResizeBytes(const IplImage* src, const IplRect& sr, IplImage* dst, const IplRect& dr, double sx,
-                 double sy, int mode) {
-    const int ns = src->SamplesPerPixel();
+// rowAt(y) gives the samples of source region row y (ns per pixel).
+template <class RowAt>
+void ResizeBytes(RowAt rowAt, int ns, const IplRect& sr, IplImage* dst, const IplRect& dr, double sx, double sy,
+                 int mode) {
     const Taps tx = BuildTaps(sr.width, dr.width, sx, mode);
     const Taps ty = BuildTaps(sr.height, dr.height, sy, mode);
     const int64_t n = static_cast<int64_t>(sr.width) * ns;
@@ -107,7 +109,7 @@ void ResizeBytes(const IplImage* src, const IplRect& sr, IplImage* dst, const Ip
         std::fill(acc.begin(), acc.end(), 0.0f);
         for (int k = 0; k < ty.count[j]; ++k) {
             const float w = ty.weight[ty.first[j] + k];
-            const uint8_t* s = src->Row(sr.y + ty.index[ty.first[j] + k]) + static_cast<int64_t>(sr.x) * ns;
+            const uint8_t* s = rowAt(ty.index[ty.first[j] + k]);
             float* a = acc.data();
             for (int64_t i = 0; i < n; ++i) a[i] += w * static_cast<float>(s[i]);
         }
@@ -125,23 +127,33 @@ void ResizeBytes(const IplImage* src, const IplRect& sr, IplImage* dst, const Ip
 
 void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc,
                int interpolate) {
-    if (src->depth != dst->depth || src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
+    if (src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
+    if (src->depth == 8 && dst->depth != 8) return;
     if (xDst <= 0 || xSrc <= 0 || yDst <= 0 || ySrc <= 0) return;
     const IplRect sr = ClippedRegion(src), dr = ClippedRegion(dst);
     if (sr.width <= 0 || sr.height <= 0 || dr.width <= 0 || dr.height <= 0) return;
     const double sx = static_cast<double>(xDst) / xSrc, sy = static_cast<double>(yDst) / ySrc;
+    const int ns = src->SamplesPerPixel();
     if (src->depth == 8) {
-        ResizeBytes(src, sr, dst, dr, sx, sy, interpolate);
+        ResizeBytes([&](int y) { return src->Row(sr.y + y) + static_cast<int64_t>(sr.x) * ns; }, ns, sr, dst, dr,
+                    sx, sy, interpolate);
         return;
     }
-    // 1-bit: through grey bytes (allocates two working images).
-    std::unique_ptr<IplImage, void (*)(IplImage*)> g(
-        iplCreateImageHeader(1, 0, 8, "GRAY", "GRAY", 0, 1, 4, sr.width, sr.height), iplDeallocateImage);
+    // 1-bit rows are expanded to 0/255 one at a time as the scaler asks.
+    std::vector<uint8_t> row(static_cast<size_t>(sr.width));
+    auto bitsAt = [&](int y) {
+        bits::UnpackBits(src->Row(sr.y + y), sr.x, sr.width, row.data(), 0, 255);
+        return static_cast<const uint8_t*>(row.data());
+    };
+    if (dst->depth == 8) {
+        ResizeBytes(bitsAt, 1, sr, dst, dr, sx, sy, interpolate);
+        return;
+    }
+    // 1-bit to 1-bit: through a grey image of the destination's size.
     std::unique_ptr<IplImage, void (*)(IplImage*)> o(
         iplCreateImageHeader(1, 0, 8, "GRAY", "GRAY", 0, 1, 4, dr.width, dr.height), iplDeallocateImage);
-    if (!g || !o || !iplAllocateImage(g.get(), 0, 0) || !iplAllocateImage(o.get(), 0, 0)) return;
-    for (int y = 0; y < sr.height; ++y) bits::UnpackBits(src->Row(sr.y + y), sr.x, sr.width, g->Row(y), 0, 255);
-    ResizeBytes(g.get(), {0, 0, sr.width, sr.height}, o.get(), {0, 0, dr.width, dr.height}, sx, sy, interpolate);
+    if (!o || !iplAllocateImage(o.get(), 0, 0)) return;
+    ResizeBytes(bitsAt, 1, sr, o.get(), {0, 0, dr.width, dr.height}, sx, sy, interpolate);
     IplROI r{0, dr.x, dr.y, dr.width, dr.height};
     IplROI* saved = dst->roi;
     dst->roi = &r;
