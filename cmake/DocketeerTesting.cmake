@@ -29,10 +29,16 @@ function(dk_add_test name)
     list(APPEND labels sanitize)
     set_property(GLOBAL APPEND PROPERTY DK_SANITIZE_TESTS ${name})
   endif()
+  # An empty LABELS value would swallow the next property name.
+  set(props TIMEOUT 600)
+  if(labels)
+    list(JOIN labels "\\;" joined)
+    list(APPEND props LABELS "${joined}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    PROPERTIES ${props})
 endfunction()
 
 function(dk_finish_sanitize_target)
