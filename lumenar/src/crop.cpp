@@ -76,7 +76,7 @@ bool DetectContent(const DibInput& in, const IplRect& region, ContentBox* out) {
         const uint8_t inkXor = InkXor(in.dib());
         for (int y = 0; y < h; ++y) {
             const uint8_t* row = in.ipl()->Row(region.y + y);
-            rows[y] = static_cast<int>(std::min<int64_t>(CountInk(row, region.x, w, inkXor), 3));
+            rows[y] = static_cast<int>(CountInk(row, region.x, w, inkXor));
             if (rows[y] != 0) ForEachInk(row, region.x, w, inkXor, [&](int x) { ++cols[x]; });
         }
     } else {

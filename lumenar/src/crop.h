@@ -21,7 +21,7 @@ struct ContentBox {
     IplRect box;
     bool found = false;
 };
-/// Dark-pixel scans of a region; `ok` false only when memory is short.
+/// Dark-pixel scans of a region; false only when memory is short.
 bool DetectContent(const DibInput& in, const IplRect& region, ContentBox* out);
 
 /// Crop of an opened page; see the export for the contract.

@@ -58,9 +58,9 @@ std::vector<ContourBox> FindContourBoxes(const IplImage* image) {
     // Rows in stored order: contour y values count from the bottom row.
     const cv::Mat mat(image->height, image->width, CV_8UC1, image->imageData,
                       static_cast<size_t>(image->widthStep));
+    // Two-level retrieval (outer boundaries and their holes), every boundary point.
     std::vector<std::vector<cv::Point>> contours;
-    std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(mat, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    cv::findContours(mat, contours, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
     std::vector<ContourBox> boxes;
     boxes.reserve(contours.size());
     for (const auto& c : contours) {
