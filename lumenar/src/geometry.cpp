@@ -1,7 +1,7 @@
 // Geometry exports: turns, mirrors, scaling, rectangle fills and joining two
 // pages. Each locks its input through DibInput (which refuses malformed
-// headers and depths other than 1, 8, 24 and 32), works into one new image
-// and hands back a new handle by the bridge's result rules.
+// headers and depths other than 1, 8, 24 and 32), writes straight into the
+// new handle (ResultDib) and follows the bridge's result rules.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -66,7 +66,8 @@ DibHandle SameSize(DibHandle h, SameSizeOp op) {
 }
 
 struct Fit {
-    int width, height, mode;
+    int64_t width, height;
+    int mode;
 };
 
 // Largest size of the page's aspect inside limitW x limitH.
@@ -74,10 +75,10 @@ Fit FitInside(int w, int h, int limitW, int limitH) {
     Fit f;
     if (static_cast<double>(limitH) / h >= static_cast<double>(limitW) / w) {
         f.width = limitW;
-        f.height = static_cast<int>(static_cast<int64_t>(h) * limitW / w);
+        f.height = static_cast<int64_t>(h) * limitW / w;
     } else {
         f.height = limitH;
-        f.width = static_cast<int>(static_cast<int64_t>(w) * limitH / h);
+        f.width = static_cast<int64_t>(w) * limitH / h;
     }
     f.mode = (f.width < 0.7 * w || f.height < 0.7 * h) ? IPL_INTER_SUPER : IPL_INTER_CUBIC;
     return f;
@@ -189,13 +190,14 @@ DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight) {
     if (!in.ok()) return nullptr;
     const platform::DibView& dib = in.dib();
     Fit f = FitInside(dib.width, dib.height, maxWidth, maxHeight);
-    f.width = std::max(f.width, 1);
-    f.height = std::max(f.height, 1);
+    f.width = std::max<int64_t>(f.width, 1);
+    f.height = std::max<int64_t>(f.height, 1);
     if (!SideOk(f.width) || !SideOk(f.height)) return nullptr;
+    const int tw = static_cast<int>(f.width), th = static_cast<int>(f.height);
     if (dib.bitCount != 1) {
-        ResultDib out = ResultDib::Resized(dib, f.width, f.height, 0);
+        ResultDib out = ResultDib::Resized(dib, tw, th, 0);
         if (!out.ok()) return nullptr;
-        iplResize(in.ipl(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+        iplResize(in.ipl(), out.ipl(), tw, dib.width, th, dib.height, f.mode);
         return out.release();
     }
     RGBQUAD ramp[256];
@@ -205,9 +207,9 @@ DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight) {
     }
     // Scaled straight from the bits (1-bits read as 255), then turned into
     // black ink on white as ToGrayImage would.
-    ResultDib out = ResultDib::WithDepth(dib, f.width, f.height, 8, ramp, 256, 0);
+    ResultDib out = ResultDib::WithDepth(dib, tw, th, 8, ramp, 256, 0);
     if (!out.ok()) return nullptr;
-    iplResize(in.ipl(), out.ipl(), f.width, dib.width, f.height, dib.height, f.mode);
+    iplResize(in.ipl(), out.ipl(), tw, dib.width, th, dib.height, f.mode);
     if (!PaletteZeroIsDark(dib)) iplNot(out.ipl(), out.ipl());
     return out.release();
 }
@@ -220,7 +222,9 @@ DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
     const Fit f = FitInside(dib.width, dib.height, width, height);
     ResultDib out = ResultDib::Resized(dib, width, height, 0);
     if (!out.ok()) return nullptr;
-    const int sw = std::max(f.width, 0), sh = std::max(f.height, 0);
+    // Inside the canvas by construction: each side is at most the limit.
+    const int sw = static_cast<int>(std::clamp<int64_t>(f.width, 0, width)),
+              sh = static_cast<int>(std::clamp<int64_t>(f.height, 0, height));
     const int x0 = (width - sw) / 2, y0 = (height - sh) / 2;
     if (sw > 0 && sh > 0) {
         IplROI region{0, x0, y0, sw, sh};
@@ -231,7 +235,7 @@ DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
     FillGaps(out.ipl(),
              {{0, 0, 0, width, y0}, {0, 0, y0 + sh, width, height - y0 - sh}, {0, 0, y0, x0, sh},
               {0, x0 + sw, y0, width - x0 - sw, sh}},
-             255);
+             PageBackground(dib));  // white margins whatever the palette order
     return out.release();
 }
 

@@ -169,6 +169,13 @@ TEST_F(Geometry, ResizeCentresTheFittedPageOnAWhiteCanvas) {
     PageHolder t(Resize(tall, 300, 300));
     for (int x : {0, 74, 225, 299}) EXPECT_EQ(GetPixel(t, x, 150), 255u) << x;
     for (int x : {75, 224}) EXPECT_EQ(GetPixel(t, x, 150), 10u) << x;
+    // Margins are paper on either palette order (255 would be ink on a white-zero page).
+    for (Polarity pol : {Polarity::BlackZero, Polarity::WhiteZero}) {
+        PageHolder bits(MakePage(1, 60, 30, pol, pol == Polarity::BlackZero ? 1 : 0));
+        PageHolder r1(Resize(bits, 30, 30));
+        EXPECT_EQ(GetPixel(r1, 15, 2), pol == Polarity::BlackZero ? 1u : 0u);
+        EXPECT_EQ(GetPixel(r1, 15, 15), pol == Polarity::BlackZero ? 1u : 0u);
+    }
     EXPECT_EQ(Resize(page, 0, 10), nullptr);
 }
 

@@ -378,7 +378,7 @@ TEST(IplFilter, MaxAndMinWindowsAnchoredAndClipped) {
     EXPECT_EQ(std::vector<int>(d->Row(0), d->Row(0) + 5), (std::vector<int>{9, 9, 5, 7, 7}));
     iplMinFilter(s.get(), d.get(), 2, 1, 0, 0);  // window x..x+1
     EXPECT_EQ(std::vector<int>(d->Row(0), d->Row(0) + 5), (std::vector<int>{1, 1, 3, 3, 7}));
-    Img col = Gray(1, 4), out = Gray(1, 4);
+    Img col = Gray(1, 4);
     const uint8_t c[4] = {0, 200, 0, 0};
     for (int y = 0; y < 4; ++y) col->Row(y)[0] = c[y];
     iplMaxFilter(col.get(), col.get(), 1, 2, 0, 1);  // rows y-1..y, in place
@@ -386,7 +386,6 @@ TEST(IplFilter, MaxAndMinWindowsAnchoredAndClipped) {
     EXPECT_EQ(col->Row(1)[0], 200);
     EXPECT_EQ(col->Row(2)[0], 200);
     EXPECT_EQ(col->Row(3)[0], 0);
-    (void)out;
 }
 
 // ---- bridge -----------------------------------------------------------------------
