@@ -14,15 +14,31 @@ namespace lumenar {
 
 namespace {
 
+// The common part of two 8-bit images' regions; false when there is none or
+// the images do not match.
+struct FilterArea {
+    IplRect sr, dr;
+    int w = 0, h = 0, ns = 0;
+    int64_t n = 0;  // samples per row
+};
+bool AreaOf(const IplImage* src, const IplImage* dst, FilterArea* a) {
+    if (src->depth != 8 || dst->depth != 8 || src->SamplesPerPixel() != dst->SamplesPerPixel()) return false;
+    a->sr = ClippedRegion(src);
+    a->dr = ClippedRegion(dst);
+    a->w = MinInt(a->sr.width, a->dr.width);
+    a->h = MinInt(a->sr.height, a->dr.height);
+    a->ns = src->SamplesPerPixel();
+    a->n = static_cast<int64_t>(a->w) * a->ns;
+    return a->w > 0 && a->h > 0;
+}
+
 template <class Pick>
 void RankFilter(const IplImage* src, IplImage* dst, int cols, int rows, int ax, int ay, Pick pick) {
-    if (src->depth != 8 || dst->depth != 8 || src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
-    if (cols <= 0 || rows <= 0) return;
-    const IplRect sr = ClippedRegion(src), dr = ClippedRegion(dst);
-    const int w = MinInt(sr.width, dr.width), h = MinInt(sr.height, dr.height);
-    if (w <= 0 || h <= 0) return;
-    const int ns = src->SamplesPerPixel();
-    const int64_t n = static_cast<int64_t>(w) * ns;
+    FilterArea area;
+    if (cols <= 0 || rows <= 0 || !AreaOf(src, dst, &area)) return;
+    const IplRect sr = area.sr, dr = area.dr;
+    const int w = area.w, h = area.h, ns = area.ns;
+    const int64_t n = area.n;
     std::vector<uint8_t> tmp(static_cast<size_t>(n * h));
     // Horizontal: window columns [x - ax, x - ax + cols - 1] clipped.
     for (int y = 0; y < h; ++y) {
@@ -68,18 +84,17 @@ void iplMinFilter(const IplImage* src, IplImage* dst, int cols, int rows, int an
 }
 
 void iplFixedFilter(const IplImage* src, IplImage* dst, int filter) {
-    if (src->depth != 8 || dst->depth != 8 || src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
     static const int k3[] = {1, 2, 1}, k5[] = {1, 4, 6, 4, 1};
     const int* kern;
     int radius, shift;
     if (filter == IPL_GAUSSIAN_3x3) { kern = k3; radius = 1; shift = 4; }
     else if (filter == IPL_GAUSSIAN_5x5) { kern = k5; radius = 2; shift = 8; }
     else return;
-    const IplRect sr = ClippedRegion(src), dr = ClippedRegion(dst);
-    const int w = MinInt(sr.width, dr.width), h = MinInt(sr.height, dr.height);
-    if (w <= 0 || h <= 0) return;
-    const int ns = src->SamplesPerPixel();
-    const int64_t n = static_cast<int64_t>(w) * ns;
+    FilterArea area;
+    if (!AreaOf(src, dst, &area)) return;
+    const IplRect sr = area.sr, dr = area.dr;
+    const int w = area.w, h = area.h, ns = area.ns;
+    const int64_t n = area.n;
     std::vector<uint16_t> tmp(static_cast<size_t>(n * h));
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src->Row(sr.y + y) + static_cast<int64_t>(sr.x) * ns;
