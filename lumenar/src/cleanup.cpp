@@ -157,8 +157,11 @@ int32_t WINAPI IsBlankPage(DibHandle h, int32_t threshold) {
             if (threshold > 0) ink += inkBits;
             if (threshold > 255) ink += examined - inkBits;
         } else {
+            const int level = std::clamp(threshold, 0, 256);
             const bool ok = ForEachGrayRow(in, region, [&](const uint8_t* row, int) {
-                for (int x = 0; x < region.width; ++x) ink += row[x] < threshold;
+                int n = 0;  // per row, so the loop stays narrow
+                for (int x = 0; x < region.width; ++x) n += row[x] < level;
+                ink += n;
             });
             if (!ok) return -1;
         }

@@ -80,9 +80,11 @@ bool ForEachGrayRow(const DibInput& in, const IplRect& r, Fn&& fn) {
         for (int y = 0; y < r.height; ++y) fn(in.ipl()->Row(r.y + y) + r.x, y);
         return true;
     }
-    constexpr int kStripRows = 64;
-    for (int y0 = 0; y0 < r.height; y0 += kStripRows) {
-        const int n = r.height - y0 < kStripRows ? r.height - y0 : kStripRows;
+    // Strips small enough for the allocator to hand the same block back each time.
+    constexpr int kStripBytes = 64 * 1024;
+    const int stripRows = r.width >= kStripBytes ? 1 : kStripBytes / (r.width > 0 ? r.width : 1);
+    for (int y0 = 0; y0 < r.height; y0 += stripRows) {
+        const int n = r.height - y0 < stripRows ? r.height - y0 : stripRows;
         IplROI strip{0, r.x, r.y + y0, r.width, n};
         IplImagePtr grey(ToGrayImage(in.ipl(), &strip, in.dib()));
         if (!grey) return false;
