@@ -138,7 +138,9 @@ DibHandle DenoisePage(const DibInput& in, const PageRect* rect, int level) {
     const platform::DibView& dib = in.dib();
     IplRect area = WholeImage(dib);
     if (rect != nullptr && !PageRectToRect(rect, dib, &area)) return nullptr;
-    ResultDib out = CopyOfPage(in);
+    // A colour page smoothed whole is written entirely by the filter.
+    const bool filterWritesAll = dib.bitCount >= 24 && rect == nullptr;
+    ResultDib out = filterWritesAll ? ResultDib::SameSize(in, 0) : CopyOfPage(in);
     if (!out.ok()) return nullptr;
     switch (dib.bitCount) {
         case 1:
