@@ -23,6 +23,12 @@
 #include "docketeer/store/archive/page_list_view.h"
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/database/connection.h"
+#include "docketeer/store/pages/progress.h"
+#include "platform/win32/windef.h"
+
+namespace docketeer::pagelist {
+class PageListModel;
+}
 
 namespace docketeer::archive {
 
@@ -123,6 +129,59 @@ public:
     std::string ThumbMirror(const std::string& path) const;
 
     // ---- Page files and page list (further source files) --------------------
+    // Defined in docketeer/store/pagelist (target dk_pagelist). List
+    // operations act on FListView when it is a pagelist::PageListModel.
+
+    /// Prefix + number in seven digits; a negative number gives prefix + "Z".
+    std::string PageFileName(int pageNumber) const;
+    /// Full path of the page of a page-list item ("" for no such item).
+    std::string PagePath(int itemIndex) const;
+    std::string ThumbnailPath(const std::string& pagePath) const;
+    /// Each fires its event after the page file's own operation succeeded,
+    /// then treats the thumbnail (whose failure is ignored).
+    bool DeletePage(const std::string& path);
+    /// Copies a page, replacing an existing target.
+    bool CopyPage(const std::string& source, const std::string& target);
+    /// Renames a page; never replaces an existing file.
+    bool RenamePage(const std::string& oldPath, const std::string& newPath);
+    /// Renumbers the pages of one file; `relDir` is below the images root.
+    /// True when every final rename succeeded. Finishes an interrupted
+    /// renumbering of the directory first.
+    bool RenumberPages(const std::string& relDir, std::vector<std::string>* extensions, bool updateList,
+                       pages::Progress* progress);
+    /// Null `paths`: the selected pages. Grouped by directory; with
+    /// `renumber` each directory is renumbered and a file left without pages
+    /// is deleted.
+    void DeletePages(std::vector<std::string>* paths, bool renumber);
+    /// Copies pages in before `beforePage` (0 or less: at the end) under
+    /// names that sort into place and never replace a file. `paths` is left
+    /// holding the sources that were copied.
+    void CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
+                       const std::string& fileName, int beforePage, bool renumber);
+    void MovePagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
+                       const std::string& fileName, int beforePage, bool renumber);
+    bool IsShownDir(const std::string& dir) const;
+
+    /// Fills the page list with the pages of a folder's files or of one file.
+    void ShowNode(TreeNode* node, pages::Progress* progress);
+    void ArrangeThumbnails(int first);
+    int FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const;
+    void GetSelectedPagePaths(std::vector<std::string>& paths) const;
+    std::string ItemFileName(int itemIndex) const;
+    int ItemFileIndex(int itemIndex) const;
+    int ItemFileId(int itemIndex) const;
+    void MovePagesBefore(int targetItem, std::vector<std::string>* paths);
+    void MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage);
+    /// A BMP thumbnail fitting width x height; true only when the page (or
+    /// `dib`) could be scaled and written. See pagelist::MakeThumbnail.
+    bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
+                       int height);
+    /// Gives a visible item without a thumbnail its framed picture; true
+    /// when the item got an image.
+    bool DrawThumbnailItem(int itemIndex);
+    /// FListView as the page-list model, or null.
+    pagelist::PageListModel* PageList() const;
+
 
     // ---- State read and written by the workspace and indexing code ----------
 

@@ -1,0 +1,97 @@
+#include "docketeer/store/pagelist/thumbnails.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "docketeer/store/imageio/imageio.h"
+#include "docketeer/store/pagelist/tests/pages_fixture.h"
+#include "docketeer/store/pages/tests/temp_dir.h"
+
+namespace docketeer::pagelist {
+namespace {
+
+using testing::MakePage;
+using testing::TempDir;
+using testing::WriteImage;
+
+TEST(FrameThumbnail, CentresOnTheCanvasWithTheBorder) {
+    Bitmap pic(4, 2, Rgb(1, 2, 3));
+    Bitmap f = FrameThumbnail(pic, 10, 9);
+    ASSERT_EQ(f.width, 10);
+    ASSERT_EQ(f.height, 9);
+    // offsets (10 - 4) / 2 = 3 and (9 - 2) / 2 = 3
+    EXPECT_EQ(f.At(3, 3), Rgb(1, 2, 3));
+    EXPECT_EQ(f.At(6, 4), Rgb(1, 2, 3));
+    EXPECT_EQ(f.At(7, 4), kFrameFill);
+    EXPECT_EQ(f.At(3, 5), kFrameFill);
+    EXPECT_EQ(f.At(2, 2), kFrameFill);
+    struct Px {
+        int x, y;
+        uint32_t want;
+    } border[] = {{0, 0, kFrameLight}, {1, 1, kFrameLight}, {5, 1, kFrameLight}, {1, 5, kFrameLight},
+                  {9, 0, kFrameDark},  {8, 4, kFrameDark},  {0, 8, kFrameDark},  {4, 7, kFrameDark},
+                  {9, 8, kFrameDark},  {2, 4, kFrameFill}};
+    for (const Px& p : border) EXPECT_EQ(f.At(p.x, p.y), p.want) << p.x << "," << p.y;
+    EXPECT_EQ(kFrameFill, 0xFFA0A0A4u);
+}
+
+TEST(FrameThumbnail, KeepsAPictureOfTheFrameSizeAndCutsALargerOne) {
+    Bitmap same(6, 6, Rgb(9, 9, 9));
+    EXPECT_EQ(FrameThumbnail(same, 6, 6).pixels, same.pixels);
+    Bitmap big(20, 4, Rgb(5, 5, 5));
+    Bitmap f = FrameThumbnail(big, 10, 10);
+    EXPECT_EQ(f.At(5, 4), Rgb(5, 5, 5));  // offset -5, 3
+    EXPECT_EQ(f.At(5, 2), kFrameFill);
+}
+
+TEST(DibToBitmap, PaletteAndColourPages) {
+    DibHandle grey = MakePage(3, 2, 8, 77);
+    Bitmap b;
+    ASSERT_TRUE(DibToBitmap(grey, b));
+    EXPECT_EQ(b.width, 3);
+    EXPECT_EQ(b.At(2, 1), Rgb(77, 77, 77));
+    GlobalFree(grey);
+    DibHandle colour = MakePage(2, 2, 24, 200);
+    ASSERT_TRUE(DibToBitmap(colour, b));
+    EXPECT_EQ(b.At(0, 0), Rgb(200, 200, 200));
+    GlobalFree(colour);
+    EXPECT_FALSE(DibToBitmap(nullptr, b));
+}
+
+TEST(MakeThumbnail, WritesTheScaledPageAndReportsFailureHonestly) {
+    TempDir t;
+    const std::string fallback = t.path + "unknown-file.bmp";
+    WriteImage(fallback, 8, 8, 10);
+    WriteImage(t.path + "page.jpg", 1600, 800, 128);
+    const size_t liveBefore = GlobalLiveCount();
+
+    ASSERT_TRUE(MakeThumbnail(t.path + "page.jpg", t.path + "thumb.bmp", nullptr, 736, 736, fallback));
+    imageio::TImageRec rec;
+    ASSERT_EQ(imageio::LoadFile(t.path + "thumb.bmp", &rec, 0), 1);
+    Bitmap b;
+    ASSERT_TRUE(DibToBitmap(rec.Dib, b));
+    EXPECT_EQ(b.width, 736);
+    EXPECT_EQ(b.height, 368);
+    EXPECT_EQ(rec.XDpi, 300);
+    GlobalFree(rec.Dib);
+
+    // A given image is used and left to its owner.
+    DibHandle dib = MakePage(50, 100, 8, 0);
+    EXPECT_TRUE(MakeThumbnail("", t.path + "given.bmp", dib, 20, 20, fallback));
+    EXPECT_EQ(GlobalSize(dib) > 0, true);
+    GlobalFree(dib);
+
+    // An unreadable page: false, and the cache holds the fallback picture.
+    testing::TempArchive::WriteFile(t.path + "broken.tif", "not an image");
+    EXPECT_FALSE(MakeThumbnail(t.path + "broken.tif", t.path + "broken.bmp", nullptr, 736, 736, fallback));
+    EXPECT_EQ(testing::Slurp(t.path + "broken.bmp"), testing::Slurp(fallback));
+    EXPECT_FALSE(MakeThumbnail(t.path + "missing.tif", t.path + "none.bmp", nullptr, 736, 736, ""));
+    EXPECT_FALSE(std::filesystem::exists(t.path + "none.bmp"));
+    // A thumbnail that cannot be written is a failure too.
+    EXPECT_FALSE(MakeThumbnail(t.path + "page.jpg", t.path + "no/such/dir.bmp", nullptr, 736, 736, ""));
+    EXPECT_EQ(GlobalLiveCount(), liveBefore);
+}
+
+}  // namespace
+}  // namespace docketeer::pagelist

@@ -1,0 +1,115 @@
+#include "docketeer/store/pagelist/thumbnails.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "docketeer/store/imageio/imageio.h"
+#include "docketeer/store/pages/page_files.h"
+#include "lumenar/lumenar.h"
+#include "platform/dib/dib.h"
+
+namespace docketeer::pagelist {
+
+using imageio::TImageRec;
+using platform::ScopedGlobal;
+using platform::ScopedGlobalLock;
+
+bool DibToBitmap(DibHandle dib, Bitmap& out) {
+    if (!dib) return false;
+    ScopedGlobalLock lock(dib);
+    platform::DibView v;
+    if (!v.Open(lock.get(), lock.size())) return false;
+    if (v.bitCount == 16 || (v.bitCount <= 8 && v.paletteEntries == 0)) return false;
+    Bitmap b(v.width, v.height, 0);
+    for (int y = 0; y < v.height; ++y) {
+        const uint8_t* row = v.Row(v.height - 1 - y);  // stored bottom up
+        uint32_t* dst = &b.At(0, y);
+        for (int x = 0; x < v.width; ++x) {
+            if (v.bitCount >= 24) {
+                const uint8_t* p = row + static_cast<size_t>(x) * (v.bitCount / 8);
+                dst[x] = Rgb(p[2], p[1], p[0]);
+                continue;
+            }
+            unsigned index = 0;
+            switch (v.bitCount) {
+                case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1u; break;
+                case 2: index = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u; break;
+                case 4: index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u; break;
+                default: index = row[x]; break;
+            }
+            if (index >= v.paletteEntries) index = v.paletteEntries - 1;
+            const RGBQUAD& q = v.palette[index];
+            dst[x] = Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+        }
+    }
+    out = std::move(b);
+    return true;
+}
+
+bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth, int maxHeight) {
+    TImageRec rec;
+    if (imageio::LoadFile(path, &rec, 0) < 1 || !rec.Dib) return false;
+    ScopedGlobal page(rec.Dib);
+    if (maxWidth <= 0 || maxHeight <= 0) return DibToBitmap(rec.Dib, out);
+    ScopedGlobal scaled(Thumbnail(rec.Dib, maxWidth, maxHeight));
+    return scaled && DibToBitmap(static_cast<DibHandle>(scaled.get()), out);
+}
+
+namespace {
+
+// Dots per inch from a DIB header's pixels per metre (0 when unknown).
+int DpiOf(DibHandle dib, bool vertical) {
+    ScopedGlobalLock lock(dib);
+    if (lock.size() < sizeof(BITMAPINFOHEADER)) return 0;
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
+    return static_cast<int>(std::lround((vertical ? h->biYPelsPerMeter : h->biXPelsPerMeter) * 0.0254));
+}
+
+}  // namespace
+
+bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
+                   int height, const std::string& fallbackPath) {
+    bool written = false;
+    TImageRec page;
+    if (dib) {
+        page.Dib = dib;
+        page.XDpi = DpiOf(dib, false);
+        page.YDpi = DpiOf(dib, true);
+    } else if (imageio::LoadFile(pagePath, &page, 0) < 1) {
+        page.Dib = nullptr;
+    }
+    ScopedGlobal loaded(dib ? nullptr : page.Dib);  // a handle given is never ours
+    if (page.Dib && width > 0 && height > 0) {
+        ScopedGlobal scaled(Thumbnail(page.Dib, width, height));
+        if (scaled) {
+            TImageRec out{page.XDpi, page.YDpi, static_cast<DibHandle>(scaled.get())};
+            written = imageio::SaveBMP(&out, thumbPath) == 1;
+        }
+    }
+    if (!written && !fallbackPath.empty()) pages::Files().CopyFile(fallbackPath, thumbPath, true);
+    return written;
+}
+
+Bitmap FrameThumbnail(const Bitmap& picture, int width, int height) {
+    if (picture.width == width && picture.height == height) return picture;
+    Bitmap out(std::max(width, 0), std::max(height, 0), kFrameFill);
+    if (out.Empty()) return out;
+    const int ox = (width - picture.width) / 2, oy = (height - picture.height) / 2;
+    for (int y = std::max(0, oy); y < std::min(height, oy + picture.height); ++y)
+        for (int x = std::max(0, ox); x < std::min(width, ox + picture.width); ++x)
+            out.At(x, y) = picture.At(x - ox, y - oy);
+    const int b = std::min({kFrameBorderPx, width, height});
+    for (int i = 0; i < b; ++i) {
+        for (int x = 0; x < width; ++x) out.At(x, i) = kFrameLight;
+        for (int y = 0; y < height; ++y) out.At(i, y) = kFrameLight;
+    }
+    // The dark edges are drawn last and so win the top-right and
+    // bottom-left corners.
+    for (int i = 0; i < b; ++i) {
+        for (int y = 0; y < height; ++y) out.At(width - 1 - i, y) = kFrameDark;
+        for (int x = 0; x < width; ++x) out.At(x, height - 1 - i) = kFrameDark;
+    }
+    return out;
+}
+
+}  // namespace docketeer::pagelist
