@@ -1,17 +1,14 @@
 // Analysis exports on a generated 300-dpi A4 text page (2480 x 3508) turned
 // by 2.3 degrees, at 1 and 24 bits (8 and 32 for comparison). GetObliquity
 // on the 1-bit page is the figure to watch (aim: under 10 ms on one core).
-#include <benchmark/benchmark.h>
-
-#include "lumenar/lumenar.h"
-#include "synthetic_page.h"
+#include "a4_bench.h"
 
 namespace {
 
+using lumenar::bench::kA4Height;
+using lumenar::bench::kA4Width;
 using lumenar::testing::PageHolder;
 using lumenar::testing::SyntheticPage;
-
-constexpr int kA4Width = 2480, kA4Height = 3508;
 
 const SyntheticPage& TextPage() {
     static const SyntheticPage page = [] {
@@ -26,9 +23,7 @@ const SyntheticPage& TextPage() {
 template <class Op>
 void Run(benchmark::State& state, Op op) {
     PageHolder page(TextPage().ToDib(static_cast<int>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(op(page.get()));
-    state.counters["pages/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    lumenar::bench::RunOnPage(state, page, op);
 }
 
 void BM_GetObliquity(benchmark::State& s) {

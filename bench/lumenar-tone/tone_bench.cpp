@@ -1,18 +1,16 @@
 // JudgeColorMode and ConvertMode to 1 bit on a generated 300-dpi A4 page of
 // 24 bits: off-white paper with lines of dark word blocks and a small red
 // stamp, the kind of page the capture pipeline judges for every colour scan.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstring>
 
-#include "lumenar/lumenar.h"
+#include "a4_bench.h"
 #include "platform/dib/dib.h"
 
 namespace {
 
-constexpr int kA4Width = 2480;
-constexpr int kA4Height = 3508;
+using lumenar::bench::kA4Height;
+using lumenar::bench::kA4Width;
 
 DibHandle MakeScan() {
     BITMAPINFOHEADER proto{};
@@ -54,33 +52,19 @@ DibHandle MakeScan() {
     return h;
 }
 
-class A4Scan : public benchmark::Fixture {
-  public:
-    void SetUp(const benchmark::State&) override {
-        if (page_ == nullptr) page_ = MakeScan();
-    }
-    void TearDown(const benchmark::State&) override {}
-    static DibHandle page_;
-};
-DibHandle A4Scan::page_ = nullptr;
-
-BENCHMARK_DEFINE_F(A4Scan, JudgeColorModeColourTest)(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(JudgeColorMode(page_, 5));
+/// The scan is made once; every benchmark times one export on it.
+template <class Op>
+void Run(benchmark::State& state, Op op) {
+    static const DibHandle scan = MakeScan();
+    lumenar::bench::RunOnPage(state, scan, op);
 }
-BENCHMARK_REGISTER_F(A4Scan, JudgeColorModeColourTest)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_DEFINE_F(A4Scan, JudgeColorModeGreyTest)(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(JudgeColorMode(page_, -1));
-}
-BENCHMARK_REGISTER_F(A4Scan, JudgeColorModeGreyTest)->Unit(benchmark::kMillisecond);
+void BM_JudgeColorModeColourTest(benchmark::State& s) { Run(s, [](DibHandle h) { return JudgeColorMode(h, 5); }); }
+void BM_JudgeColorModeGreyTest(benchmark::State& s) { Run(s, [](DibHandle h) { return JudgeColorMode(h, -1); }); }
+void BM_ConvertModeTo1Bit(benchmark::State& s) { Run(s, [](DibHandle h) { return ConvertMode(h, 1, 128); }); }
 
-BENCHMARK_DEFINE_F(A4Scan, ConvertModeTo1Bit)(benchmark::State& state) {
-    for (auto _ : state) {
-        DibHandle out = ConvertMode(page_, 1, 128);
-        benchmark::DoNotOptimize(out);
-        GlobalFree(out);
-    }
-}
-BENCHMARK_REGISTER_F(A4Scan, ConvertModeTo1Bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeColorModeColourTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeColorModeGreyTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertModeTo1Bit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,18 +1,16 @@
 // Geometry exports on a generated 300-dpi A4 page (2480 x 3508) at 1, 8 and
 // 24 bits. The pages/s counter is the figure to watch.
-#include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <random>
 
-#include "lumenar/lumenar.h"
+#include "a4_bench.h"
 #include "page_builder.h"
 
 namespace {
 
+using lumenar::bench::kA4Height;
+using lumenar::bench::kA4Width;
 using lumenar::testing::PageHolder;
-
-constexpr int kA4Width = 2480, kA4Height = 3508;
 
 // Text-like content: dark strokes on light paper, so no operation meets a
 // flat page.
@@ -40,12 +38,7 @@ DibHandle A4Page(int bits) {
 template <class Op>
 void Run(benchmark::State& state, Op op) {
     PageHolder page(A4Page(static_cast<int>(state.range(0))));
-    for (auto _ : state) {
-        PageHolder out(op(page.get()));
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    lumenar::bench::RunOnPage(state, page, op);
 }
 
 void BM_RotateExpand90(benchmark::State& s) { Run(s, [](DibHandle h) { return RotateExpand(h, 90, 0, 0, 0); }); }

@@ -1,7 +1,6 @@
 // Analysis exports: each measures a private copy of the page through the
 // grey work image (ink bright) and keeps nothing between calls.
-#include <new>
-
+#include "export_guard.h"
 #include "gray_image.h"
 #include "lumenar/lumenar.h"
 #include "packed_dib.h"
@@ -29,24 +28,13 @@ struct PageHistogram {
     uint64_t count = 0;
 };
 
-/// Memory running short mid-measurement answers like an unreadable page
-/// rather than throwing through the C interface.
-template <typename T, typename Fn>
-T OrOnShortMemory(T failure, Fn&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return failure;
-    }
-}
-
 }  // namespace
 }  // namespace lumenar
 
 using lumenar::CGrayImage;
 using lumenar::CPackedDib;
 using lumenar::LoadWorkImage;
-using lumenar::OrOnShortMemory;
+using lumenar::Guarded;
 
 extern "C" {
 
@@ -56,7 +44,7 @@ extern "C" {
 ///         clockwise); 0 for a blank page or an unreadable handle.
 /// Notes: the caller straightens with Rotate(h, -angle, w / 2, h / 2, 1).
 double WINAPI GetObliquity(DibHandle h) {
-    return OrOnShortMemory(0.0, [&] {
+    return Guarded(0.0, [&] {
         CPackedDib dib;
         if (!dib.Fill(h)) return 0.0;
         // The search runs on the page reduced by this step; reducing while
@@ -71,7 +59,7 @@ double WINAPI GetObliquity(DibHandle h) {
 /// Black-and-white level by Otsu's method, on the page's normal grey scale
 /// (0 black .. 255 white). An unreadable handle is measured as an empty image (255).
 int32_t WINAPI GetBinaryThresholdByOtsu(DibHandle h) {
-    return OrOnShortMemory(255, [&] {
+    return Guarded(255, [&] {
         const lumenar::PageHistogram page(h);
         return 255 - lumenar::OtsuThresholdOf(page.bins, page.count);
     });
@@ -81,7 +69,7 @@ int32_t WINAPI GetBinaryThresholdByOtsu(DibHandle h) {
 /// page's normal grey scale; ConvertMode takes it as its level. An unreadable
 /// handle is measured as an empty image (127).
 int32_t WINAPI GetBinaryThresholdByRidCal(DibHandle h) {
-    return OrOnShortMemory(127, [&] {
+    return Guarded(127, [&] {
         const lumenar::PageHistogram page(h);
         return 255 - lumenar::IterativeThresholdOf(page.bins, page.count);
     });
@@ -93,7 +81,7 @@ int32_t WINAPI GetBinaryThresholdByRidCal(DibHandle h) {
 ///         positive or the handle is unreadable (the outputs are then untouched).
 int32_t WINAPI TestPrecision(DibHandle h, int32_t sizeMm, double* horizontalError,
                              double* verticalError) {
-    return OrOnShortMemory(-1, [&] {
+    return Guarded(-1, [&] {
         return LoadWorkImage(h).MeasureTestTarget(sizeMm, horizontalError, verticalError);
     });
 }

@@ -1,11 +1,11 @@
 // Page clean-up exports: punch holes, stroke weight, cropping, dark borders,
 // the blank-page measure and despeckling.
 #include <algorithm>
-#include <exception>
 
 #include "bridge.h"
 #include "crop.h"
 #include "despeckle.h"
+#include "export_guard.h"
 #include "gray_image.h"
 #include "holes.h"
 #include "lumenar/lumenar.h"
@@ -14,17 +14,6 @@
 
 namespace lumenar {
 namespace {
-
-/// Runs an export's body; the failure value when it throws (short memory,
-/// or the contour finder refusing an image), since nothing may escape a C export.
-template <class T, class Fn>
-T Guarded(T failure, Fn&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::exception&) {
-        return failure;
-    }
-}
 
 constexpr int kBlankMarginPixels = 40;  // left and bottom edge strips the blank test skips
 constexpr int kBlankSmallSide = 200;    // pages this small are examined whole

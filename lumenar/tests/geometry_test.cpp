@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumenar/lumenar.h"
+#include "leak_checked_test.h"
 #include "page_builder.h"
 
 namespace lumenar {
@@ -19,12 +20,7 @@ using testing::PageSpec;
 using testing::Polarity;
 using testing::SetPixel;
 
-class Geometry : public ::testing::Test {
-protected:
-    void SetUp() override { live_ = GlobalLiveCount(); }
-    void TearDown() override { EXPECT_EQ(GlobalLiveCount(), live_) << "handles leaked"; }
-    SIZE_T live_ = 0;
-};
+using Geometry = testing::LeakCheckedTest;
 
 uint32_t Mask(int bits) { return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 

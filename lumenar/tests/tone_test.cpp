@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lumenar/lumenar.h"
+#include "leak_checked_test.h"
 #include "page_builder.h"
 #include "tone_table.h"
 
@@ -17,14 +18,7 @@ using lt::PageHolder;
 using lt::Polarity;
 
 // Every test checks that it freed what it made.
-class ToneTest : public ::testing::Test {
-  protected:
-    void SetUp() override { live_ = GlobalLiveCount(); }
-    void TearDown() override { EXPECT_EQ(GlobalLiveCount(), live_) << "leaked handles"; }
-
-  private:
-    SIZE_T live_ = 0;
-};
+using ToneTest = lt::LeakCheckedTest;
 
 uint32_t Grey24(uint32_t v) { return v | (v << 8) | (v << 16); }
 
