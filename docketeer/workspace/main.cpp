@@ -1,7 +1,3 @@
-// Placeholder entry point until the main window lands.
-#include <cstdio>
+#include "docketeer/workspace/startup/program_main_qt.h"
 
-int main() {
-    std::puts("Docketeer built; the main window is not there yet.");
-    return 0;
-}
+int main(int argc, char** argv) { return docketeer::workspace::startup::ProgramMain(argc, argv); }

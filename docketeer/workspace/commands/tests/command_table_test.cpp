@@ -1,0 +1,76 @@
+#include "docketeer/workspace/commands/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace docketeer::workspace::commands {
+namespace {
+
+TEST(CommandTable, NamesAreUniqueAndParentsAreMenus) {
+    std::set<std::string> names;
+    for (const CommandDef& c : Commands()) {
+        EXPECT_TRUE(names.insert(c.name).second) << c.name;
+        if (*c.parent) {
+            const CommandDef* p = FindCommand(c.parent);
+            ASSERT_NE(p, nullptr) << c.name;
+            EXPECT_TRUE(p->flags & kSubmenu) << c.name;
+        }
+        for (const char* t : c.twins) {
+            if (*t) {
+                EXPECT_TRUE(names.insert(t).second || std::string(t) == c.name) << t;
+            }
+        }
+    }
+    for (const ToolButtonDef& b : ToolButtons()) {
+        EXPECT_TRUE(names.insert(b.name).second) << b.name;
+        EXPECT_NE(FindCommand(b.command), nullptr) << b.name;
+    }
+}
+
+TEST(CommandTable, PopupLayoutsNameTwins) {
+    for (int p = 0; p < kPopupCount; ++p)
+        for (const char* item : PopupLayout(static_cast<Popup>(p))) {
+            if (std::string(item) == "-") continue;
+            const CommandDef* c = CommandOfTwin(item);
+            ASSERT_NE(c, nullptr) << item;
+            EXPECT_STREQ(c->twins[p], item);
+        }
+    // The page-list pop-up's image submenu mirrors the whole image menu.
+    for (const CommandDef& c : Commands()) {
+        if (std::string(c.parent) == "MN_IMAGE") {
+            EXPECT_STRNE(c.twins[kListPopup], "") << c.name;
+        }
+    }
+}
+
+TEST(CommandTable, CarriesTheShortcutsAndStartingStates) {
+    struct Row {
+        const char* name;
+        const char* shortcut;
+        bool disabled;
+    };
+    const Row rows[] = {
+        {"MN_FILE_EXPORT", "Ctrl+E", false}, {"MN_FILE_RENAME", "F2", false},
+        {"MN_FILE_DELETE", "Del", false},    {"MN_VIEW_SCANNER", "F3", false},
+        {"MN_SCANNER_APPENDSCAN", "F7", true}, {"MN_IMAGE_CLEAROUTSIDE", "Ctrl+W", true},
+        {"MN_HELP_CONTENT", "F1", false},    {"MN_FILE_NewFolder", "", true},
+    };
+    for (const Row& r : rows) {
+        const CommandDef* c = FindCommand(r.name);
+        ASSERT_NE(c, nullptr) << r.name;
+        EXPECT_STREQ(c->shortcut, r.shortcut) << r.name;
+        EXPECT_EQ((c->flags & kStartsDisabled) != 0, r.disabled) << r.name;
+    }
+}
+
+TEST(CommandTable, PlainCaptionDropsHotKeys) {
+    EXPECT_EQ(PlainCaption("新建文件类型(&T)"), "新建文件类型");
+    EXPECT_EQ(PlainCaption("导出(&E)..."), "导出...");
+    EXPECT_EQ(PlainCaption("剪切"), "剪切");
+    EXPECT_EQ(PlainCaption("&Open"), "Open");
+}
+
+}  // namespace
+}  // namespace docketeer::workspace::commands

@@ -1,0 +1,41 @@
+// The archive tree as a Qt item model: follows the headless ArchiveTree
+// through its observer; nodes are the indexes' internal pointers.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QIcon>
+
+#include "docketeer/store/archive/archive_tree.h"
+
+namespace docketeer::workspace::mainwindow {
+
+class ArchiveTreeModel : public QAbstractItemModel, private archive::TreeObserver {
+    Q_OBJECT
+public:
+    explicit ArchiveTreeModel(archive::ArchiveTree& tree, QObject* parent = nullptr);
+    ~ArchiveTreeModel() override;
+
+    QModelIndex IndexOf(const archive::TreeNode* node) const;
+    archive::TreeNode* NodeOf(const QModelIndex& index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override { return 1; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void BeginInsert(archive::TreeNode* parent, int row) override;
+    void EndInsert() override { endInsertRows(); }
+    void BeginRemove(archive::TreeNode* parent, int row) override;
+    void EndRemove() override { endRemoveRows(); }
+    void BeginReset() override { beginResetModel(); }
+    void EndReset() override { endResetModel(); }
+    void TextChanged(archive::TreeNode* node) override;
+
+    archive::ArchiveTree& tree_;
+    QIcon icons_[4];
+};
+
+}  // namespace docketeer::workspace::mainwindow

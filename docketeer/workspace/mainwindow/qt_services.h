@@ -1,0 +1,44 @@
+// The GUI side of the interfaces the rules talk through: message boxes,
+// the desktop's document opener, and the application's error box.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include "docketeer/store/common/message_sink.h"
+#include "docketeer/workspace/mainwindow/frame_settings.h"
+
+namespace docketeer::workspace::mainwindow {
+
+/// Real message boxes, owned by `owner` (the application when null).
+class QtMessageSink : public common::MessageSink {
+public:
+    explicit QtMessageSink(QWidget* owner = nullptr) : owner_(owner) {}
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+    void Show(common::MessageIcon icon, const std::string& caption, const std::string& text) override;
+    bool Ask(const std::string& caption, const std::string& text) override;
+    using MessageSink::Ask;
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+class QtDocumentOpener : public DocumentOpener {
+public:
+    bool Open(const std::string& path) override;
+};
+
+/// Any error that reaches the event loop is shown in a box (caption
+/// "错误", stop icon) through `sink`, and the program carries on.
+class DocketeerApplication : public QApplication {
+public:
+    DocketeerApplication(int& argc, char** argv);
+    void SetErrorSink(common::MessageSink* sink) { sink_ = sink; }
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    common::MessageSink* sink_ = nullptr;
+};
+
+}  // namespace docketeer::workspace::mainwindow

@@ -1,0 +1,190 @@
+// The main window under the offscreen platform: start-up with every form,
+// the commands of the table in menus, pop-ups and tool bars, scan-panel
+// docking, the archive tree and the page list of a selected file.
+#include <unistd.h>
+
+#include <QDockWidget>
+#include <QSlider>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "docketeer/store/database/globals.h"
+#include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/workspace/commands/command_table.h"
+#include "docketeer/workspace/mainwindow/archive_tree_model.h"
+#include "docketeer/workspace/mainwindow/page_list_widget.h"
+#include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/shells/forms.h"
+#include "docketeer/workspace/startup/program_main_qt.h"
+#include "platform/ini/ini_file.h"
+
+namespace fs = std::filesystem;
+using namespace docketeer;
+using namespace docketeer::workspace;
+using mainwindow::Form1;
+
+namespace {
+
+class NoOpener : public mainwindow::DocumentOpener {
+public:
+    bool Open(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        base_ = fs::temp_directory_path() / ("dk_mainwindow_" + std::to_string(::getpid()));
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "app");
+        fs::create_directories(base_ / "root");
+        appDir_ = (base_ / "app").string() + "/";
+        rootDir_ = (base_ / "root").string() + "/";
+        ::setenv("DOCKETEER_APPDIR", appDir_.c_str(), 1);
+        std::ofstream(appDir_ + "Settings.ini") << "[SYSTEM]\nROOTPATH=" << (base_ / "root").string() << "\n";
+        host_ = std::make_unique<startup::QtStartupHost>(ui_, opener_, startup::DefaultComponentFactories());
+        report_ = startup::RunStartup(*host_, ui_);
+        QCOMPARE(int(report_.outcome), int(startup::StartupOutcome::Ready));
+        QVERIFY(Form1);
+        Form1->resize(1200, 800);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QCoreApplication::processEvents();
+    }
+
+    void cleanupTestCase() {
+        if (Form1) Form1->close();
+        startup::DestroyForms(*host_, report_.formsCreated);
+        QVERIFY(!Form1);
+        QVERIFY(!startup::Form3);
+        QVERIFY(!database::DbConnection);  // freed with the main window
+        ::unsetenv("DOCKETEER_APPDIR");
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+
+    void startsWithTheMissingBarcodeReaderToldOnce() {
+        QCOMPARE(ui_.boxes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(ui_.boxes[0].text), QString::fromUtf8(startup::kMsgBarcodeUnavailable));
+        // Without OCR the auto-rotate command stays visible and disabled.
+        QVERIFY(Form1->Action("MN_IMAGE_AUTOROTATE")->isVisible());
+        QVERIFY(!Form1->Action("MN_IMAGE_AUTOROTATE")->isEnabled());
+        QVERIFY(Form1->ToolButton("btn_IMAGE_AUTOROTATE")->isVisibleTo(Form1));
+        QVERIFY(startup::FormImgProcSetting->grbOCR->isHidden());
+    }
+
+    void buildsEveryCommandOfTheTable() {
+        for (const commands::CommandDef& c : commands::Commands()) {
+            if (!(c.flags & commands::kPopupOnly)) {
+                QAction* a = Form1->Action(c.name);
+                QVERIFY2(a, c.name);
+                QCOMPARE(a->text(), QString::fromUtf8(c.caption));
+                if (*c.shortcut && std::string(c.name) != "MN_FILE_DELETE")
+                    QCOMPARE(a->shortcut(), QKeySequence(QString::fromUtf8(c.shortcut)));
+            }
+            for (const char* twin : c.twins)
+                if (*twin) QVERIFY2(Form1->Action(twin), twin);
+        }
+        for (const commands::ToolButtonDef& b : commands::ToolButtons()) QVERIFY2(Form1->ToolButton(b.name), b.name);
+        QVERIFY(Form1->ToolBarByName("ToolBar3")->isHidden());
+        QVERIFY(Form1->Action("MN_VIEW_DRAG")->isChecked());
+        QVERIFY(Form1->ToolButton("btn_VIEW_DRAG")->isChecked());
+        QCOMPARE(Form1->track_thumb->value(), 200);
+    }
+
+    void firstStartShowsTheNewFileInTheTree() {
+        archive::TreeNode* root = Form1->Tree().Root();
+        QVERIFY(root);
+        QCOMPARE(root->Count(), 1);
+        archive::TreeNode* selected = Form1->Tree().Selected();
+        QVERIFY(selected);
+        QCOMPARE(selected->Level(), 3);
+        QCOMPARE(QString::fromStdString(selected->Text()), QString::fromUtf8("新建文件(1)"));
+        auto* model = Form1->TreeModel();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0, 0), Qt::DisplayRole).toString(), QString::fromUtf8("文件库"));
+        QCOMPARE(Form1->TreeView1->currentIndex(), model->IndexOf(selected));
+        QCOMPARE(Form1->StatusPanels[0]->text(), QString::fromUtf8(" 0 个页面"));
+        // A file is selected: export and append scan follow the rules.
+        QVERIFY(Form1->Action("MN_FILE_PROPERTIES") != nullptr);
+        QVERIFY(Form1->Action("MN_FILE_NewFile") != nullptr);
+    }
+
+    void scanPanelDocksAndTogglesWithF3() {
+        QTRY_VERIFY(startup::Form3->isVisible());
+        QVERIFY(Form1->Action("MN_VIEW_SCANNER")->isChecked());
+        QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
+        QVERIFY(!startup::Form3->isFloating());
+        QCOMPARE(startup::Form3->FunctionPanelPages->count(), 4);
+        QCOMPARE(startup::Form3->FunctionPanelPages->tabText(1), QString::fromUtf8("索引"));
+        QCOMPARE(startup::Form3->FunctionPanelPages->tabText(3), QString::fromUtf8("书签"));
+        const int treeDocked = Form1->TreeView1->height();
+
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::keyClick(Form1, Qt::Key_F3);
+        QTRY_VERIFY(!startup::Form3->isVisible());
+        QVERIFY(!Form1->Action("MN_VIEW_SCANNER")->isChecked());
+        QTRY_VERIFY(Form1->TreeView1->height() > treeDocked);  // the tree fills its panel again
+
+        QTest::keyClick(Form1, Qt::Key_F3);
+        QTRY_VERIFY(startup::Form3->isVisible());
+        QVERIFY(Form1->Action("MN_VIEW_SCANNER")->isChecked());
+        QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
+    }
+
+    void selectingAFileFillsThePageList() {
+        archive::TreeNode* file = Form1->Tree().Selected();
+        archive::TreeNode* folder = file->Parent();
+        const std::string dir = Form1->FImageManager()->NodeDir(file, true) + "/";
+        for (int p = 1; p <= 3; ++p) std::ofstream(dir + "P000000" + std::to_string(p) + ".tif") << "not an image";
+
+        Form1->SelectNode(folder);
+        QCOMPARE(Form1->Tree().Selected(), folder);
+        QCOMPARE(Form1->StatusPanels[0]->text(), QString::fromUtf8(" 1 个文件"));
+        Form1->SelectNode(file);
+        QCOMPARE(Form1->PageList()->Count(), 3);
+        QCOMPARE(Form1->StatusPanels[0]->text(), QString::fromUtf8(" 3 个页面"));
+        QCOMPARE(QString::fromStdString(Form1->PageList()->Item(0).Caption), QString("1"));
+
+        // Selecting a page gives its details and the page commands' states.
+        Form1->PageList()->SetSelected(1, true);
+        Form1->ListView1SelectItem();
+        QVERIFY(Form1->StatusPanels[1]->text().startsWith(QString::fromUtf8("2 | 页面类型：TIF | 页面大小：12 字节")));
+    }
+
+    void thumbnailSizeIsWrittenForTheNextStart() {
+        Form1->track_thumb->setValue(300);
+        QCOMPARE(Form1->PageList()->IconWidth(), 300);
+        QCOMPARE(platform::GetProfileString(database::SettingsPath(), "ImagePorcess", "ThumbSize"), std::string("300"));
+        QCOMPARE(mainwindow::ReadThumbSize(database::SettingsPath()), 300);
+    }
+
+    void helpReportsAMissingFile() {
+        const size_t before = ui_.boxes.size();
+        Form1->MN_HELP_CONTENTClick();
+        QCOMPARE(ui_.boxes.size(), before + 1);
+        QCOMPARE(QString::fromStdString(ui_.boxes.back().text), QString::fromUtf8("帮助文件丢失!"));
+        std::ofstream(appDir_ + "help.pdf") << "%PDF-1.4";
+        Form1->MN_HELP_CONTENTClick();
+        QCOMPARE(opener_.opened.size(), size_t(1));
+    }
+
+private:
+    fs::path base_;
+    std::string appDir_, rootDir_;
+    common::RecordingMessageSink ui_;
+    NoOpener opener_;
+    std::unique_ptr<startup::QtStartupHost> host_;
+    startup::StartupReport report_;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,847 @@
+#include "docketeer/workspace/mainwindow/tform1.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "docketeer/store/database/globals.h"
+#include "docketeer/store/database/sign_in.h"
+#include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pages/progress.h"
+#include "docketeer/workspace/commands/command_table.h"
+#include "docketeer/workspace/mainwindow/archive_tree_model.h"
+#include "docketeer/workspace/mainwindow/page_list_widget.h"
+#include "docketeer/workspace/mainwindow/status_texts.h"
+#include "docketeer/workspace/mainwindow/toolbar_layout.h"
+#include "docketeer/workspace/shells/forms.h"
+#include "docketeer/workspace/startup/program_main_qt.h"
+
+namespace docketeer::workspace::mainwindow {
+
+TForm1* Form1 = nullptr;
+
+using namespace commands;
+using archive::TreeNode;
+namespace st = startup;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+constexpr int kButtonWidthPx = 31;
+constexpr int kButtonHeightPx = 30;
+constexpr int kToolIconPx = 24;
+constexpr int kStripRowPx = 34;
+constexpr const char* kMagnifierHint = "按住Alt键可快捷使用放大镜";
+constexpr const char* kEmptyBookmarks = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BookMarks version=\"1.0\"/>\n";
+
+// A tool image drawn from the command's caption: its first character.
+QIcon GlyphIcon(const QString& caption, bool enabled) {
+    QPixmap pm(kToolIconPx, kToolIconPx);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(enabled ? QColor(0xE8, 0xEE, 0xF8) : QColor(0xEE, 0xEE, 0xEE));
+    p.setPen(enabled ? QColor(0x50, 0x70, 0xA0) : QColor(0xB0, 0xB0, 0xB0));
+    p.drawRoundedRect(QRectF(0.5, 0.5, kToolIconPx - 1, kToolIconPx - 1), 4, 4);
+    QFont f = p.font();
+    f.setPixelSize(15);
+    p.setFont(f);
+    p.setPen(enabled ? QColor(0x20, 0x30, 0x50) : QColor(0xA0, 0xA0, 0xA0));
+    p.drawText(QRect(0, 0, kToolIconPx, kToolIconPx), Qt::AlignCenter, caption.left(1));
+    p.end();
+    QIcon icon;
+    icon.addPixmap(pm, enabled ? QIcon::Normal : QIcon::Disabled);
+    return icon;
+}
+
+QIcon ToolIcon(const std::string& caption) {
+    QString c = Q(PlainCaption(caption));
+    QIcon icon = GlyphIcon(c, true);
+    icon.addPixmap(GlyphIcon(c, false).pixmap(kToolIconPx), QIcon::Disabled);
+    return icon;
+}
+
+/// The status bar's progress bar as the page list's fill drives it.
+class BarProgress : public pages::Progress {
+public:
+    explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+    void Reset(int maximum) override {
+        bar_->setRange(0, maximum);
+        bar_->setValue(0);
+    }
+    void SetMaximum(int maximum) override { bar_->setMaximum(maximum); }
+    void Step() override { bar_->setValue(bar_->value() + 1); }
+    void Show() override {
+        bar_->show();
+        bar_->repaint();
+    }
+    void Hide() override { bar_->hide(); }
+
+private:
+    QProgressBar* bar_;
+};
+
+}  // namespace
+
+// ---- Creation ------------------------------------------------------------------
+
+TForm1::TForm1(FrameServices services) : services_(std::move(services)) {
+    if (!database::DbConnection || !database::DbConnection->Connected())
+        throw std::runtime_error("数据库未连接，无法创建主窗口。");
+    setObjectName("Form1");
+    setWindowTitle("Docketeer");
+    resize(1011, 672);
+    BuildControls();
+    BuildCommands();
+    BuildPopups();
+    BuildToolBars();
+
+    FHasBarcodeField = FBarcodeFieldNotFirst = FBarcodeFieldRequired = false;
+    FPagePrefix = "P";
+    components_ = st::CreateComponents(services_.factories, *services_.ui);
+
+    pageList_ = std::make_unique<pagelist::PageListModel>();
+    const int thumb = track_thumb->value();
+    pageList_->SetIconSize(thumb, thumb);
+    imageManager_ = std::make_unique<archive::TImageManager>(tree_, pageList_.get(), *database::DbConnection,
+                                                             *services_.ui, database::ArchiveRoot);
+    ListView1->SetModel(pageList_.get());
+    ListView1->drawItem = [this](int i) { return imageManager_ && imageManager_->DrawThumbnailItem(i); };
+    ApplyStates(ComputeCommandStates(CurrentUiState()));
+}
+
+TForm1::~TForm1() {
+    st::RunFormDestroy(*this);
+    // The views let go of their models before the models go.
+    ListView1->SetModel(nullptr);
+    TreeView1->setModel(nullptr);
+    delete treeModel_;
+    treeModel_ = nullptr;
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::BuildControls() {
+    auto* central = new QWidget(this);
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    ControlBar1 = new QWidget(central);
+    ControlBar1->setObjectName("ControlBar1");
+    ControlBar1->setFixedHeight(kStripRowPx);
+    v->addWidget(ControlBar1);
+
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName("Panel1");
+    auto* h = new QHBoxLayout(Panel1);
+    h->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, Panel1);
+    Splitter1->setObjectName("Splitter1");
+    h->addWidget(Splitter1);
+    v->addWidget(Panel1, 1);
+
+    Panel4 = new QWidget(Splitter1);
+    Panel4->setObjectName("Panel4");
+    auto* p4 = new QVBoxLayout(Panel4);
+    p4->setContentsMargins(0, 0, 0, 0);
+    // The dock site: the tree fills it, the scan panel docks below the tree.
+    Panel2 = new QMainWindow(Panel4);
+    Panel2->setObjectName("Panel2");
+    Panel2->setWindowFlags(Qt::Widget);
+    Panel2->setDockOptions(QMainWindow::AnimatedDocks);
+    TreeView1 = new QTreeView(Panel2);
+    TreeView1->setObjectName("TreeView1");
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    treeModel_ = new ArchiveTreeModel(tree_);
+    TreeView1->setModel(treeModel_);
+    Panel2->setCentralWidget(TreeView1);
+    p4->addWidget(Panel2);
+
+    Panel3 = new QWidget(Splitter1);
+    Panel3->setObjectName("Panel3");
+    auto* stack = new QStackedLayout(Panel3);
+    stack->setStackingMode(QStackedLayout::StackOne);
+    ListView1 = new PageListWidget(Panel3);
+    ListView1->setObjectName("ListView1");
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    stack->addWidget(ListView1);
+    Splitter1->addWidget(Panel4);
+    Splitter1->addWidget(Panel3);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({215, 796});
+    setCentralWidget(central);
+
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName("StatusBar1");
+    const int widths[3] = {80, 500, 50};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusBar1->addWidget(StatusPanels[i], i == 1 ? 1 : 0);
+    }
+    ProgressBar1 = new QProgressBar(StatusBar1);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setMaximumWidth(200);
+    ProgressBar1->hide();
+    StatusBar1->addPermanentWidget(ProgressBar1);
+
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                TreeNode* node = treeModel_->NodeOf(current);
+                tree_.SetSelected(node);
+                if (node) TreeView1Change(node);
+            });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QModelIndex i = TreeView1->indexAt(pos);
+        if (i.isValid()) TreeView1->setCurrentIndex(i);
+        ApplicationIdle();
+        PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
+    });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        ApplicationIdle();
+        PopMenuListView->popup(ListView1->viewport()->mapToGlobal(pos));
+    });
+    connect(ListView1, &PageListWidget::SelectionChanged, this, [this] { ListView1SelectItem(); });
+    connect(ListView1, &PageListWidget::ListChanged, this, [this] {
+        const int n = pageList_ ? pageList_->Count() : 0;
+        if (n != shownPageCount_) {
+            shownPageCount_ = n;
+            StatusPanels[0]->setText(Q(PageCountText(n)));
+        }
+        RequestIdle();
+    });
+}
+
+QAction* TForm1::MakeAction(const CommandDef& c, const std::string& name, const QString& caption) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(Q(name));
+    a->setCheckable(c.flags & kCheckable);
+    a->setChecked(c.flags & kStartsChecked);
+    a->setStatusTip(Q(PlainCaption(c.caption)));
+    a->setToolTip(Q(PlainCaption(c.caption)));
+    actions_[name] = a;
+    if (!(c.flags & kSubmenu)) {
+        const std::string command = c.name;
+        connect(a, &QAction::triggered, this, [this, command] { RunCommand(command); });
+    }
+    return a;
+}
+
+void TForm1::BuildCommands() {
+    auto* toolModes = new QActionGroup(this);
+    auto* despeckle = new QActionGroup(this);
+    for (const CommandDef& c : Commands()) {
+        if (c.flags & kPopupOnly) continue;
+        QWidget* parentMenu = *c.parent ? static_cast<QWidget*>(menus_.at(c.parent)) : nullptr;
+        if (c.flags & kSubmenu) {
+            auto* m = new QMenu(Q(c.caption), this);
+            m->setObjectName(Q(c.name));
+            menus_[c.name] = m;
+            QAction* a = m->menuAction();
+            a->setObjectName(Q(c.name));
+            actions_[c.name] = a;
+            if (!parentMenu) {
+                menuBar()->addMenu(m);
+            } else {
+                if (c.flags & kSeparatorBefore) static_cast<QMenu*>(parentMenu)->addSeparator();
+                static_cast<QMenu*>(parentMenu)->addMenu(m);
+            }
+            continue;
+        }
+        QAction* a = MakeAction(c, c.name, Q(c.caption));
+        if (*c.shortcut) a->setShortcut(QKeySequence(Q(c.shortcut)));
+        if (c.flags & kToolModeGroup) toolModes->addAction(a);
+        if (c.flags & kDespeckleGroup) despeckle->addAction(a);
+        auto* menu = static_cast<QMenu*>(parentMenu);
+        if (c.flags & kSeparatorBefore) menu->addSeparator();
+        menu->addAction(a);
+    }
+
+    // The commands of the frame itself; the rest belong to the units that
+    // own them and stay disabled until those are built in.
+    Bind("MN_FILE_CLOSE", [this] { MN_FILE_CLOSEClick(); });
+    Bind("MN_VIEW_SCANNER", [this] { MN_VIEW_SCANNERClick(); });
+    Bind("MN_VIEW_STATUSBAR", [this] { MN_VIEW_STATUSBARClick(); });
+    Bind("MN_IMAGE_BRIGHTCONTRAST", [this] { MN_IMAGE_BRIGHTCONTRASTClick(); });
+    Bind("MN_IMAGE_SETTING", [this] { MN_IMAGE_SETTINGClick(); });
+    Bind("MN_HELP_CONTENT", [this] { MN_HELP_CONTENTClick(); });
+    Bind("N44", [this] { N44Click(); });
+    Bind("MN_HELP_ABOUT", [this] { MN_HELP_ABOUTClick(); });
+    // The tool mode is a state the viewer and magnifier read; choosing it
+    // needs nothing more.
+    for (const char* mode : {"MN_VIEW_ZOOM", "MN_VIEW_DRAG", "MN_VIEW_SELECT"}) Bind(mode, [] {});
+}
+
+void TForm1::Bind(const std::string& command, std::function<void()> handler) {
+    handlers_[command] = std::move(handler);
+}
+
+void TForm1::RunCommand(const std::string& command) {
+    auto it = handlers_.find(command);
+    if (it != handlers_.end()) it->second();
+    RequestIdle();
+}
+
+void TForm1::BuildPopups() {
+    QMenu** targets[kPopupCount] = {&PopupMenu1, &PopMenuListView, &PopupMenu2};
+    for (int p = 0; p < kPopupCount; ++p) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(kPopupNames[p]);
+        *targets[p] = menu;
+        // A submenu twin takes the twins of its main submenu's items.
+        std::function<void(QMenu*, const CommandDef&)> fill = [&](QMenu* into, const CommandDef& parent) {
+            for (const CommandDef& c : Commands()) {
+                if (std::string(c.parent) != parent.name || !*c.twins[p]) continue;
+                if (c.flags & kSeparatorBefore) into->addSeparator();
+                if (c.flags & kSubmenu) {
+                    auto* sub = into->addMenu(Q(c.caption));
+                    sub->setObjectName(c.twins[p]);
+                    sub->menuAction()->setObjectName(c.twins[p]);
+                    actions_[c.twins[p]] = sub->menuAction();
+                    menus_[c.twins[p]] = sub;
+                    fill(sub, c);
+                } else {
+                    into->addAction(MakeAction(c, c.twins[p], Q(c.caption)));
+                }
+            }
+        };
+        for (const char* item : PopupLayout(static_cast<Popup>(p))) {
+            if (std::string(item) == "-") {
+                menu->addSeparator();
+                continue;
+            }
+            const CommandDef* c = CommandOfTwin(item);
+            const QString caption = Q(p == kNewPopup ? PlainCaption(c->caption) : std::string(c->caption));
+            if (c->flags & kSubmenu) {
+                QMenu* sub = menu->addMenu(caption);
+                sub->setObjectName(item);
+                sub->menuAction()->setObjectName(item);
+                actions_[item] = sub->menuAction();
+                menus_[item] = sub;
+                fill(sub, *c);
+            } else {
+                QAction* a = MakeAction(*c, item, caption);
+                if (*c->shortcut && c->owner != Owner::Frame) a->setShortcutVisibleInContextMenu(false);
+                menu->addAction(a);
+            }
+        }
+    }
+    // Pop-up twins of checkable items show the main item's check.
+    for (auto& [name, a] : actions_) {
+        const CommandDef* main = CommandOfTwin(name);
+        if (!main || name == main->name || !a->isCheckable()) continue;
+        QAction* m = actions_.at(main->name);
+        connect(m, &QAction::toggled, a, &QAction::setChecked);
+    }
+}
+
+void TForm1::BuildToolBars() {
+    for (const ToolBarDef& def : ToolBars()) {
+        auto* bar = new QToolBar(ControlBar1);
+        bar->setObjectName(def.name);
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->setIconSize(QSize(kToolIconPx, kToolIconPx));
+        bar->setFixedHeight(kButtonHeightPx);
+        bar->setVisible(def.shown);
+        toolBars_[def.name] = bar;
+    }
+    for (const ToolButtonDef& b : ToolButtons()) {
+        QToolBar* bar = toolBars_.at(b.toolBar);
+        const CommandDef* c = FindCommand(b.command);
+        if (b.flags & kSeparatorBefore) bar->addSeparator();
+        auto* btn = new QToolButton(bar);
+        btn->setObjectName(b.name);
+        btn->setAutoRaise(true);
+        btn->setIcon(ToolIcon(c->caption));
+        btn->setIconSize(QSize(kToolIconPx, kToolIconPx));
+        btn->setToolTip(Q(PlainCaption(c->caption)));
+        btn->setMinimumSize(kButtonWidthPx, kButtonHeightPx);
+        btn->setCheckable(b.flags & kCheckable);
+        const std::string name = b.name;
+        if (*b.dropDown) {
+            QMenu* drop = std::string(b.dropDown) == "PopupMenu2" ? PopupMenu2 : menus_.at(b.dropDown);
+            btn->setMenu(drop);
+            // The despeckle button runs at the checked size on a click; the
+            // others only open their menu.
+            btn->setPopupMode(name == "btn_IMAGE_DESPECLE" ? QToolButton::MenuButtonPopup
+                                                           : QToolButton::InstantPopup);
+        }
+        if (b.flags & kCheckable) {
+            QAction* main = actions_.at(b.command);
+            btn->setChecked(main->isChecked());
+            connect(main, &QAction::toggled, btn, &QToolButton::setChecked);
+            connect(btn, &QToolButton::clicked, main, [main] {
+                if (!main->isChecked()) main->trigger();
+            });
+            connect(main, &QAction::toggled, btn, [btn, main] { btn->setChecked(main->isChecked()); });
+        } else if (name == "btn_AppendImport") {
+            connect(btn, &QToolButton::clicked, this, [this] { RunCommand("MN_FILE_AppendImport"); });
+        } else if (name == "btn_IMAGE_DESPECLE") {
+            connect(btn, &QToolButton::clicked, this, [this] { RunCommand("btn_IMAGE_DESPECLE"); });
+        } else if (!*b.dropDown) {
+            const std::string command = b.command;
+            connect(btn, &QToolButton::clicked, this, [this, command] { RunCommand(command); });
+        }
+        bar->addWidget(btn);
+        buttons_[name] = btn;
+    }
+    QToolBar* bar7 = toolBars_.at("ToolBar7");
+    auto* label = new QLabel(Q("缩略图尺寸"), bar7);
+    label->setObjectName("Label1");
+    bar7->addWidget(label);
+    track_thumb = new QSlider(Qt::Horizontal, bar7);
+    track_thumb->setObjectName("track_thumb");
+    track_thumb->setRange(kThumbSizeMinPx, kThumbSizeMaxPx);
+    track_thumb->setPageStep(6);
+    track_thumb->setTickInterval(3);
+    track_thumb->setTracking(false);
+    track_thumb->setFixedWidth(180);
+    // The size chosen last time (written on every change) is used again.
+    track_thumb->setValue(ReadThumbSize(database::SettingsPath()));
+    bar7->addWidget(track_thumb);
+    connect(track_thumb, &QSlider::valueChanged, this, [this](int v) { track_thumbChange(v); });
+    for (auto& [n, bar] : toolBars_) bar->adjustSize();
+}
+
+// ---- Lookup --------------------------------------------------------------------
+
+QAction* TForm1::Action(const std::string& name) const {
+    auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QToolButton* TForm1::ToolButton(const std::string& name) const {
+    auto it = buttons_.find(name);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QToolBar* TForm1::ToolBarByName(const std::string& name) const {
+    auto it = toolBars_.find(name);
+    return it == toolBars_.end() ? nullptr : it->second;
+}
+
+bool TForm1::ScanPanelShown() const { return st::Form3 && !st::Form3->isHidden(); }
+
+// ---- Show ----------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    QCoreApplication::setApplicationName(windowTitle());
+
+    const QString zoomHint = Action("MN_VIEW_ZOOM")->toolTip() + "\r\n" + Q(kMagnifierHint);
+    Action("MN_VIEW_ZOOM")->setToolTip(zoomHint);
+    ToolButton("btn_VIEW_ZOOM")->setToolTip(zoomHint);
+
+    if (st::FormImgProcSetting) {
+        st::FormImgProcSetting->ApplyOcrAvailability(components_.ocrDocument != nullptr);
+        st::FormImgProcSetting->LoadSettings(database::SettingsPath());
+    }
+
+    if (st::Form3) {
+        FScanPanelHeight = ScanPanelHeight(st::Form3->height(), st::Form3->FunctionPanelPages->height());
+        connect(st::Form3, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+            if (closing_) return;
+            Action("MN_VIEW_SCANNER")->setChecked(visible);
+            if (!visible) FunctionPanelHidden();
+        });
+        // Docking waits until this handler is done and the sheets exist.
+        QMetaObject::invokeMethod(this, [this] { WMUSER(); }, Qt::QueuedConnection);
+
+        QTabWidget* pages = st::Form3->FunctionPanelPages;
+        struct Sheet {
+            const char* caption;
+            QWidget* panel;
+        };
+        const Sheet sheets[] = {
+            {"索引", st::formFieldInput ? st::formFieldInput->ContentPanel() : nullptr},
+            {"查询", st::FormSearch ? st::FormSearch->ContentPanel() : nullptr},
+            {"书签", st::frmShuqianGL ? st::frmShuqianGL->ContentPanel() : nullptr},
+        };
+        for (const Sheet& s : sheets) {
+            if (!s.panel) continue;
+            auto* sheet = new QWidget(pages);
+            auto* l = new QVBoxLayout(sheet);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(s.panel);
+            s.panel->show();
+            pages->addTab(sheet, Q(s.caption));
+        }
+        connect(pages, &QTabWidget::currentChanged, this, [this, pages](int index) {
+            // The sheet left saves its work; the sheet shown refreshes.
+            const QString left = lastSheet_;
+            lastSheet_ = pages->tabText(index);
+            if (left == Q("索引") && st::formFieldInput) st::formFieldInput->SavePendingOnClose();
+            if (left == Q("查询") && st::FormSearch) st::FormSearch->BeforeClose();
+            if (left == Q("书签") && st::frmShuqianGL) st::frmShuqianGL->SaveFileBookmarks();
+            if (lastSheet_ == Q("索引") && st::formFieldInput) st::formFieldInput->TabShow();
+            if (lastSheet_ == Q("查询") && st::FormSearch) st::FormSearch->TabShow();
+        });
+        lastSheet_ = pages->tabText(pages->currentIndex());
+    }
+
+    FCommonBookmarks.clear();
+    XMLShuQian = kEmptyBookmarks;
+    try {
+        std::string path = database::FindNoCase(database::AppDir, "Bookmarks.xml");
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            XMLShuQian = text.str();
+        }
+    } catch (...) {
+        // an unreadable file leaves the document as far as it got
+    }
+
+    const int thumb = track_thumb->value();
+    pageList_->SetIconSize(thumb, thumb);
+
+    imageManager_->LoadTree("0,1,2,3,4,5,6");
+    TreeView1->expand(treeModel_->IndexOf(tree_.Root()));
+    if (TreeNode* file = st::CreateStarterContent(*imageManager_)) SelectNode(file);
+
+    if (st::Form5 && Panel3->layout()->indexOf(st::Form5) < 0) {
+        static_cast<QStackedLayout*>(Panel3->layout())->addWidget(st::Form5);
+        static_cast<QStackedLayout*>(Panel3->layout())->setCurrentWidget(ListView1);
+        if (st::FormBrightContrast && st::Form5->ToolBar_BrightContrast) {
+            st::FormBrightContrast->Panel1->layout()->addWidget(st::Form5->ToolBar_BrightContrast);
+            st::Form5->ToolBar_BrightContrast->show();
+        }
+    }
+
+    AttachIdleAndHook();
+    try {
+        if (st::Form5) st::Form5->SetBackgroundColour(QColor(0xC0, 0xC0, 0xC0));
+    } catch (...) {
+    }
+    ArrangeToolBars();
+    ApplicationIdle();
+}
+
+void TForm1::AttachIdleAndHook() {
+    if (idleAttached_) return;
+    idleAttached_ = true;
+    idleConnections_.push_back(
+        connect(qApp, &QApplication::focusChanged, this, [this] { RequestIdle(); }));
+    idleConnections_.push_back(
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { RequestIdle(); }));
+    ListView1->viewport()->installEventFilter(this);
+    qApp->installEventFilter(this);
+}
+
+void TForm1::DetachIdleAndHook() {
+    if (!idleAttached_) return;
+    idleAttached_ = false;
+    for (const QMetaObject::Connection& c : idleConnections_) disconnect(c);
+    idleConnections_.clear();
+    ListView1->viewport()->removeEventFilter(this);
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::SelectNode(TreeNode* node) {
+    QModelIndex i = treeModel_->IndexOf(node);
+    for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) TreeView1->expand(p);
+    TreeView1->setCurrentIndex(i);
+    TreeView1->scrollTo(i);
+}
+
+// ---- Docking ---------------------------------------------------------------------
+
+void TForm1::WMUSER() { MN_VIEW_SCANNERClick(); }
+
+void TForm1::MN_VIEW_SCANNERClick() {
+    if (!st::Form3) return;
+    // The check mark follows the panel, not the click.
+    struct SyncCheck {
+        TForm1* f;
+        ~SyncCheck() { f->Action("MN_VIEW_SCANNER")->setChecked(f->ScanPanelShown()); }
+    } sync{this};
+    if (ScanPanelShown()) {
+        st::Form3->hide();
+        return;
+    }
+    const int panelWidth = st::Form3->widget()->sizeHint().width();
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    Splitter1->setSizes({panelWidth, std::max(0, total - panelWidth)});
+    if (Panel2->dockWidgetArea(st::Form3) == Qt::NoDockWidgetArea)
+        Panel2->addDockWidget(Qt::BottomDockWidgetArea, st::Form3);
+    st::Form3->setFloating(false);
+    st::Form3->show();
+    Panel2->resizeDocks({st::Form3}, {FScanPanelHeight}, Qt::Vertical);
+}
+
+void TForm1::FunctionPanelHidden() { RequestIdle(); }
+
+// ---- Idle rules ------------------------------------------------------------------
+
+bool TForm1::ClipboardHasFiles() const {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m || !m->hasUrls()) return false;
+    for (const QUrl& u : m->urls())
+        if (u.isLocalFile()) return true;
+    return false;
+}
+
+commands::UiState TForm1::CurrentUiState() const {
+    UiState s;
+    QWidget* f = QApplication::focusWidget();
+    if (f && (f == TreeView1 || TreeView1->isAncestorOf(f)))
+        s.focus = Focus::Tree;
+    else if (f && (f == ListView1 || ListView1->isAncestorOf(f)))
+        s.focus = Focus::PageList;
+    TreeNode* node = tree_.Selected();
+    s.nodeLevel = node ? node->Level() : -1;
+    if (pageList_) {
+        s.selectedPages = static_cast<int>(pageList_->SelectedIndices().size());
+        s.pageCount = pageList_->Count();
+    }
+    s.viewerShown = Action("MN_VIEW_SINGLE")->isChecked();
+    s.clipboardHasFiles = ClipboardHasFiles();
+    s.ocrAvailable = components_.ocrDocument != nullptr;
+    return s;
+}
+
+void TForm1::ApplyStates(const commands::CommandStates& states) {
+    // A command is offered when its rule allows it and its unit is built.
+    auto runnable = [this](const std::string& name) {
+        const CommandDef* c = FindCommand(name);
+        if (!c) c = CommandOfTwin(name);
+        if (!c) return false;
+        return c->owner == Owner::Menu || HasHandler(c->name);
+    };
+    for (auto& [name, a] : actions_) {
+        a->setEnabled(states.Enabled(name) && runnable(name));
+        a->setVisible(states.Visible(name));
+    }
+    for (const ToolButtonDef& b : ToolButtons()) {
+        // A drop-down button is usable for its menu; the others need their
+        // command.
+        const std::string click = std::string(b.name) == "btn_AppendImport" ? "MN_FILE_AppendImport" : b.command;
+        buttons_.at(b.name)->setEnabled(states.Enabled(b.name) && (*b.dropDown || runnable(click)));
+    }
+    QAction* del = Action("MN_FILE_DELETE");
+    del->setShortcut(states.deleteHasShortcut ? QKeySequence(Qt::Key_Delete) : QKeySequence());
+}
+
+void TForm1::ApplicationIdle() {
+    idlePending_ = false;
+    ApplyStates(ComputeCommandStates(CurrentUiState()));
+}
+
+void TForm1::RequestIdle() {
+    if (idlePending_ || closing_) return;
+    idlePending_ = true;
+    QMetaObject::invokeMethod(this, [this] { if (idlePending_) ApplicationIdle(); }, Qt::QueuedConnection);
+}
+
+// ---- Tree and page selection ---------------------------------------------------------
+
+void TForm1::TreeView1Change(TreeNode* node) {
+    if (!node || !imageManager_) return;
+    if (st::formFieldInput) st::formFieldInput->SavePending();
+    if (StatusBar1->isVisible()) {
+        BarProgress progress(ProgressBar1);
+        imageManager_->ShowNode(node, &progress);
+    } else {
+        imageManager_->ShowNode(node, nullptr);
+    }
+    ApplicationIdle();
+    const int level = node->Level();
+    if (auto text = NodeCountText(level, node->Count(), pageList_->Count())) StatusPanels[0]->setText(Q(*text));
+    shownPageCount_ = pageList_->Count();
+    if (st::formFieldInput) st::formFieldInput->RefreshFieldInput();
+    if (st::FormSearch) st::FormSearch->RefreshSearchFields();
+    if (st::frmShuqianGL) {
+        st::frmShuqianGL->LoadFileBookmarks();
+        st::frmShuqianGL->LabelBookmarkPages();
+    }
+}
+
+void TForm1::ListView1SelectItem() {
+    const std::vector<int> selected = pageList_->SelectedIndices();
+    const int n = static_cast<int>(selected.size());
+    if (n == 0) {
+        StatusPanels[1]->clear();
+        StatusPanels[2]->clear();
+    } else if (n == 1) {
+        const std::string path = imageManager_->PagePath(selected[0]);
+        std::error_code ec;
+        std::optional<uint64_t> size;
+        uint64_t bytes = std::filesystem::file_size(path, ec);
+        if (!ec) size = bytes;
+        StatusPanels[1]->setText(Q(PageDetailsText(pageList_->Item(selected[0]).Caption, path, size)));
+    } else {
+        StatusPanels[1]->setText(Q(SelectedPagesText(n)));
+    }
+    ApplicationIdle();
+}
+
+// ---- Keys and the list's mouse hook ---------------------------------------------------
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress && watched == ListView1->viewport()) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton &&
+            (Action("MN_VIEW_ZOOM")->isChecked() || (me->modifiers() & Qt::AltModifier))) {
+            // The magnifier takes the click; the list does not select.
+            ListView1->setFocus();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this && HandleFormKey(static_cast<QKeyEvent*>(e))) return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool TForm1::HandleFormKey(QKeyEvent* e) {
+    Key key = e->key() == Qt::Key_Escape ? Key::Escape : e->key() == Qt::Key_D ? Key::D : Key::Other;
+    if (key == Key::Other) return false;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool ours = QGuiApplication::clipboard()->ownsClipboard();
+    switch (RouteKey(key, ctrl, cutMarks_, ours, ClipboardHasFiles())) {
+        case KeyAction::CancelCut: {
+            CutMarks::Change c = cutMarks_.Escape(ours, ClipboardHasFiles());
+            if (c.emptyClipboard) QGuiApplication::clipboard()->clear();
+            ListView1->viewport()->update();
+            return false;  // the control still sees Esc
+        }
+        case KeyAction::Despeckle: RunCommand("btn_IMAGE_DESPECLE"); return true;
+        default: return false;
+    }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) { QMainWindow::keyPressEvent(e); }
+
+// ---- Tool bars and thumbnail size -------------------------------------------------------
+
+void TForm1::ArrangeToolBars() {
+    std::vector<ToolBarSlot> bars;
+    for (const char* name : {"ToolBar2", "ToolBar1", "ToolBar4", "ToolBar5", "ToolBar6"}) {
+        QToolBar* bar = toolBars_.at(name);
+        bars.push_back({name, bar->sizeHint().width(), !bar->isHidden()});
+    }
+    const int width = ControlBar1->width();
+    int bottom = kButtonHeightPx;
+    for (const ToolBarPlace& p : mainwindow::ArrangeToolBars(bars, width)) {
+        QToolBar* bar = toolBars_.at(p.name);
+        bar->setGeometry(p.x, p.y + 2, bar->sizeHint().width(), kButtonHeightPx);
+        bottom = std::max(bottom, p.y + kButtonHeightPx);
+    }
+    // The thumbnail-size bar keeps its own place at the right of the first row.
+    QToolBar* bar7 = toolBars_.at("ToolBar7");
+    const int w7 = bar7->sizeHint().width();
+    bar7->setGeometry(std::max(0, width - w7 - 4), 2, w7, kButtonHeightPx);
+    ControlBar1->setFixedHeight(bottom + 4);
+}
+
+void TForm1::track_thumbChange(int position) {
+    pageList_->BeginUpdate();
+    pageList_->ClearImages();
+    for (int i = 0; i < pageList_->Count(); ++i)
+        pageList_->Change(i, [](pagelist::PageItem& it) { it.ImageIndex = pagelist::kImageNone; });
+    pageList_->SetIconSize(position, position);
+    imageManager_->ArrangeThumbnails(0);
+    pageList_->EndUpdate();
+    ListView1->viewport()->update();
+    WriteThumbSize(database::SettingsPath(), position);
+}
+
+// ---- Frame commands ----------------------------------------------------------------------
+
+void TForm1::MN_FILE_CLOSEClick() { close(); }
+
+void TForm1::MN_VIEW_STATUSBARClick() {
+    StatusBar1->setVisible(!StatusBar1->isVisible());
+    Action("MN_VIEW_STATUSBAR")->setChecked(StatusBar1->isVisible());
+}
+
+void TForm1::MN_IMAGE_BRIGHTCONTRASTClick() {
+    if (st::FormBrightContrast) st::FormBrightContrast->show();
+}
+
+void TForm1::MN_IMAGE_SETTINGClick() {
+    if (st::FormImgProcSetting) st::FormImgProcSetting->exec();
+}
+
+void TForm1::MN_HELP_CONTENTClick() {
+    OpenHelpDocument(database::AppDir, kHelpFile, *services_.opener, *services_.ui);
+}
+
+void TForm1::N44Click() { OpenHelpDocument(database::AppDir, kReleaseNotesFile, *services_.opener, *services_.ui); }
+
+void TForm1::MN_HELP_ABOUTClick() {
+    try {
+        shells::TFormFlash box;
+        box.exec();
+    } catch (...) {
+        // the About box's own trouble is not the program's
+    }
+}
+
+// ---- Close and destroy ------------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (!closing_) {
+        closing_ = true;
+        st::RunFormClose(*this);
+    }
+    e->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::ClearPageList() {
+    if (pageList_) pageList_->Clear();
+}
+
+void TForm1::CloseViewer() {
+    if (st::Form5) st::Form5->hide();
+}
+
+void TForm1::SavePanels() {
+    if (st::FormSearch) st::FormSearch->BeforeClose();
+    if (st::formFieldInput) st::formFieldInput->SavePendingOnClose();
+    if (st::frmShuqianGL) st::frmShuqianGL->SaveFileBookmarks();
+}
+
+void TForm1::DetachBookmarkSelection() {
+    if (st::frmShuqianGL) st::frmShuqianGL->DetachSelectionHandler();
+}
+
+void TForm1::FreeImageManager() { imageManager_.reset(); }
+
+void TForm1::FreeDatabaseObjects() { database::FreeDatabaseObjects(); }
+
+void TForm1::FreeComponents() {
+    components_.ocrDocument.reset();
+    components_.barcodeReader.reset();
+}
+
+}  // namespace docketeer::workspace::mainwindow

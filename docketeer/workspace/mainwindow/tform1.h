@@ -1,0 +1,176 @@
+// TForm1, the main window: the frame built from the command table, the
+// archive tree, the page list, the docked scan panel and viewer, the status
+// bar and the tool-bar strip. The rules it applies live in the Qt-free
+// classes beside it; this class binds them to widgets.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docketeer/store/archive/archive_tree.h"
+#include "docketeer/store/archive/image_manager.h"
+#include "docketeer/workspace/commands/command_states.h"
+#include "docketeer/workspace/commands/command_table.h"
+#include "docketeer/workspace/mainwindow/cut_marks.h"
+#include "docketeer/workspace/mainwindow/frame_settings.h"
+#include "docketeer/workspace/startup/components.h"
+#include "docketeer/workspace/startup/program_main.h"
+
+namespace docketeer::pagelist {
+class PageListModel;
+}
+
+namespace docketeer::workspace::mainwindow {
+
+class ArchiveTreeModel;
+class PageListWidget;
+
+/// What the main window needs from the program around it.
+struct FrameServices {
+    common::MessageSink* ui = nullptr;
+    DocumentOpener* opener = nullptr;
+    startup::ComponentFactories factories;
+};
+
+class TForm1 : public QMainWindow, private startup::FrameTeardown {
+    Q_OBJECT
+public:
+    /// FormCreate: touches only itself, the database objects and the
+    /// program-wide components. The other start-up forms do not exist yet.
+    explicit TForm1(FrameServices services);
+    /// FormDestroy.
+    ~TForm1() override;
+
+    // ---- Controls other units reach ------------------------------------------------
+    QWidget* ControlBar1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QMainWindow* Panel2 = nullptr;  // dock site of the scan panel, holding the tree
+    QTreeView* TreeView1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    PageListWidget* ListView1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+    QProgressBar* ProgressBar1 = nullptr;
+    QSlider* track_thumb = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopMenuListView = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    std::string XMLShuQian;  // the "Bookmarks.xml" document text
+
+    /// A menu item, pop-up twin, or tool button by its name; null when none.
+    QAction* Action(const std::string& name) const;
+    QToolButton* ToolButton(const std::string& name) const;
+    QToolBar* ToolBarByName(const std::string& name) const;
+    /// Names of the commands that have a handler in this build.
+    bool HasHandler(const std::string& command) const { return handlers_.count(command) != 0; }
+
+    archive::TImageManager* FImageManager() const { return imageManager_.get(); }
+    archive::ArchiveTree& Tree() { return tree_; }
+    ArchiveTreeModel* TreeModel() const { return treeModel_; }
+    pagelist::PageListModel* PageList() const { return pageList_.get(); }
+    const startup::Components& Components() const { return components_; }
+    bool ScanPanelShown() const;
+    int FScanPanelHeight = 0;
+    std::string FPagePrefix = "P";
+    bool FHasBarcodeField = false, FBarcodeFieldNotFirst = false, FBarcodeFieldRequired = false;
+
+    // ---- Handlers of the frame ---------------------------------------------------------
+    void MN_FILE_CLOSEClick();
+    void MN_VIEW_SCANNERClick();
+    void MN_VIEW_STATUSBARClick();
+    void MN_IMAGE_BRIGHTCONTRASTClick();
+    void MN_IMAGE_SETTINGClick();
+    void MN_HELP_CONTENTClick();
+    void N44Click();
+    void MN_HELP_ABOUTClick();
+    /// Posted once by the show handler: docks and shows the scan panel.
+    void WMUSER();
+    /// The scan panel was hidden: the tree fills its panel again.
+    void FunctionPanelHidden();
+    /// Recomputes every command state now.
+    void ApplicationIdle();
+    /// Recomputes the states once control returns to the event loop.
+    void RequestIdle();
+    void ArrangeToolBars();
+    void track_thumbChange(int position);
+    /// The tree selection changed (or a node was selected in code).
+    void TreeView1Change(archive::TreeNode* node);
+    /// The page selection changed.
+    void ListView1SelectItem();
+    void SelectNode(archive::TreeNode* node);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void FormShow();
+    void BuildControls();
+    void BuildCommands();
+    void BuildToolBars();
+    void BuildPopups();
+    QAction* MakeAction(const commands::CommandDef& c, const std::string& name, const QString& caption);
+    void Bind(const std::string& command, std::function<void()> handler);
+    void RunCommand(const std::string& command);
+    commands::UiState CurrentUiState() const;
+    void ApplyStates(const commands::CommandStates& st);
+    bool ClipboardHasFiles() const;
+    void AttachIdleAndHook();
+    /// The keys the form sees before its controls; true when consumed.
+    bool HandleFormKey(QKeyEvent* e);
+
+    // FrameTeardown
+    void DetachIdleAndHook() override;
+    void ClearPageList() override;
+    void CloseViewer() override;
+    void SavePanels() override;
+    void DetachBookmarkSelection() override;
+    void FreeImageManager() override;
+    void FreeDatabaseObjects() override;
+    void FreeComponents() override;
+
+    FrameServices services_;
+    archive::ArchiveTree tree_;
+    ArchiveTreeModel* treeModel_ = nullptr;
+    std::unique_ptr<pagelist::PageListModel> pageList_;
+    std::unique_ptr<archive::TImageManager> imageManager_;
+    startup::Components components_;
+    std::vector<std::string> FCommonBookmarks;
+    CutMarks cutMarks_;
+
+    std::map<std::string, QAction*> actions_;      // main items and twins
+    std::map<std::string, QMenu*> menus_;          // submenus by item name (main and pop-up)
+    std::map<std::string, QToolButton*> buttons_;
+    std::map<std::string, QToolBar*> toolBars_;
+    std::map<std::string, std::function<void()>> handlers_;
+    std::vector<QMetaObject::Connection> idleConnections_;
+    QString lastSheet_;
+    int shownPageCount_ = -1;
+    bool shown_ = false;
+    bool idleAttached_ = false;
+    bool idlePending_ = false;
+    bool closing_ = false;
+};
+
+/// The main window of this run (null before start-up and after it ends).
+extern TForm1* Form1;
+
+}  // namespace docketeer::workspace::mainwindow

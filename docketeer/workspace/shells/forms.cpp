@@ -1,0 +1,200 @@
+#include "docketeer/workspace/shells/forms.h"
+
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace docketeer::workspace::shells {
+
+namespace {
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+}  // namespace
+
+PanelForm::PanelForm(const char* objectName, const QString& caption, const char* panelName) {
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    panel_ = new QWidget(this);
+    panel_->setObjectName(panelName);
+    auto* layout = new QVBoxLayout(panel_);
+    layout->addStretch();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(panel_);
+}
+
+PanelForm::~PanelForm() {
+    // The panel may live in another form's tab sheet by now.
+    delete panel_.data();
+}
+
+TForm3::TForm3() {
+    setObjectName("Form3");
+    setWindowTitle(Q("功能面板"));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::BottomDockWidgetArea);
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    FunctionPanelPages = new QTabWidget(body);
+    FunctionPanelPages->setObjectName("FunctionPanelPages");
+    auto* scanSheet = new QWidget(FunctionPanelPages);
+    scanSheet->setObjectName("TabSheetScan");
+    auto* scanLayout = new QVBoxLayout(scanSheet);
+    btn_scan_append = new QPushButton(Q("添加扫描"), scanSheet);
+    btn_scan_insert = new QPushButton(Q("插入扫描"), scanSheet);
+    btn_scan_replace = new QPushButton(Q("重扫"), scanSheet);
+    for (QPushButton* b : {btn_scan_append, btn_scan_insert, btn_scan_replace}) {
+        b->setEnabled(false);
+        scanLayout->addWidget(b);
+    }
+    btn_scan_append->setObjectName("btn_scan_append");
+    btn_scan_insert->setObjectName("btn_scan_insert");
+    btn_scan_replace->setObjectName("btn_scan_replace");
+    scanLayout->addStretch();
+    FunctionPanelPages->addTab(scanSheet, Q("扫描"));
+    layout->addWidget(FunctionPanelPages);
+    setWidget(body);
+    resize(260, 420);
+    hide();
+}
+
+TForm5::TForm5() {
+    setObjectName("Form5");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ImgViewPicture = new QWidget(this);
+    ImgViewPicture->setObjectName("ImgViewPicture");
+    ImgViewPicture->setAutoFillBackground(true);
+    layout->addWidget(ImgViewPicture);
+
+    ToolBar_BrightContrast = new QToolBar(this);
+    ToolBar_BrightContrast->setObjectName("ToolBar_BrightContrast");
+    auto* bright = new QSlider(Qt::Horizontal);
+    bright->setObjectName("track_bright");
+    bright->setRange(0, 510);
+    bright->setValue(255);
+    bright->setToolTip(Q("亮度"));
+    auto* contrast = new QSlider(Qt::Horizontal);
+    contrast->setObjectName("track_Contrast");
+    contrast->setRange(0, 200);
+    contrast->setValue(100);
+    contrast->setToolTip(Q("对比度"));
+    ToolBar_BrightContrast->addWidget(new QLabel(Q("亮度")));
+    ToolBar_BrightContrast->addWidget(bright);
+    ToolBar_BrightContrast->addWidget(new QLabel(Q("对比度")));
+    ToolBar_BrightContrast->addWidget(contrast);
+    ToolBar_BrightContrast->hide();
+    hide();
+}
+
+TForm5::~TForm5() { delete ToolBar_BrightContrast.data(); }
+
+void TForm5::SetBackgroundColour(const QColor& c) {
+    QPalette p = ImgViewPicture->palette();
+    p.setColor(QPalette::Window, c);
+    ImgViewPicture->setPalette(p);
+}
+
+TFormBrightContrast::TFormBrightContrast() {
+    setObjectName("FormBrightContrast");
+    setWindowTitle(Q("亮度与对比度调节"));
+    setModal(false);
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* layout = new QVBoxLayout(this);
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    new QVBoxLayout(Panel1);
+    layout->addWidget(Panel1);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(Q("确定"), QDialogButtonBox::AcceptRole)->setObjectName("OKBtn");
+    buttons->addButton(Q("取消"), QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::hide);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+    layout->addWidget(buttons);
+}
+
+TFormConScan::TFormConScan() {
+    setObjectName("FormConScan");
+    setWindowTitle(Q("扫描"));
+    auto* layout = new QHBoxLayout(this);
+    auto* go = new QPushButton(Q("继续扫描(&C)"), this);
+    go->setObjectName("Button1");
+    auto* stop = new QPushButton(Q("停止扫描(&S)"), this);
+    stop->setObjectName("Button2");
+    connect(go, &QPushButton::clicked, this, &QDialog::accept);
+    connect(stop, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(go);
+    layout->addWidget(stop);
+}
+
+TformFieldInput::TformFieldInput() : PanelForm("formFieldInput", Q("索引"), "Panel1") {}
+TFormSearch::TFormSearch() : PanelForm("FormSearch", Q("查询"), "PanelSearch") {}
+TfrmShuqianGL::TfrmShuqianGL() : PanelForm("frmShuqianGL", Q("书签"), "Panel1") {}
+
+TFormExport::TFormExport() {
+    setObjectName("FormExport");
+    setWindowTitle(Q("导出"));
+}
+
+TFormImgProcSetting::TFormImgProcSetting() {
+    setObjectName("FormImgProcSetting");
+    setWindowTitle(Q("图像处理设置"));
+    setFixedWidth(420);
+    grbOCR = new QGroupBox(Q("OCR"), this);
+    grbOCR->setObjectName("grbOCR");
+    grbOCR->setGeometry(10, 10, 400, 60);
+    cmbOCRLanguage = new QComboBox(grbOCR);
+    cmbOCRLanguage->setObjectName("cmbOCRLanguage");
+    cmbOCRLanguage->setGeometry(10, 25, 200, 24);
+    gbBarcodeBookmark = new QGroupBox(Q("条码书签"), this);
+    gbBarcodeBookmark->setObjectName("gbBarcodeBookmark");
+    gbBarcodeBookmark->setGeometry(10, 80, 400, 60);
+    gbBarcodeBookmark->hide();
+    btnOK = new QPushButton(Q("确定"), this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setGeometry(230, 150, 80, 26);
+    btnCancel = new QPushButton(Q("取消"), this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setGeometry(320, 150, 80, 26);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    setFixedHeight(186);
+}
+
+void TFormImgProcSetting::ApplyOcrAvailability(bool ocrAvailable) {
+    if (ocrAvailable) {
+        cmbOCRLanguage->clear();
+        cmbOCRLanguage->addItems({Q("中文(简体)"), Q("英文")});
+        return;
+    }
+    grbOCR->hide();
+    if (gbBarcodeBookmark->isHidden()) {
+        const int shift = grbOCR->height() + 10;
+        for (QPushButton* b : {btnOK, btnCancel}) b->move(b->x(), b->y() - shift);
+        setFixedHeight(height() - shift);
+    }
+}
+
+TFormFlash::TFormFlash() {
+    setObjectName("FormFlash");
+    setWindowTitle(Q("关于 Docketeer"));
+    auto* layout = new QVBoxLayout(this);
+    auto* name = new QLabel("Docketeer", this);
+    QFont f = name->font();
+    f.setPointSize(f.pointSize() * 2);
+    f.setBold(true);
+    name->setFont(f);
+    layout->addWidget(name);
+    auto* version = new QLabel(Q("版本： ") + " 4.4.1", this);
+    version->setObjectName("Label2");
+    layout->addWidget(version);
+    auto* ok = new QPushButton(Q("确定"), this);
+    ok->setObjectName("Button1");
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+}
+
+}  // namespace docketeer::workspace::shells

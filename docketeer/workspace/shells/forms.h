@@ -1,0 +1,134 @@
+// The forms created at start-up besides the main window. Each carries the
+// name, caption, the controls other forms reach into (tab content panels,
+// the brightness/contrast strip, the OCR group) and the hooks the main
+// window calls; their own behaviour is added by the units that own them.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QWidget>
+#include <string>
+
+namespace docketeer::workspace::shells {
+
+/// A form whose content panel the main window moves into a tab sheet of
+/// the scan panel. The panel stays the form's: it is freed with the form
+/// wherever it is shown.
+class PanelForm : public QWidget {
+    Q_OBJECT
+public:
+    PanelForm(const char* objectName, const QString& caption, const char* panelName);
+    ~PanelForm() override;
+    QWidget* ContentPanel() const { return panel_; }
+
+private:
+    QPointer<QWidget> panel_;
+};
+
+/// The scan panel ("功能面板"): a dockable panel with its page control.
+class TForm3 : public QDockWidget {
+    Q_OBJECT
+public:
+    TForm3();
+    QTabWidget* FunctionPanelPages = nullptr;
+    QPushButton* btn_scan_append = nullptr;
+    QPushButton* btn_scan_insert = nullptr;
+    QPushButton* btn_scan_replace = nullptr;
+};
+
+/// The page viewer, docked over the page list.
+class TForm5 : public QWidget {
+    Q_OBJECT
+public:
+    TForm5();
+    ~TForm5() override;
+    /// The brightness and contrast strip, moved into that dialog at the
+    /// main window's first show.
+    QPointer<QToolBar> ToolBar_BrightContrast;
+    QWidget* ImgViewPicture = nullptr;
+    void SetBackgroundColour(const QColor& c);
+};
+
+class TFormBrightContrast : public QDialog {
+    Q_OBJECT
+public:
+    TFormBrightContrast();
+    QWidget* Panel1 = nullptr;
+};
+
+class TFormConScan : public QDialog {
+    Q_OBJECT
+public:
+    TFormConScan();
+};
+
+class TformFieldInput : public PanelForm {
+    Q_OBJECT
+public:
+    TformFieldInput();
+    void TabShow() {}
+    void SavePending() {}
+    void SavePendingOnClose() {}
+    void RefreshFieldInput() {}
+};
+
+class TFormSearch : public PanelForm {
+    Q_OBJECT
+public:
+    TFormSearch();
+    void TabShow() {}
+    void BeforeClose() {}
+    void RefreshSearchFields() {}
+};
+
+class TfrmShuqianGL : public PanelForm {
+    Q_OBJECT
+public:
+    TfrmShuqianGL();
+    void SaveFileBookmarks() {}
+    void LoadFileBookmarks() {}
+    void LabelBookmarkPages() {}
+    void DetachSelectionHandler() {}
+};
+
+class TFormExport : public QDialog {
+    Q_OBJECT
+public:
+    TFormExport();
+};
+
+/// The image-processing settings dialog; lives for the whole run.
+class TFormImgProcSetting : public QDialog {
+    Q_OBJECT
+public:
+    TFormImgProcSetting();
+    QGroupBox* grbOCR = nullptr;
+    QGroupBox* gbBarcodeBookmark = nullptr;
+    QComboBox* cmbOCRLanguage = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    /// With an OCR document the language list is filled; without one the
+    /// OCR group is hidden and, when the barcode-bookmark group is hidden
+    /// too, the buttons move up and the dialog shrinks by its height + 10.
+    void ApplyOcrAvailability(bool ocrAvailable);
+    void LoadSettings(const std::string& path) { settingsPath_ = path; }
+    const std::string& SettingsPath() const { return settingsPath_; }
+
+private:
+    std::string settingsPath_;
+};
+
+/// The About box.
+class TFormFlash : public QDialog {
+    Q_OBJECT
+public:
+    TFormFlash();
+};
+
+}  // namespace docketeer::workspace::shells

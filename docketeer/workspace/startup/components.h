@@ -1,0 +1,54 @@
+// The outside components the main window creates: the barcode reader and
+// the OCR document. Both come from factories; a factory that answers none
+// means the component is not available and the program runs without it.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "docketeer/store/common/message_sink.h"
+
+namespace docketeer::workspace::startup {
+
+/// The reader settings the main window sets; the others keep the reader's
+/// own defaults.
+struct BarcodeReaderSettings {
+    bool readCode128 = true;
+    bool readCode39Extended = true;
+    bool readCode39 = true;
+    bool readCode25Interleaved = false;
+};
+
+class BarcodeReader {
+public:
+    virtual ~BarcodeReader() = default;
+    /// May throw when the reader refuses a setting.
+    virtual void Apply(const BarcodeReaderSettings& settings) = 0;
+};
+
+class OcrDocument {
+public:
+    virtual ~OcrDocument() = default;
+};
+
+struct ComponentFactories {
+    std::function<std::unique_ptr<BarcodeReader>()> barcodeReader;
+    std::function<std::unique_ptr<OcrDocument>()> ocrDocument;
+};
+
+/// The factories of this build: neither component is available yet.
+ComponentFactories DefaultComponentFactories();
+
+inline constexpr const char* kMsgBarcodeUnavailable = "初始化条码识别控件失败。";
+
+struct Components {
+    std::unique_ptr<BarcodeReader> barcodeReader;  // none: no barcode reading this run
+    std::unique_ptr<OcrDocument> ocrDocument;      // none: auto-rotate disabled, OCR options hidden
+};
+
+/// Creates both. A barcode reader that cannot be made or set is dropped
+/// with the information box "初始化条码识别控件失败。" (caption "错误"); a
+/// missing OCR document is silent.
+Components CreateComponents(const ComponentFactories& factories, common::MessageSink& ui);
+
+}  // namespace docketeer::workspace::startup
