@@ -33,6 +33,14 @@ bool CopyPageFile(TImageManager& m, const std::string& source, const std::string
     return true;
 }
 
+// The caller's list, or the paths of the selected pages in `own`.
+std::vector<std::string>* OrSelected(const TImageManager& m, std::vector<std::string>* paths,
+                                     std::vector<std::string>& own) {
+    if (paths) return paths;
+    m.GetSelectedPagePaths(own);
+    return &own;
+}
+
 std::string WithSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
@@ -128,10 +136,7 @@ bool TImageManager::RenumberPages(const std::string& relDir, std::vector<std::st
 
 void TImageManager::DeletePages(std::vector<std::string>* paths, bool renumber) {
     std::vector<std::string> selected;
-    if (!paths) {
-        GetSelectedPagePaths(selected);
-        paths = &selected;
-    }
+    paths = OrSelected(*this, paths, selected);
     std::vector<std::string> sorted = *paths;
     std::sort(sorted.begin(), sorted.end(), pages::PageNameLess());
     // Grouped by directory explicitly: the sort can interleave two folders
@@ -164,10 +169,7 @@ void TImageManager::CopyPagesInto(std::vector<std::string>* paths, const std::st
                                   const std::string& folderName, const std::string& fileName, int beforePage,
                                   bool renumber) {
     std::vector<std::string> selected;
-    if (!paths) {
-        GetSelectedPagePaths(selected);
-        paths = &selected;
-    }
+    paths = OrSelected(*this, paths, selected);
     const std::string rel = typeName + "/" + folderName + "/" + fileName + "/";
     const std::string dir = FImagesRoot + rel;
     ForceDir(dir);
@@ -205,10 +207,7 @@ void TImageManager::MovePagesInto(std::vector<std::string>* paths, const std::st
                                   const std::string& folderName, const std::string& fileName, int beforePage,
                                   bool renumber) {
     std::vector<std::string> selected;
-    if (!paths) {
-        GetSelectedPagePaths(selected);
-        paths = &selected;
-    }
+    paths = OrSelected(*this, paths, selected);
     CopyPagesInto(paths, typeName, folderName, fileName, beforePage, false);
     DeletePages(paths, renumber);
     if (renumber) RenumberPages(typeName + "/" + folderName + "/" + fileName, nullptr, true, nullptr);

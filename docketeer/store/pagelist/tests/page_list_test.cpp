@@ -172,7 +172,7 @@ TEST_F(Thumbnails, AnUnreadablePageShowsTheFallbackFromThenOn) {
     TempArchive::WriteFile(page, "garbage");
     EXPECT_TRUE(mgr_->DrawThumbnailItem(1));
     EXPECT_EQ(list_.Image(list_.Item(1).ImageIndex).At(30, 30), pagelist::Rgb(250, 250, 250));
-    EXPECT_EQ(Slurp(mgr_->ThumbnailPath(page)), Slurp(database::AppDir + pagelist::kFallbackPicture));
+    EXPECT_EQ(ReadText(mgr_->ThumbnailPath(page)), ReadText(database::AppDir + pagelist::kFallbackPicture));
 }
 
 TEST_F(Thumbnails, WithoutAFallbackPictureTheItemIsTriedAgainLater) {

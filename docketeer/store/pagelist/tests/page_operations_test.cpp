@@ -55,7 +55,7 @@ TEST_F(PageOperations, RenumberingThePagesOneThreeFour) {
     };
     EXPECT_EQ(word(events_[2], 1), word(events_[0], 2));
     EXPECT_EQ(word(events_[3], 1), word(events_[1], 2));
-    EXPECT_EQ(Slurp(mgr_->ThumbnailPath(Dir(file) + "P0000002.jpg")), "thumb of P0000003.jpg");
+    EXPECT_EQ(ReadText(mgr_->ThumbnailPath(Dir(file) + "P0000002.jpg")), "thumb of P0000003.jpg");
     EXPECT_FALSE(fs::exists(mgr_->ThumbnailPath(Dir(file) + "P0000004.tif")));
 }
 
@@ -85,10 +85,10 @@ TEST_F(PageOperations, CopyingInBeforeAPageAndAtTheEnd) {
                     Dir(src) + "P0000009.tif"};
     mgr_->CopyPagesInto(&list, type_->Text(), "F", "D", 3, false);
     EXPECT_EQ(list, (Strings{Dir(src) + "P0000001.tif", Dir(src) + "P0000002.jpg"}));  // copied ones only
-    EXPECT_EQ(Slurp(Dir(dst) + "P0000002-00002.tif"), "s:P0000001.tif");
-    EXPECT_EQ(Slurp(Dir(dst) + "P0000002-00003.jpg"), "s:P0000002.jpg");
-    EXPECT_EQ(Slurp(Dir(dst) + "P0000002-00001.TIF"), "leftover");
-    EXPECT_EQ(Slurp(mgr_->ThumbnailPath(Dir(dst) + "P0000002-00003.jpg")), "thumb of P0000002.jpg");
+    EXPECT_EQ(ReadText(Dir(dst) + "P0000002-00002.tif"), "s:P0000001.tif");
+    EXPECT_EQ(ReadText(Dir(dst) + "P0000002-00003.jpg"), "s:P0000002.jpg");
+    EXPECT_EQ(ReadText(Dir(dst) + "P0000002-00001.TIF"), "leftover");
+    EXPECT_EQ(ReadText(mgr_->ThumbnailPath(Dir(dst) + "P0000002-00003.jpg")), "thumb of P0000002.jpg");
     fs::remove(Dir(dst) + "P0000002-00001.TIF");
     mgr_->RenumberPages(Rel(dst), nullptr, true, nullptr);
     EXPECT_EQ(Contents(dst), (Strings{"P0000001.tif=d:P0000001.tif", "P0000002.tif=d:P0000002.tif",
@@ -97,10 +97,10 @@ TEST_F(PageOperations, CopyingInBeforeAPageAndAtTheEnd) {
                                       "P0000007.tif=d:P0000005.tif"}));
     list = {Dir(src) + "P0000001.tif"};
     mgr_->CopyPagesInto(&list, type_->Text(), "F", "D", 0, false);
-    EXPECT_EQ(Slurp(Dir(dst) + "PZ00001.tif"), "s:P0000001.tif");
+    EXPECT_EQ(ReadText(Dir(dst) + "PZ00001.tif"), "s:P0000001.tif");
     mgr_->CopyPagesInto(&list, type_->Text(), "F", "D", -1, true);
     EXPECT_EQ(Names(dst).size(), 9u);
-    EXPECT_EQ(Slurp(Dir(dst) + "P0000009.tif"), "s:P0000001.tif");
+    EXPECT_EQ(ReadText(Dir(dst) + "P0000009.tif"), "s:P0000001.tif");
 }
 
 TEST_F(PageOperations, MovingTheOnlyPagesOfAFileDeletesTheEmptyFile) {
@@ -152,7 +152,7 @@ TEST_F(PageOperations, RenamePageNeverReplaces) {
     auto* file = File(Folder("F"), "D");
     Pages(file, {"P0000001.tif", "P0000002.tif"});
     EXPECT_FALSE(mgr_->RenamePage(Dir(file) + "P0000001.tif", Dir(file) + "P0000002.tif"));
-    EXPECT_EQ(Slurp(Dir(file) + "P0000002.tif"), "P0000002.tif");
+    EXPECT_EQ(ReadText(Dir(file) + "P0000002.tif"), "P0000002.tif");
     EXPECT_TRUE(events_.empty());
 }
 
@@ -182,7 +182,7 @@ TEST_F(PageOperations, InterruptedRenumberingIsFinishedWhenTheFileIsShown) {
             const std::string name = w.substr(0, w.find('=')), former = w.substr(w.find('=') + 1);
             const std::string thumb = mgr_->ThumbnailPath(Dir(file) + name);
             if (fs::exists(thumb)) {
-                EXPECT_EQ(Slurp(thumb), "thumb of " + former) << step;
+                EXPECT_EQ(ReadText(thumb), "thumb of " + former) << step;
             }
         }
         EXPECT_EQ(list_.Count(), 5);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/page_files.h"
+#include "docketeer/store/pages/tests/temp_dir.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::testing {
@@ -46,12 +46,6 @@ inline void WriteImage(const std::string& path, int w, int h, uint8_t level) {
     GlobalFree(rec.Dib);
 }
 
-inline std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PagesTest : public ::testing::Test {
 protected:
@@ -90,7 +84,7 @@ protected:
     /// "name=content" of each page in page order.
     std::vector<std::string> Contents(archive::TreeNode* file) {
         std::vector<std::string> out;
-        for (const std::string& n : pages::CollectPages(Dir(file), "P")) out.push_back(n + "=" + Slurp(Dir(file) + n));
+        for (const std::string& n : pages::CollectPages(Dir(file), "P")) out.push_back(n + "=" + ReadText(Dir(file) + n));
         return out;
     }
     std::vector<std::string> Names(archive::TreeNode* file) { return pages::CollectPages(Dir(file), "P"); }

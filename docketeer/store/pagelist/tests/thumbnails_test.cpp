@@ -85,7 +85,7 @@ TEST(MakeThumbnail, WritesTheScaledPageAndReportsFailureHonestly) {
     // An unreadable page: false, and the cache holds the fallback picture.
     testing::TempArchive::WriteFile(t.path + "broken.tif", "not an image");
     EXPECT_FALSE(MakeThumbnail(t.path + "broken.tif", t.path + "broken.bmp", nullptr, 736, 736, fallback));
-    EXPECT_EQ(testing::Slurp(t.path + "broken.bmp"), testing::Slurp(fallback));
+    EXPECT_EQ(testing::ReadText(t.path + "broken.bmp"), testing::ReadText(fallback));
     EXPECT_FALSE(MakeThumbnail(t.path + "missing.tif", t.path + "none.bmp", nullptr, 736, 736, ""));
     EXPECT_FALSE(std::filesystem::exists(t.path + "none.bmp"));
     // A thumbnail that cannot be written is a failure too.
