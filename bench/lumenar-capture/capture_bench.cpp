@@ -29,21 +29,23 @@ void BM_CaptureSequence(benchmark::State& state) {
             seconds[step] += std::chrono::duration<double>(now - t).count();
             t = now;
         };
-        PageHolder inside(RemoveBorder(page, kBorderLevel, 0, 0));
+        // Each step's result replaces the page, as the pipeline keeps only
+        // the latest version of a page.
+        PageHolder current(RemoveBorder(page, kBorderLevel, 0, 0));
         lap(0);
-        const int32_t ink = IsBlankPage(inside, kInkLevel);
+        const int32_t ink = IsBlankPage(current, kInkLevel);
         benchmark::DoNotOptimize(ink);
         lap(1);
         PageRect kept{};
-        PageHolder cropped(Crop(inside, &kept, 2, kCropMargin));
+        current.reset(Crop(current, &kept, 2, kCropMargin));
         lap(2);
-        const double angle = GetObliquity(cropped);
+        const double angle = GetObliquity(current);
         lap(3);
-        const BITMAPINFOHEADER hdr = lumenar::testing::Header(cropped);
-        PageHolder straight(Rotate(cropped, -angle, hdr.biWidth / 2, hdr.biHeight / 2, 1));
-        benchmark::DoNotOptimize(straight.get());
+        const BITMAPINFOHEADER hdr = lumenar::testing::Header(current);
+        current.reset(Rotate(current, -angle, hdr.biWidth / 2, hdr.biHeight / 2, 1));
+        benchmark::DoNotOptimize(current.get());
         lap(4);
-        if (!straight) state.SkipWithError("a step failed");
+        if (!current) state.SkipWithError("a step failed");
     }
     for (int i = 0; i < 5; ++i)
         state.counters[names[i]] = 1000.0 * seconds[i] / static_cast<double>(state.iterations());

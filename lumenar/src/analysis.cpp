@@ -1,5 +1,5 @@
-// Analysis exports: each measures a private copy of the page through the
-// grey work image (ink bright) and keeps nothing between calls.
+// Analysis exports: each measures the locked page through the grey work
+// image (ink bright) and keeps nothing between calls.
 #include "export_guard.h"
 #include "gray_image.h"
 #include "lumenar/lumenar.h"
@@ -13,7 +13,7 @@ namespace {
 CGrayImage LoadWorkImage(DibHandle h) {
     CGrayImage image;
     CPackedDib dib;
-    if (dib.Fill(h)) image.LoadFromDib(dib);
+    if (dib.Attach(h)) image.LoadFromDib(dib);
     return image;
 }
 
@@ -22,7 +22,7 @@ CGrayImage LoadWorkImage(DibHandle h) {
 struct PageHistogram {
     explicit PageHistogram(DibHandle h) {
         CPackedDib dib;
-        if (!dib.Fill(h) || !WorkImageHistogram(dib, bins, &count)) count = 0;
+        if (!dib.Attach(h) || !WorkImageHistogram(dib, bins, &count)) count = 0;
     }
     uint64_t bins[256] = {};
     uint64_t count = 0;
@@ -46,7 +46,7 @@ extern "C" {
 double WINAPI GetObliquity(DibHandle h) {
     return Guarded(0.0, [&] {
         CPackedDib dib;
-        if (!dib.Fill(h)) return 0.0;
+        if (!dib.Attach(h)) return 0.0;
         // The search runs on the page reduced by this step; reducing while
         // loading spares the full-size work image.
         const int step = lumenar::SkewReductionStep(dib.GetSize().height);

@@ -113,9 +113,9 @@ DibHandle WINAPI RemoveBorder(DibHandle h, int32_t threshold, int32_t percent, i
     return Guarded<DibHandle>(nullptr, [&]() -> DibHandle {
         DibInput in(h);
         if (!in.ok()) return nullptr;
-        CPackedDib copy;
+        CPackedDib page;
         CGrayImage grey;
-        if (!copy.Fill(h) || !grey.LoadFromDib(copy)) return nullptr;
+        if (!page.Attach(h) || !grey.LoadEdgesFromDib(page)) return nullptr;
         PageRect inside{};
         grey.FindBorders(threshold, percent > 0 ? percent : kBorderPercentDefault, &inside);
         return CropPage(in, &inside, kCropToRect, 0);

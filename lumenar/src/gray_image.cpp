@@ -48,25 +48,28 @@ class RowReader {
     }
 
     /// Work-image row y (0 = page top) into out[0 .. width).
-    void Read(int y, uint8_t* out) const {
+    void Read(int y, uint8_t* out) const { Read(y, out, 0, width_); }
+
+    /// Columns [x0, x1) of work-image row y into out[x0 .. x1).
+    void Read(int y, uint8_t* out, int x0, int x1) const {
         const uint8_t* src = dib_->View().Row(height_ - 1 - y);
         switch (bitCount_) {
             case 1: {
-                const int whole = width_ / 8;
-                for (int i = 0; i < whole; ++i) std::memcpy(out + 8 * i, byteTable_[src[i]], 8);
-                for (int x = whole * 8; x < width_; ++x)
-                    out[x] = lut_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+                int x = x0;
+                for (; x < x1 && (x & 7) != 0; ++x) out[x] = lut_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+                for (; x + 8 <= x1; x += 8) std::memcpy(out + x, byteTable_[src[x >> 3]], 8);
+                for (; x < x1; ++x) out[x] = lut_[(src[x >> 3] >> (7 - (x & 7))) & 1];
                 break;
             }
             case 4:
-                for (int x = 0; x < width_; ++x)
+                for (int x = x0; x < x1; ++x)
                     out[x] = lut_[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
                 break;
             case 8:
-                for (int x = 0; x < width_; ++x) out[x] = lut_[src[x]];
+                for (int x = x0; x < x1; ++x) out[x] = lut_[src[x]];
                 break;
             case 16:
-                for (int x = 0; x < width_; ++x) {
+                for (int x = x0; x < x1; ++x) {
                     const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
                     const unsigned b5 = v & 31, g5 = (v >> 5) & 31, r5 = (v >> 10) & 31;
                     out[x] = static_cast<uint8_t>(((2 * g5 + r5 + b5) * 2) ^ 255);
@@ -74,7 +77,8 @@ class RowReader {
                 break;
             default: {
                 const int bpp = bitCount_ / 8;
-                for (int x = 0; x < width_; ++x, src += bpp) out[x] = InkOf(src[2], src[1], src[0]);
+                src += static_cast<int64_t>(x0) * bpp;
+                for (int x = x0; x < x1; ++x, src += bpp) out[x] = InkOf(src[2], src[1], src[0]);
                 break;
             }
         }
@@ -186,6 +190,25 @@ bool CGrayImage::LoadFromDib(const CPackedDib& dib) {
         return false;
     }
     for (int y = 0; y < height_; ++y) reader.Read(y, Row(y));
+    return true;
+}
+
+bool CGrayImage::LoadEdgesFromDib(const CPackedDib& dib) {
+    RowReader reader;
+    if (!reader.Init(dib) || !Allocate(reader.width(), reader.height())) {
+        Clear();
+        return false;
+    }
+    // The bands FindBorders reads; the middle is never read, so never loaded.
+    const int rowsBand = height_ / 40, colsBand = width_ / 40;
+    for (int y = 0; y < height_; ++y) {
+        if (y < rowsBand || y >= height_ - rowsBand) {
+            reader.Read(y, Row(y));
+        } else {
+            reader.Read(y, Row(y), 0, colsBand);
+            reader.Read(y, Row(y), width_ - colsBand, width_);
+        }
+    }
     return true;
 }
 

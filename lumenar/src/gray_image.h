@@ -35,6 +35,10 @@ class CGrayImage {
     /// The same as LoadFromDib followed by Downsample(whole image, step, step),
     /// without making the full-size work image first.
     bool LoadFromDibReduced(const CPackedDib& dib, int step);
+    /// As LoadFromDib, but only the edge bands FindBorders reads (height / 40
+    /// rows at the top and bottom, width / 40 columns at each side) are
+    /// loaded; the rest holds no defined values. For FindBorders alone.
+    bool LoadEdgesFromDib(const CPackedDib& dib);
     /// This image becomes (rect width div stepX) x (rect height div stepY)
     /// block means of `src` (rect clipped to `src`).
     bool Downsample(const CGrayImage& src, const PageRect& rect, int stepX, int stepY);

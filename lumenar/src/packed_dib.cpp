@@ -8,7 +8,12 @@ namespace lumenar {
 CPackedDib::~CPackedDib() { Clear(); }
 
 void CPackedDib::Clear() {
-    std::free(block_.data);
+    if (attached_ != nullptr) {
+        GlobalUnlock(attached_);
+        attached_ = nullptr;
+    } else {
+        std::free(block_.data);
+    }
     block_ = {};
     view_ = {};
 }
@@ -22,6 +27,19 @@ bool CPackedDib::Fill(DibHandle h) {
     if (copy == nullptr) return false;
     std::memcpy(copy, lock.get(), size);
     block_ = {copy, size};
+    if (!view_.Open(block_.data, block_.size)) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+bool CPackedDib::Attach(DibHandle h) {
+    Clear();
+    auto* p = h != nullptr ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr;
+    if (p == nullptr) return false;
+    attached_ = h;
+    block_ = {p, GlobalSize(h)};
     if (!view_.Open(block_.data, block_.size)) {
         Clear();
         return false;

@@ -1,5 +1,7 @@
-// CPackedDib: a private whole copy of a DibHandle's memory, for the analysis
-// exports that measure a page without going through the IPL layer.
+// CPackedDib: a DibHandle's memory for the analysis exports that measure a
+// page without going through the IPL layer: a private whole copy (Fill), or
+// the handle itself locked for reading (Attach) where a copy would only cost
+// a page-sized pass.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,9 @@ public:
     /// is not live, the copy cannot be allocated, or the block is not a
     /// well-formed packed DIB (the accessors then never read out of bounds).
     bool Fill(DibHandle h);
+    /// The same checks and view as Fill, over the handle's own memory, which
+    /// stays locked until this object is cleared. Read only.
+    bool Attach(DibHandle h);
     bool IsEmpty() const { return block_.data == nullptr; }
 
     DibSize GetSize() const;
@@ -43,6 +48,7 @@ public:
 private:
     void Clear();
     CMemBlock block_;
+    DibHandle attached_ = nullptr;  // locked, not owned; block_ points into it
     platform::DibView view_;
 };
 

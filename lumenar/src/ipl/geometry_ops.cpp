@@ -61,7 +61,15 @@ struct RotateJob {
     int64_t dxdt, dydt;  // source step per destination column
     double c, s, xShift, yShift;
     bool runs;  // nearest with the source advancing about one column per column
+    int fill = -1;  // >= 0: value for the pixels outside each row's covered span
 };
+
+// Destination row pixels [a, b) set to the job's fill value.
+inline void FillSpan(const RotateJob& j, uint8_t* drow, int ns, int a, int b) {
+    if (a >= b) return;
+    if (ns == 0) bits::SetBits(drow, int64_t{j.dr.x} + a, b - a, j.fill != 0);
+    else std::memset(drow + (int64_t{j.dr.x} + a) * ns, Sat8(j.fill), static_cast<size_t>(b - a) * ns);
+}
 
 // Steps from v (step d) until round(v) changes.
 inline int64_t StepsToChange(int64_t v, int64_t d) {
@@ -179,6 +187,16 @@ void RotateAll(const RotateJob& j) {
             ValidSpan(r.y, j.dydt, j.sr.y, j.sr.y + j.sr.height - 1, n, &b0, &b1);
             r.t0 = a0 > b0 ? a0 : b0;
             r.t1 = a1 < b1 ? a1 : b1;
+            if (j.fill >= 0) {
+                // Only the uncovered ends are filled: the span gets written anyway.
+                uint8_t* drow = j.dst->Row(j.dr.y + band + i);
+                if (r.t0 >= r.t1) {
+                    FillSpan(j, drow, NS, 0, n);
+                } else {
+                    FillSpan(j, drow, NS, 0, r.t0);
+                    FillSpan(j, drow, NS, r.t1, n);
+                }
+            }
         }
         for (int cs = 0; cs < n; cs += kChunk) {
             const int ce = MinInt(n, cs + kChunk);
@@ -335,10 +353,19 @@ void SinCos(double angleDeg, double* s, double* c) {
 
 void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
                int interpolate) {
+    iplRotateFilled(src, dst, angle, xShift, yShift, interpolate, -1);
+}
+
+void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
+                     int interpolate, int fill) {
     if (src->depth != dst->depth || src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
     if (src->imageData == dst->imageData) return;  // the mapping reads what it would overwrite
     RotateJob j{src, dst, ClippedRegion(src), ClippedRegion(dst), 0, 0, 0, 0, xShift, yShift, false};
-    if (j.sr.width <= 0 || j.sr.height <= 0 || j.dr.width <= 0 || j.dr.height <= 0) return;
+    if (j.dr.width <= 0 || j.dr.height <= 0) return;
+    if (j.sr.width <= 0 || j.sr.height <= 0) {
+        if (fill >= 0) iplSet(dst, fill);
+        return;
+    }
     SinCos(angle, &j.s, &j.c);
     // Inverse map: x = u cos - v sin, y = u sin + v cos with u, v the
     // destination position less the shift.
@@ -347,7 +374,12 @@ void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, 
     const int ns = src->depth == 1 ? 0 : src->SamplesPerPixel();
     const bool nearest = interpolate == IPL_INTER_NN || ns == 0;
     j.runs = nearest && j.dxdt >= kHalf;
+    j.fill = fill;
     if (j.c == 0) {  // exact quarter turn
+        if (fill >= 0) {
+            iplSet(dst, fill);  // the quarter-turn paths write only covered pixels
+            j.fill = -1;
+        }
         bool done = false;
         switch (ns) {
             case 0: done = QuarterTurnBits(j); break;

@@ -93,6 +93,11 @@ void iplThreshold(const IplImage* src, IplImage* dst, int level);
 /// sampled nearest. src and dst must be different images.
 void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
                int interpolate);
+/// As iplRotate, with the destination pixels no source pixel maps to set to
+/// `fill` (every sample; 1-bit: non-zero sets the bits) as they are passed,
+/// so the destination needs no filling beforehand. fill < 0: left as they were.
+void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
+                     int interpolate, int fill);
 /// The shifts that make iplRotate turn about (xCenter, yCenter).
 void iplGetRotateShift(double xCenter, double yCenter, double angle, double* xShift,
                        double* yShift);
