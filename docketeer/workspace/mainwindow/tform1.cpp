@@ -750,15 +750,27 @@ void TForm1::ArrangeToolBars() {
     }
     const int width = ControlBar1->width();
     int bottom = kButtonHeightPx;
-    for (const ToolBarPlace& p : mainwindow::ArrangeToolBars(bars, width)) {
+    const std::vector<ToolBarPlace> places = mainwindow::ArrangeToolBars(bars, width);
+    for (const ToolBarPlace& p : places) {
         QToolBar* bar = toolBars_.at(p.name);
         bar->setGeometry(p.x, p.y + 2, bar->sizeHint().width(), kButtonHeightPx);
         bottom = std::max(bottom, p.y + kButtonHeightPx);
     }
-    // The thumbnail-size bar keeps its own place at the right of the first row.
+    // The thumbnail-size bar sits after the others, on a row of its own when
+    // the last row has no room for it.
     QToolBar* bar7 = toolBars_.at("ToolBar7");
     const int w7 = bar7->sizeHint().width();
-    bar7->setGeometry(std::max(0, width - w7 - 4), 2, w7, kButtonHeightPx);
+    int x7 = 0, y7 = 0;
+    for (const ToolBarPlace& p : places) {
+        y7 = p.y;
+        x7 = p.x + toolBars_.at(p.name)->sizeHint().width();
+    }
+    if (x7 > 0 && x7 + w7 > width) {
+        x7 = 0;
+        y7 += kToolBarRowStepPx;
+    }
+    bar7->setGeometry(x7, y7 + 2, w7, kButtonHeightPx);
+    bottom = std::max(bottom, y7 + kButtonHeightPx);
     ControlBar1->setFixedHeight(bottom + 4);
 }
 

@@ -56,6 +56,7 @@ TForm3::TForm3() {
     scanLayout->addStretch();
     FunctionPanelPages->addTab(scanSheet, Q("扫描"));
     layout->addWidget(FunctionPanelPages);
+    body->setMinimumWidth(250);
     setWidget(body);
     resize(260, 420);
     hide();

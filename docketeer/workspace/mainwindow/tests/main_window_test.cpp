@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDockWidget>
+#include <QScrollBar>
 #include <QSlider>
 #include <QtTest>
 #include <filesystem>
@@ -144,15 +145,21 @@ private slots:
         archive::TreeNode* file = Form1->Tree().Selected();
         archive::TreeNode* folder = file->Parent();
         const std::string dir = Form1->FImageManager()->NodeDir(file, true) + "/";
-        for (int p = 1; p <= 3; ++p) std::ofstream(dir + "P000000" + std::to_string(p) + ".tif") << "not an image";
+        for (int p = 1; p <= 9; ++p) std::ofstream(dir + "P000000" + std::to_string(p) + ".tif") << "not an image";
+        Form1->track_thumb->setValue(200);
 
         Form1->SelectNode(folder);
         QCOMPARE(Form1->Tree().Selected(), folder);
         QCOMPARE(Form1->StatusPanels[0]->text(), QString::fromUtf8(" 1 个文件"));
         Form1->SelectNode(file);
-        QCOMPARE(Form1->PageList()->Count(), 3);
-        QCOMPARE(Form1->StatusPanels[0]->text(), QString::fromUtf8(" 3 个页面"));
+        QCOMPARE(Form1->PageList()->Count(), 9);
+        QCOMPARE(Form1->StatusPanels[0]->text(), QString::fromUtf8(" 9 个页面"));
         QCOMPARE(QString::fromStdString(Form1->PageList()->Item(0).Caption), QString("1"));
+        // The first page is in view and only visible pages were asked for a
+        // thumbnail.
+        Form1->ListView1->viewport()->repaint();
+        QCOMPARE(Form1->ListView1->verticalScrollBar()->value(), 0);
+        QCOMPARE(Form1->PageList()->Scroll().y, 0);
 
         // Selecting a page gives its details and the page commands' states.
         Form1->PageList()->SetSelected(1, true);
