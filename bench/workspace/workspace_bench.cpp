@@ -1,0 +1,197 @@
+// The main window at scale, under the offscreen platform. Aims: start-up
+// (paths, sign-in, the ten forms, tree load, first show with the scan panel
+// docked) on an archive of 10,000 files under 1 s; selecting a folder of
+// 1,000 pages whose thumbnails are cached, until the visible thumbnails are
+// painted, under 300 ms.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "docketeer/store/database/globals.h"
+#include "docketeer/store/database/sign_in.h"
+#include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pagelist/thumbnails.h"
+#include "docketeer/workspace/mainwindow/page_list_widget.h"
+#include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/startup/program_main_qt.h"
+#include "platform/dib/dib.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = docketeer::database;
+namespace ar = docketeer::archive;
+namespace ws = docketeer::workspace;
+using ws::mainwindow::Form1;
+
+constexpr int kTreeFolders = 10;
+constexpr int kFilesPerFolder = 1000;  // 10,000 files in the tree
+constexpr int kPageFiles = 10;
+constexpr int kPagesPerFile = 100;      // 1,000 pages in the shown folder
+
+class QuietSink : public docketeer::common::MessageSink {
+public:
+    void Show(docketeer::common::MessageIcon, const std::string&, const std::string&) override {}
+    bool Ask(const std::string&, const std::string&) override { return false; }
+};
+
+class NoOpener : public ws::mainwindow::DocumentOpener {
+public:
+    bool Open(const std::string&) override { return true; }
+};
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "workspace_bench";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// The cached thumbnail of a blank A4 page (made once through the thumbnail
+// code, then copied).
+void CacheThumbnail(const std::string& path) {
+    static std::string made;
+    std::error_code ec;
+    if (!made.empty()) {
+        fs::copy_file(made, path, fs::copy_options::overwrite_existing, ec);
+        return;
+    }
+    BITMAPINFOHEADER h{};
+    h.biWidth = 620;
+    h.biHeight = 877;
+    h.biBitCount = 24;
+    DibHandle page = platform::AllocDib(h, nullptr, 0);
+    docketeer::pagelist::MakeThumbnail("", path, page, 736, 736, "");
+    GlobalFree(page);
+    made = path;
+}
+
+// A program folder that is its own archive: one type with ten folders of
+// 1,000 files each, and a folder of ten files of 100 pages with cached
+// thumbnails.
+struct Archive {
+    Archive() {
+        base = fs::temp_directory_path() / ("dk_workspace_bench_" + std::to_string(::getpid()));
+        fs::remove_all(base);
+        fs::create_directories(base);
+        ::setenv("DOCKETEER_APPDIR", (base.string() + "/").c_str(), 1);
+        db::InitPaths(sink);
+        if (db::SignIn("ADMIN", "", sink) != db::SignInResult::Ok) std::abort();
+        {
+            ar::ArchiveTree tree;
+            docketeer::pagelist::PageListModel list;
+            ar::TImageManager mgr(tree, &list, *db::DbConnection, sink, db::ArchiveRoot);
+            mgr.LoadTree("");
+            ar::TreeNode* type = mgr.NewFileType(true);
+            for (int f = 0; f < kTreeFolders; ++f) {
+                ar::TreeNode* folder = mgr.NewFolder(type, "folder" + std::to_string(f), true);
+                const std::string table =
+                    "IMG" + std::to_string(type->Data()->Id) + "_" + std::to_string(folder->Data()->Id);
+                db::Transaction t(*db::DbConnection);
+                for (int i = 1; i <= kFilesPerFolder; ++i)
+                    db::DbConnection->Execute("INSERT INTO " + table + " (IMAGEID, IMAGENAME, IMAGEORDER) VALUES(?1, ?2, ?1)",
+                                              {int64_t{i}, "file" + std::to_string(i)});
+                t.Commit();
+            }
+            ar::TreeNode* pages = mgr.NewFolder(type, "pages", true);
+            for (int f = 0; f < kPageFiles; ++f) {
+                ar::TreeNode* file = mgr.NewFile(pages, "doc" + std::to_string(f), true, true);
+                const std::string d = mgr.NodeDir(file, true) + "/";
+                for (int p = 1; p <= kPagesPerFile; ++p) {
+                    const std::string page = d + mgr.PageFileName(p) + ".jpg";
+                    std::ofstream(page) << 'x';  // never decoded: its thumbnail is cached
+                    CacheThumbnail(mgr.ThumbnailPath(page));
+                }
+            }
+        }
+        db::FreeDatabaseObjects();
+    }
+    ~Archive() {
+        ::unsetenv("DOCKETEER_APPDIR");
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    fs::path base;
+    QuietSink sink;
+};
+
+Archive& Shared() {
+    static Archive a;
+    return a;
+}
+
+struct Program {
+    explicit Program(Archive& a) : host(a.sink, opener, ws::startup::DefaultComponentFactories()) {}
+    bool Start() {
+        report = ws::startup::RunStartup(host, sink);
+        if (report.outcome != ws::startup::StartupOutcome::Ready) return false;
+        Form1->resize(1280, 1000);
+        Form1->show();
+        QCoreApplication::processEvents();  // the posted docking of the scan panel
+        return true;
+    }
+    void Stop() {
+        if (Form1) Form1->close();
+        ws::startup::DestroyForms(host, report.formsCreated);
+        report.formsCreated = 0;
+    }
+    QuietSink sink;
+    NoOpener opener;
+    ws::startup::QtStartupHost host;
+    ws::startup::StartupReport report;
+};
+
+void BM_StartupOn10000Files(benchmark::State& state) {
+    App();
+    Archive& a = Shared();
+    int nodes = 0;
+    for (auto _ : state) {
+        Program p(a);
+        if (!p.Start()) {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        nodes = Form1->Tree().Count();
+        state.PauseTiming();
+        p.Stop();
+        state.ResumeTiming();
+    }
+    state.counters["tree_nodes"] = nodes;
+}
+BENCHMARK(BM_StartupOn10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SelectFolderOf1000Pages(benchmark::State& state) {
+    App();
+    Archive& a = Shared();
+    Program p(a);
+    if (!p.Start()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    ar::TreeNode* type = Form1->Tree().Root()->Item(0);
+    ar::TreeNode* pages = type->Item(type->Count() - 1);
+    int items = 0, drawn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Form1->SelectNode(type);  // empties the list
+        state.ResumeTiming();
+        Form1->SelectNode(pages);
+        Form1->ListView1->viewport()->repaint();
+        items = Form1->PageList()->Count();
+        drawn = Form1->PageList()->ImageCount();
+    }
+    state.counters["items"] = items;
+    state.counters["thumbnails_drawn"] = drawn;
+    p.Stop();
+}
+BENCHMARK(BM_SelectFolderOf1000Pages)->Unit(benchmark::kMillisecond);
+
+}  // namespace
