@@ -1,7 +1,13 @@
 // BMP files: reading uncompressed 1/4/8/24/32-bit files of any row order,
 // writing the packed DIB as it is behind a file header.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "docketeer/store/imageio/image_common.h"
 
@@ -16,19 +22,45 @@ T ReadLe(const uint8_t* p) {
     return v;
 }
 
+// Exactly `size` bytes from `offset`; false on a short read or an error.
+bool ReadAt(int fd, void* dst, size_t size, uint64_t offset) {
+    auto* p = static_cast<uint8_t*>(dst);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LoadBmp(const std::string& path, Decoded* out) {
-    std::vector<uint8_t> file;
+    // The headers and colour table are read first; the rows then go straight
+    // into the new DIB, so a page is never held twice in memory.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     // A valid page never needs more than the decoded limit plus its tables.
-    if (!ReadWhole(path, static_cast<uint64_t>(kMaxDecodedBytes) + 4096, &file)) return false;
-    if (file.size() < 14 + 40) return false;
-    const uint32_t offBits = ReadLe<uint32_t>(&file[10]);
-    const uint32_t infoSize = ReadLe<uint32_t>(&file[14]);
+    if (fileSize > static_cast<uint64_t>(kMaxDecodedBytes) + 4096 || fileSize < 14 + 40) return false;
+
+    uint8_t fixed[14 + 40];
+    if (!ReadAt(fd, fixed, sizeof fixed, 0)) return false;
+    const uint32_t offBits = ReadLe<uint32_t>(&fixed[10]);
+    const uint32_t infoSize = ReadLe<uint32_t>(&fixed[14]);
     // Core (OS/2) headers and anything shorter than BITMAPINFOHEADER are refused.
-    if (infoSize < 40 || infoSize > file.size() - 14) return false;
+    if (infoSize < 40 || infoSize > fileSize - 14) return false;
     BITMAPINFOHEADER h;
-    std::memcpy(&h, &file[14], sizeof h);
+    std::memcpy(&h, &fixed[14], sizeof h);
     if (h.biCompression != BI_RGB) return false;  // RLE and bit fields are not read
     const int bits = h.biBitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
@@ -43,15 +75,17 @@ bool LoadBmp(const std::string& path, Decoded* out) {
         if (entries > (1u << bits)) return false;
     }
     const uint64_t paletteAt = 14ull + infoSize;
-    if (paletteAt + 4ull * entries > file.size()) return false;
+    if (paletteAt + 4ull * entries > fileSize) return false;
+    RGBQUAD palette[256];
+    if (entries != 0 && !ReadAt(fd, palette, 4u * entries, paletteAt)) return false;
 
     const int64_t stride = platform::DibStride(bits, width);
     if (stride * static_cast<int64_t>(height) > kMaxDecodedBytes) return false;
-    if (offBits < paletteAt || static_cast<uint64_t>(offBits) + static_cast<uint64_t>(stride) * height > file.size())
+    const uint64_t rowBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    if (offBits < paletteAt || static_cast<uint64_t>(offBits) + rowBytes > fileSize)
         return false;  // truncated rows
 
-    platform::ScopedGlobal dib(
-        NewDib(width, height, bits, reinterpret_cast<const RGBQUAD*>(&file[paletteAt]), entries));
+    platform::ScopedGlobal dib(NewDib(width, height, bits, entries != 0 ? palette : nullptr, entries));
     if (!dib) return false;
     {
         platform::ScopedGlobalLock lock(dib.get());
@@ -60,11 +94,18 @@ bool LoadBmp(const std::string& path, Decoded* out) {
         hdr->biXPelsPerMeter = h.biXPelsPerMeter;
         hdr->biYPelsPerMeter = h.biYPelsPerMeter;
         hdr->biClrImportant = h.biClrImportant <= entries ? h.biClrImportant : 0;
-        const uint8_t* src = &file[offBits];
-        for (int y = 0; y < height; ++y) {
-            // Stored row y is the bottom row + y in a bottom-up file, the top row + y otherwise.
-            const int top = topDown ? y : height - 1 - y;
-            std::memcpy(RowFromTop(block, top), src + static_cast<size_t>(stride) * y, static_cast<size_t>(stride));
+        // A bottom-up file stores its rows in the DIB's own order.
+        uint8_t* pixels = block + platform::DibPixelOffset(*hdr);
+        if (!ReadAt(fd, pixels, static_cast<size_t>(rowBytes), offBits)) return false;
+        if (topDown) {
+            std::vector<uint8_t> swap(static_cast<size_t>(stride));
+            for (int y = 0; y < height / 2; ++y) {
+                uint8_t* a = pixels + static_cast<size_t>(stride) * y;
+                uint8_t* b = pixels + static_cast<size_t>(stride) * (height - 1 - y);
+                std::memcpy(swap.data(), a, swap.size());
+                std::memcpy(a, b, swap.size());
+                std::memcpy(b, swap.data(), swap.size());
+            }
         }
     }
     out->xDpi = PpmToDpi(h.biXPelsPerMeter);
