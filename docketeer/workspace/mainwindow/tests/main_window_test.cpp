@@ -139,6 +139,29 @@ private slots:
         QTRY_VERIFY(startup::Form3->isVisible());
         QVERIFY(Form1->Action("MN_VIEW_SCANNER")->isChecked());
         QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
+
+        // Undocked, the panel floats; F3 hides it and docks it again.
+        startup::Form3->setFloating(true);
+        QTRY_VERIFY(startup::Form3->isFloating());
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::keyClick(Form1, Qt::Key_F3);
+        QTRY_VERIFY(!startup::Form3->isVisible());
+        QTest::keyClick(Form1, Qt::Key_F3);
+        QTRY_VERIFY(startup::Form3->isVisible());
+        QVERIFY(!startup::Form3->isFloating());
+        QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
+    }
+
+    void deleteTakesDelOnlyWhileItApplies() {
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form1->TreeView1->setFocus();
+        Form1->ApplicationIdle();
+        QCOMPARE(Form1->Action("MN_FILE_DELETE")->shortcut(), QKeySequence(Qt::Key_Delete));
+        Form1->ListView1->setFocus();  // no page selected
+        Form1->ApplicationIdle();
+        QVERIFY(Form1->Action("MN_FILE_DELETE")->shortcut().isEmpty());
     }
 
     void selectingAFileFillsThePageList() {
