@@ -27,10 +27,18 @@ void BM_RemoveHole(benchmark::State& s) {
     Run(s, [](DibHandle h) { return RemoveHole(h, TRUE, FALSE, TRUE, FALSE, 400, 2, 30, 30, 120, 0.65); });
 }
 
+// Stroke weight: a 5-pixel and a 21-pixel window (the filters' cost no
+// longer grows with the window).
+void BM_TextEffect(benchmark::State& s) {
+    const int strength = static_cast<int>(s.range(1));
+    Run(s, [strength](DibHandle h) { return TextEffect(h, strength); });
+}
+
 BENCHMARK(BM_RemoveBorder)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsBlankPage)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CropContent)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Denoise)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveHole)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextEffect)->Args({1, 4})->Args({8, 4})->Args({8, 20})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,13 @@
 // operations, reference models for the 1-bit region paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bridge.h"
@@ -386,6 +389,124 @@ TEST(IplFilter, MaxAndMinWindowsAnchoredAndClipped) {
     EXPECT_EQ(col->Row(1)[0], 200);
     EXPECT_EQ(col->Row(2)[0], 200);
     EXPECT_EQ(col->Row(3)[0], 0);
+}
+
+// The filters against their definitions, sample by sample, on noise: images
+// of 1, 3 and 4 samples, windows from 1 up to wider than the region, any
+// anchor (windows partly or wholly off the region), regions and in place.
+struct FilterCase {
+    int ns, w, h;
+    IplROI roi;  // width 0: no region
+    bool inPlace;
+};
+const FilterCase kFilterCases[] = {
+    {1, 37, 23, {}, false}, {1, 37, 23, {}, true},         {3, 19, 11, {}, false},
+    {4, 9, 14, {}, true},   {1, 40, 30, {0, 5, 3, 29, 21}, false}, {3, 21, 17, {0, 2, 4, 15, 9}, true},
+    {1, 1, 1, {}, false},   {1, 2, 9, {}, true},
+};
+
+Img Noise(const FilterCase& c, uint32_t seed) {
+    Img img(CreateImage(c.ns == 1 ? 1 : 3, c.ns == 4 ? 1 : 0, 8, c.w, c.h, 0));
+    for (int y = 0; y < c.h; ++y)
+        for (int64_t i = 0; i < img->widthStep; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            img->Row(y)[i] = static_cast<uint8_t>(seed >> 24);
+        }
+    return img;
+}
+
+/// Sample c of pixel (x, y) of the region of `img` (copied before filtering).
+struct Samples {
+    Samples(const IplImage* img, IplRect r) : r(r), ns(img->SamplesPerPixel()) {
+        for (int y = 0; y < r.height; ++y) {
+            const uint8_t* row = img->Row(r.y + y) + static_cast<int64_t>(r.x) * ns;
+            v.insert(v.end(), row, row + static_cast<int64_t>(r.width) * ns);
+        }
+    }
+    int at(int x, int y, int c) const { return v[(static_cast<size_t>(y) * r.width + x) * ns + c]; }
+    IplRect r;
+    int ns;
+    std::vector<uint8_t> v;
+};
+
+void CheckFilterCases(const std::function<void(const IplImage*, IplImage*)>& filter,
+                      const std::function<int(const Samples&, int, int, int)>& expected) {
+    uint32_t seed = 1;
+    for (const FilterCase& c : kFilterCases) {
+        SCOPED_TRACE(std::to_string(c.ns) + " samples " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                     (c.inPlace ? " in place" : ""));
+        Img src = Noise(c, ++seed);
+        Img dst = c.inPlace ? nullptr : Noise(c, ++seed);
+        IplImage* out = c.inPlace ? src.get() : dst.get();
+        IplROI roi = c.roi;
+        if (roi.width > 0) src->roi = out->roi = &roi;
+        const IplRect r = RegionOf(src.get());
+        const Samples before(src.get(), r);
+        const std::vector<uint8_t> whole(out->imageData, out->imageData + out->imageSize);
+        filter(src.get(), out);
+        src->roi = out->roi = nullptr;
+        const int ns = c.ns;
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                for (int k = 0; k < ns; ++k) {
+                    const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                    const int64_t at = y * out->widthStep + static_cast<int64_t>(x) * ns + k;
+                    const int want = inside ? expected(before, x - r.x, y - r.y, k) : whole[at];
+                    if (out->imageData[at] != want && ++wrong < 4)
+                        ADD_FAILURE() << "x " << x << " y " << y << " sample " << k << ": " << int{out->imageData[at]}
+                                      << " not " << want;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(IplFilter, GaussiansMatchTheirDefinition) {
+    for (int filter : {IPL_GAUSSIAN_3x3, IPL_GAUSSIAN_5x5}) {
+        static const int k3[] = {1, 2, 1}, k5[] = {1, 4, 6, 4, 1};
+        const int* kern = filter == IPL_GAUSSIAN_3x3 ? k3 : k5;
+        const int radius = filter == IPL_GAUSSIAN_3x3 ? 1 : 2, shift = filter == IPL_GAUSSIAN_3x3 ? 4 : 8;
+        CheckFilterCases([filter](const IplImage* s, IplImage* d) { iplFixedFilter(s, d, filter); },
+                         [&](const Samples& v, int x, int y, int c) {
+                             int sum = 0;
+                             for (int j = -radius; j <= radius; ++j)
+                                 for (int i = -radius; i <= radius; ++i)
+                                     sum += kern[i + radius] * kern[j + radius] *
+                                            v.at(std::clamp(x + i, 0, v.r.width - 1),
+                                                 std::clamp(y + j, 0, v.r.height - 1), c);
+                             return (sum + (1 << (shift - 1))) >> shift;
+                         });
+    }
+}
+
+TEST(IplFilter, MaxAndMinMatchTheirDefinitionForSmallAndLargeWindows) {
+    const int windows[][4] = {{1, 1, 0, 0}, {3, 1, 1, 0}, {2, 5, 0, 4}, {7, 6, 3, 2},
+                              {16, 9, 0, 0}, {45, 3, 50, 1}, {3, 40, -2, 39}, {60, 60, 20, 70}};
+    for (const auto& win : windows) {
+        const int cols = win[0], rows = win[1], ax = win[2], ay = win[3];
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows) + " anchor " + std::to_string(ax) + "," +
+                     std::to_string(ay));
+        for (bool max : {true, false}) {
+            CheckFilterCases(
+                [&](const IplImage* s, IplImage* d) {
+                    if (max) iplMaxFilter(s, d, cols, rows, ax, ay);
+                    else iplMinFilter(s, d, cols, rows, ax, ay);
+                },
+                [&](const Samples& v, int x, int y, int c) {
+                    // Clipped window; a window wholly off the region keeps the
+                    // sample, each way on its own.
+                    const int x0 = std::max(0, x - ax), x1 = std::min(v.r.width - 1, x - ax + cols - 1);
+                    const int y0 = std::max(0, y - ay), y1 = std::min(v.r.height - 1, y - ay + rows - 1);
+                    const int xa = x0 > x1 ? x : x0, xb = x0 > x1 ? x : x1;
+                    const int ya = y0 > y1 ? y : y0, yb = y0 > y1 ? y : y1;
+                    int best = max ? 0 : 255;
+                    for (int yy = ya; yy <= yb; ++yy)
+                        for (int xx = xa; xx <= xb; ++xx)
+                            best = max ? std::max(best, v.at(xx, yy, c)) : std::min(best, v.at(xx, yy, c));
+                    return best;
+                });
+        }
+    }
 }
 
 // ---- bridge -----------------------------------------------------------------------
