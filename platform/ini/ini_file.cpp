@@ -1,13 +1,12 @@
 #include "platform/ini/ini_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "platform/fs/atomic_write.h"
 
 namespace platform {
 namespace {
@@ -79,27 +78,7 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save(const std::string& path) const {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    // mkstemp makes the file private; keep the mode the settings file had.
-    struct stat st {};
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    std::string text = Text();
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
+    return static_cast<bool>(platform::fs::ReplaceFile(path, Text()));
 }
 
 int IniFile::FindSection(const std::string& section, int* end) const {

@@ -76,32 +76,6 @@ void UnpackIndices(const uint8_t* row, int bitCount, int width, uint8_t* out) {
     }
 }
 
-TempFile::TempFile(const std::string& target) : target_(target) {
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd < 0) return;
-    // mkstemp makes the file owner-only; a saved page should get the usual
-    // permissions like any file the program creates.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    tempPath_ = buf.data();
-}
-
-TempFile::~TempFile() {
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
-}
-
-bool TempFile::Commit() {
-    if (tempPath_.empty()) return false;
-    if (rename(tempPath_.c_str(), target_.c_str()) != 0) return false;
-    tempPath_.clear();
-    return true;
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -8,6 +8,7 @@
 
 #include "docketeer/store/imageio/imageio.h"
 #include "platform/dib/dib.h"
+#include "platform/fs/atomic_write.h"
 
 namespace docketeer::imageio {
 
@@ -61,21 +62,7 @@ void UnpackIndices(const uint8_t* row, int bitCount, int width, uint8_t* out);
 /// A file written under a temporary name in the target's folder and renamed
 /// over the target only on Commit, so a failed save leaves the old file whole
 /// and no half-written file behind.
-class TempFile {
-public:
-    explicit TempFile(const std::string& target);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    bool ok() const { return !tempPath_.empty(); }
-    const std::string& path() const { return tempPath_; }
-    bool Commit();
-
-private:
-    std::string target_;
-    std::string tempPath_;
-};
+using TempFile = platform::fs::PendingFile;
 
 /// True for an existing regular file (directories and missing paths are not).
 bool IsRegularFile(const std::string& path);

@@ -10,6 +10,7 @@
 
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
+#include "platform/fs/atomic_write.h"
 
 namespace docketeer::pages {
 
@@ -29,26 +30,7 @@ bool WriteJournal(const std::string& dir, const std::vector<Pending>& pending) {
         bytes += p.to;
         bytes += '\0';
     }
-    std::string temp = dir + kRenumberJournal + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0 && ok) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) {
-            data += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), (dir + kRenumberJournal).c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return static_cast<bool>(platform::fs::ReplaceFile(dir + kRenumberJournal, bytes));
 }
 
 void RemoveJournal(const std::string& dir) { ::unlink((dir + kRenumberJournal).c_str()); }

@@ -1,5 +1,7 @@
 #include "platform/ini/ini_file.h"
 
+#include "platform/testing/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,15 +22,8 @@ std::string ReadAll(const fs::path& p) {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ini_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    platform::testing::TempDir tmp_{"ini_test"};
+    fs::path dir_{tmp_.path};
 };
 
 TEST_F(IniFileTest, NamesCompareWithoutCaseAndValuesAreTrimmed) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "docketeer/store/imageio/tests/fixtures.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/win32/global_memory.h"
 
 namespace docketeer::imageio {
@@ -17,18 +18,10 @@ namespace fs = std::filesystem;
 
 class ImageIoTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("imageio_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        liveBefore_ = GlobalLiveCount();
-    }
+    void SetUp() override { liveBefore_ = GlobalLiveCount(); }
     void TearDown() override {
         for (DibHandle h : owned_) GlobalFree(h);
         EXPECT_EQ(GlobalLiveCount(), liveBefore_) << "leaked handles";
-        fs::remove_all(dir_);
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     DibHandle Keep(DibHandle h) {
@@ -46,14 +39,10 @@ protected:
         Keep(r.Dib);
         return r;
     }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return platform::testing::Listing(tmp_.path); }
 
-    fs::path dir_;
+    platform::testing::TempDir tmp_{"imageio_test"};
+    fs::path dir_{tmp_.path};
     size_t liveBefore_ = 0;
     std::vector<DibHandle> owned_;
 };

@@ -1,53 +1,17 @@
-// A temporary folder for page tests, removed with everything in it.
+// The shared temporary-folder helpers under the names the page tests use.
 #pragma once
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "platform/testing/temp_dir.h"
 
 namespace docketeer::testing {
 
-class TempDir {
+using platform::testing::Listing;
+using platform::testing::ReadText;
+using platform::testing::WriteText;
+
+class TempDir : public platform::testing::TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "dkpages.XXXXXX").string();
-        path = mkdtemp(tmpl.data()) ? tmpl + "/" : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string path;  ///< ends with "/"
+    TempDir() : platform::testing::TempDir("dkpages") {}
 };
-
-inline void WriteText(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-/// The names in a folder (dot entries too), sorted by bytes.
-inline std::vector<std::string> Listing(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 }  // namespace docketeer::testing

@@ -1,0 +1,127 @@
+#include "platform/fs/atomic_write.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using platform::fs::FileSteps;
+using platform::fs::PendingFile;
+using platform::fs::ReplaceFile;
+using platform::fs::ReplaceResult;
+using platform::testing::Listing;
+using platform::testing::ReadText;
+using platform::testing::TempDir;
+using platform::testing::WriteText;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+mode_t Umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Fails one step with ENOSPC; a failing write first stores half.
+class FailingSteps : public FileSteps {
+public:
+    enum class Step { kCreate, kWrite, kSync, kClose, kRename };
+    explicit FailingSteps(Step step) : step_(step) {}
+    int CreateTemp(const std::string& path) const override {
+        return step_ == Step::kCreate ? Fail() : FileSteps::CreateTemp(path);
+    }
+    ssize_t Write(int fd, const char* data, size_t size) const override {
+        if (step_ != Step::kWrite) return FileSteps::Write(fd, data, size);
+        if (!halfDone_) {
+            halfDone_ = true;
+            return FileSteps::Write(fd, data, size / 2);
+        }
+        return Fail();
+    }
+    int Sync(int fd) const override { return step_ == Step::kSync ? Fail() : FileSteps::Sync(fd); }
+    int Close(int fd) const override {
+        const int r = FileSteps::Close(fd);
+        return step_ == Step::kClose ? Fail() : r;
+    }
+    int Rename(const std::string& from, const std::string& to) const override {
+        return step_ == Step::kRename ? Fail() : FileSteps::Rename(from, to);
+    }
+
+private:
+    static int Fail() {
+        errno = ENOSPC;
+        return -1;
+    }
+    Step step_;
+    mutable bool halfDone_ = false;
+};
+
+TEST(AtomicWrite, ReplaceKeepsTheModeOfTheOldFileAndANewFileFollowsTheUmask) {
+    TempDir dir;
+    const std::string old = dir.path + "old.ini", fresh = dir.path + "new.ini";
+    WriteText(old, "before");
+    ::chmod(old.c_str(), 0640);
+    ASSERT_TRUE(ReplaceFile(old, "after"));
+    ASSERT_TRUE(ReplaceFile(fresh, "new"));
+    EXPECT_EQ(ReadText(old), "after");
+    EXPECT_EQ(ModeOf(old), 0640u);
+    EXPECT_EQ(ModeOf(fresh), 0666u & ~Umask());
+    EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"new.ini", "old.ini"}));
+}
+
+TEST(AtomicWrite, AnyFailedStepLeavesTheOldFileAndNoTemporaryFile) {
+    using Step = FailingSteps::Step;
+    struct Case { Step step; ReplaceResult::Step reported; };
+    for (const Case& c : {Case{Step::kCreate, ReplaceResult::Step::kCreate},
+                          Case{Step::kWrite, ReplaceResult::Step::kWrite},
+                          Case{Step::kSync, ReplaceResult::Step::kWrite},
+                          Case{Step::kClose, ReplaceResult::Step::kWrite},
+                          Case{Step::kRename, ReplaceResult::Step::kRename}}) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        TempDir dir;
+        const std::string path = dir.path + "f";
+        WriteText(path, "old content");
+        const ReplaceResult r = ReplaceFile(path, "new content that is longer", FailingSteps(c.step));
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.failed, c.reported);
+        EXPECT_EQ(r.error, ENOSPC);
+        EXPECT_EQ(ReadText(path), "old content");
+        EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"f"});
+    }
+}
+
+TEST(AtomicWrite, PendingFileReplacesOnlyOnCommit) {
+    TempDir dir;
+    const std::string path = dir.path + "page.tif";
+    WriteText(path, "old");
+    ::chmod(path.c_str(), 0600);
+    {
+        PendingFile pending(path);
+        ASSERT_TRUE(pending.ok());
+        WriteText(pending.path(), "abandoned");
+    }
+    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"page.tif"});
+    for (bool sync : {false, true}) {
+        PendingFile pending(path);
+        ASSERT_TRUE(pending.ok());
+        // Hidden, so no listing takes it for a page.
+        EXPECT_EQ(pending.path().substr(dir.path.size(), 1), ".");
+        WriteText(pending.path(), sync ? "synced" : "new");
+        ASSERT_TRUE(pending.Commit(sync));
+        EXPECT_EQ(ReadText(path), sync ? "synced" : "new");
+        EXPECT_EQ(ModeOf(path), 0600u);
+    }
+    EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"page.tif"});
+    EXPECT_FALSE(PendingFile(dir.path + "missing/x.tif").ok());
+}
+
+}  // namespace
