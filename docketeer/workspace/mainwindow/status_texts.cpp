@@ -6,7 +6,13 @@
 namespace docketeer::workspace::mainwindow {
 
 namespace {
-std::string Count(const char* unit, int n) { return " " + std::to_string(n) + " " + unit; }
+std::string Count(const char* unit, int n) {
+    std::string text = " ";
+    text += std::to_string(n);
+    text += ' ';
+    text += unit;
+    return text;
+}
 }  // namespace
 
 std::string FolderCountText(int folders) { return Count("个文件夹", folders); }

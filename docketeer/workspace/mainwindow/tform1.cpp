@@ -337,9 +337,7 @@ void TForm1::BuildPopups() {
                 menus_[item] = sub;
                 fill(sub, *c);
             } else {
-                QAction* a = MakeAction(*c, item, caption);
-                if (*c->shortcut && c->owner != Owner::Frame) a->setShortcutVisibleInContextMenu(false);
-                menu->addAction(a);
+                menu->addAction(MakeAction(*c, item, caption));
             }
         }
     }
@@ -391,7 +389,6 @@ void TForm1::BuildToolBars() {
             connect(btn, &QToolButton::clicked, main, [main] {
                 if (!main->isChecked()) main->trigger();
             });
-            connect(main, &QAction::toggled, btn, [btn, main] { btn->setChecked(main->isChecked()); });
         } else if (name == "btn_AppendImport") {
             connect(btn, &QToolButton::clicked, this, [this] { RunCommand("MN_FILE_AppendImport"); });
         } else if (name == "btn_IMAGE_DESPECLE") {
@@ -737,8 +734,6 @@ bool TForm1::HandleFormKey(QKeyEvent* e) {
         default: return false;
     }
 }
-
-void TForm1::keyPressEvent(QKeyEvent* e) { QMainWindow::keyPressEvent(e); }
 
 // ---- Tool bars and thumbnail size -------------------------------------------------------
 

@@ -58,7 +58,9 @@ TForm3::TForm3() {
     layout->addWidget(FunctionPanelPages);
     body->setMinimumWidth(250);
     setWidget(body);
-    resize(260, 420);
+    // Design sizes: the docked height kept by the main window comes from them.
+    resize(260, 300);
+    FunctionPanelPages->resize(250, 260);
     hide();
 }
 

@@ -190,6 +190,23 @@ private slots:
         QVERIFY(Form1->StatusPanels[1]->text().startsWith(QString::fromUtf8("2 | 页面类型：TIF | 页面大小：12 字节")));
     }
 
+    void magnifierToolAndAltKeepClicksFromSelecting() {
+        auto* list = Form1->PageList();
+        QWidget* vp = Form1->ListView1->viewport();
+        const QPoint onFirst(list->Item(0).Position.x + 50 - list->Scroll().x, list->Item(0).Position.y + 50 - list->Scroll().y);
+        list->ClearSelection();
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::AltModifier, onFirst);
+        QVERIFY(list->SelectedIndices().empty());
+        Form1->Action("MN_VIEW_ZOOM")->trigger();
+        QVERIFY(Form1->ToolButton("btn_VIEW_ZOOM")->isChecked());
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, onFirst);
+        QVERIFY(list->SelectedIndices().empty());
+        Form1->Action("MN_VIEW_DRAG")->trigger();
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, onFirst);
+        QCOMPARE(list->SelectedIndices(), std::vector<int>{0});
+        QCOMPARE(Form1->StatusPanels[1]->text().left(1), QString("1"));
+    }
+
     void thumbnailSizeIsWrittenForTheNextStart() {
         Form1->track_thumb->setValue(300);
         QCOMPARE(Form1->PageList()->IconWidth(), 300);
