@@ -19,6 +19,21 @@ std::string UsableArchiveName(const std::string& name) {
     return IsValidArchiveName(n) ? n : kIllegalNameText;
 }
 
+bool IsBelowRoot(const std::string& root, const std::string& dir) {
+    if (root.empty() || dir.size() <= root.size() || dir.compare(0, root.size(), root) != 0) return false;
+    std::string rel = dir.substr(root.size());
+    while (!rel.empty() && rel.back() == '/') rel.pop_back();
+    if (rel.empty()) return false;
+    size_t pos = 0;
+    for (;;) {
+        const size_t slash = rel.find('/', pos);
+        const std::string part = rel.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
+        pos = slash + 1;
+    }
+}
+
 std::string FieldColumnType(const FieldRecord& f) {
     switch (f.FieldType) {
         case kFieldText: return "char(" + std::to_string(f.FieldLength) + ")";

@@ -668,6 +668,7 @@ std::string TImageManager::ThumbMirror(const std::string& path) const {
 }
 
 bool TImageManager::ForceDir(const std::string& dir) {
+    if (!IsBelowRoot(FImagesRoot, dir)) return false;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) return false;
@@ -678,12 +679,7 @@ bool TImageManager::ForceDir(const std::string& dir) {
 bool TImageManager::DeleteDir(const std::string& dir) {
     std::error_code ec;
     // Only below the images root: a name can never reach outside of it.
-    std::string rel = dir.substr(0, FImagesRoot.size()) == FImagesRoot ? dir.substr(FImagesRoot.size()) : "";
-    while (!rel.empty() && rel.back() == '/') rel.pop_back();
-    if (rel.empty()) return false;
-    // A name read from an old database may still be "." or "..".
-    for (const auto& part : fs::path(rel))
-        if (part == "." || part == "..") return false;
+    if (!IsBelowRoot(FImagesRoot, dir)) return false;
     bool removed = fs::remove_all(dir, ec) > 0 && !ec;
     std::error_code ec2;
     fs::remove_all(ThumbMirror(dir), ec2);

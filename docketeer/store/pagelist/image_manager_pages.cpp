@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "docketeer/store/archive/image_manager.h"
+#include "docketeer/store/archive/archive_names.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
 #include "docketeer/store/pages/page_files.h"
@@ -96,6 +97,8 @@ bool TImageManager::RenumberPages(const std::string& relDir, std::vector<std::st
                                   pages::Progress* progress) {
     const std::string rel = WithSlash(relDir);
     const std::string dir = FImagesRoot + rel;
+    // A name read from a database could point outside the page store.
+    if (!archive::IsBelowRoot(FImagesRoot, dir)) return false;
     auto rename = [this](const std::string& from, const std::string& to) { return RenamePage(from, to); };
     pages::RecoverRenumber(dir, rename);
     const std::vector<std::string> names = pages::CollectPages(dir, FPagePrefix);
@@ -172,7 +175,10 @@ void TImageManager::CopyPagesInto(std::vector<std::string>* paths, const std::st
     paths = OrSelected(*this, paths, selected);
     const std::string rel = typeName + "/" + folderName + "/" + fileName + "/";
     const std::string dir = FImagesRoot + rel;
-    ForceDir(dir);
+    if (!ForceDir(dir)) {
+        paths->clear();  // nothing can be copied there
+        return;
+    }
     // Every name of the directory, in any case: a new page never takes the
     // name of one that is there.
     std::unordered_set<std::string> taken;

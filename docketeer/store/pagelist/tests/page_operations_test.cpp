@@ -190,5 +190,32 @@ TEST_F(PageOperations, InterruptedRenumberingIsFinishedWhenTheFileIsShown) {
     }
 }
 
+TEST_F(PageOperations, NamesFromTheDatabaseNeverReachOutsideTheImagesRoot) {
+    // An edited or foreign database can hold any name; ".." for the type
+    // would put this file's pages in the archive's own "data" folder.
+    ASSERT_NE(File(Folder("data"), "D"), nullptr);
+    database::DbConnection->Execute("UPDATE APP SET APPNAME='..' WHERE APPID=" +
+                                    std::to_string(type_->Data()->Id));
+    const std::string outside = database::ArchiveRoot + "data/D/";
+    WriteText(outside + "P0000003.tif", "not a page of ours");
+    mgr_->LoadTree("");
+    archive::TreeNode* loaded = mgr_->FindNodeByPath("../data/D");
+    ASSERT_NE(loaded, nullptr);
+    mgr_->ShowNode(loaded, nullptr);
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(Listing(outside), Strings{"P0000003.tif"});  // not renumbered
+    EXPECT_FALSE(mgr_->RenumberPages("../data/D", nullptr, false, nullptr));
+    EXPECT_FALSE(mgr_->ForceDir(mgr_->FImagesRoot + "../made"));
+    EXPECT_FALSE(mgr_->ForceDir(mgr_->FImagesRoot + "a//b"));
+    EXPECT_FALSE(fs::exists(database::ArchiveRoot + "made"));
+
+    WriteText(tmp_.rootDir + "source/P0000001.tif", "page");
+    Strings paths{tmp_.rootDir + "source/P0000001.tif"};
+    mgr_->CopyPagesInto(&paths, "..", "data", "E", 0, false);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_FALSE(fs::exists(database::ArchiveRoot + "data/E"));
+    EXPECT_TRUE(fs::exists(tmp_.rootDir + "source/P0000001.tif"));
+}
+
 }  // namespace
 }  // namespace docketeer::testing
