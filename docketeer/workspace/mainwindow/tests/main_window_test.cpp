@@ -15,6 +15,7 @@
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
+#include "docketeer/workspace/mainwindow/qt_services.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/shells/forms.h"
 #include "docketeer/workspace/startup/program_main_qt.h"
@@ -207,6 +208,20 @@ private slots:
         QCOMPARE(Form1->StatusPanels[1]->text().left(1), QString("1"));
     }
 
+    void errorsReachingTheEventLoopAreShownAndTheProgramGoesOn() {
+        common::RecordingMessageSink sink;
+        auto* app = static_cast<mainwindow::DocketeerApplication*>(qApp);
+        app->SetErrorSink(&sink);
+        QMetaObject::invokeMethod(Form1, [] { throw std::runtime_error("磁盘已满"); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        app->SetErrorSink(nullptr);
+        QCOMPARE(sink.boxes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(sink.boxes[0].caption), QString::fromUtf8("错误"));
+        QCOMPARE(QString::fromStdString(sink.boxes[0].text), QString::fromUtf8("磁盘已满"));
+        QVERIFY(sink.boxes[0].icon == common::MessageIcon::Error);
+        QVERIFY(Form1->isVisible());
+    }
+
     void thumbnailSizeIsWrittenForTheNextStart() {
         Form1->track_thumb->setValue(300);
         QCOMPARE(Form1->PageList()->IconWidth(), 300);
@@ -233,5 +248,11 @@ private:
     startup::StartupReport report_;
 };
 
-QTEST_MAIN(MainWindowTest)
+// The program's own application object, so that its error box is tested too.
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    mainwindow::DocketeerApplication app(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "main_window_test.moc"
