@@ -104,7 +104,11 @@ void CQuilletDlg::OnUpdate() {
     m_saveDriverImage = IsChecked(IDC_SAVE_DRIVER_IMAGE) ? 1 : 0;
     m_saveIPImage = IsChecked(IDC_SAVE_IP_IMAGE) ? 1 : 0;
     m_keepImageInfo = IsChecked(IDC_KEEP_IMAGE_INFO) ? 1 : 0;
+    // A level the list does not offer leaves the list unselected; it is kept
+    // as the file has it rather than written as -1.
+    int levelRead = m_nDebugLevel;
     UpdateData(true);
+    if (m_nDebugLevel < 0) m_nDebugLevel = levelRead;
 
     winapp::WriteProfile(m_iniPath, kDebugInfoSection, L"RootPath", m_rootPath);
     winapp::WriteProfile(m_iniPath, kDebugInfoSection, L"DebugLevel",

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <optional>
+
 #include "winapp/files.h"
 
 namespace transom {
@@ -116,13 +118,9 @@ bool CTransomApp::InstallSettings() {
     m_targetIni = roaming + L"\\" + kMaker + L"\\" + m_model + L"\\" + name;
     if (!ReadRootIni()) return false;
 
-    bool stopped = false;
-    if (MutexExists(MutexName())) {
-        if (!StopUtility()) {
-            Report(kUtilityBusyText, MB_OK | MB_ICONERROR);
-            return false;
-        }
-        stopped = true;
+    if (MutexExists(MutexName()) && !StopUtility()) {
+        Report(kUtilityBusyText, MB_OK | MB_ICONERROR);
+        return false;
     }
 
     // The new settings are made complete under a temporary name and only then
@@ -143,7 +141,8 @@ bool CTransomApp::InstallSettings() {
         DeleteFileW(work.c_str());
         Report(kFailedText + m_targetIni, MB_OK | MB_ICONERROR);
     }
-    if (ok || stopped) shell_.ShellOpen(UtilityPath(), L"");
+    // Installed or not, the utility runs again with whatever settings the user has.
+    shell_.ShellOpen(UtilityPath(), L"");
     return ok;
 }
 
@@ -172,7 +171,11 @@ bool CTransomApp::FixPaths(const std::wstring& ini) {
 }
 
 bool CTransomApp::ResetScanFolders(const std::wstring& ini) {
-    m_scanDocDir = shell_.KnownFolder(CSIDL_COMMON_DOCUMENTS).value_or(L"") + L"\\ScanDoc\\";
+    // Without the common documents folder every scan folder would become a
+    // path on the current drive's root.
+    std::optional<std::wstring> documents = shell_.KnownFolder(CSIDL_COMMON_DOCUMENTS);
+    if (!documents) return false;
+    m_scanDocDir = *documents + L"\\ScanDoc\\";
     bool ok = true;
 
     m_utilities.clear();
@@ -180,7 +183,7 @@ bool CTransomApp::ResetScanFolders(const std::wstring& ini) {
         std::wstring name = winapp::ReadProfile(ini, m_utilityKey + L"\\UTILITY", NumberKey(n));
         if (name.empty()) break;
         m_utilities.push_back(winapp::Upper(name));
-        std::wstring folder = m_utilityKey + L"\\" + m_utilities.back() + L"\\DEFAULT\\FOLDER";
+        std::wstring folder = m_utilityKey + L"\\" + name + L"\\DEFAULT\\FOLDER";
         ok = winapp::WriteProfile(ini, folder, NumberKey(1), m_scanDocDir) && ok;
     }
 

@@ -33,7 +33,8 @@ public:
     bool ReadRootIni();
     /// Rewrites the file paths of `ini` for this installation; false when a write failed.
     bool FixPaths(const std::wstring& ini);
-    /// Points the utilities' and buttons' scan folders of `ini` at m_scanDocDir.
+    /// Points the utilities' and buttons' scan folders of `ini` at m_scanDocDir;
+    /// false when the common documents folder is unknown or a write failed.
     bool ResetScanFolders(const std::wstring& ini);
 
     std::wstring m_targetIni;

@@ -222,6 +222,19 @@ TEST_F(QuilletTest, LevelOneDisablesSwitchesButKeepsTheirTicks) {
     EXPECT_EQ(Image(L"KeepImageInfo"), L"1");
 }
 
+TEST_F(QuilletTest, LevelTheListDoesNotOfferIsKeptByUpdata) {
+    WriteSettings("[DebugInfo]\r\nDebugLevel=7\r\nRootPath=C:\\Logs\\\r\n");
+    auto dialog = Open();
+    EXPECT_EQ(dialog->ComboSelection(IDC_DEBUG_LEVEL), CB_ERR);
+
+    Press(*dialog, IDC_UPDATE);
+
+    EXPECT_EQ(Info(L"DebugLevel"), L"7");
+    ChooseLevel(*dialog, 2);
+    Press(*dialog, IDC_UPDATE);
+    EXPECT_EQ(Info(L"DebugLevel"), L"2");
+}
+
 TEST_F(QuilletTest, ArchiveDirectoryFillsTheBoxOnly) {
     WriteSettings("[DebugInfo]\r\nRootPath=C:\\Logs\\\r\n");
     shell_.browseAnswers = {L"E:\\Scanner logs", std::nullopt};

@@ -35,6 +35,19 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The utility list and the buttons, which installing leaves as they are.
+const std::string kUtilitiesAndButtons = Lines({
+    R"([{U}\UTILITY])",
+    R"("1"="Scan")",
+    R"("2"="Copy")",
+    R"([{U}\BUTTON\1])",
+    R"("Button Text"="PDF")",
+    R"([{U}\BUTTON\2])",
+    R"("Button Text"="Mail")",
+    R"([{U}\BUTTON\3])",
+    R"("Button Text"="Print")",
+});
+
 // A hand-written export of model M100; {U} stands for the utility's sections.
 // "CALIBRATION" is missing on purpose, and button 2 of SCAN has an empty index.
 const std::string kExport = Lines({
@@ -52,15 +65,7 @@ const std::string kExport = Lines({
     R"("OUR PDF"="C:\Program Files\Old\ourpdf.dll")",
     R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100\TWAIN])",
     R"("HELP FILE"="C:\Program Files\Old\twain.chm")",
-    R"([{U}\UTILITY])",
-    R"("1"="Scan")",
-    R"("2"="Copy")",
-    R"([{U}\BUTTON\1])",
-    R"("Button Text"="PDF")",
-    R"([{U}\BUTTON\2])",
-    R"("Button Text"="Mail")",
-    R"([{U}\BUTTON\3])",
-    R"("Button Text"="Print")",
+}) + kUtilitiesAndButtons + Lines({
     R"([{U}\SCAN\DEFAULT\FOLDER])",
     R"("1"="C:\Old\Scans")",
     R"([{U}\SCAN\1])",
@@ -76,7 +81,8 @@ const std::string kExport = Lines({
 
 // The installed file: paths point into the upper-cased installation folder,
 // the scan folders at ScanDoc; keys 3 and 4 of button 1 stay because the
-// folder loop stops below the button count.
+// folder loop stops below the button count. A utility's default folder
+// section is named as the utility list spells it, its buttons upper-cased.
 const std::string kInstalled = Lines({
     R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])",
     R"("WIA20SCANAPI"="C:\PROGRAM FILES\QAV\M100\wiascan.dll")",
@@ -92,15 +98,7 @@ const std::string kInstalled = Lines({
     R"("OUR PDF"="C:\PROGRAM FILES\QAV\M100\ourpdf.dll")",
     R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100\TWAIN])",
     R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\twain.chm")",
-    R"([{U}\UTILITY])",
-    R"("1"="Scan")",
-    R"("2"="Copy")",
-    R"([{U}\BUTTON\1])",
-    R"("Button Text"="PDF")",
-    R"([{U}\BUTTON\2])",
-    R"("Button Text"="Mail")",
-    R"([{U}\BUTTON\3])",
-    R"("Button Text"="Print")",
+}) + kUtilitiesAndButtons + Lines({
     R"([{U}\SCAN\DEFAULT\FOLDER])",
     R"("1"={D})",
     R"([{U}\SCAN\1])",
@@ -111,7 +109,7 @@ const std::string kInstalled = Lines({
     R"("4"="C:\D")",
     R"([{U}\SCAN\2])",
     R"("FOLDER INDEX"="")",
-    R"([{U}\COPY\DEFAULT\FOLDER])",
+    R"([{U}\Copy\DEFAULT\FOLDER])",
     R"("1"={D})",
 });
 
@@ -297,8 +295,25 @@ TEST_F(TransomTest, MissingSettingsFolderIsReportedNotCompleted) {
 
     EXPECT_FALSE(app.InstallSettings());
 
-    ASSERT_EQ(shell_.log.size(), 1u);
+    ASSERT_EQ(shell_.log.size(), 2u);
     EXPECT_EQ(shell_.log[0].rfind(L"box 替换设置失败", 0), 0u);
+    EXPECT_EQ(shell_.log[1], L"open " + Utility() + L" ");
+    EXPECT_FALSE(FileExists(temp_.path() + L"\\roaming\\QAV"));
+}
+
+TEST_F(TransomTest, UnknownCommonDocumentsFolderLeavesTheSettingsAlone) {
+    WriteExport(L"M100.ini", kExport);
+    std::wstring target = WriteUserSettings(L"M100", L"M100.ini");
+    shell_.knownFolders.erase(CSIDL_COMMON_DOCUMENTS);
+    CTransomApp app(shell_);
+
+    EXPECT_FALSE(app.InstallSettings());
+
+    EXPECT_EQ(ReadTextFile(target), kUserSettings);
+    EXPECT_FALSE(FileExists(target + L".new"));
+    ASSERT_EQ(shell_.log.size(), 2u);
+    EXPECT_EQ(shell_.log[0].rfind(L"box 替换设置失败", 0), 0u);
+    EXPECT_EQ(shell_.log[1], L"open " + Utility() + L" ");
 }
 
 TEST_F(TransomTest, ExportNameGivesModelAndTarget) {
