@@ -150,11 +150,20 @@ std::vector<std::string> IniFile::Keys(const std::string& section) const {
     return out;
 }
 
-void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+namespace {
+
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+}  // namespace
+
+bool IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || Trim(key).empty() ||
+        key.find('=') != std::string::npos || section.find(']') != std::string::npos)
+        return false;
     int i = FindKey(section, key);
     if (i >= 0) {
         lines_[i].raw = lines_[i].key + "=" + value;
-        return;
+        return true;
     }
     Line line;
     line.entry = true;
@@ -170,17 +179,18 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         header.raw = "[" + section + "]";
         lines_.push_back(header);
         lines_.push_back(line);
-        return;
+        return true;
     }
     // After the section's last non-blank line, so blank separators stay below it.
     int at = end;
     while (at > begin && Trim(lines_[at - 1].raw).empty()) --at;
     line.section = lines_[begin - 1].section;
     lines_.insert(lines_.begin() + at, line);
+    return true;
 }
 
-void IniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
-    WriteString(section, key, std::to_string(value));
+bool IniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+    return WriteString(section, key, std::to_string(value));
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
@@ -202,8 +212,7 @@ std::string GetProfileString(const std::string& path, const std::string& section
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
     IniFile ini = IniFile::Load(path);
-    ini.WriteString(section, key, value);
-    return ini.Save(path);
+    return ini.WriteString(section, key, value) && ini.Save(path);
 }
 
 bool DeleteProfileKey(const std::string& path, const std::string& section, const std::string& key) {

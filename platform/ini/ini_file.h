@@ -36,9 +36,12 @@ public:
     std::vector<std::string> Keys(const std::string& section) const;
 
     /// Replaces the key's line in place, or adds the key after the section's
-    /// last entry, or adds the section at the end.
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int value);
+    /// last entry, or adds the section at the end. False, and the document
+    /// unchanged, when the text cannot stand in one line of its kind (a line
+    /// break anywhere, "=" in the key, "]" in the section, an empty key):
+    /// it would read back as other keys or sections.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool WriteInteger(const std::string& section, const std::string& key, int value);
     /// Removes the key's line; nothing when it is missing.
     void DeleteKey(const std::string& section, const std::string& key);
     /// Removes the section header and every line up to the next section.

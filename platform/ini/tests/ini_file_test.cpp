@@ -73,4 +73,23 @@ TEST_F(IniFileTest, SaveIntoMissingFolderFailsAndLeavesNothing) {
     EXPECT_FALSE(ini.Save((dir_ / "nofolder" / "x.ini").string()));
 }
 
+TEST_F(IniFileTest, TextThatWouldReadBackAsOtherLinesIsRefused) {
+    // A folder name may hold a line break; stored as it is, it would add a
+    // key of its own the next time the file is read.
+    const std::string text = "[SYSTEM]\nROOTPATH=/old\n";
+    struct Case { const char* section; const char* key; const char* value; };
+    for (const Case& c : {Case{"SYSTEM", "ROOTPATH", "/x\n[SYSTEM]\nROOTPATH=/evil"}, Case{"SYSTEM", "ROOTPATH", "a\rb"},
+                          Case{"SYSTEM", "A=B", "1"}, Case{"SYSTEM", "K\nEY", "1"}, Case{"SYS]TEM", "K", "1"},
+                          Case{"SYS\nTEM", "K", "1"}, Case{"SYSTEM", " ", "1"}}) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+        auto ini = platform::IniFile::Parse(text);
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value));
+        EXPECT_EQ(ini.Text(), text);
+    }
+    fs::path p = dir_ / "Settings.ini";
+    ASSERT_TRUE(platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/old"));
+    EXPECT_FALSE(platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/x\nROOTPATH=/evil"));
+    EXPECT_EQ(platform::GetProfileString(p, "SYSTEM", "ROOTPATH"), "/old");
+}
+
 }  // namespace
