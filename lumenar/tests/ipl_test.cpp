@@ -277,6 +277,63 @@ TEST(IplRotate, NearestMatchesInverseMapModel) {
     }
 }
 
+// Linear turns of byte images against the fixed-point inverse map they are
+// defined by (32.32 coordinates stepping along the row, 8-bit fractions,
+// positions up to half a pixel off the image clamped onto its edge), with the
+// uncovered pixels filled or left alone.
+TEST(IplRotate, LinearMatchesFixedPointModelAndFillsOnlyUncoveredPixels) {
+    const double kOne = 4294967296.0;
+    for (int samples : {1, 3, 4}) {
+        for (double angle : {1.3, -0.4, 17.0, -133.0}) {
+            SCOPED_TRACE(std::to_string(samples) + " samples, " + std::to_string(angle) + " degrees");
+            const int w = 41, h = 29, channels = samples == 4 ? 3 : samples, alpha = samples == 4 ? 1 : 0;
+            Img s(CreateImage(channels, alpha, 8, w, h, 0));
+            RandomBits(s.get(), 3);
+            Img kept(CreateImage(channels, alpha, 8, w, h, 0)), filled(CreateImage(channels, alpha, 8, w, h, 0));
+            RandomBits(kept.get(), 4);
+            RandomBits(filled.get(), 4);
+            const std::vector<uint8_t> before(kept->imageData, kept->imageData + kept->imageSize);
+            double xs, ys;
+            iplGetRotateShift(20, 14, angle, &xs, &ys);
+            iplRotate(s.get(), kept.get(), angle, xs, ys, IPL_INTER_LINEAR);
+            iplRotateFilled(s.get(), filled.get(), angle, xs, ys, IPL_INTER_LINEAR, 7);
+            const double a = angle * 0.0174532925199432957692, c = std::cos(a), sn = std::sin(a);
+            const auto dx = std::llround(c * kOne), dy = std::llround(sn * kOne);
+            int covered = 0;
+            for (int y = 0; y < h; ++y) {
+                const double u = -xs, v = y - ys;
+                const auto x0 = std::llround((u * c - v * sn) * kOne), y0 = std::llround((u * sn + v * c) * kOne);
+                for (int x = 0; x < w; ++x) {
+                    const int64_t px = x0 + x * dx, py = y0 + x * dy;
+                    const int64_t rx = (px + (int64_t{1} << 31)) >> 32, ry = (py + (int64_t{1} << 31)) >> 32;
+                    const int64_t at = y * kept->widthStep + int64_t{x} * samples;
+                    if (rx < 0 || ry < 0 || rx > w - 1 || ry > h - 1) {
+                        for (int k = 0; k < samples; ++k) {
+                            ASSERT_EQ(kept->imageData[at + k], before[at + k]) << x << "," << y;
+                            ASSERT_EQ(filled->imageData[at + k], 7) << x << "," << y;
+                        }
+                        continue;
+                    }
+                    ++covered;
+                    const int64_t cx = std::clamp<int64_t>(px, 0, int64_t{w - 1} << 32);
+                    const int64_t cy = std::clamp<int64_t>(py, 0, int64_t{h - 1} << 32);
+                    const int ix = static_cast<int>(cx >> 32), iy = static_cast<int>(cy >> 32);
+                    const int ix1 = std::min(ix + 1, w - 1), iy1 = std::min(iy + 1, h - 1);
+                    const uint32_t fx = (cx >> 24) & 0xFF, fy = (cy >> 24) & 0xFF;
+                    for (int k = 0; k < samples; ++k) {
+                        auto p = [&](int sx, int sy) { return uint32_t{s->Row(sy)[sx * samples + k]}; };
+                        const uint32_t want = ((256 - fx) * (256 - fy) * p(ix, iy) + fx * (256 - fy) * p(ix1, iy) +
+                                               (256 - fx) * fy * p(ix, iy1) + fx * fy * p(ix1, iy1) + 32768) >> 16;
+                        ASSERT_EQ(kept->imageData[at + k], want) << x << "," << y << " sample " << k;
+                        ASSERT_EQ(filled->imageData[at + k], want) << x << "," << y << " sample " << k;
+                    }
+                }
+            }
+            EXPECT_GT(covered, w * h / 3);
+        }
+    }
+}
+
 TEST(IplRotate, BitsAreSampledNearestUnderEitherMode) {
     Img s = Bits(16, 16), d = Bits(16, 16);
     for (int y = 0; y < 16; ++y)

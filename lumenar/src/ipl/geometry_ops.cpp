@@ -15,6 +15,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bits.h"
 #include "ipl.h"
 
@@ -111,6 +115,50 @@ inline void Bilinear(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint3
         o[k] = static_cast<uint8_t>((w00 * p00[k] + w10 * p10[k] + w01 * p01[k] + w11 * p11[k] + 32768u) >> 16);
 }
 
+#if defined(__SSE2__)
+// Bilinear above for two pixels of 3 or 4 samples at once: the same sum
+// regrouped as (256 - fy) * h0 + fy * h1 with h = (256 - fx) * left + fx *
+// right per source row (h fits 16 bits, the products are formed in 32), so
+// the results are exactly Bilinear's. Each pixel reads 8 bytes from its left
+// source pixels in both rows. `wide` allows writing up to 8 bytes at o.
+template <int NS>
+struct BilinearSse {
+    // Lanes 0 .. NS - 1: h of one source row for one pixel.
+    static __m128i Horizontal(const uint8_t* p, __m128i wx) {
+        const __m128i m = _mm_mullo_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()), wx);
+        return _mm_add_epi16(m, _mm_srli_si128(m, 2 * NS));
+    }
+    static __m128i WeightX(uint32_t fx) {
+        const auto l = static_cast<int16_t>(256 - fx), r = static_cast<int16_t>(fx);
+        return NS == 4 ? _mm_set_epi16(r, r, r, r, l, l, l, l) : _mm_set_epi16(0, 0, r, r, r, l, l, l);
+    }
+    // Pixel A from rows a0/a1, pixel B from b0/b1.
+    static void Two(const uint8_t* a0, const uint8_t* a1, uint32_t fxa, uint32_t fya, const uint8_t* b0,
+                    const uint8_t* b1, uint32_t fxb, uint32_t fyb, uint8_t* o, bool wide) {
+        const __m128i wxa = WeightX(fxa), wxb = WeightX(fxb);
+        // Lanes 0..3 pixel A, 4..7 pixel B.
+        const __m128i top = _mm_unpacklo_epi64(Horizontal(a0, wxa), Horizontal(b0, wxb));
+        const __m128i bottom = _mm_unpacklo_epi64(Horizontal(a1, wxa), Horizontal(b1, wxb));
+        const auto ta = static_cast<int16_t>(256 - fya), tb = static_cast<int16_t>(256 - fyb);
+        const auto ba = static_cast<int16_t>(fya), bb = static_cast<int16_t>(fyb);
+        const __m128i wt = _mm_set_epi16(tb, tb, tb, tb, ta, ta, ta, ta);
+        const __m128i wb = _mm_set_epi16(bb, bb, bb, bb, ba, ba, ba, ba);
+        const __m128i tl = _mm_mullo_epi16(top, wt), th = _mm_mulhi_epu16(top, wt);
+        const __m128i bl = _mm_mullo_epi16(bottom, wb), bh = _mm_mulhi_epu16(bottom, wb);
+        const __m128i half = _mm_set1_epi32(32768);
+        const __m128i sa = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh)), half), 16);
+        const __m128i sb = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh)), half), 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sa, sb), _mm_setzero_si128());
+        uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));  // A in bytes 0..3, B in 4..7
+        if constexpr (NS == 3) v = (v & 0xFFFFFFu) | ((v >> 32) << 24);
+        std::memcpy(o, &v, wide ? 8 : 2 * NS);
+    }
+};
+#endif
+
 // One destination row [t0, t1) (8-bit samples, or 0/1 flags for bits).
 template <int NS, bool kLinear>
 void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* out) {
@@ -150,7 +198,31 @@ void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t
         };
         edge(t0, in0);
         int64_t px = x + in0 * j.dxdt, py = y + in0 * j.dydt;
-        for (int t = in0; t < in1; ++t, px += j.dxdt, py += j.dydt) {
+        int t = in0;
+#if defined(__SSE2__)
+        if constexpr (NS == 3 || NS == 4) {
+            // Pixels in pairs. A pixel's 8-byte loads reach two bytes past its
+            // right neighbours, so 3-byte pixels at the last two columns go
+            // to the plain path; a pair writes 8 bytes while the 2 extra are
+            // still to be written by the next pixels.
+            for (; t + 1 < in1; t += 2) {
+                const int64_t qx = px + j.dxdt, qy = py + j.dydt;
+                const int xa = static_cast<int>(px >> kFrac), ya = static_cast<int>(py >> kFrac);
+                const int xb = static_cast<int>(qx >> kFrac), yb = static_cast<int>(qy >> kFrac);
+                if (NS == 3 && (xa + 2 > xmax || xb + 2 > xmax)) break;
+                const uint8_t* ra = src->Row(ya) + static_cast<int64_t>(xa) * NS;
+                const uint8_t* rb = src->Row(yb) + static_cast<int64_t>(xb) * NS;
+                BilinearSse<NS>::Two(ra, ra + src->widthStep, static_cast<uint32_t>((px >> (kFrac - 8)) & 0xFF),
+                                     static_cast<uint32_t>((py >> (kFrac - 8)) & 0xFF), rb, rb + src->widthStep,
+                                     static_cast<uint32_t>((qx >> (kFrac - 8)) & 0xFF),
+                                     static_cast<uint32_t>((qy >> (kFrac - 8)) & 0xFF), out + t * NS,
+                                     NS == 4 || t + 2 < in1);
+                px = qx + j.dxdt;
+                py = qy + j.dydt;
+            }
+        }
+#endif
+        for (; t < in1; ++t, px += j.dxdt, py += j.dydt) {
             const int x0 = static_cast<int>(px >> kFrac), y0 = static_cast<int>(py >> kFrac);
             const uint8_t* r0 = src->Row(y0);
             Bilinear<NS>(r0, r0 + src->widthStep, x0, x0 + 1, static_cast<uint32_t>((px >> (kFrac - 8)) & 0xFF),
