@@ -138,9 +138,12 @@ private:
 
 /// A new moveable, zeroed DIB of the given header and colour table with room
 /// for its rows; biSize, biSizeImage and biClrUsed are written. Null when the
-/// sizes are out of range or memory is short.
+/// sizes are out of range or memory is short. With `zeroRows` false the rows
+/// are left as allocated, for a caller that writes every byte of them (a
+/// decoder reading whole rows): zeroing a large page first costs as much as
+/// filling it.
 inline DibHandle AllocDib(const BITMAPINFOHEADER& proto, const RGBQUAD* palette,
-                          uint32_t paletteEntries) {
+                          uint32_t paletteEntries, bool zeroRows = true) {
     if (proto.biWidth <= 0 || proto.biHeight <= 0 || proto.biWidth > kMaxDibSide ||
         proto.biHeight > kMaxDibSide || paletteEntries > 256)
         return nullptr;
@@ -148,9 +151,10 @@ inline DibHandle AllocDib(const BITMAPINFOHEADER& proto, const RGBQUAD* palette,
     const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(proto.biHeight);
     if (image > 0xFFFFFFFFull) return nullptr;
     const size_t total = 40 + 4u * paletteEntries + static_cast<size_t>(image);
-    DibHandle h = GlobalAlloc(GHND, total);
+    DibHandle h = GlobalAlloc(zeroRows ? GHND : GMEM_MOVEABLE, total);
     if (h == nullptr) return nullptr;
     auto* p = static_cast<uint8_t*>(GlobalLock(h));
+    if (!zeroRows) std::memset(p, 0, 40 + 4u * paletteEntries);
     BITMAPINFOHEADER hdr = proto;
     hdr.biSize = 40;
     hdr.biSizeImage = static_cast<DWORD>(image);

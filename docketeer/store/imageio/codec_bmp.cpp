@@ -85,7 +85,9 @@ bool LoadBmp(const std::string& path, Decoded* out) {
     if (offBits < paletteAt || static_cast<uint64_t>(offBits) + rowBytes > fileSize)
         return false;  // truncated rows
 
-    platform::ScopedGlobal dib(NewDib(width, height, bits, entries != 0 ? palette : nullptr, entries));
+    // Every row byte, padding included, comes from the file.
+    platform::ScopedGlobal dib(
+        NewDib(width, height, bits, entries != 0 ? palette : nullptr, entries, /*zeroRows=*/false));
     if (!dib) return false;
     {
         platform::ScopedGlobalLock lock(dib.get());

@@ -11,7 +11,8 @@
 
 namespace docketeer::imageio {
 
-DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries) {
+DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries,
+                 bool zeroRows) {
     if (width <= 0 || height <= 0) return nullptr;
     const int64_t bytes = platform::DibStride(bitCount, width) * static_cast<int64_t>(height);
     if (bytes > kMaxDecodedBytes) return nullptr;
@@ -20,7 +21,7 @@ DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, ui
     h.biHeight = height;
     h.biPlanes = 1;
     h.biBitCount = static_cast<WORD>(bitCount);
-    return platform::AllocDib(h, palette, entries);
+    return platform::AllocDib(h, palette, entries, zeroRows);
 }
 
 uint8_t* RowFromTop(uint8_t* block, int topRow) {

@@ -21,7 +21,9 @@ struct Decoded {
 };
 
 /// A new bottom-up DIB, or null when the size is empty or over kMaxDecodedBytes.
-DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries);
+/// With `zeroRows` false the caller must write every byte of every row.
+DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries,
+                 bool zeroRows = true);
 
 /// Address of the row `topRow` counted from the top of the page.
 uint8_t* RowFromTop(uint8_t* block, int topRow);

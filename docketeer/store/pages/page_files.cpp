@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "docketeer/store/pages/page_names.h"
@@ -57,17 +58,19 @@ bool CopyToNewFile(const std::string& from, const std::string& temp) {
         errno = e;
         return false;
     }
-    std::vector<char> buf(1 << 20);
+    // Not zero-filled: a copy never reads what it has not written.
+    constexpr size_t kBufferBytes = size_t{1} << 16;
+    std::unique_ptr<char[]> buf(new char[kBufferBytes]);
     bool ok = true;
     for (;;) {
-        ssize_t n = ::read(in, buf.data(), buf.size());
+        ssize_t n = ::read(in, buf.get(), kBufferBytes);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ok = false;
             break;
         }
         if (n == 0) break;
-        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+        if (!WriteAll(out, buf.get(), static_cast<size_t>(n))) {
             ok = false;
             break;
         }
