@@ -153,36 +153,36 @@ const CommandDef kCommands[] = {
 };
 
 const ToolButtonDef kToolButtons[] = {
-    {"ToolBar2", "btn_New", "MN_FILE_New", 0, "PopupMenu2"},
-    {"ToolBar2", "btn_AppendImport", "MN_FILE_IMPORT", 0, ""},
-    {"ToolBar2", "btn_Export", "MN_FILE_EXPORT", 0, ""},
-    {"ToolBar1", "btn_Cut", "MN_EDIT_CUT", 0, ""},
-    {"ToolBar1", "btn_COPY", "MN_EDIT_COPY", 0, ""},
-    {"ToolBar1", "btn_PASTE", "MN_EDIT_PASTE", 0, ""},
-    {"ToolBar1", "btn_DELETE", "MN_FILE_DELETE", 0, ""},
-    {"ToolBar3", "btn_SCANNER_APPENDSCAN", "MN_SCANNER_APPENDSCAN", 0, ""},
-    {"ToolBar3", "btn_SCANNER_INSERTSCAN", "MN_SCANNER_INSERTSCAN", 0, ""},
-    {"ToolBar3", "btn_SCANNER_REPLACESCAN", "MN_SCANNER_REPLACESCAN", 0, ""},
-    {"ToolBar4", "btn_INVERSE", "MN_IMAGE_INVERSE", 0, ""},
-    {"ToolBar4", "btn_MIRROR", "MN_IMAGE_MIRROR", 0, ""},
-    {"ToolBar4", "btn_FLIP", "MN_IMAGE_FLIP", 0, ""},
-    {"ToolBar4", "btn_ROTATE_L90", "MN_IMAGE_ROTATE_L90", B, ""},
-    {"ToolBar4", "btn_ROTATE_R90", "MN_IMAGE_ROTATE_R90", 0, ""},
-    {"ToolBar4", "btn_ROTATE_180", "MN_IMAGE_ROTATE_180", 0, ""},
-    {"ToolBar4", "btn_IMAGE_RATATE_CUSTOM", "MN_IMAGE_ROTATE_CUSTOM", 0, ""},
-    {"ToolBar4", "btn_IMAGE_AUTOROTATE", "MN_IMAGE_AUTOROTATE", 0, ""},
-    {"ToolBar5", "btn_Image_ClearInside", "MN_IMAGE_CLEARINSIDE", 0, ""},
-    {"ToolBar5", "btn_image_clearoutside", "MN_IMAGE_CLEAROUTSIDE", 0, ""},
-    {"ToolBar5", "btn_IMAGE_CROP", "MN_IMAGE_CROP", 0, ""},
-    {"ToolBar5", "btn_IMAGE_AUTOCROP", "MN_IMAGE_AUTOCROP", 0, ""},
-    {"ToolBar5", "btn_IMAGE_DESKEW", "MN_IMAGE_DESKEW", 0, ""},
-    {"ToolBar5", "btn_IMAGE_DESPECLE", "MN_IMAGE_DESPECLE", 0, "MN_IMAGE_DESPECLE"},
-    {"ToolBar5", "btn_IMAGE_REMOVEBLACKBORDER", "MN_IMAGE_REMOVEBLACKBORDER", 0, ""},
-    {"ToolBar5", "btn_IMAGE_TEXT", "MN_IMAGE_TEXT", 0, "MN_IMAGE_TEXT"},
-    {"ToolBar5", "btn_IMAGE_SEARCHBLANKPAGE", "MN_IMAGE_SEARCHBLANKPAGE", B, ""},
-    {"ToolBar6", "btn_VIEW_ZOOM", "MN_VIEW_ZOOM", kCheckable | kToolModeGroup, ""},
-    {"ToolBar6", "btn_VIEW_DRAG", "MN_VIEW_DRAG", kCheckable | kToolModeGroup, ""},
-    {"ToolBar6", "btn_VIEW_SELECT", "MN_VIEW_SELECT", kCheckable | kToolModeGroup, ""},
+    {"ToolBar2", "btn_New", "MN_FILE_New", 0, "PopupMenu2", ""},
+    {"ToolBar2", "btn_AppendImport", "MN_FILE_IMPORT", 0, "", "MN_FILE_AppendImport"},
+    {"ToolBar2", "btn_Export", "MN_FILE_EXPORT", 0, "", ""},
+    {"ToolBar1", "btn_Cut", "MN_EDIT_CUT", 0, "", ""},
+    {"ToolBar1", "btn_COPY", "MN_EDIT_COPY", 0, "", ""},
+    {"ToolBar1", "btn_PASTE", "MN_EDIT_PASTE", 0, "", ""},
+    {"ToolBar1", "btn_DELETE", "MN_FILE_DELETE", 0, "", ""},
+    {"ToolBar3", "btn_SCANNER_APPENDSCAN", "MN_SCANNER_APPENDSCAN", 0, "", ""},
+    {"ToolBar3", "btn_SCANNER_INSERTSCAN", "MN_SCANNER_INSERTSCAN", 0, "", ""},
+    {"ToolBar3", "btn_SCANNER_REPLACESCAN", "MN_SCANNER_REPLACESCAN", 0, "", ""},
+    {"ToolBar4", "btn_INVERSE", "MN_IMAGE_INVERSE", 0, "", ""},
+    {"ToolBar4", "btn_MIRROR", "MN_IMAGE_MIRROR", 0, "", ""},
+    {"ToolBar4", "btn_FLIP", "MN_IMAGE_FLIP", 0, "", ""},
+    {"ToolBar4", "btn_ROTATE_L90", "MN_IMAGE_ROTATE_L90", B, "", ""},
+    {"ToolBar4", "btn_ROTATE_R90", "MN_IMAGE_ROTATE_R90", 0, "", ""},
+    {"ToolBar4", "btn_ROTATE_180", "MN_IMAGE_ROTATE_180", 0, "", ""},
+    {"ToolBar4", "btn_IMAGE_RATATE_CUSTOM", "MN_IMAGE_ROTATE_CUSTOM", 0, "", ""},
+    {"ToolBar4", "btn_IMAGE_AUTOROTATE", "MN_IMAGE_AUTOROTATE", 0, "", ""},
+    {"ToolBar5", "btn_Image_ClearInside", "MN_IMAGE_CLEARINSIDE", 0, "", ""},
+    {"ToolBar5", "btn_image_clearoutside", "MN_IMAGE_CLEAROUTSIDE", 0, "", ""},
+    {"ToolBar5", "btn_IMAGE_CROP", "MN_IMAGE_CROP", 0, "", ""},
+    {"ToolBar5", "btn_IMAGE_AUTOCROP", "MN_IMAGE_AUTOCROP", 0, "", ""},
+    {"ToolBar5", "btn_IMAGE_DESKEW", "MN_IMAGE_DESKEW", 0, "", ""},
+    {"ToolBar5", "btn_IMAGE_DESPECLE", "MN_IMAGE_DESPECLE", 0, "MN_IMAGE_DESPECLE", "btn_IMAGE_DESPECLE"},
+    {"ToolBar5", "btn_IMAGE_REMOVEBLACKBORDER", "MN_IMAGE_REMOVEBLACKBORDER", 0, "", ""},
+    {"ToolBar5", "btn_IMAGE_TEXT", "MN_IMAGE_TEXT", 0, "MN_IMAGE_TEXT", ""},
+    {"ToolBar5", "btn_IMAGE_SEARCHBLANKPAGE", "MN_IMAGE_SEARCHBLANKPAGE", B, "", ""},
+    {"ToolBar6", "btn_VIEW_ZOOM", "MN_VIEW_ZOOM", kCheckable | kToolModeGroup, "", ""},
+    {"ToolBar6", "btn_VIEW_DRAG", "MN_VIEW_DRAG", kCheckable | kToolModeGroup, "", ""},
+    {"ToolBar6", "btn_VIEW_SELECT", "MN_VIEW_SELECT", kCheckable | kToolModeGroup, "", ""},
 };
 
 // ToolBar3 carries the scan buttons; it is not shown.
@@ -234,6 +234,11 @@ const ToolButtonDef* FindToolButton(std::string_view name) {
     auto it = std::find_if(std::begin(kToolButtons), std::end(kToolButtons),
                            [&](const ToolButtonDef& b) { return name == b.name; });
     return it == std::end(kToolButtons) ? nullptr : &*it;
+}
+
+std::string ClickCommand(const ToolButtonDef& b) {
+    if (*b.click) return b.click;
+    return *b.dropDown ? std::string() : std::string(b.command);
 }
 
 std::string PlainCaption(std::string_view caption) {

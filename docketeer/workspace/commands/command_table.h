@@ -55,7 +55,12 @@ struct ToolButtonDef {
     const char* command;  // the menu item it mirrors (caption, hint, state)
     unsigned flags;       // kSeparatorBefore, kCheckable, kToolModeGroup
     const char* dropDown; // submenu shown as its drop-down, "" for none
+    const char* click;    // command run by a click when not `command`; with
+                          // a drop-down and no click the button only opens it
 };
+
+/// The command a tool button's click runs; "" when it only opens its menu.
+std::string ClickCommand(const ToolButtonDef& b);
 
 struct ToolBarDef {
     const char* name;

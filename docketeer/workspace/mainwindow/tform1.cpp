@@ -377,10 +377,9 @@ void TForm1::BuildToolBars() {
         if (*b.dropDown) {
             QMenu* drop = std::string(b.dropDown) == "PopupMenu2" ? PopupMenu2 : menus_.at(b.dropDown);
             btn->setMenu(drop);
-            // The despeckle button runs at the checked size on a click; the
-            // others only open their menu.
-            btn->setPopupMode(name == "btn_IMAGE_DESPECLE" ? QToolButton::MenuButtonPopup
-                                                           : QToolButton::InstantPopup);
+            // A button with a click of its own (despeckle at the checked
+            // size) opens its menu from the arrow only.
+            btn->setPopupMode(*b.click ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
         }
         if (b.flags & kCheckable) {
             QAction* main = actions_.at(b.command);
@@ -389,13 +388,8 @@ void TForm1::BuildToolBars() {
             connect(btn, &QToolButton::clicked, main, [main] {
                 if (!main->isChecked()) main->trigger();
             });
-        } else if (name == "btn_AppendImport") {
-            connect(btn, &QToolButton::clicked, this, [this] { RunCommand("MN_FILE_AppendImport"); });
-        } else if (name == "btn_IMAGE_DESPECLE") {
-            connect(btn, &QToolButton::clicked, this, [this] { RunCommand("btn_IMAGE_DESPECLE"); });
-        } else if (!*b.dropDown) {
-            const std::string command = b.command;
-            connect(btn, &QToolButton::clicked, this, [this, command] { RunCommand(command); });
+        } else if (const std::string click = ClickCommand(b); !click.empty()) {
+            connect(btn, &QToolButton::clicked, this, [this, click] { RunCommand(click); });
         }
         bar->addWidget(btn);
         buttons_[name] = btn;
@@ -629,7 +623,7 @@ void TForm1::ApplyStates(const commands::CommandStates& states) {
     auto runnable = [this](const std::string& name) {
         const CommandDef* c = FindCommand(name);
         if (!c) c = CommandOfTwin(name);
-        if (!c) return false;
+        if (!c) return HasHandler(name);  // a tool button's own click
         return c->owner == Owner::Menu || HasHandler(c->name);
     };
     for (auto& [name, a] : actions_) {
@@ -637,10 +631,9 @@ void TForm1::ApplyStates(const commands::CommandStates& states) {
         a->setVisible(states.Visible(name));
     }
     for (const ToolButtonDef& b : ToolButtons()) {
-        // A drop-down button is usable for its menu; the others need their
-        // command.
-        const std::string click = std::string(b.name) == "btn_AppendImport" ? "MN_FILE_AppendImport" : b.command;
-        buttons_.at(b.name)->setEnabled(states.Enabled(b.name) && (*b.dropDown || runnable(click)));
+        // A button that only opens its menu is usable by its state alone.
+        const std::string click = ClickCommand(b);
+        buttons_.at(b.name)->setEnabled(states.Enabled(b.name) && (click.empty() || runnable(click)));
     }
     QAction* del = Action("MN_FILE_DELETE");
     del->setShortcut(states.deleteHasShortcut ? QKeySequence(Qt::Key_Delete) : QKeySequence());
