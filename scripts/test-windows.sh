@@ -1,18 +1,58 @@
 #!/usr/bin/env bash
 # Cross-builds the Win32 programs (tools/, bracken/) with MinGW-w64 in
 # build/windows and runs their tests under Wine, headless, on a private prefix.
-# Called by test.sh after the native build; exits non-zero when a test fails.
+# Called by test.sh after the native build; exits non-zero, naming the step,
+# when a build or a test fails. Needs no terminal, display or home folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build/windows
 jobs=$(nproc)
+step="checking Wine"
+server_started=0
+
+finish() {
+  local status=$?
+  # Whatever happens, no Wine process of this run outlives it.
+  if (( server_started )); then wineserver -k >/dev/null 2>&1 || true; fi
+  if (( status != 0 )); then
+    echo "error: Windows build failed while $step (exit status $status)" >&2
+  else
+    echo "-- Windows build and tests passed in ${SECONDS}s"
+  fi
+  exit "$status"
+}
+trap finish EXIT
 
 configure_and_build() {  # <arch>
+  step="configuring $1"
   cmake -S "$root" -B "$out/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDK_MINGW_ARCH="$1" \
     -DDOCKETEER_TESTS=ON -DDOCKETEER_BENCH=OFF -DDOCKETEER_GUI=OFF >/dev/null
+  step="building $1"
   cmake --build "$out/$1" -j"$jobs"
+}
+
+# When process $1 started, in clock ticks since boot.
+started_at() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  set -- ${stat##*) }  # the fields after the command name, from the state on
+  echo "${20}"
+}
+
+# True when the Windows program $1 runs in this run's prefix, started no
+# earlier than process $2 (processes of an earlier server may linger).
+prefix_runs() {
+  local dir program since
+  since=$(started_at "$2") || return 1
+  for dir in /proc/[0-9]*; do
+    read -r -d '' program 2>/dev/null <"$dir/cmdline" || continue
+    [[ ${program,,} == *"\\$1" ]] || continue
+    grep -qxzF "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null || continue
+    (( $(started_at "${dir#/proc/}" || echo 0) >= since )) && return 0
+  done
+  return 1
 }
 
 # The shipped programs are 32-bit. A kernel without 32-bit user mode cannot
@@ -20,7 +60,7 @@ configure_and_build() {  # <arch>
 arch=i686
 wine=wine
 export WINEARCH=win32
-if ! wine --version >/dev/null 2>&1; then
+if ! wine --version </dev/null >/dev/null 2>&1; then
   arch=x86_64
   wine=/usr/lib/wine/wine64
   export WINEARCH=win64
@@ -48,23 +88,45 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
   echo "warning: locale zh_CN.UTF-8 is missing (scripts/install-deps.sh --windows makes it)" >&2
 fi
 
-# The server outlives every test process (one start-up instead of one per
-# test) and is shut down whatever happens, so CI is not left waiting.
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-if [[ ! -f $WINEPREFIX/.docketeer-ready ]]; then
+# A server left running on this prefix by an interrupted run would refuse a
+# second one.
+step="stopping a Wine server left on $WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+
+# The prefix is reused while it is this user's, fully made and made by this
+# Wine; otherwise it is made afresh (first boot takes a few seconds).
+step="preparing the Wine prefix"
+wine_version=$("$wine" --version </dev/null 2>/dev/null || echo unknown)
+ready=$WINEPREFIX/.docketeer-ready
+if [[ ! -O $WINEPREFIX || ! -f $ready || $(<"$ready") != "$wine_version" ]]; then
   echo "-- preparing Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1 || true
-  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+  server_started=1
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
+  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null
   wineserver -w
-  touch "$WINEPREFIX/.docketeer-ready"
+  echo "$wine_version" >"$ready"
 fi
-wineserver -p
-# An idle window program keeps Wine's own services running for the whole run,
-# started here with no terminal: services started by a test would hold the
-# test's output pipe open, and ctest would wait for them.
-"$wine" notepad </dev/null >/dev/null 2>&1 &
-sleep 2
 
+# One server and one set of Wine's own services for the whole run. The
+# services and the desktop inherit the output of the program that starts
+# them and live as long as the server: started by a test they would hold
+# ctest's pipe open and ctest would wait for them. So an idle program starts
+# them here, with no terminal, and the tests begin once the desktop is up.
+step="starting Wine"
+server_started=1
+wineserver -p
+"$wine" notepad </dev/null >/dev/null 2>&1 &
+idle=$!
+for (( waited = 0; waited < 600; ++waited )); do
+  prefix_runs explorer.exe "$idle" && break
+  sleep 0.1
+done
+if (( waited == 600 )); then
+  echo "warning: Wine's desktop did not start within 60 s; tests may wait for it" >&2
+fi
+
+step="running the tests under Wine ($arch)"
 echo "-- running tests under Wine ($arch)"
-ctest --test-dir "$out/$arch" --output-on-failure -j"$jobs"
+ctest --test-dir "$out/$arch" --output-on-failure -j"$jobs" </dev/null
