@@ -108,7 +108,6 @@ void PageListWidget::paintEvent(QPaintEvent*) {
         QRect caption(icon.left(), icon.bottom() + 1, icon.width(), captionH);
         if (it.Selected) {
             p.fillRect(caption, pal.highlight());
-            p.setPen(pal.highlightedText().color());
             p.setPen(QPen(pal.highlight().color(), 2));
             p.drawRect(icon.adjusted(-1, -1, 0, 0));
             p.setPen(pal.highlightedText().color());

@@ -655,7 +655,7 @@ void TForm1::RequestIdle() {
 void TForm1::TreeView1Change(TreeNode* node) {
     if (!node || !imageManager_) return;
     if (st::formFieldInput) st::formFieldInput->SavePending();
-    if (StatusBar1->isVisible()) {
+    if (!StatusBar1->isHidden()) {
         BarProgress progress(ProgressBar1);
         imageManager_->ShowNode(node, &progress);
     } else {
@@ -779,8 +779,8 @@ void TForm1::track_thumbChange(int position) {
 void TForm1::MN_FILE_CLOSEClick() { close(); }
 
 void TForm1::MN_VIEW_STATUSBARClick() {
-    StatusBar1->setVisible(!StatusBar1->isVisible());
-    Action("MN_VIEW_STATUSBAR")->setChecked(StatusBar1->isVisible());
+    StatusBar1->setVisible(StatusBar1->isHidden());
+    Action("MN_VIEW_STATUSBAR")->setChecked(!StatusBar1->isHidden());
 }
 
 void TForm1::MN_IMAGE_BRIGHTCONTRASTClick() {

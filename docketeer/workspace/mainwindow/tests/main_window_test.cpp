@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,17 @@ private slots:
         QTRY_VERIFY(startup::Form3->isVisible());
         QVERIFY(!startup::Form3->isFloating());
         QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
+    }
+
+    void statusBarToggles() {
+        QAction* item = Form1->Action("MN_VIEW_STATUSBAR");
+        QVERIFY(item->isChecked());
+        item->trigger();
+        QVERIFY(Form1->StatusBar1->isHidden());
+        QVERIFY(!item->isChecked());
+        item->trigger();
+        QVERIFY(!Form1->StatusBar1->isHidden());
+        QVERIFY(item->isChecked());
     }
 
     void deleteTakesDelOnlyWhileItApplies() {
