@@ -129,9 +129,13 @@ struct BilinearSse {
             _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()), wx);
         return _mm_add_epi16(m, _mm_srli_si128(m, 2 * NS));
     }
+    // Lanes of the left samples 256 - fx, of the right ones fx (others 0).
     static __m128i WeightX(uint32_t fx) {
-        const auto l = static_cast<int16_t>(256 - fx), r = static_cast<int16_t>(fx);
-        return NS == 4 ? _mm_set_epi16(r, r, r, r, l, l, l, l) : _mm_set_epi16(0, 0, r, r, r, l, l, l);
+        const __m128i base = NS == 4 ? _mm_set_epi16(0, 0, 0, 0, 256, 256, 256, 256)
+                                     : _mm_set_epi16(0, 0, 0, 0, 0, 256, 256, 256);
+        const __m128i sign = NS == 4 ? _mm_set_epi16(1, 1, 1, 1, -1, -1, -1, -1)
+                                     : _mm_set_epi16(0, 0, 1, 1, 1, -1, -1, -1);
+        return _mm_add_epi16(base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(fx)), sign));
     }
     // Pixel A from rows a0/a1, pixel B from b0/b1.
     static void Two(const uint8_t* a0, const uint8_t* a1, uint32_t fxa, uint32_t fya, const uint8_t* b0,
@@ -140,10 +144,9 @@ struct BilinearSse {
         // Lanes 0..3 pixel A, 4..7 pixel B.
         const __m128i top = _mm_unpacklo_epi64(Horizontal(a0, wxa), Horizontal(b0, wxb));
         const __m128i bottom = _mm_unpacklo_epi64(Horizontal(a1, wxa), Horizontal(b1, wxb));
-        const auto ta = static_cast<int16_t>(256 - fya), tb = static_cast<int16_t>(256 - fyb);
-        const auto ba = static_cast<int16_t>(fya), bb = static_cast<int16_t>(fyb);
-        const __m128i wt = _mm_set_epi16(tb, tb, tb, tb, ta, ta, ta, ta);
-        const __m128i wb = _mm_set_epi16(bb, bb, bb, bb, ba, ba, ba, ba);
+        const __m128i wb = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(fya)),
+                                              _mm_set1_epi16(static_cast<int16_t>(fyb)));
+        const __m128i wt = _mm_sub_epi16(_mm_set1_epi16(256), wb);
         const __m128i tl = _mm_mullo_epi16(top, wt), th = _mm_mulhi_epu16(top, wt);
         const __m128i bl = _mm_mullo_epi16(bottom, wb), bh = _mm_mulhi_epu16(bottom, wb);
         const __m128i half = _mm_set1_epi32(32768);
