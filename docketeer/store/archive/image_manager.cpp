@@ -19,6 +19,16 @@ using database::Transaction;
 
 namespace {
 
+// New ids and orders are the column's largest value + 1 (1 in an empty
+// table), taken separately.
+void NextIdAndOrder(database::Query& q, const std::string& table, const std::string& idColumn,
+                    const std::string& orderColumn, int32_t& id, int32_t& order) {
+    q.Open("Select MAX(" + idColumn + ") as A1, MAX(" + orderColumn + ") as A2 From " + table);
+    id = static_cast<int32_t>(q.FieldByName("A1").AsInteger() + 1);
+    order = static_cast<int32_t>(q.FieldByName("A2").AsInteger() + 1);
+    q.Close();
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The key under which the database's NOCASE comparison sees a name.
@@ -239,10 +249,7 @@ TreeNode* TImageManager::NewFileType(bool addNode) {
     int32_t id = 0, order = 0;
     try {
         Transaction tx(FConnection);
-        FQuery.Open("Select MAX(APPID) as A1, MAX(APPORDER) as A2 From APP");
-        id = static_cast<int32_t>(FQuery.FieldByName("A1").AsInteger() + 1);
-        order = static_cast<int32_t>(FQuery.FieldByName("A2").AsInteger() + 1);
-        FQuery.Close();
+        NextIdAndOrder(FQuery, "APP", "APPID", "APPORDER", id, order);
         FConnection.Execute("INSERT INTO APP(APPID, APPNAME, APPORDER, FIELDTYPE) VALUES(?1, ?2, ?3, 0)",
                             {int64_t{id}, name, int64_t{order}});
         FConnection.Execute(database::FileNameFieldInsert(id));
@@ -271,10 +278,7 @@ TreeNode* TImageManager::NewFolder(TreeNode* node, const std::string& givenName,
     int32_t id = 0, order = 0;
     try {
         Transaction tx(FConnection);
-        FQuery.Open("Select MAX(BATCHID) as A1, MAX(BATCHORDER) as A2 From BATCH");
-        id = static_cast<int32_t>(FQuery.FieldByName("A1").AsInteger() + 1);
-        order = static_cast<int32_t>(FQuery.FieldByName("A2").AsInteger() + 1);
-        FQuery.Close();
+        NextIdAndOrder(FQuery, "BATCH", "BATCHID", "BATCHORDER", id, order);
         FConnection.Execute(
             "INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) VALUES(?1, ?2, ?3, ?4, 1)",
             {int64_t{typeId}, int64_t{id}, name, int64_t{order}});
@@ -304,10 +308,7 @@ TreeNode* TImageManager::NewFile(TreeNode* node, const std::string& givenName, b
         return nullptr;
     int32_t id = 0, order = 0;
     try {
-        FQuery.Open("Select MAX(IMAGEID) as A1, MAX(IMAGEORDER) as A2 From " + table);
-        id = static_cast<int32_t>(FQuery.FieldByName("A1").AsInteger() + 1);
-        order = static_cast<int32_t>(FQuery.FieldByName("A2").AsInteger() + 1);
-        FQuery.Close();
+        NextIdAndOrder(FQuery, table, "IMAGEID", "IMAGEORDER", id, order);
         FConnection.Execute("INSERT INTO " + table + "(IMAGEID, IMAGENAME, IMAGEORDER) VALUES(?1, ?2, ?3)",
                             {int64_t{id}, name, int64_t{order}});
     } catch (const DbError&) {

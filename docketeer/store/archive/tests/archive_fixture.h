@@ -32,17 +32,31 @@ public:
     int clears = 0;
 };
 
-class ArchiveTest : public ::testing::Test {
+/// A signed-in temporary archive and a TImageManager on `List`, with the tree
+/// loaded for `statusList`.
+template <class List>
+class ManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SignInAndLoad(const std::string& statusList) {
         tmp_.UseRoot();
         database::InitPaths(ui_);
         ASSERT_EQ(database::SignIn("ADMIN", "", ui_), database::SignInResult::Ok);
         mgr_ = std::make_unique<archive::TImageManager>(tree_, &list_, *database::DbConnection, ui_,
                                                         database::ArchiveRoot);
-        mgr_->LoadTree("0,1,2,3,4,5,6");
+        mgr_->LoadTree(statusList);
     }
     void TearDown() override { mgr_.reset(); }
+
+    TempArchive tmp_;
+    common::RecordingMessageSink ui_;
+    archive::ArchiveTree tree_;
+    List list_;
+    std::unique_ptr<archive::TImageManager> mgr_;
+};
+
+class ArchiveTest : public ManagerTest<FakePageList> {
+protected:
+    void SetUp() override { SignInAndLoad("0,1,2,3,4,5,6"); }
 
     database::Connection& Db() { return *database::DbConnection; }
     /// First column of the first row as text, "<none>" without a row.
@@ -59,12 +73,6 @@ protected:
         return !std::filesystem::exists(tmp_.rootDir + "Images/" + rel) &&
                !std::filesystem::exists(tmp_.rootDir + "Thumbnail/" + rel);
     }
-
-    TempArchive tmp_;
-    common::RecordingMessageSink ui_;
-    archive::ArchiveTree tree_;
-    FakePageList list_;
-    std::unique_ptr<archive::TImageManager> mgr_;
 };
 
 }  // namespace docketeer::testing

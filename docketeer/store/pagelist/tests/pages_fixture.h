@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docketeer/store/archive/image_manager.h"
+#include "docketeer/store/archive/tests/archive_fixture.h"
 #include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/database/tests/temp_archive.h"
@@ -47,15 +48,11 @@ inline void WriteImage(const std::string& path, int w, int h, uint8_t level) {
 }
 
 
-class PagesTest : public ::testing::Test {
+class PagesTest : public ManagerTest<pagelist::PageListModel> {
 protected:
     void SetUp() override {
-        tmp_.UseRoot();
-        database::InitPaths(ui_);
-        ASSERT_EQ(database::SignIn("ADMIN", "", ui_), database::SignInResult::Ok);
-        mgr_ = std::make_unique<archive::TImageManager>(tree_, &list_, *database::DbConnection, ui_,
-                                                        database::ArchiveRoot);
-        mgr_->LoadTree("");
+        SignInAndLoad("");
+        if (HasFatalFailure()) return;
         type_ = mgr_->NewFileType(true);
         ASSERT_NE(type_, nullptr);
         mgr_->OnPageRenamed = [this](const std::string& a, const std::string& b) { Event("renamed", a, b); };
@@ -65,8 +62,6 @@ protected:
         list_.SetIconSize(100, 100);
         list_.SetClientSize(400, 300);
     }
-    void TearDown() override { mgr_.reset(); }
-
     archive::TreeNode* Folder(const std::string& name) { return mgr_->NewFolder(type_, name, true); }
     archive::TreeNode* File(archive::TreeNode* folder, const std::string& name) {
         return mgr_->NewFile(folder, name, true, true);
@@ -104,11 +99,6 @@ protected:
         events_.push_back(std::string(what) + " " + rel(a) + (b.empty() ? "" : " " + rel(b)));
     }
 
-    TempArchive tmp_;
-    common::RecordingMessageSink ui_;
-    archive::ArchiveTree tree_;
-    pagelist::PageListModel list_;
-    std::unique_ptr<archive::TImageManager> mgr_;
     archive::TreeNode* type_ = nullptr;
     std::vector<std::string> events_;
 };
