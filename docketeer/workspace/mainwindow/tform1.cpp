@@ -463,15 +463,23 @@ void TForm1::FormShow() {
         // Docking waits until this handler is done and the sheets exist.
         QMetaObject::invokeMethod(this, [this] { WMUSER(); }, Qt::QueuedConnection);
 
+        // The index, search and bookmark panels show in sheets of the scan
+        // panel; a sheet left saves its work, a sheet shown refreshes.
         QTabWidget* pages = st::Form3->FunctionPanelPages;
         struct Sheet {
             const char* caption;
             QWidget* panel;
+            std::function<void()> shown, hidden;
         };
         const Sheet sheets[] = {
-            {"索引", st::formFieldInput ? st::formFieldInput->ContentPanel() : nullptr},
-            {"查询", st::FormSearch ? st::FormSearch->ContentPanel() : nullptr},
-            {"书签", st::frmShuqianGL ? st::frmShuqianGL->ContentPanel() : nullptr},
+            {"索引", st::formFieldInput ? st::formFieldInput->ContentPanel() : nullptr,
+             [] { if (st::formFieldInput) st::formFieldInput->TabShow(); },
+             [] { if (st::formFieldInput) st::formFieldInput->SavePendingOnClose(); }},
+            {"查询", st::FormSearch ? st::FormSearch->ContentPanel() : nullptr,
+             [] { if (st::FormSearch) st::FormSearch->TabShow(); },
+             [] { if (st::FormSearch) st::FormSearch->BeforeClose(); }},
+            {"书签", st::frmShuqianGL ? st::frmShuqianGL->ContentPanel() : nullptr, [] {},
+             [] { if (st::frmShuqianGL) st::frmShuqianGL->SaveFileBookmarks(); }},
         };
         for (const Sheet& s : sheets) {
             if (!s.panel) continue;
@@ -481,18 +489,14 @@ void TForm1::FormShow() {
             l->addWidget(s.panel);
             s.panel->show();
             pages->addTab(sheet, Q(s.caption));
+            sheetHooks_[sheet] = {s.shown, s.hidden};
         }
-        connect(pages, &QTabWidget::currentChanged, this, [this, pages](int index) {
-            // The sheet left saves its work; the sheet shown refreshes.
-            const QString left = lastSheet_;
-            lastSheet_ = pages->tabText(index);
-            if (left == Q("索引") && st::formFieldInput) st::formFieldInput->SavePendingOnClose();
-            if (left == Q("查询") && st::FormSearch) st::FormSearch->BeforeClose();
-            if (left == Q("书签") && st::frmShuqianGL) st::frmShuqianGL->SaveFileBookmarks();
-            if (lastSheet_ == Q("索引") && st::formFieldInput) st::formFieldInput->TabShow();
-            if (lastSheet_ == Q("查询") && st::FormSearch) st::FormSearch->TabShow();
+        lastSheet_ = pages->currentWidget();
+        connect(pages, &QTabWidget::currentChanged, this, [this, pages] {
+            if (auto it = sheetHooks_.find(lastSheet_); it != sheetHooks_.end()) it->second.second();
+            lastSheet_ = pages->currentWidget();
+            if (auto it = sheetHooks_.find(lastSheet_); it != sheetHooks_.end()) it->second.first();
         });
-        lastSheet_ = pages->tabText(pages->currentIndex());
     }
 
     FCommonBookmarks.clear();

@@ -161,7 +161,9 @@ private:
     std::map<std::string, QToolBar*> toolBars_;
     std::map<std::string, std::function<void()>> handlers_;
     std::vector<QMetaObject::Connection> idleConnections_;
-    QString lastSheet_;
+    // Scan-panel sheets of the other panels: shown and hidden hooks.
+    std::map<QWidget*, std::pair<std::function<void()>, std::function<void()>>> sheetHooks_;
+    QWidget* lastSheet_ = nullptr;
     int shownPageCount_ = -1;
     bool shown_ = false;
     bool idleAttached_ = false;
