@@ -183,26 +183,21 @@ bool CGrayImage::Create(int width, int height) {
     return true;
 }
 
-bool CGrayImage::LoadFromDib(const CPackedDib& dib) {
-    RowReader reader;
-    if (!reader.Init(dib) || !Allocate(reader.width(), reader.height())) {
-        Clear();
-        return false;
-    }
-    for (int y = 0; y < height_; ++y) reader.Read(y, Row(y));
-    return true;
-}
+bool CGrayImage::LoadFromDib(const CPackedDib& dib) { return Load(dib, false); }
 
-bool CGrayImage::LoadEdgesFromDib(const CPackedDib& dib) {
+bool CGrayImage::LoadEdgesFromDib(const CPackedDib& dib) { return Load(dib, true); }
+
+bool CGrayImage::Load(const CPackedDib& dib, bool edgesOnly) {
     RowReader reader;
     if (!reader.Init(dib) || !Allocate(reader.width(), reader.height())) {
         Clear();
         return false;
     }
-    // The bands FindBorders reads; the middle is never read, so never loaded.
+    // The bands FindBorders reads; with edgesOnly the middle is never read,
+    // so never loaded.
     const int rowsBand = height_ / 40, colsBand = width_ / 40;
     for (int y = 0; y < height_; ++y) {
-        if (y < rowsBand || y >= height_ - rowsBand) {
+        if (!edgesOnly || y < rowsBand || y >= height_ - rowsBand) {
             reader.Read(y, Row(y));
         } else {
             reader.Read(y, Row(y), 0, colsBand);

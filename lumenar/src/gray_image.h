@@ -87,6 +87,7 @@ class CGrayImage {
     uint8_t At(int x, int y) const { return Row(y)[x]; }
 
   private:
+    bool Load(const CPackedDib& dib, bool edgesOnly);
     bool Allocate(int width, int height);
     void Clear();
     /// The rect clipped to the image (empty rect: whole image).

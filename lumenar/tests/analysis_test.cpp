@@ -285,6 +285,37 @@ bool SameRect(const PageRect& a, const PageRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The border search loads only the edge bands, from the locked page: those
+// bands hold what the whole work image holds, at every depth and at widths
+// whose side bands start and end inside a byte of 1-bit rows.
+TEST(FindBorders, EdgeBandsLoadedAsTheWholeImageHasThem) {
+    for (int bits : {1, 4, 8, 16, 24, 32}) {
+        for (int width : {83, 333}) {
+            SCOPED_TRACE(std::to_string(bits) + "-bit, width " + std::to_string(width));
+            PageHolder page(MakePage(bits, width, 121));
+            testing::SetEach(page, [](int x, int y) { return static_cast<uint32_t>(x * 37 + y * 11 + x * y); });
+            CPackedDib copy, locked;
+            ASSERT_TRUE(copy.Fill(page));
+            ASSERT_TRUE(locked.Attach(page));
+            CGrayImage whole, edges;
+            ASSERT_TRUE(whole.LoadFromDib(copy));
+            ASSERT_TRUE(edges.LoadEdgesFromDib(locked));
+            const int rows = 121 / 40, cols = width / 40;
+            for (int y = 0; y < 121; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (y < rows || y >= 121 - rows || x < cols || x >= width - cols) {
+                        ASSERT_EQ(edges.At(x, y), whole.At(x, y)) << x << "," << y;
+                    }
+                }
+            }
+            PageRect a{}, b{};
+            whole.FindBorders(100, 30, &a);
+            edges.FindBorders(100, 30, &b);
+            EXPECT_TRUE(SameRect(a, b));
+        }
+    }
+}
+
 TEST(FindBorders, CleanPageKeepsEveryEdge) {
     CGrayImage image = Filled(800, 1000, 2);
     FillRect(image, 300, 300, 500, 400, 255);  // content in the middle
