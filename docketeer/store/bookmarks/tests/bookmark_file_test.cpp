@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/testing/temp_dir.h"
 #include "tree_dump.h"
 
 namespace docketeer::bookmarks {
@@ -19,26 +20,9 @@ using testing::Dump;
 
 class BookmarkFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "bookmarks-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        file_ = dir_ / kBookmarkFileName;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void Write(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-        return names;
-    }
+    static std::string Read(const fs::path& p) { return platform::testing::ReadText(p.string()); }
+    static void Write(const fs::path& p, const std::string& bytes) { platform::testing::WriteText(p.string(), bytes); }
+    std::vector<std::string> Entries() const { return platform::testing::Listing(tmp_.path); }
     static BookmarkTree SampleTree() {
         BookmarkTree tree;
         BookmarkNode* a = tree.Append(nullptr, "\xE5\x8F\x91\xE7\xA5\xA8", "P0000001");
@@ -47,8 +31,9 @@ class BookmarkFileTest : public ::testing::Test {
         return tree;
     }
 
-    fs::path dir_;
-    fs::path file_;
+    platform::testing::TempDir tmp_{"bookmarks"};
+    fs::path dir_{tmp_.path};
+    fs::path file_{dir_ / kBookmarkFileName};
 };
 
 TEST_F(BookmarkFileTest, SaveThenLoadGivesTheSameTreeAndTargets) {

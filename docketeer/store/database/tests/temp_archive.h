@@ -13,17 +13,14 @@
 
 #include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
+#include "platform/testing/temp_dir.h"
 
 namespace docketeer::testing {
 
 class TempArchive {
 public:
-    TempArchive() {
+    TempArchive() : dir_("dk_archive"), base(dir_.path) {
         namespace fs = std::filesystem;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = fs::temp_directory_path() / ("dk_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
-                                            info->name());
-        fs::remove_all(base);
         fs::create_directories(base / "app");
         fs::create_directories(base / "root");
         appDir = (base / "app").string() + "/";
@@ -37,16 +34,17 @@ public:
     ~TempArchive() {
         database::FreeDatabaseObjects();
         ::unsetenv("DOCKETEER_APPDIR");
-        std::error_code ec;
-        std::filesystem::remove_all(base, ec);
     }
     /// Writes AppDir's settings file pointing at the archive root.
     void UseRoot() const { WriteFile(appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + rootDir.substr(0, rootDir.size() - 1) + "\n"); }
     static void WriteFile(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string base_name() const { return base.filename().string(); }
 
+private:
+    platform::testing::TempDir dir_;  // removed last, after the database is closed
+
+public:
     std::filesystem::path base;
     std::string appDir;
     std::string rootDir;
