@@ -441,6 +441,16 @@ void TForm1::showEvent(QShowEvent* e) {
     }
 }
 
+void TForm1::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    // A window shown maximised gets its size from the window manager just
+    // after the show; the tool bars are arranged for that size once.
+    if (shown_ && !arrangedMaximized_ && isMaximized()) {
+        arrangedMaximized_ = true;
+        ArrangeToolBars();
+    }
+}
+
 void TForm1::FormShow() {
     QCoreApplication::setApplicationName(windowTitle());
 

@@ -118,6 +118,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -166,6 +167,7 @@ private:
     QWidget* lastSheet_ = nullptr;
     int shownPageCount_ = -1;
     bool shown_ = false;
+    bool arrangedMaximized_ = false;
     bool idleAttached_ = false;
     bool idlePending_ = false;
     bool closing_ = false;
