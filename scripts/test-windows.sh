@@ -24,11 +24,11 @@ finish() {
 }
 trap finish EXIT
 
-configure_and_build() {  # <arch>
+configure_and_build() {  # <arch> <tests: ON or OFF>
   step="configuring $1"
   cmake -S "$root" -B "$out/$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDK_MINGW_ARCH="$1" \
-    -DDOCKETEER_TESTS=ON -DDOCKETEER_BENCH=OFF -DDOCKETEER_GUI=OFF >/dev/null
+    -DDOCKETEER_TESTS="$2" -DDOCKETEER_BENCH=OFF -DDOCKETEER_GUI=OFF >/dev/null
   step="building $1"
   cmake --build "$out/$1" -j"$jobs"
 }
@@ -72,11 +72,15 @@ if ! wine --version </dev/null >/dev/null 2>&1; then
        "the tests run on the x86_64 build under wine64"
 fi
 
-echo "-- building i686"
-configure_and_build i686
-if [[ $arch != i686 ]]; then
+# Tests are built only where they run.
+if [[ $arch == i686 ]]; then
+  echo "-- building i686"
+  configure_and_build i686 ON
+else
+  echo "-- building i686 (programs only)"
+  configure_and_build i686 OFF
   echo "-- building $arch"
-  configure_and_build "$arch"
+  configure_and_build "$arch" ON
 fi
 
 export WINEPREFIX=$out/wineprefix-$arch
