@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "ipl/bits.h"
+
 namespace lumenar {
 
 bool PaletteZeroIsDark(const platform::DibView& dib) {
@@ -294,6 +296,31 @@ int64_t RoundToInt64(double x) {
 
 PageRect MakeRect(int left, int top, int width, int height) {
     return PageRect{left, top, left + width, top + height};
+}
+
+void FillAroundRegion(IplImage* canvas, const IplRect& placed, int value) {
+    if (value == 0) return;
+    const bool bit = canvas->depth == 1;
+    const uint8_t byte = bit ? 0xFF : static_cast<uint8_t>(std::clamp(value, 0, 255));
+    // Positions in bits for 1-bit rows, in bytes otherwise.
+    const int64_t unit = bit ? 1 : canvas->SamplesPerPixel();
+    const int64_t rowEnd = bit ? canvas->widthStep * 8 : canvas->widthStep;
+    const int64_t x0 = std::clamp<int64_t>(placed.x, 0, canvas->width) * unit;
+    const int64_t x1 = std::clamp<int64_t>(int64_t{placed.x} + placed.width, 0, canvas->width) * unit;
+    auto set = [&](uint8_t* row, int64_t from, int64_t to) {
+        if (from >= to) return;
+        if (bit) bits::SetBits(row, from, to - from, true);
+        else std::memset(row + from, byte, static_cast<size_t>(to - from));
+    };
+    for (int y = 0; y < canvas->height; ++y) {
+        uint8_t* row = canvas->Row(y);
+        if (y < placed.y || y >= int64_t{placed.y} + placed.height || x0 >= x1) {
+            std::memset(row, byte, static_cast<size_t>(canvas->widthStep));
+            continue;
+        }
+        set(row, 0, x0);
+        set(row, x1, rowEnd);
+    }
 }
 
 }  // namespace lumenar

@@ -113,6 +113,12 @@ private:
     IplImage* ipl_ = nullptr;
 };
 
+/// On a zeroed canvas (a ResultDib made with fill 0), everything outside
+/// `placed` set as ResultDib's fill `value` would have set it: pixels, row
+/// padding and the unused bits of 1-bit rows. Writing the canvas once where a
+/// page lands and once around it spares a whole-canvas pass. value 0: nothing.
+void FillAroundRegion(IplImage* canvas, const IplRect& placed, int value);
+
 /// Owns an IplImage (owned pixels) for a scope.
 struct IplImageDeleter {
     void operator()(IplImage* p) const { iplDeallocateImage(p); }

@@ -155,9 +155,10 @@ DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin) {
     }
     if (canvasW > platform::kMaxDibSide || canvasH > platform::kMaxDibSide) return nullptr;
 
-    ResultDib canvas = ResultDib::Resized(dib, static_cast<int>(canvasW), static_cast<int>(canvasH),
-                                          PageBackground(dib));
+    ResultDib canvas = ResultDib::Resized(dib, static_cast<int>(canvasW), static_cast<int>(canvasH), 0);
     if (!canvas.ok()) return nullptr;
+    FillAroundRegion(canvas.ipl(), {static_cast<int>(placeX), static_cast<int>(placeY), box.width, box.height},
+                     PageBackground(dib));
     {
         ScopedRoi from(in.ipl(), box);
         ScopedRoi to(canvas.ipl(), {static_cast<int>(placeX), static_cast<int>(placeY), box.width, box.height});

@@ -4,7 +4,6 @@
 // new handle (ResultDib) and follows the bridge's result rules.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 
@@ -15,24 +14,6 @@ namespace lumenar {
 namespace {
 
 using ImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
-
-// The bytes and bits after each row's last pixel, as a canvas filled whole
-// would have them.
-void FillRowPadding(const IplImage* img, int byte) {
-    const int64_t bitsUsed = int64_t{img->width} * img->SamplesPerPixel() * img->depth;
-    const int64_t whole = bitsUsed / 8;
-    const int rest = static_cast<int>(bitsUsed % 8);
-    for (int y = 0; y < img->height; ++y) {
-        uint8_t* row = img->Row(y);
-        int64_t from = whole;
-        if (rest != 0) {
-            const uint8_t tail = static_cast<uint8_t>(0xFFu >> rest);
-            row[from] = static_cast<uint8_t>((row[from] & ~tail) | (byte & tail));
-            ++from;
-        }
-        if (from < img->widthStep) std::memset(row + from, byte, static_cast<size_t>(img->widthStep - from));
-    }
-}
 
 // Turn about (cx, cy) onto a canvas of newW x newH filled with `fill`, the
 // page centred on the canvas (the canvas' extra size split evenly).
@@ -46,7 +27,7 @@ DibHandle TurnOnCanvas(const DibInput& in, double degrees, int cx, int cy, int i
     xs += (newW - in.dib().width) / 2;
     ys += (newH - in.dib().height) / 2;
     iplRotateFilled(in.ipl(), out.ipl(), degrees, xs, ys, interpolation, fill);
-    if (fill != 0) FillRowPadding(out.ipl(), out.ipl()->depth == 1 ? 0xFF : std::clamp(fill, 0, 255));
+    FillAroundRegion(out.ipl(), {0, 0, newW, newH}, fill);  // the row padding
     return out.release();
 }
 

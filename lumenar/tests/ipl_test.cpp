@@ -639,6 +639,38 @@ TEST(Bridge, MalformedHeadersAndOtherDepthsGiveNoView) {
     EXPECT_FALSE(dead.ok());
 }
 
+// A canvas made zeroed and filled around the placed page holds every byte a
+// canvas filled whole holds (padding and the unused bits of 1-bit rows too).
+TEST(Bridge, FillAroundRegionMatchesAWholeFill) {
+    const IplRect placements[] = {{3, 2, 9, 5}, {0, 0, 17, 11}, {16, 10, 1, 1}, {5, 4, 0, 0}, {-4, -3, 30, 30}};
+    for (int bits : {1, 8, 24, 32}) {
+        PageHolder page(MakePage(bits, 17, 11));
+        DibInput in(page);
+        ASSERT_TRUE(in.ok());
+        for (int fill : {255, 100, 0}) {
+            for (const IplRect& r : placements) {
+                SCOPED_TRACE(std::to_string(bits) + "-bit fill " + std::to_string(fill) + " at " +
+                             std::to_string(r.x) + "," + std::to_string(r.y));
+                ResultDib whole = ResultDib::Resized(in.dib(), 17, 11, fill);
+                ResultDib around = ResultDib::Resized(in.dib(), 17, 11, 0);
+                ASSERT_TRUE(whole.ok() && around.ok());
+                FillAroundRegion(around.ipl(), r, fill);
+                const IplRect clipped{std::max(r.x, 0), std::max(r.y, 0), std::min(r.x + r.width, 17) - std::max(r.x, 0),
+                                      std::min(r.y + r.height, 11) - std::max(r.y, 0)};
+                for (IplImage* img : {whole.ipl(), around.ipl()}) {
+                    if (clipped.width <= 0 || clipped.height <= 0) continue;
+                    IplROI roi{0, clipped.x, clipped.y, clipped.width, clipped.height};
+                    img->roi = &roi;
+                    iplSet(img, 77);  // the page that lands there
+                    img->roi = nullptr;
+                }
+                PageHolder a(whole.release()), b(around.release());
+                EXPECT_EQ(testing::Bytes(a), testing::Bytes(b));
+            }
+        }
+    }
+}
+
 TEST(Bridge, ResultRulesForSizesAndDepths) {
     testing::PageSpec spec;
     spec.bitCount = 1;
