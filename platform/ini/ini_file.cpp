@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +69,25 @@ IniFile IniFile::Load(const std::string& path) {
     if (!in) return IniFile();
     std::stringstream ss;
     ss << in.rdbuf();
+    return Parse(ss.str());
+}
+
+std::optional<IniFile> IniFile::LoadForUpdate(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        const bool missing = !std::filesystem::exists(path, ec) && !ec;
+        return missing ? std::optional<IniFile>(IniFile()) : std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad() || ss.fail()) {
+        // An empty file reads as nothing at all, which is not a failure.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+            return IniFile();
+        return std::nullopt;
+    }
     return Parse(ss.str());
 }
 
@@ -211,15 +231,16 @@ std::string GetProfileString(const std::string& path, const std::string& section
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
-    IniFile ini = IniFile::Load(path);
-    return ini.WriteString(section, key, value) && ini.Save(path);
+    std::optional<IniFile> ini = IniFile::LoadForUpdate(path);
+    return ini && ini->WriteString(section, key, value) && ini->Save(path);
 }
 
 bool DeleteProfileKey(const std::string& path, const std::string& section, const std::string& key) {
-    IniFile ini = IniFile::Load(path);
-    if (!ini.HasKey(section, key)) return true;
-    ini.DeleteKey(section, key);
-    return ini.Save(path);
+    std::optional<IniFile> ini = IniFile::LoadForUpdate(path);
+    if (!ini) return false;
+    if (!ini->HasKey(section, key)) return true;
+    ini->DeleteKey(section, key);
+    return ini->Save(path);
 }
 
 }  // namespace platform

@@ -17,6 +17,10 @@ public:
 
     /// Reads `path`; a missing or unreadable file gives an empty document.
     static IniFile Load(const std::string& path);
+    /// Reads `path` for changing it: a missing file gives an empty document,
+    /// a file that exists but cannot be read whole gives none, so that a
+    /// save never replaces settings that were not read.
+    static std::optional<IniFile> LoadForUpdate(const std::string& path);
 
     /// Writes the document to `path` through a temporary file and a rename.
     /// \return false when the file could not be written (the old file stays).

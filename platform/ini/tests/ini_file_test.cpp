@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,30 @@ TEST_F(IniFileTest, TextThatWouldReadBackAsOtherLinesIsRefused) {
     ASSERT_TRUE(platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/old"));
     EXPECT_FALSE(platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/x\nROOTPATH=/evil"));
     EXPECT_EQ(platform::GetProfileString(p, "SYSTEM", "ROOTPATH"), "/old");
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverReplaced) {
+    // Writing a key into settings that were not read would drop all others.
+    fs::path p = dir_ / "Settings.ini";
+    {
+        std::ofstream(p) << "[SYSTEM]\nROOTPATH=/kept\n[ImagePorcess]\nThumbSize=200\n";
+    }
+    ::chmod(p.c_str(), 0);
+    EXPECT_EXIT(
+        {
+            // Root reads any file: check as an ordinary user.
+            if (::geteuid() == 0 && (::chmod(dir_.c_str(), 0777) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+            const bool wrote = platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/new");
+            const bool deleted = platform::DeleteProfileKey(p, "SYSTEM", "ROOTPATH");
+            std::_Exit(!wrote && !deleted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::chmod(p.c_str(), 0644);
+    EXPECT_EQ(ReadAll(p), "[SYSTEM]\nROOTPATH=/kept\n[ImagePorcess]\nThumbSize=200\n");
+    // An empty file is an empty document, not an unreadable one.
+    std::ofstream(dir_ / "empty.ini").flush();
+    EXPECT_TRUE(platform::WriteProfileString(dir_ / "empty.ini", "A", "B", "C"));
+    EXPECT_EQ(ReadAll(dir_ / "empty.ini"), "[A]\nB=C\n");
 }
 
 }  // namespace
