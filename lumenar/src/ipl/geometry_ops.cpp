@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -115,7 +115,7 @@ inline void Bilinear(const uint8_t* r0, const uint8_t* r1, int x0, int x1, uint3
         o[k] = static_cast<uint8_t>((w00 * p00[k] + w10 * p10[k] + w01 * p01[k] + w11 * p11[k] + 32768u) >> 16);
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 // Bilinear above for two pixels of 3 or 4 samples at once: the same sum
 // regrouped as (256 - fy) * h0 + fy * h1 with h = (256 - fx) * left + fx *
 // right per source row (h fits 16 bits, the products are formed in 32), so
@@ -202,7 +202,7 @@ void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t
         edge(t0, in0);
         int64_t px = x + in0 * j.dxdt, py = y + in0 * j.dydt;
         int t = in0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
         if constexpr (NS == 3 || NS == 4) {
             // Pixels in pairs. A pixel's 8-byte loads reach two bytes past its
             // right neighbours, so 3-byte pixels at the last two columns go
