@@ -24,12 +24,13 @@ bool DibToBitmap(DibHandle dib, Bitmap& out) {
     for (int y = 0; y < v.height; ++y) {
         const uint8_t* row = v.Row(v.height - 1 - y);  // stored bottom up
         uint32_t* dst = &b.At(0, y);
+        if (v.bitCount >= 24) {
+            // Colour rows, the usual cached thumbnail: no per-pixel depth test.
+            const int step = v.bitCount / 8;
+            for (int x = 0; x < v.width; ++x, row += step) dst[x] = Rgb(row[2], row[1], row[0]);
+            continue;
+        }
         for (int x = 0; x < v.width; ++x) {
-            if (v.bitCount >= 24) {
-                const uint8_t* p = row + static_cast<size_t>(x) * (v.bitCount / 8);
-                dst[x] = Rgb(p[2], p[1], p[0]);
-                continue;
-            }
             unsigned index = 0;
             switch (v.bitCount) {
                 case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1u; break;

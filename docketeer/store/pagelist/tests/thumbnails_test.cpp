@@ -59,6 +59,40 @@ TEST(DibToBitmap, PaletteAndColourPages) {
     EXPECT_FALSE(DibToBitmap(nullptr, b));
 }
 
+TEST(DibToBitmap, ColourPixelsKeepTheirChannelsAndPlaces) {
+    // Rows are stored bottom up, pixels blue-green-red (and a fourth byte).
+    for (int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        DibHandle dib = MakePage(3, 2, bits, 0);
+        {
+            platform::ScopedGlobalLock lock(dib);
+            auto* p = static_cast<uint8_t*>(lock.get());
+            const auto& h = *reinterpret_cast<BITMAPINFOHEADER*>(p);
+            uint8_t* bits0 = p + platform::DibPixelOffset(h);
+            const int64_t stride = platform::DibStride(bits, 3);
+            const int step = bits / 8;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    uint8_t* px = bits0 + stride * y + x * step;
+                    px[0] = static_cast<uint8_t>(10 * x + y);       // blue
+                    px[1] = static_cast<uint8_t>(100 + 10 * x + y); // green
+                    px[2] = static_cast<uint8_t>(200 + 10 * x + y); // red
+                }
+        }
+        Bitmap b;
+        ASSERT_TRUE(DibToBitmap(dib, b));
+        GlobalFree(dib);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const int stored = 1 - y;  // top row of the picture is the last stored row
+                EXPECT_EQ(b.At(x, y), Rgb(static_cast<uint8_t>(200 + 10 * x + stored),
+                                          static_cast<uint8_t>(100 + 10 * x + stored),
+                                          static_cast<uint8_t>(10 * x + stored)))
+                    << x << "," << y;
+            }
+    }
+}
+
 TEST(MakeThumbnail, WritesTheScaledPageAndReportsFailureHonestly) {
     TempDir t;
     const std::string fallback = t.path + "unknown-file.bmp";
