@@ -111,7 +111,7 @@ inline uint32_t Get(const uint8_t* row, int bitCount, int x) {
 }
 }  // namespace detail
 
-/// A new page as the spec says; 1-bit pages get black/white (or white/black)
+/// A new page as `s` describes it; 1-bit pages get black/white (or white/black)
 /// entries, 4- and 8-bit pages a grey ramp (descending for WhiteZero).
 inline DibHandle MakePage(const PageSpec& s) {
     const uint32_t entries = s.bitCount <= 8 ? (1u << s.bitCount) : 0u;
