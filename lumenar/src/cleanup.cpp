@@ -114,10 +114,10 @@ DibHandle WINAPI RemoveBorder(DibHandle h, int32_t threshold, int32_t percent, i
         DibInput in(h);
         if (!in.ok()) return nullptr;
         CPackedDib page;
-        CGrayImage grey;
-        if (!page.Attach(h) || !grey.LoadEdgesFromDib(page)) return nullptr;
         PageRect inside{};
-        grey.FindBorders(threshold, percent > 0 ? percent : kBorderPercentDefault, &inside);
+        if (!page.Attach(h) ||
+            !FindPageBorders(page, threshold, percent > 0 ? percent : kBorderPercentDefault, &inside))
+            return nullptr;
         return CropPage(in, &inside, kCropToRect, 0);
     });
 }

@@ -183,25 +183,26 @@ bool CGrayImage::Create(int width, int height) {
     return true;
 }
 
-bool CGrayImage::LoadFromDib(const CPackedDib& dib) { return Load(dib, false); }
+bool CGrayImage::LoadFromDib(const CPackedDib& dib) {
+    return LoadFromDib(dib, PageRect{0, 0, dib.GetSize().width, dib.GetSize().height});
+}
 
-bool CGrayImage::LoadEdgesFromDib(const CPackedDib& dib) { return Load(dib, true); }
-
-bool CGrayImage::Load(const CPackedDib& dib, bool edgesOnly) {
+bool CGrayImage::LoadFromDib(const CPackedDib& dib, const PageRect& rect) {
     RowReader reader;
-    if (!reader.Init(dib) || !Allocate(reader.width(), reader.height())) {
+    const PageRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, dib.GetSize().width),
+                     std::min(rect.bottom, dib.GetSize().height)};
+    if (!reader.Init(dib) || RectIsEmpty(r) || !Allocate(r.right - r.left, r.bottom - r.top)) {
         Clear();
         return false;
     }
-    // The bands FindBorders reads; with edgesOnly the middle is never read,
-    // so never loaded.
-    const int rowsBand = height_ / 40, colsBand = width_ / 40;
+    std::vector<uint8_t> line;
     for (int y = 0; y < height_; ++y) {
-        if (!edgesOnly || y < rowsBand || y >= height_ - rowsBand) {
-            reader.Read(y, Row(y));
+        if (r.left == 0) {
+            reader.Read(r.top + y, Row(y), 0, width_);
         } else {
-            reader.Read(y, Row(y), 0, colsBand);
-            reader.Read(y, Row(y), width_ - colsBand, width_);
+            line.resize(static_cast<size_t>(r.right));
+            reader.Read(r.top + y, line.data(), r.left, r.right);
+            std::memcpy(Row(y), line.data() + r.left, static_cast<size_t>(width_));
         }
     }
     return true;
@@ -469,33 +470,83 @@ int BorderDepth(const std::vector<float>& profile, bool fromEnd, int64_t solid, 
 
 }  // namespace
 
+namespace {
+
+/// The four edge bands the border search reads: height / 40 rows at the top
+/// and bottom, width / 40 columns at each side.
+struct BorderBands {
+    PageRect top, bottom, left, right;
+};
+BorderBands BandsOf(int W, int H) {
+    const int rowsBand = H / 40, colsBand = W / 40;
+    return {PageRect{0, 0, W, rowsBand}, PageRect{0, H - rowsBand, W, H}, PageRect{0, 0, colsBand, H},
+            PageRect{W - colsBand, 0, W, H}};
+}
+
+/// Depth of the dark border in a binarized band of `image` (rows: kind 'h';
+/// columns: 'v') of a page `side` pixels across the band's profile.
+int BandDepth(const CGrayImage& image, const PageRect& band, char kind, bool fromEnd, int64_t percent,
+              int64_t side, std::vector<float>& profile) {
+    if (RectIsEmpty(band)) return 0;
+    image.Profile(band, kind, profile);
+    return BorderDepth(profile, fromEnd, percent * side * 255 / 100, percent * side * 255 / 200);
+}
+
+/// The part of a W x H page inside borders of the given depths.
+PageRect InsideBorders(int W, int H, int top, int bottom, int left, int right) {
+    PageRect out{0, 0, W, H};
+    if (top > 0) out.top = top + 3;
+    if (bottom > 0) out.bottom = H - bottom - 3;
+    if (left > 0) out.left = left + 3;
+    if (right > 0) out.right = W - right - 3;
+    return out;
+}
+
+}  // namespace
+
 void CGrayImage::FindBorders(int level, int percent, PageRect* out) {
     if (out == nullptr) return;
     *out = PageRect{0, 0, width_, height_};
     if (IsEmpty()) return;
     const int W = width_, H = height_;
-    const int rowsBand = H / 40, colsBand = W / 40;
+    const BorderBands b = BandsOf(W, H);
     // Only the edge bands are ever read; the middle of the page stays as it was.
-    Binarize(level, PageRect{0, 0, W, rowsBand});
-    Binarize(level, PageRect{0, H - rowsBand, W, H});
-    Binarize(level, PageRect{0, 0, colsBand, H});
-    Binarize(level, PageRect{W - colsBand, 0, W, H});
-    const int64_t p = percent;
+    Binarize(level, b.top);
+    Binarize(level, b.bottom);
+    Binarize(level, b.left);
+    Binarize(level, b.right);
     std::vector<float> profile;
-    auto depth = [&](const PageRect& band, char kind, bool fromEnd) {
+    *out = InsideBorders(W, H, BandDepth(*this, b.top, 'h', false, percent, W, profile),
+                         BandDepth(*this, b.bottom, 'h', true, percent, W, profile),
+                         BandDepth(*this, b.left, 'v', false, percent, H, profile),
+                         BandDepth(*this, b.right, 'v', true, percent, H, profile));
+}
+
+bool FindPageBorders(const CPackedDib& dib, int level, int percent, PageRect* out) {
+    const int W = dib.GetSize().width, H = dib.GetSize().height;
+    if (dib.IsEmpty() || W <= 0 || H <= 0) return false;
+    const BorderBands b = BandsOf(W, H);
+    std::vector<float> profile;
+    // Each band is a work image of its own, so the page's middle is never
+    // converted; a band is binarized whole and profiled as FindBorders does.
+    auto depth = [&](const PageRect& band, char kind, bool fromEnd, int64_t side, bool* ok) {
         if (RectIsEmpty(band)) return 0;
-        const int64_t s = kind == 'h' ? W : H;
-        Profile(band, kind, profile);
-        return BorderDepth(profile, fromEnd, p * s * 255 / 100, p * s * 255 / 200);
+        CGrayImage image;
+        if (!image.LoadFromDib(dib, band)) {
+            *ok = false;
+            return 0;
+        }
+        image.Binarize(level);
+        return BandDepth(image, PageRect{0, 0, image.Width(), image.Height()}, kind, fromEnd, percent, side, profile);
     };
-    const int top = depth(PageRect{0, 0, W, rowsBand}, 'h', false);
-    const int bottom = depth(PageRect{0, H - rowsBand, W, H}, 'h', true);
-    const int left = depth(PageRect{0, 0, colsBand, H}, 'v', false);
-    const int right = depth(PageRect{W - colsBand, 0, W, H}, 'v', true);
-    if (top > 0) out->top = top + 3;
-    if (bottom > 0) out->bottom = H - bottom - 3;
-    if (left > 0) out->left = left + 3;
-    if (right > 0) out->right = W - right - 3;
+    bool ok = true;
+    const int top = depth(b.top, 'h', false, W, &ok);
+    const int bottom = depth(b.bottom, 'h', true, W, &ok);
+    const int left = depth(b.left, 'v', false, H, &ok);
+    const int right = depth(b.right, 'v', true, H, &ok);
+    if (!ok) return false;
+    if (out != nullptr) *out = InsideBorders(W, H, top, bottom, left, right);
+    return true;
 }
 
 }  // namespace lumenar

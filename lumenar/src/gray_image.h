@@ -35,10 +35,9 @@ class CGrayImage {
     /// The same as LoadFromDib followed by Downsample(whole image, step, step),
     /// without making the full-size work image first.
     bool LoadFromDibReduced(const CPackedDib& dib, int step);
-    /// As LoadFromDib, but only the edge bands FindBorders reads (height / 40
-    /// rows at the top and bottom, width / 40 columns at each side) are
-    /// loaded; the rest holds no defined values. For FindBorders alone.
-    bool LoadEdgesFromDib(const CPackedDib& dib);
+    /// As LoadFromDib, for the rect (clipped to the page) alone. False (and
+    /// empty) when nothing of it lies on the page.
+    bool LoadFromDib(const CPackedDib& dib, const PageRect& rect);
     /// This image becomes (rect width div stepX) x (rect height div stepY)
     /// block means of `src` (rect clipped to `src`).
     bool Downsample(const CGrayImage& src, const PageRect& rect, int stepX, int stepY);
@@ -87,7 +86,6 @@ class CGrayImage {
     uint8_t At(int x, int y) const { return Row(y)[x]; }
 
   private:
-    bool Load(const CPackedDib& dib, bool edgesOnly);
     bool Allocate(int width, int height);
     void Clear();
     /// The rect clipped to the image (empty rect: whole image).
@@ -99,6 +97,11 @@ class CGrayImage {
     int height_ = 0;
     int width_ = 0;
 };
+
+/// CGrayImage::FindBorders on the page's work image, made of the four edge
+/// bands alone (the middle of the page is never converted). False when the
+/// page cannot be read.
+bool FindPageBorders(const CPackedDib& dib, int level, int percent, PageRect* out);
 
 /// Thresholds of a 256-bin histogram of work-image values, as
 /// CGrayImage::OtsuThreshold and CGrayImage::IterativeThreshold.

@@ -285,35 +285,51 @@ bool SameRect(const PageRect& a, const PageRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The border search loads only the edge bands, from the locked page: those
-// bands hold what the whole work image holds, at every depth and at widths
-// whose side bands start and end inside a byte of 1-bit rows.
-TEST(FindBorders, EdgeBandsLoadedAsTheWholeImageHasThem) {
+// The border search of a page converts only its edge bands, from the locked
+// page: a rect of the page loads as that part of the whole work image (at
+// widths whose side bands start and end inside a byte of 1-bit rows), and
+// the borders found are those of the whole work image.
+TEST(FindBorders, PageBordersFromTheEdgeBandsAsFromTheWholeImage) {
     for (int bits : {1, 4, 8, 16, 24, 32}) {
         for (int width : {83, 333}) {
             SCOPED_TRACE(std::to_string(bits) + "-bit, width " + std::to_string(width));
-            PageHolder page(MakePage(bits, width, 121));
-            testing::SetEach(page, [](int x, int y) { return static_cast<uint32_t>(x * 37 + y * 11 + x * y); });
+            const int height = 161;
+            SyntheticPage p(width, height);
+            p.FillRect(0, 0, 5, height, 0);               // left border
+            p.FillRect(0, height - 3, width, height, 40);  // bottom border
+            p.FillRect(20, 30, 60, 90, 0);                 // content
+            PageHolder page(p.ToDib(bits));
+            testing::SetEach(page, [&](int x, int y) {  // a ramp into the right edge
+                return x >= width - 2 ? static_cast<uint32_t>(y * 3) : testing::GetPixel(page, x, y);
+            });
             CPackedDib copy, locked;
             ASSERT_TRUE(copy.Fill(page));
             ASSERT_TRUE(locked.Attach(page));
-            CGrayImage whole, edges;
+            CGrayImage whole, part;
             ASSERT_TRUE(whole.LoadFromDib(copy));
-            ASSERT_TRUE(edges.LoadEdgesFromDib(locked));
-            const int rows = 121 / 40, cols = width / 40;
-            for (int y = 0; y < 121; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    if (y < rows || y >= 121 - rows || x < cols || x >= width - cols) {
-                        ASSERT_EQ(edges.At(x, y), whole.At(x, y)) << x << "," << y;
-                    }
+            ASSERT_TRUE(part.LoadFromDib(locked, PageRect{width - width / 40 - 3, 2, width + 9, 50}));
+            ASSERT_EQ(part.Width(), width / 40 + 3);
+            ASSERT_EQ(part.Height(), 48);
+            for (int y = 0; y < part.Height(); ++y) {
+                for (int x = 0; x < part.Width(); ++x) {
+                    ASSERT_EQ(part.At(x, y), whole.At(width - width / 40 - 3 + x, 2 + y)) << x << "," << y;
                 }
             }
-            PageRect a{}, b{};
-            whole.FindBorders(100, 30, &a);
-            edges.FindBorders(100, 30, &b);
-            EXPECT_TRUE(SameRect(a, b));
+            for (int level : {100, 200}) {
+                PageRect a{}, b{};
+                CGrayImage again;
+                ASSERT_TRUE(again.LoadFromDib(copy));
+                again.FindBorders(level, 30, &a);
+                ASSERT_TRUE(FindPageBorders(locked, level, 30, &b));
+                EXPECT_TRUE(SameRect(a, b)) << level << ": " << a.left << " " << a.top << " " << a.right << " "
+                                            << a.bottom << " / " << b.left << " " << b.top << " " << b.right << " "
+                                            << b.bottom;
+            }
         }
     }
+    CPackedDib empty;
+    PageRect r{};
+    EXPECT_FALSE(FindPageBorders(empty, 128, 50, &r));
 }
 
 TEST(FindBorders, CleanPageKeepsEveryEdge) {
