@@ -5,11 +5,13 @@
 
 #include <cerrno>
 
+#include "platform/fs/testing/failing_steps.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
 
 using platform::fs::FileSteps;
+using platform::fs::testing::FailingSteps;
 using platform::fs::PendingFile;
 using platform::fs::ReplaceFile;
 using platform::fs::ReplaceResult;
@@ -29,40 +31,6 @@ mode_t Umask() {
     ::umask(mask);
     return mask;
 }
-
-// Fails one step with ENOSPC; a failing write first stores half.
-class FailingSteps : public FileSteps {
-public:
-    enum class Step { kCreate, kWrite, kSync, kClose, kRename };
-    explicit FailingSteps(Step step) : step_(step) {}
-    int CreateTemp(const std::string& path) const override {
-        return step_ == Step::kCreate ? Fail() : FileSteps::CreateTemp(path);
-    }
-    ssize_t Write(int fd, const char* data, size_t size) const override {
-        if (step_ != Step::kWrite) return FileSteps::Write(fd, data, size);
-        if (!halfDone_) {
-            halfDone_ = true;
-            return FileSteps::Write(fd, data, size / 2);
-        }
-        return Fail();
-    }
-    int Sync(int fd) const override { return step_ == Step::kSync ? Fail() : FileSteps::Sync(fd); }
-    int Close(int fd) const override {
-        const int r = FileSteps::Close(fd);
-        return step_ == Step::kClose ? Fail() : r;
-    }
-    int Rename(const std::string& from, const std::string& to) const override {
-        return step_ == Step::kRename ? Fail() : FileSteps::Rename(from, to);
-    }
-
-private:
-    static int Fail() {
-        errno = ENOSPC;
-        return -1;
-    }
-    Step step_;
-    mutable bool halfDone_ = false;
-};
 
 TEST(AtomicWrite, ReplaceKeepsTheModeOfTheOldFileAndANewFileFollowsTheUmask) {
     TempDir dir;

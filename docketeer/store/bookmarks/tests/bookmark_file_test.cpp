@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/fs/testing/failing_steps.h"
 #include "platform/testing/temp_dir.h"
 #include "tree_dump.h"
 
@@ -88,39 +89,7 @@ TEST_F(BookmarkFileTest, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(fresh).permissions() & fs::perms::all), 0666 & ~mask);
 }
 
-// Fails one step of the replacement with ENOSPC; a write first stores half.
-class FailingSteps : public FileSteps {
-  public:
-    enum class Step { kCreate, kWrite, kSync, kClose, kRename };
-    explicit FailingSteps(Step step) : step_(step) {}
-    int CreateTemp(const std::string& path) const override {
-        return step_ == Step::kCreate ? Fail() : FileSteps::CreateTemp(path);
-    }
-    ssize_t Write(int fd, const char* data, size_t size) const override {
-        if (step_ != Step::kWrite) return FileSteps::Write(fd, data, size);
-        if (!halfDone_) {
-            halfDone_ = true;
-            return FileSteps::Write(fd, data, size / 2);
-        }
-        return Fail();
-    }
-    int Sync(int fd) const override { return step_ == Step::kSync ? Fail() : FileSteps::Sync(fd); }
-    int Close(int fd) const override {
-        int r = FileSteps::Close(fd);
-        return step_ == Step::kClose ? Fail() : r;
-    }
-    int Rename(const std::string& from, const std::string& to) const override {
-        return step_ == Step::kRename ? Fail() : FileSteps::Rename(from, to);
-    }
-
-  private:
-    static int Fail() {
-        errno = ENOSPC;
-        return -1;
-    }
-    Step step_;
-    mutable bool halfDone_ = false;
-};
+using platform::fs::testing::FailingSteps;
 
 TEST_F(BookmarkFileTest, FailedWriteLeavesTheOldFileIntact) {
     const std::string old =
