@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/bench_archive.h"
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
@@ -27,12 +28,6 @@ constexpr int kFoldersPerType = 100;
 constexpr int kFilesPerFolder = 100;
 constexpr int kBigFolderFiles = 10000;
 constexpr int kBigFolderId = kTypes * kFoldersPerType + 1;
-
-class QuietSink : public docketeer::common::MessageSink {
-public:
-    void Show(docketeer::common::MessageIcon, const std::string&, const std::string&) override {}
-    bool Ask(const std::string&, const std::string&) override { return false; }
-};
 
 void Exec(sqlite3* h, const std::string& sql) {
     char* err = nullptr;
@@ -58,12 +53,7 @@ void FillFolder(db::Connection& c, const std::string& table, int files) {
 
 struct BigArchive {
     BigArchive() {
-        dir = fs::temp_directory_path() / ("dk_archive_bench_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ::setenv("DOCKETEER_APPDIR", (dir.string() + "/").c_str(), 1);
-        db::InitPaths(sink);
-        if (db::SignIn("ADMIN", "", sink) != db::SignInResult::Ok) std::abort();
+        dir = bench::SignInFreshArchive("dk_archive_bench", sink);
         db::Connection& c = *db::DbConnection;
         Exec(c.Handle(), "PRAGMA journal_mode=MEMORY");
         db::Transaction tx(c);
@@ -92,7 +82,7 @@ struct BigArchive {
         fs::remove_all(dir, ec);
     }
     fs::path dir;
-    QuietSink sink;
+    bench::QuietSink sink;
     ar::ArchiveTree tree;
     std::unique_ptr<ar::TImageManager> manager;
 };

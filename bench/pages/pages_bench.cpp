@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/bench_archive.h"
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
@@ -30,12 +31,6 @@ namespace pl = docketeer::pagelist;
 constexpr int kBigFilePages = 10000;
 constexpr int kFolderFiles = 100;
 constexpr int kPagesPerFile = 100;
-
-class QuietSink : public docketeer::common::MessageSink {
-public:
-    void Show(docketeer::common::MessageIcon, const std::string&, const std::string&) override {}
-    bool Ask(const std::string&, const std::string&) override { return false; }
-};
 
 void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << 'x'; }
 
@@ -57,12 +52,7 @@ void WriteThumbnail(const std::string& path) {
 
 struct Archive {
     Archive() {
-        base = fs::temp_directory_path() / ("dk_pages_bench_" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
-        ::setenv("DOCKETEER_APPDIR", (base.string() + "/").c_str(), 1);
-        db::InitPaths(sink);
-        if (db::SignIn("ADMIN", "", sink) != db::SignInResult::Ok) std::abort();
+        base = bench::SignInFreshArchive("dk_pages_bench", sink);
         list.SetIconSize(200, 200);
         list.SetClientSize(1280, 1024);
         mgr = std::make_unique<ar::TImageManager>(tree, &list, *db::DbConnection, sink, db::ArchiveRoot);
@@ -95,7 +85,7 @@ struct Archive {
         fs::remove_all(base, ec);
     }
     fs::path base;
-    QuietSink sink;
+    bench::QuietSink sink;
     ar::ArchiveTree tree;
     pl::PageListModel list;
     std::unique_ptr<ar::TImageManager> mgr;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/bench_archive.h"
 #include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/pagelist/page_list_model.h"
@@ -34,12 +35,6 @@ constexpr int kTreeFolders = 10;
 constexpr int kFilesPerFolder = 1000;  // 10,000 files in the tree
 constexpr int kPageFiles = 10;
 constexpr int kPagesPerFile = 100;      // 1,000 pages in the shown folder
-
-class QuietSink : public docketeer::common::MessageSink {
-public:
-    void Show(docketeer::common::MessageIcon, const std::string&, const std::string&) override {}
-    bool Ask(const std::string&, const std::string&) override { return false; }
-};
 
 class NoOpener : public ws::mainwindow::DocumentOpener {
 public:
@@ -79,12 +74,7 @@ void CacheThumbnail(const std::string& path) {
 // thumbnails.
 struct Archive {
     Archive() {
-        base = fs::temp_directory_path() / ("dk_workspace_bench_" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
-        ::setenv("DOCKETEER_APPDIR", (base.string() + "/").c_str(), 1);
-        db::InitPaths(sink);
-        if (db::SignIn("ADMIN", "", sink) != db::SignInResult::Ok) std::abort();
+        base = bench::SignInFreshArchive("dk_workspace_bench", sink);
         {
             ar::ArchiveTree tree;
             docketeer::pagelist::PageListModel list;
@@ -120,7 +110,7 @@ struct Archive {
         fs::remove_all(base, ec);
     }
     fs::path base;
-    QuietSink sink;
+    bench::QuietSink sink;
 };
 
 Archive& Shared() {
@@ -143,7 +133,7 @@ struct Program {
         ws::startup::DestroyForms(host, report.formsCreated);
         report.formsCreated = 0;
     }
-    QuietSink sink;
+    bench::QuietSink sink;
     NoOpener opener;
     ws::startup::QtStartupHost host;
     ws::startup::StartupReport report;
