@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything with tests and runs them:
-# the native build, the page-image and image-file tests again under
+# the native build, the tests of everything without Qt again under
 # AddressSanitizer/UndefinedBehaviorSanitizer, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
