@@ -11,6 +11,12 @@ packages=(
   libsqlite3-dev libxml2-dev
   libopencv-core-dev libopencv-imgproc-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xdg-utils
+  qt6-translations-l10n adwaita-icon-theme zlib1g-dev
+  libsane-dev sane-utils libzxing-dev
+  libtesseract-dev tesseract-ocr-osd tesseract-ocr-chi-sim tesseract-ocr-eng
+  libpoppler-cpp-dev poppler-utils poppler-data qpdf
+  # benchmark peers and the fuzz build
+  libleptonica-dev img2pdf clang libfuzzer-14-dev libclang-rt-14-dev
 )
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 locales
