@@ -1,0 +1,88 @@
+#include "docketeer/store/barcode/barcode_reader.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <gtest/gtest.h>
+
+#include "docketeer/store/capture/testing/test_pages.h"
+
+namespace {
+
+using namespace docketeer::barcode;
+using docketeer::capture::testing::FillBox;
+using docketeer::capture::testing::MakePage;
+
+// Draws the symbol with its quiet zone at (x, y), `scale` pixels per module.
+void DrawBarcode(DibHandle page, ZXing::BarcodeFormat format, const std::string& text, int x, int y, int scale,
+                 int heightPx) {
+    ZXing::BitMatrix m = ZXing::MultiFormatWriter(format).setMargin(0).encode(text, 0, 1);
+    for (int i = 0; i < m.width(); ++i)
+        if (m.get(i, 0)) FillBox(page, x + i * scale, y, x + (i + 1) * scale, y + heightPx);
+}
+
+struct Case {
+    const char* name;
+    int bits;
+    ZXing::BarcodeFormat format;
+    const char* encoded;
+    const char* want;
+    int32_t type;
+};
+
+TEST(BarcodeReader, ReadsCode128AndExtendedCode39AtEveryDepthWithTheirPlaceOnThePage) {
+    auto reader = MakeBarcodeReader(ReaderSettings{});
+    ASSERT_TRUE(reader);
+    const Case cases[] = {
+        {"code128 1-bit", 1, ZXing::BarcodeFormat::Code128, "DOC-2026-0042", "DOC-2026-0042", kTypeCode128},
+        {"code128 8-bit", 8, ZXing::BarcodeFormat::Code128, "A1b2", "A1b2", kTypeCode128},
+        {"code128 24-bit", 24, ZXing::BarcodeFormat::Code128, "file 7/x", "file 7/x", kTypeCode128},
+        {"code39 32-bit", 32, ZXing::BarcodeFormat::Code39, "ABC-123", "ABC-123", kTypeCode39},
+        // Full-ASCII Code 39: "+A" reads as a lower-case "a".
+        {"code39 extended", 1, ZXing::BarcodeFormat::Code39, "X+Y+Z1", "Xyz1", kTypeCode39},
+    };
+    for (const Case& c : cases) {
+        DibHandle page = MakePage(900, 600, c.bits, 200);
+        DrawBarcode(page, c.format, c.encoded, 200, 400, 3, 80);
+        BarcodeResults r = reader->Read(page);
+        ASSERT_EQ(r.size(), 1u) << c.name;
+        EXPECT_EQ(r[0].text, c.want) << c.name;
+        EXPECT_EQ(r[0].type, c.type) << c.name;
+        // The rectangle lies on the drawn symbol, in top-down page pixels.
+        EXPECT_GE(r[0].rectangle.left, 195) << c.name;
+        EXPECT_LE(r[0].rectangle.left, 215) << c.name;
+        // The whole bar height, not only the rows the symbol was read on.
+        EXPECT_GE(r[0].rectangle.top, 395) << c.name;
+        EXPECT_LE(r[0].rectangle.top, 405) << c.name;
+        EXPECT_GE(r[0].rectangle.bottom, 475) << c.name;
+        EXPECT_LE(r[0].rectangle.bottom, 485) << c.name;
+        EXPECT_GT(r[0].rectangle.right, r[0].rectangle.left + 100) << c.name;
+        GlobalFree(page);
+    }
+}
+
+TEST(BarcodeReader, SeveralBarcodesComeTopToBottomAndInterleaved25IsOff) {
+    auto reader = MakeBarcodeReader(ReaderSettings{});
+    DibHandle page = MakePage(1000, 900, 8, 200);
+    DrawBarcode(page, ZXing::BarcodeFormat::Code39, "SECOND", 100, 600, 3, 80);
+    DrawBarcode(page, ZXing::BarcodeFormat::Code128, "FIRST", 100, 100, 3, 80);
+    DrawBarcode(page, ZXing::BarcodeFormat::ITF, "12345678", 100, 350, 3, 80);
+    BarcodeResults r = reader->Read(page);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].text, "FIRST");
+    EXPECT_EQ(r[1].text, "SECOND");
+    GlobalFree(page);
+}
+
+TEST(BarcodeReader, BlankUnreadableAndOddPagesGiveNoResults) {
+    auto reader = MakeBarcodeReader(ReaderSettings{});
+    DibHandle blank = MakePage(300, 200, 1);
+    EXPECT_TRUE(reader->Read(blank).empty());
+    GlobalFree(blank);
+    EXPECT_TRUE(reader->Read(nullptr).empty());
+    DibHandle junk = GlobalAlloc(GHND, 20);
+    EXPECT_TRUE(reader->Read(junk).empty());
+    GlobalFree(junk);
+    EXPECT_FALSE(MakeBarcodeReader(ReaderSettings{false, false, false, false}));
+}
+
+}  // namespace
