@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gray_image.h"
+#include "operations/gray_image.h"
 #include "lumenar/lumenar.h"
 #include "synthetic_page.h"
 

@@ -1,5 +1,5 @@
 // Colour-mode judgement and the red-letterhead rules, at their boundaries.
-#include "colour_judge.h"
+#include "operations/colour_judge.h"
 
 #include <gtest/gtest.h>
 

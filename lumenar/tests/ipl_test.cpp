@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
+#include "adapters/bridge.h"
 #include "ipl/ipl.h"
 #include "page_builder.h"
 
@@ -680,20 +680,17 @@ TEST(Bridge, ResultRulesForSizesAndDepths) {
     spec.slack = 6;
     PageHolder page(MakePage(spec));
     DibInput in(page);
-    Img same(CreateImageLike(in.ipl(), 9, 3, 1));
-    PageHolder r1(MakeSameSizeResult(in, same.get()));
+    PageHolder r1(ResultDib::SameSize(in, 1).release());
     EXPECT_EQ(GlobalSize(r1), GlobalSize(page));
     EXPECT_EQ(testing::Header(r1).biSizeImage, 0u);
     EXPECT_EQ(testing::GetPixel(r1, 8, 2), 1u);
-    Img other(CreateImageLike(in.ipl(), 33, 2, 0));
-    PageHolder r2(MakeResizedResult(in.dib(), other.get()));
+    PageHolder r2(ResultDib::Resized(in.dib(), 33, 2, 0).release());
     EXPECT_EQ(GlobalSize(r2), 40u + 8 + 8 * 2);
     EXPECT_EQ(testing::Header(r2).biSizeImage, 16u);
     EXPECT_EQ(testing::Header(r2).biWidth, 33);
     EXPECT_EQ(testing::Header(r2).biXPelsPerMeter, 11811);
-    Img g = Gray(5, 2, 3);
     RGBQUAD pal[256] = {};
-    PageHolder r3(MakeResultWithDepth(in.dib(), g.get(), 8, pal, 256));
+    PageHolder r3(ResultDib::WithDepth(in.dib(), 5, 2, 8, pal, 256, 3).release());
     EXPECT_EQ(GlobalSize(r3), 40u + 1024 + 8 * 2);
     EXPECT_EQ(testing::Header(r3).biBitCount, 8);
     EXPECT_EQ(testing::Header(r3).biClrUsed, 256u);

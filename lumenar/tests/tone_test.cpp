@@ -9,7 +9,7 @@
 #include "lumenar/lumenar.h"
 #include "leak_checked_test.h"
 #include "page_builder.h"
-#include "tone_table.h"
+#include "operations/tone_table.h"
 
 namespace {
 

@@ -123,10 +123,39 @@ LUMENAR_API DibHandle WINAPI ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int
 
 // ---- analysis ----------------------------------------------------------------
 
-/// Skew of the page's text lines, in degrees; 0 for a blank page.
+// The analysis exports read the page as a grey work image and also take 4-
+// and 16-bit pages; pages they cannot read are measured as empty.
+
+/// Skew of the page's text lines, in degrees.
+/// \param h  packed DIB; never modified
+/// \return positive when the lines fall from left to right (the content is
+///         turned clockwise as displayed); 0 for a blank page or an
+///         unreadable handle.
+/// Notes: (1) The caller straightens with Rotate(h, -angle, width / 2,
+/// height / 2, 1). (2) No state; any thread.
 LUMENAR_API double WINAPI GetObliquity(DibHandle h);
+/// Black-and-white level by Otsu's method over the whole page.
+/// \param h  packed DIB; never modified
+/// \return a level on the page's normal grey scale (0 black .. 255 white),
+///         0..255; 255 for an unreadable handle (an empty image).
+/// Notes: no state; any thread.
 LUMENAR_API int32_t WINAPI GetBinaryThresholdByOtsu(DibHandle h);
+/// Black-and-white level by the iterative (Ridler-Calvard) method over the
+/// whole page.
+/// \param h  packed DIB; never modified
+/// \return a level on the page's normal grey scale, 0..255; 127 for an
+///         unreadable handle (an empty image).
+/// Notes: (1) ConvertMode(h, 1, level) takes it as its level. (2) No state;
+/// any thread.
 LUMENAR_API int32_t WINAPI GetBinaryThresholdByRidCal(DibHandle h);
+/// Relative errors of the sides of a square test target drawn around the
+/// page centre, scanned at 100 dpi.
+/// \param sizeMm  the target's side in millimetres (positive)
+/// \param horizontalError, verticalError  out: (measured - expected) /
+///        expected for the horizontal and vertical sides; may be null
+/// \return 0 when measured; -1 when no target was found, sizeMm is not
+///         positive or the handle is unreadable (the outputs are then untouched).
+/// Notes: no state; any thread.
 LUMENAR_API int32_t WINAPI TestPrecision(DibHandle h, int32_t sizeMm, double* horizontalError, double* verticalError);
 
 // ---- page clean-up -------------------------------------------------------------

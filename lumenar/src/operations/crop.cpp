@@ -1,10 +1,12 @@
-#include "crop.h"
+#include "operations/crop.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "page_edit.h"
+#include "adapters/packed_dib.h"
+#include "adapters/page_edit.h"
+#include "operations/gray_image.h"
 
 namespace lumenar {
 namespace {
@@ -14,6 +16,7 @@ constexpr int kQualifyingDark = 2;   // dark pixels that make a row or column co
 constexpr int kRunLength = 5;        // consecutive qualifying rows that mark content
 constexpr int kMarginKept = 6;       // rows kept beyond the end of the run
 constexpr int kSmallestBox = 15;     // a smaller box is taken as noise
+constexpr int kBorderPercentDefault = 50;
 
 /// Scans positions from `from` towards `to` (exclusive) by `step`; the
 /// position where the kRunLength-th consecutive qualifying one was met, or
@@ -166,6 +169,13 @@ DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin) {
     }
     if (rect != nullptr) *rect = {box.x, box.y, box.x + box.width, box.y + box.height};
     return canvas.release();
+}
+
+DibHandle CropInsideBorders(const DibInput& in, int level, int percent) {
+    const CPackedDib page(in.dib());
+    PageRect inside{};
+    if (!FindPageBorders(page, level, percent > 0 ? percent : kBorderPercentDefault, &inside)) return nullptr;
+    return CropPage(in, &inside, kCropToRect, 0);
 }
 
 }  // namespace lumenar

@@ -1,6 +1,6 @@
 // DIB handles <-> image layer: checked views, working copies and the result
 // rules shared by every export.
-#include "bridge.h"
+#include "adapters/bridge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,24 +87,47 @@ using ImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
 
 }  // namespace
 
-IplImage* ToGrayImage(const IplImage* src, const IplROI* region, const platform::DibView& dib) {
-    int w, h;
-    RegionSize(src, region, &w, &h);
-    IplImage* out = CreateImage(1, 0, 8, w, h, 0);
-    if (out == nullptr) return nullptr;
+bool GrayInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, IplImage* dst) {
     const IplImage v = WithRegion(src, region);
     switch (dib.bitCount) {
         case 1:
             // Always black ink on white, whatever the palette's order.
-            if (PaletteZeroIsDark(dib)) iplBitonalToGray(&v, out, 0, 255);
-            else iplBitonalToGray(&v, out, 255, 0);
-            break;
-        case 8: iplCopy(&v, out); break;
+            if (PaletteZeroIsDark(dib)) iplBitonalToGray(&v, dst, 0, 255);
+            else iplBitonalToGray(&v, dst, 255, 0);
+            return true;
+        case 8: iplCopy(&v, dst); return true;
         case 24:
-        case 32: iplColorToGray(&v, out); break;
-        default: iplDeallocateImage(out); return nullptr;
+        case 32: iplColorToGray(&v, dst); return true;
+        default: return false;
     }
-    return out;
+}
+
+IplImage* ToGrayImage(const IplImage* src, const IplROI* region, const platform::DibView& dib) {
+    int w, h;
+    RegionSize(src, region, &w, &h);
+    ImagePtr out(CreateImage(1, 0, 8, w, h, 0));
+    if (!out || !GrayInto(src, region, dib, out.get())) return nullptr;
+    return out.release();
+}
+
+bool ColorInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, IplImage* dst) {
+    if (dib.bitCount == 24 || dib.bitCount == 32) {
+        const IplImage v = WithRegion(src, region);
+        if (src->SamplesPerPixel() == dst->SamplesPerPixel()) {
+            iplCopy(&v, dst);
+        } else {  // 24 <-> 32: the colour samples, alpha left 0
+            iplUserProcessPixel(&v, dst, [](const uint8_t* s, uint8_t* d) {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            });
+        }
+        return true;
+    }
+    ImagePtr grey(ToGrayImage(src, region, dib));
+    if (!grey) return false;
+    iplGrayToColor(grey.get(), dst, 1.0f, 1.0f, 1.0f);
+    return true;
 }
 
 IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
@@ -112,24 +135,21 @@ IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform
     int w, h;
     RegionSize(src, region, &w, &h);
     ImagePtr out(CreateImage(3, targetBitCount == 32 ? 1 : 0, 8, w, h, 0));
-    if (!out) return nullptr;
-    if (dib.bitCount == 24 || dib.bitCount == 32) {
+    if (!out || !ColorInto(src, region, dib, out.get())) return nullptr;
+    return out.release();
+}
+
+bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold,
+                IplImage* dst) {
+    if (dib.bitCount == 1) {
         const IplImage v = WithRegion(src, region);
-        if (src->SamplesPerPixel() == out->SamplesPerPixel()) {
-            iplCopy(&v, out.get());
-        } else {  // 24 <-> 32: the colour samples, alpha left 0
-            iplUserProcessPixel(&v, out.get(), [](const uint8_t* s, uint8_t* d) {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-            });
-        }
-        return out.release();
+        iplCopy(&v, dst);
+        return true;
     }
     ImagePtr grey(ToGrayImage(src, region, dib));
-    if (!grey) return nullptr;
-    iplGrayToColor(grey.get(), out.get(), 1.0f, 1.0f, 1.0f);
-    return out.release();
+    if (!grey) return false;
+    iplThreshold(grey.get(), dst, threshold);
+    return true;
 }
 
 IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
@@ -137,15 +157,7 @@ IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platfor
     int w, h;
     RegionSize(src, region, &w, &h);
     ImagePtr out(CreateImage(1, 0, 1, w, h, 1));
-    if (!out) return nullptr;
-    if (dib.bitCount == 1) {
-        const IplImage v = WithRegion(src, region);
-        iplCopy(&v, out.get());
-        return out.release();
-    }
-    ImagePtr grey(ToGrayImage(src, region, dib));
-    if (!grey) return nullptr;
-    iplThreshold(grey.get(), out.get(), threshold);
+    if (!out || !BinaryInto(src, region, dib, threshold, out.get())) return nullptr;
     return out.release();
 }
 
@@ -181,35 +193,7 @@ DibHandle NewBlock(size_t size, uint8_t** p) {
     return h;
 }
 
-// The rows of `pixels` into the result's rows; the handle is handed over.
-DibHandle FillFrom(ResultDib r, const IplImage* pixels) {
-    if (!r.ok()) return nullptr;
-    IplImage* dst = r.ipl();
-    const int64_t n = std::min(dst->widthStep, pixels->widthStep);
-    const int rows = std::min(dst->height, pixels->height);
-    for (int y = 0; y < rows; ++y) std::memcpy(dst->Row(y), pixels->Row(y), static_cast<size_t>(n));
-    return r.release();
-}
-
 }  // namespace
-
-DibHandle MakeSameSizeResult(const DibInput& in, const IplImage* pixels) {
-    if (!in.ok() || pixels == nullptr || pixels->width != in.dib().width || pixels->height != in.dib().height)
-        return nullptr;
-    return FillFrom(ResultDib::SameSize(in, 0), pixels);
-}
-
-DibHandle MakeResultWithDepth(const platform::DibView& headerFrom, const IplImage* pixels, int bitCount,
-                              const RGBQUAD* palette, uint32_t entries) {
-    if (pixels == nullptr) return nullptr;
-    return FillFrom(ResultDib::WithDepth(headerFrom, pixels->width, pixels->height, bitCount, palette, entries, 0),
-                    pixels);
-}
-
-DibHandle MakeResizedResult(const platform::DibView& headerFrom, const IplImage* pixels) {
-    if (pixels == nullptr) return nullptr;
-    return FillFrom(ResultDib::Resized(headerFrom, pixels->width, pixels->height, 0), pixels);
-}
 
 ResultDib ResultDib::Make(const void* header, size_t headerBytes, size_t blockSize, const BITMAPINFOHEADER& patch,
                           bool patchSizes, int fill) {

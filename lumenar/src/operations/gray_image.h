@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lumenar/lumenar.h"
-#include "packed_dib.h"
+#include "adapters/packed_dib.h"
 
 namespace lumenar {
 
@@ -127,6 +127,10 @@ constexpr int kMaxBoundSteps = 3;
 /// so that it runs on about 500 rows.
 int SkewReductionStep(int height);
 constexpr int kMaxEnergyEvaluations = 100;
+/// GetObliquity's measure: the skew of the page's text lines in degrees,
+/// searched on the page reduced by SkewReductionStep; 0 for a blank page or
+/// one the work image cannot read.
+double SkewAngleOfPage(const CPackedDib& dib);
 float SearchSkewAngle(SkewEnergySource& source, int depth);
 
 }  // namespace lumenar

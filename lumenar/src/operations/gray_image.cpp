@@ -1,4 +1,4 @@
-#include "gray_image.h"
+#include "operations/gray_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "bridge.h"
+#include "adapters/bridge.h"
 
 namespace lumenar {
 

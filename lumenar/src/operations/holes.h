@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bridge.h"
+#include "adapters/bridge.h"
 
 namespace lumenar {
 

@@ -1,9 +1,9 @@
-#include "holes.h"
+#include "operations/holes.h"
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
-#include "page_edit.h"
+#include "adapters/page_edit.h"
 
 namespace lumenar {
 namespace {

@@ -1,4 +1,4 @@
-#include "tone_table.h"
+#include "operations/tone_table.h"
 
 #include <algorithm>
 

@@ -1,14 +1,12 @@
-// Geometry exports: turns, mirrors, scaling, rectangle fills and joining two
-// pages. Each locks its input through DibInput (which refuses malformed
-// headers and depths other than 1, 8, 24 and 32), writes straight into the
-// new handle (ResultDib) and follows the bridge's result rules.
+// Geometry: turns, mirrors, scaling, rectangle fills and joining two pages.
+// Each writes straight into the new handle (ResultDib) and follows the
+// bridge's result rules.
+#include "operations/geometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
-
-#include "bridge.h"
-#include "lumenar/lumenar.h"
 
 namespace lumenar {
 namespace {
@@ -31,10 +29,10 @@ DibHandle TurnOnCanvas(const DibInput& in, double degrees, int cx, int cy, int i
     return out.release();
 }
 
+}  // namespace
+
 // The enlarged canvas that holds the whole turned page and the page itself.
-DibHandle TurnExpanded(DibHandle h, double degrees, int cx, int cy, int interpolation, bool foreground) {
-    DibInput in(h);
-    if (!in.ok()) return nullptr;
+DibHandle TurnPageExpanded(const DibInput& in, double degrees, int cx, int cy, int interpolation, bool foreground) {
     const int w = in.dib().width, ht = in.dib().height;
     const double a = degrees * 0.0174532925;  // this constant, so canvas sizes match stored pages
     const double c = std::cos(a), s = std::sin(a);
@@ -56,11 +54,11 @@ DibHandle TurnExpanded(DibHandle h, double degrees, int cx, int cy, int interpol
     return TurnOnCanvas(in, degrees, cx, cy, interpolation, static_cast<int>(newW), static_cast<int>(newH), fill);
 }
 
+namespace {
+
 using SameSizeOp = void (*)(const IplImage* src, IplImage* dst);
 
-DibHandle SameSize(DibHandle h, SameSizeOp op) {
-    DibInput in(h);
-    if (!in.ok()) return nullptr;
+DibHandle SameSize(const DibInput& in, SameSizeOp op) {
     ResultDib out = ResultDib::SameSize(in, 0);
     if (!out.ok()) return nullptr;
     op(in.ipl(), out.ipl());
@@ -108,10 +106,10 @@ int StoredFillValue(const platform::DibView& dib, int value) {
     return std::clamp(value, 0, 255);
 }
 
-DibHandle RectFill(DibHandle h, const PageRect* rect, int value, bool outside) {
+}  // namespace
+
+DibHandle FillPageRect(const DibInput& in, const PageRect* rect, int value, bool outside) {
     if (rect == nullptr) return nullptr;
-    DibInput in(h);
-    if (!in.ok()) return nullptr;
     const platform::DibView& dib = in.dib();
     const int stored = StoredFillValue(dib, value);
     ResultDib result = ResultDib::SameSize(in, 0);
@@ -139,34 +137,14 @@ DibHandle RectFill(DibHandle h, const PageRect* rect, int value, bool outside) {
     return result.release();
 }
 
-}  // namespace
-}  // namespace lumenar
 
-using namespace lumenar;
-
-extern "C" {
-
-DibHandle WINAPI Rotate(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
-    DibInput in(h);
-    if (!in.ok()) return nullptr;
+DibHandle TurnPage(const DibInput& in, double degrees, int cx, int cy, int interpolation) {
     return TurnOnCanvas(in, degrees, cx, cy, interpolation, in.dib().width, in.dib().height,
                         PageBackground(in.dib()));
 }
 
-DibHandle WINAPI RotateEx(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
-    return TurnExpanded(h, degrees, cx, cy, interpolation, false);
-}
-
-DibHandle WINAPI RotateEx1(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
-    return TurnExpanded(h, degrees, cx, cy, interpolation, true);
-}
-
-DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t, int32_t, int32_t) {
-    if (!std::isfinite(degrees)) return nullptr;
-    const int turn = static_cast<int>(std::trunc(std::clamp(degrees, -1e6, 1e6)));
+DibHandle QuarterTurn(const DibInput& in, int turn) {
     if (turn != 90 && turn != -90 && turn != 180) return nullptr;
-    DibInput in(h);
-    if (!in.ok()) return nullptr;
     const int w = in.dib().width, ht = in.dib().height;
     const bool quarter = turn != 180;
     ResultDib out = ResultDib::Resized(in.dib(), quarter ? ht : w, quarter ? w : ht, 0);
@@ -177,19 +155,14 @@ DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t, int32_t, int
     return out.release();
 }
 
-DibHandle WINAPI Mirror(DibHandle h) {
-    return SameSize(h, [](const IplImage* s, IplImage* d) { iplMirror(s, d, 1); });
+DibHandle MirrorPage(const DibInput& in, bool leftRight) {
+    return leftRight ? SameSize(in, [](const IplImage* s, IplImage* d) { iplMirror(s, d, 1); })
+                     : SameSize(in, [](const IplImage* s, IplImage* d) { iplMirror(s, d, 0); });
 }
 
-DibHandle WINAPI Flip(DibHandle h) {
-    return SameSize(h, [](const IplImage* s, IplImage* d) { iplMirror(s, d, 0); });
-}
+DibHandle InvertPage(const DibInput& in) { return SameSize(in, iplNot); }
 
-DibHandle WINAPI Invert(DibHandle h) { return SameSize(h, iplNot); }
-
-DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight) {
-    DibInput in(h);
-    if (!in.ok()) return nullptr;
+DibHandle ThumbnailOf(const DibInput& in, int maxWidth, int maxHeight) {
     const platform::DibView& dib = in.dib();
     Fit f = FitInside(dib.width, dib.height, maxWidth, maxHeight);
     f.width = std::max<int64_t>(f.width, 1);
@@ -216,10 +189,8 @@ DibHandle WINAPI Thumbnail(DibHandle h, int32_t maxWidth, int32_t maxHeight) {
     return out.release();
 }
 
-DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
+DibHandle FitOnCanvas(const DibInput& in, int width, int height) {
     if (!SideOk(width) || !SideOk(height)) return nullptr;
-    DibInput in(h);
-    if (!in.ok()) return nullptr;
     const platform::DibView& dib = in.dib();
     const Fit f = FitInside(dib.width, dib.height, width, height);
     ResultDib out = ResultDib::Resized(dib, width, height, 0);
@@ -241,15 +212,7 @@ DibHandle WINAPI Resize(DibHandle h, int32_t width, int32_t height) {
     return out.release();
 }
 
-DibHandle WINAPI Fill(DibHandle h, PageRect* rect, int32_t value) { return RectFill(h, rect, value, false); }
-
-DibHandle WINAPI FillOutside(DibHandle h, PageRect* rect, int32_t value) {
-    return RectFill(h, rect, value, true);
-}
-
-DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical) {
-    DibInput a(h1), b(h2);
-    if (!a.ok() || !b.ok()) return nullptr;
+DibHandle JoinPages(const DibInput& a, const DibInput& b, bool vertical) {
     const int bitsA = a.dib().bitCount, bitsB = b.dib().bitCount;
     // The deeper page gives the header; on equal depths page 2 does.
     const DibInput& lead = bitsA > bitsB ? a : b;
@@ -306,5 +269,4 @@ DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical) {
     out->roi = nullptr;
     return result.release();
 }
-
-}  // extern "C"
+}  // namespace lumenar

@@ -1,8 +1,8 @@
-#include "despeckle.h"
+#include "operations/despeckle.h"
 
 #include <algorithm>
 
-#include "page_edit.h"
+#include "adapters/page_edit.h"
 
 namespace lumenar {
 namespace {

@@ -61,27 +61,21 @@ IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform
                        int targetBitCount);
 IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
                         int threshold);
+/// The same conversions into an existing image of the region's size (an
+/// 8-bit grey one; a 1-bit one; a colour one of 3 or 3+alpha samples), such
+/// as a result handle's view. False when memory is short.
+bool GrayInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, IplImage* dst);
+bool ColorInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, IplImage* dst);
+bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold,
+                IplImage* dst);
 
 /// A PageRect (displayed pixels, top-down) as an IPL region (bottom-up rows),
 /// clipped to the page. False when nothing of it lies on the page.
 bool PageRectToRegion(const PageRect& rect, int pageWidth, int pageHeight, IplROI* out);
 
-/// Result handle of the same size and depth as the input: the input block's
-/// size, header and colour table copied, biSizeImage kept, the rows taken
-/// from `pixels`. Null when memory is short.
-DibHandle MakeSameSizeResult(const DibInput& in, const IplImage* pixels);
-/// Result handle of another size: 40 + 4N + stride*height bytes, header and
-/// colour table copied from `headerFrom`, size fields patched, rows from `pixels`.
-DibHandle MakeResizedResult(const platform::DibView& headerFrom, const IplImage* pixels);
-/// Result of another depth: header fields copied from `headerFrom`, depth,
-/// palette (`palette`, `entries`) and sizes set, rows from `pixels`.
-DibHandle MakeResultWithDepth(const platform::DibView& headerFrom, const IplImage* pixels,
-                              int bitCount, const RGBQUAD* palette, uint32_t entries);
-
 /// A result handle allocated before the work, with an IPL view over its
 /// rows, so an operation writes straight into the handle (no output image and
-/// no copy). Layout rules as for MakeSameSizeResult / MakeResizedResult /
-/// MakeResultWithDepth. Frees the handle unless released.
+/// no copy). Frees the handle unless released.
 class ResultDib {
 public:
     /// Same size and depth as the input: input block size, header and colour

@@ -1,9 +1,16 @@
-#include "packed_dib.h"
+#include "adapters/packed_dib.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace lumenar {
+
+CPackedDib::CPackedDib(const platform::DibView& page) {
+    if (page.header == nullptr) return;
+    block_ = {const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(page.header)),
+              platform::DibPixelOffset(*page.header) + page.pixelBytes};
+    view_ = page;
+}
 
 CPackedDib::~CPackedDib() { Clear(); }
 
@@ -11,9 +18,10 @@ void CPackedDib::Clear() {
     if (attached_ != nullptr) {
         GlobalUnlock(attached_);
         attached_ = nullptr;
-    } else {
+    } else if (owned_) {
         std::free(block_.data);
     }
+    owned_ = false;
     block_ = {};
     view_ = {};
 }
@@ -27,6 +35,7 @@ bool CPackedDib::Fill(DibHandle h) {
     if (copy == nullptr) return false;
     std::memcpy(copy, lock.get(), size);
     block_ = {copy, size};
+    owned_ = true;
     if (!view_.Open(block_.data, block_.size)) {
         Clear();
         return false;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bridge.h"
-#include "gray_image.h"
+#include "adapters/bridge.h"
+#include "operations/gray_image.h"
 
 namespace lumenar {
 
@@ -199,6 +199,13 @@ float SearchSkewAngle(SkewEnergySource& source, int depth) {
 }
 
 int SkewReductionStep(int height) { return std::max(1, (height + 200) / 500); }
+
+double SkewAngleOfPage(const CPackedDib& dib) {
+    // Reducing while loading spares the full-size work image.
+    CGrayImage reduced;
+    if (!reduced.LoadFromDibReduced(dib, SkewReductionStep(dib.GetSize().height))) return 0.0;
+    return reduced.FindSkewAngle(false);
+}
 
 double CGrayImage::FindSkewAngle(bool reduce) const {
     if (IsEmpty()) return 0.0;

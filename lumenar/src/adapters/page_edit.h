@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "bridge.h"
+#include "adapters/bridge.h"
 
 namespace lumenar {
 

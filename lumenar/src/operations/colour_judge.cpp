@@ -1,4 +1,4 @@
-#include "colour_judge.h"
+#include "operations/colour_judge.h"
 
 #include <algorithm>
 #include <cstring>

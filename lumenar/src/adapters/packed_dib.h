@@ -1,7 +1,8 @@
 // CPackedDib: a DibHandle's memory for the analysis exports that measure a
-// page without going through the IPL layer: a private whole copy (Fill), or
-// the handle itself locked for reading (Attach) where a copy would only cost
-// a page-sized pass.
+// page without going through the IPL layer: a private whole copy (Fill), the
+// handle itself locked for reading (Attach, or the handle constructor) where
+// a copy would only cost a page-sized pass, or a page another view already
+// holds locked.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,10 @@ struct DibSize {
 class CPackedDib {
 public:
     CPackedDib() = default;
+    /// Attached to the handle (see Attach); ok() tells whether it opened.
+    explicit CPackedDib(DibHandle h) { Attach(h); }
+    /// Over a page that is already locked and checked; borrows its memory.
+    explicit CPackedDib(const platform::DibView& page);
     ~CPackedDib();
     CPackedDib(const CPackedDib&) = delete;
     CPackedDib& operator=(const CPackedDib&) = delete;
@@ -36,6 +41,7 @@ public:
     /// stays locked until this object is cleared. Read only.
     bool Attach(DibHandle h);
     bool IsEmpty() const { return block_.data == nullptr; }
+    bool ok() const { return !IsEmpty(); }
 
     DibSize GetSize() const;
     const uint8_t* GetBits() const;
@@ -49,6 +55,7 @@ private:
     void Clear();
     CMemBlock block_;
     DibHandle attached_ = nullptr;  // locked, not owned; block_ points into it
+    bool owned_ = false;            // block_ is a copy of our own
     platform::DibView view_;
 };
 

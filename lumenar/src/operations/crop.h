@@ -1,7 +1,7 @@
 // Cropping with content detection: the work behind Crop and RemoveBorder.
 #pragma once
 
-#include "bridge.h"
+#include "adapters/bridge.h"
 
 namespace lumenar {
 
@@ -26,5 +26,10 @@ bool DetectContent(const DibInput& in, const IplRect& region, ContentBox* out);
 
 /// Crop of an opened page; see the export for the contract.
 DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin);
+
+/// RemoveBorder of an opened page: cropped to the part inside its dark scan
+/// borders (`level` on the inverted grey scale, `percent` of a row or column
+/// dark; 0 or less means 50).
+DibHandle CropInsideBorders(const DibInput& in, int level, int percent);
 
 }  // namespace lumenar

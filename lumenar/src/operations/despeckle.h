@@ -2,7 +2,7 @@
 // them; larger marks, and specks touching them or the page edge, stay.
 #pragma once
 
-#include "bridge.h"
+#include "adapters/bridge.h"
 
 namespace lumenar {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bridge.h"
-#include "gray_image.h"
+#include "adapters/bridge.h"
+#include "operations/gray_image.h"
 
 namespace lumenar {
 

@@ -1,4 +1,4 @@
-#include "page_edit.h"
+#include "adapters/page_edit.h"
 
 #include <cstring>
 
