@@ -590,14 +590,19 @@ void TForm1::MN_VIEW_SCANNERClick() {
         st::Form3->hide();
         return;
     }
-    const int panelWidth = st::Form3->widget()->sizeHint().width();
-    const QList<int> sizes = Splitter1->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    Splitter1->setSizes({panelWidth, std::max(0, total - panelWidth)});
     if (Panel2->dockWidgetArea(st::Form3) == Qt::NoDockWidgetArea)
         Panel2->addDockWidget(Qt::BottomDockWidgetArea, st::Form3);
     st::Form3->setFloating(false);
     st::Form3->show();
+    // The pane takes the width the docked panel really has (its minimum
+    // may exceed its hint). The splitter keeps that width once the panel
+    // is hidden again, so the tree is not narrowed to its own hint.
+    QWidget* body = st::Form3->widget();
+    const int panelWidth = std::max({st::Form3->sizeHint().width(), st::Form3->minimumSizeHint().width(),
+                                     body->minimumWidth(), body->sizeHint().width()});
+    const QList<int> sizes = Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    Splitter1->setSizes({panelWidth, std::max(0, total - panelWidth)});
     Panel2->resizeDocks({st::Form3}, {FScanPanelHeight}, Qt::Vertical);
 }
 
@@ -711,10 +716,11 @@ void TForm1::ListView1SelectItem() {
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress && watched == ListView1->viewport()) {
         auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() == Qt::LeftButton &&
+        if (me->button() == Qt::LeftButton && ListView1MouseMove &&
             (Action("MN_VIEW_ZOOM")->isChecked() || (me->modifiers() & Qt::AltModifier))) {
             // The magnifier takes the click; the list does not select.
             ListView1->setFocus();
+            ListView1MouseMove(me->modifiers(), me->position().toPoint());
             return true;
         }
     }

@@ -113,6 +113,10 @@ public:
     void TreeView1Change(archive::TreeNode* node);
     /// The page selection changed.
     void ListView1SelectItem();
+    /// Starts the magnifier at a point of the page list (viewport
+    /// coordinates) with the click's modifiers; set by the magnifier. While
+    /// it is unset, clicks on the list select as in any tool mode.
+    std::function<void(Qt::KeyboardModifiers, QPoint)> ListView1MouseMove;
     void SelectNode(archive::TreeNode* node);
 
 protected:

@@ -40,6 +40,19 @@ public:
 
 }  // namespace
 
+// Counts what reaches the sign-in form, and how often it is shown.
+class LoginWatch : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o->objectName() == "FormLogin") {
+            ++events;
+            if (e->type() == QEvent::Show) ++shows;
+        }
+        return false;
+    }
+    int events = 0, shows = 0;
+};
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -53,7 +66,13 @@ private slots:
         ::setenv("DOCKETEER_APPDIR", appDir_.c_str(), 1);
         std::ofstream(appDir_ + "Settings.ini") << "[SYSTEM]\nROOTPATH=" << (base_ / "root").string() << "\n";
         host_ = std::make_unique<startup::QtStartupHost>(ui_, opener_, startup::DefaultComponentFactories());
+        qApp->installEventFilter(&loginWatch_);
         report_ = startup::RunStartup(*host_, ui_);
+        qApp->removeEventFilter(&loginWatch_);
+        // Start-up signs in through the sign-in form without showing it.
+        QVERIFY(loginWatch_.events > 0);
+        QCOMPARE(loginWatch_.shows, 0);
+        QVERIFY(!qApp->findChild<QWidget*>("FormLogin"));
         QCOMPARE(int(report_.outcome), int(startup::StartupOutcome::Ready));
         QVERIFY(Form1);
         Form1->resize(1200, 800);
@@ -129,6 +148,7 @@ private slots:
         QCOMPARE(startup::Form3->FunctionPanelPages->tabText(1), QString::fromUtf8("索引"));
         QCOMPARE(startup::Form3->FunctionPanelPages->tabText(3), QString::fromUtf8("书签"));
         const int treeDocked = Form1->TreeView1->height();
+        const int paneWidth = Form1->Panel4->width();
 
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
@@ -136,6 +156,9 @@ private slots:
         QTRY_VERIFY(!startup::Form3->isVisible());
         QVERIFY(!Form1->Action("MN_VIEW_SCANNER")->isChecked());
         QTRY_VERIFY(Form1->TreeView1->height() > treeDocked);  // the tree fills its panel again
+        // Hiding keeps the pane's width: names in the tree are not cut.
+        QTest::qWait(20);
+        QCOMPARE(Form1->Panel4->width(), paneWidth);
 
         QTest::keyClick(Form1, Qt::Key_F3);
         QTRY_VERIFY(startup::Form3->isVisible());
@@ -149,6 +172,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTest::keyClick(Form1, Qt::Key_F3);
         QTRY_VERIFY(!startup::Form3->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(Form1->Panel4->width(), paneWidth);
         QTest::keyClick(Form1, Qt::Key_F3);
         QTRY_VERIFY(startup::Form3->isVisible());
         QVERIFY(!startup::Form3->isFloating());
@@ -203,18 +228,43 @@ private slots:
         QVERIFY(Form1->StatusPanels[1]->text().startsWith(QString::fromUtf8("2 | 页面类型：TIF | 页面大小：12 字节")));
     }
 
-    void magnifierToolAndAltKeepClicksFromSelecting() {
+    void listClicksSelectUntilAMagnifierTakesThem() {
         auto* list = Form1->PageList();
         QWidget* vp = Form1->ListView1->viewport();
         const QPoint onFirst(list->Item(0).Position.x + 50 - list->Scroll().x, list->Item(0).Position.y + 50 - list->Scroll().y);
-        list->ClearSelection();
-        QTest::mouseClick(vp, Qt::LeftButton, Qt::AltModifier, onFirst);
-        QVERIFY(list->SelectedIndices().empty());
-        Form1->Action("MN_VIEW_ZOOM")->trigger();
-        QVERIFY(Form1->ToolButton("btn_VIEW_ZOOM")->isChecked());
-        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, onFirst);
-        QVERIFY(list->SelectedIndices().empty());
+        std::vector<QPoint> magnified;
+        struct Row {
+            bool zoomTool;
+            Qt::KeyboardModifiers modifiers;
+            bool withMagnifier;
+            bool selects;
+        };
+        const Row rows[] = {
+            // No magnifier yet: every tool mode selects.
+            {false, Qt::NoModifier, false, true},
+            {false, Qt::AltModifier, false, true},
+            {true, Qt::NoModifier, false, true},
+            // With one, the magnifier tool or Alt hands the click to it.
+            {false, Qt::NoModifier, true, true},
+            {false, Qt::AltModifier, true, false},
+            {true, Qt::NoModifier, true, false},
+        };
+        for (const Row& r : rows) {
+            Form1->Action(r.zoomTool ? "MN_VIEW_ZOOM" : "MN_VIEW_DRAG")->trigger();
+            QCOMPARE(Form1->ToolButton("btn_VIEW_ZOOM")->isChecked(), r.zoomTool);
+            Form1->ListView1MouseMove = nullptr;
+            if (r.withMagnifier)
+                Form1->ListView1MouseMove = [&](Qt::KeyboardModifiers, QPoint at) { magnified.push_back(at); };
+            magnified.clear();
+            list->ClearSelection();
+            QTest::mouseClick(vp, Qt::LeftButton, r.modifiers, onFirst);
+            QCOMPARE(list->SelectedIndices().empty(), !r.selects);
+            QCOMPARE(magnified.size(), size_t(r.selects ? 0 : 1));
+            if (!r.selects) QCOMPARE(magnified[0], onFirst);
+        }
+        Form1->ListView1MouseMove = nullptr;
         Form1->Action("MN_VIEW_DRAG")->trigger();
+        list->ClearSelection();
         QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, onFirst);
         QCOMPARE(list->SelectedIndices(), std::vector<int>{0});
         QCOMPARE(Form1->StatusPanels[1]->text().left(1), QString("1"));
@@ -258,13 +308,18 @@ private:
     NoOpener opener_;
     std::unique_ptr<startup::QtStartupHost> host_;
     startup::StartupReport report_;
+    LoginWatch loginWatch_;
 };
+
+int RunLoginFormTests(int argc, char** argv);
 
 // The program's own application object, so that its error box is tested too.
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     mainwindow::DocketeerApplication app(argc, argv);
     MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    int failed = QTest::qExec(&test, argc, argv);
+    failed += RunLoginFormTests(argc, argv);
+    return failed;
 }
 #include "main_window_test.moc"
