@@ -5,6 +5,7 @@
 
 #include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
+#include "docketeer/workspace/login/login_form.h"
 #include "docketeer/workspace/mainwindow/qt_services.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/shells/forms.h"
@@ -26,9 +27,13 @@ using mainwindow::Form1;
 void QtStartupHost::InitPaths() { database::InitPaths(ui_); }
 
 bool QtStartupHost::SignIn() {
-    // The sign-in form is never shown at start-up: "ADMIN" with no password.
-    return database::SignIn(database::kAdminUser, "", ui_) == database::SignInResult::Ok &&
-           database::DbConnection && database::DbConnection->Connected();
+    // The sign-in form is never shown at start-up: it signs in as "ADMIN"
+    // with no password and is freed.
+    login::TFormLogin form(
+        [this](const std::string& user, const std::string& password) { return database::SignIn(user, password, ui_); });
+    form.User->setText(database::kAdminUser);
+    form.Button1Click();
+    return form.Result() == login::ModalResult::Ok && database::DbConnection && database::DbConnection->Connected();
 }
 
 void QtStartupHost::CreateForm(int index) {
