@@ -1,0 +1,414 @@
+#include "docketeer/indexing/pdf/pdf_document.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "docketeer/indexing/pdf/pdf_fonts.h"
+#include "docketeer/indexing/pdf/pdf_images.h"
+
+namespace docketeer::indexing::pdf {
+
+namespace {
+
+constexpr double kA4WidthPt = 595;
+constexpr double kA4HeightPt = 842;
+// Content streams shorter than this stay uncompressed: Flate would not pay.
+constexpr size_t kDeflateContentBytes = 256;
+const char* const kFontResource[] = {"/FSong", "/FHelv"};
+
+std::string Hex(std::string_view bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s = "<";
+    s.reserve(bytes.size() * 2 + 2);
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s + ">";
+}
+
+std::string Utf16BeHex(const std::u16string& text) {
+    std::string bytes = "\xFE\xFF";
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return Hex(bytes);
+}
+
+bool IsGbEncoding(const std::string& e) {
+    return e == "GB-EUC-H" || e == "GBK-EUC-H" || e == "GBpc-EUC-H" || e == "UniGB-UCS2-H";
+}
+
+}  // namespace
+
+PdfDocument::~PdfDocument() = default;
+
+bool PdfDocument::Fail(const std::string& what) {
+    error_ = what;
+    return false;
+}
+
+bool PdfDocument::Open(const std::string& path) {
+    if (out_) return Fail("a file is already open");
+    error_.clear();
+    out_ = PdfOutput::Create(path, &error_);
+    if (!out_) return false;
+    path_ = path;
+    // The binary comment tells transfer programs that the file is not text.
+    out_->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    pagesObject_ = out_->Reserve();
+    return true;
+}
+
+bool PdfDocument::BeginPage() {
+    if (!out_) return Fail("no open file");
+    if (pageOpen_ && !ClosePage()) return false;
+    pageOpen_ = true;
+    imagePage_ = true;
+    sized_ = false;
+    pageWidth_ = kA4WidthPt;
+    pageHeight_ = kA4HeightPt;
+    content_.clear();
+    pageImages_.clear();
+    curFont_ = -1;
+    for (Font& f : fonts_) f.used = false;
+    return true;
+}
+
+bool PdfDocument::BeginPage(double widthPt, double heightPt) {
+    if (!(widthPt > 0) || !(heightPt > 0)) return Fail("a page needs a positive size");
+    if (!BeginPage()) return false;
+    imagePage_ = false;
+    sized_ = true;
+    pageWidth_ = widthPt;
+    pageHeight_ = heightPt;
+    return true;
+}
+
+bool PdfDocument::AddImage(const std::string& path) {
+    if (!pageOpen_) return Fail("no open page");
+    EmbeddedImage image;
+    std::string error;
+    lastCoding_ = ImageCoding::kNone;
+    if (!WriteImageObject(*out_, path, &image, &error)) return Fail(error);
+    if (out_->Failed()) return Fail(std::string("write failed: ") + std::strerror(out_->ErrorNumber()));
+    lastCoding_ = image.coding;
+    const double w = image.widthPx * 72.0 / image.dpiX;
+    const double h = image.heightPx * 72.0 / image.dpiY;
+    if (!sized_) {
+        pageWidth_ = w;
+        pageHeight_ = h;
+        sized_ = true;
+    }
+    pageImages_.push_back(image.object);
+    content_ += "q " + PdfNumber(w) + " 0 0 " + PdfNumber(h) + " 0 0 cm /Im" + std::to_string(pageImages_.size()) +
+                " Do Q\n";
+    return true;
+}
+
+bool PdfDocument::SetFont(const std::string& name, const std::string& encoding, double sizePt) {
+    if (!pageOpen_) return Fail("no open page");
+    if (!(sizePt > 0) || !std::isfinite(sizePt)) return Fail("a font needs a positive size");
+    FontId id;
+    if (name == "STSong-Light" && IsGbEncoding(encoding))
+        id = kSong;
+    else if (name == "Helvetica" && (encoding == "winansi" || encoding == "WinAnsiEncoding"))
+        id = kHelvetica;
+    else
+        return Fail("unknown font " + name + " with encoding " + encoding);
+    if (fonts_[id].object == 0 && !WriteFontObjects(id)) return false;
+    fonts_[id].used = true;
+    curFont_ = id;
+    curSize_ = sizePt;
+    return true;
+}
+
+bool PdfDocument::WriteFontObjects(FontId id) {
+    PdfOutput& o = *out_;
+    const int font = o.Reserve();
+    if (id == kHelvetica) {
+        std::string widths;
+        for (int c = 32; c <= 255; ++c) widths += std::to_string(HelveticaWidth(static_cast<unsigned char>(c))) + " ";
+        o.BeginObject(font);
+        o.Write("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
+                "/LastChar 255 /Widths [" + widths + "] >>");
+        o.EndObject();
+    } else {
+        const int cidFont = o.Reserve();
+        const int descriptor = o.Reserve();
+        o.BeginObject(font);
+        o.Write("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light-GBK-EUC-H /Encoding /GBK-EUC-H "
+                "/DescendantFonts [" + std::to_string(cidFont) + " 0 R] >>");
+        o.EndObject();
+        // The GBK CMap sends single bytes to the half-width CIDs 814..907
+        // and the space to 7716; everything else is full width.
+        o.BeginObject(cidFont);
+        o.Write("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << /Registry "
+                "(Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor " + std::to_string(descriptor) +
+                " 0 R /DW 1000 /W [814 907 500 7716 7716 500] >>");
+        o.EndObject();
+        o.BeginObject(descriptor);
+        o.Write("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
+                "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
+        o.EndObject();
+    }
+    fonts_[id].object = font;
+    return !o.Failed() || Fail(std::string("write failed: ") + std::strerror(o.ErrorNumber()));
+}
+
+bool PdfDocument::AddText(const std::string& utf8, double xPt, double yPt, double widthPt) {
+    if (!pageOpen_) return Fail("no open page");
+    if (curFont_ < 0) return Fail("no font set");
+    if (!std::isfinite(xPt) || !std::isfinite(yPt)) return Fail("text position out of range");
+    const std::string bytes = curFont_ == kSong ? Utf8ToGbkText(utf8) : Utf8ToWinAnsi(utf8);
+    if (bytes.empty()) return true;
+    std::string op = "BT " + std::string(kFontResource[curFont_]) + " " + PdfNumber(curSize_) + " Tf ";
+    // Text over a page image is the searchable layer: never painted.
+    op += imagePage_ ? "3 Tr " : "0 Tr ";
+    if (widthPt > 0 && std::isfinite(widthPt)) {
+        double natural = 0;
+        if (curFont_ == kSong)
+            natural = SongWidth(bytes);
+        else
+            for (char c : bytes) natural += HelveticaWidth(static_cast<unsigned char>(c));
+        natural *= curSize_ / 1000.0;
+        if (natural > 0) op += PdfNumber(100.0 * widthPt / natural) + " Tz ";
+    } else {
+        op += "100 Tz ";
+    }
+    op += PdfNumber(xPt) + " " + PdfNumber(yPt) + " Td " + Hex(bytes) + " Tj ET\n";
+    content_ += op;
+    return true;
+}
+
+bool PdfDocument::ClosePage() {
+    if (!pageOpen_) return Fail("no open page");
+    pageOpen_ = false;
+    PdfOutput& o = *out_;
+    const int contents = o.Reserve();
+    o.BeginObject(contents);
+    if (content_.size() >= kDeflateContentBytes) {
+        const std::string packed = DeflateString(content_);
+        o.Write("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
+        o.Write(packed);
+    } else {
+        o.Write("<< /Length " + std::to_string(content_.size()) + " >>\nstream\n");
+        o.Write(content_);
+    }
+    o.Write("\nendstream");
+    o.EndObject();
+
+    const int page = o.Reserve();
+    std::string d = "<< /Type /Page /Parent " + std::to_string(pagesObject_) + " 0 R /MediaBox [0 0 " +
+                    PdfNumber(pageWidth_) + " " + PdfNumber(pageHeight_) + "] /Resources << /ProcSet [/PDF";
+    d += pageImages_.empty() ? "" : " /ImageB /ImageC /ImageI";
+    d += fonts_[kSong].used || fonts_[kHelvetica].used ? " /Text]" : "]";
+    if (fonts_[kSong].used || fonts_[kHelvetica].used) {
+        d += " /Font <<";
+        for (int f = 0; f < kFontCount; ++f)
+            if (fonts_[f].used) d += " " + std::string(kFontResource[f]) + " " + std::to_string(fonts_[f].object) + " 0 R";
+        d += " >>";
+    }
+    if (!pageImages_.empty()) {
+        d += " /XObject <<";
+        for (size_t i = 0; i < pageImages_.size(); ++i)
+            d += " /Im" + std::to_string(i + 1) + " " + std::to_string(pageImages_[i]) + " 0 R";
+        d += " >>";
+    }
+    d += " >> /Contents " + std::to_string(contents) + " 0 R >>";
+    o.BeginObject(page);
+    o.Write(d);
+    o.EndObject();
+    pageObjects_.push_back(page);
+    content_.clear();
+    content_.shrink_to_fit();
+    if (!o.Flush()) return Fail(std::string("write failed: ") + std::strerror(o.ErrorNumber()));
+    return true;
+}
+
+int PdfDocument::CreateBookmark(const std::u16string& title, const std::string& options) {
+    if (!out_) {
+        Fail("no open file");
+        return -1;
+    }
+    Bookmark b;
+    b.title = title;
+    std::string rest = options;
+    const size_t parentAt = rest.find(" parent=");
+    if (parentAt != std::string::npos) {
+        const std::string id = rest.substr(parentAt + 8);
+        rest.erase(parentAt);
+        char* end = nullptr;
+        errno = 0;
+        const long p = std::strtol(id.c_str(), &end, 10);
+        if (id.empty() || *end != '\0' || errno != 0 || p < 1 || p > static_cast<long>(bookmarks_.size())) {
+            Fail("unknown parent in " + options);
+            return -1;
+        }
+        b.parent = static_cast<int>(p);
+    }
+    static const std::string kDest = "destination={type fitwindow page ";
+    if (rest == "destname={}") {
+        b.page = 0;
+    } else if (rest.rfind(kDest, 0) == 0 && rest.size() > kDest.size() + 1 && rest.back() == '}') {
+        const std::string n = rest.substr(kDest.size(), rest.size() - kDest.size() - 1);
+        char* end = nullptr;
+        errno = 0;
+        const long p = std::strtol(n.c_str(), &end, 10);
+        if (n.empty() || *end != '\0' || errno != 0 || p < 1 || p > 1 << 30) {
+            Fail("bad destination in " + options);
+            return -1;
+        }
+        b.page = static_cast<int>(p);
+    } else {
+        Fail("unknown bookmark options " + options);
+        return -1;
+    }
+    bookmarks_.push_back(std::move(b));
+    return static_cast<int>(bookmarks_.size());
+}
+
+bool PdfDocument::WriteOutline(int* outlinesObject) {
+    *outlinesObject = 0;
+    if (bookmarks_.empty()) return true;
+    PdfOutput& o = *out_;
+    const size_t n = bookmarks_.size();
+    std::vector<int> objects(n + 1);  // by id; [0] is the outline root
+    for (size_t i = 0; i <= n; ++i) objects[i] = o.Reserve();
+    std::vector<std::vector<int>> children(n + 1);
+    for (size_t i = 0; i < n; ++i) children[bookmarks_[i].parent].push_back(static_cast<int>(i + 1));
+    // Every entry opened: an entry's count is all its descendants.
+    std::vector<int> count(n + 1, 0);
+    for (size_t i = n; i >= 1; --i) {
+        const int parent = bookmarks_[i - 1].parent;
+        count[parent] += 1 + count[i];
+    }
+    auto ref = [&](int id) { return std::to_string(objects[id]) + " 0 R"; };
+    o.BeginObject(objects[0]);
+    o.Write("<< /Type /Outlines /First " + ref(children[0].front()) + " /Last " + ref(children[0].back()) +
+            " /Count " + std::to_string(count[0]) + " >>");
+    o.EndObject();
+    for (size_t id = 1; id <= n; ++id) {
+        const Bookmark& b = bookmarks_[id - 1];
+        const std::vector<int>& siblings = children[b.parent];
+        const auto at = std::find(siblings.begin(), siblings.end(), static_cast<int>(id)) - siblings.begin();
+        std::string d = "<< /Title " + Utf16BeHex(b.title) + " /Parent " + ref(b.parent);
+        if (at > 0) d += " /Prev " + ref(siblings[at - 1]);
+        if (static_cast<size_t>(at) + 1 < siblings.size()) d += " /Next " + ref(siblings[at + 1]);
+        if (!children[id].empty())
+            d += " /First " + ref(children[id].front()) + " /Last " + ref(children[id].back()) + " /Count " +
+                 std::to_string(count[id]);
+        if (b.page >= 1 && b.page <= static_cast<int>(pageObjects_.size()))
+            d += " /Dest [" + std::to_string(pageObjects_[b.page - 1]) + " 0 R /Fit]";
+        d += " >>";
+        o.BeginObject(objects[id]);
+        o.Write(d);
+        o.EndObject();
+    }
+    *outlinesObject = objects[0];
+    return true;
+}
+
+bool PdfDocument::Close() {
+    if (!out_) return Fail("no open file");
+    bool ok = true;
+    if (pageOpen_) ok = ClosePage();
+    PdfOutput& o = *out_;
+    std::string kids;
+    for (int p : pageObjects_) kids += std::to_string(p) + " 0 R ";
+    o.BeginObject(pagesObject_);
+    o.Write("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageObjects_.size()) + " >>");
+    o.EndObject();
+    int outlines = 0;
+    WriteOutline(&outlines);
+    const int catalog = o.Reserve();
+    o.BeginObject(catalog);
+    std::string c = "<< /Type /Catalog /Pages " + std::to_string(pagesObject_) + " 0 R";
+    if (outlines > 0) c += " /Outlines " + std::to_string(outlines) + " 0 R /PageMode /UseOutlines";
+    o.Write(c + " >>");
+    o.EndObject();
+    const int info = o.Reserve();
+    o.BeginObject(info);
+    o.Write("<< /Producer (Docketeer) >>");
+    o.EndObject();
+    const bool finished = o.Finish(catalog, info);
+    const int err = o.ErrorNumber();
+    out_.reset();
+    pageObjects_.clear();
+    bookmarks_.clear();
+    for (Font& f : fonts_) f = Font{};
+    if (!finished) return Fail(err ? std::string("write failed: ") + std::strerror(err) : "incomplete file");
+    return ok;
+}
+
+// ---- Handle table ---------------------------------------------------------
+
+struct StreamingPdfApi::Table {
+    std::map<PdfHandle, std::unique_ptr<PdfDocument>> docs;
+    PdfHandle next = 1;
+};
+
+StreamingPdfApi::StreamingPdfApi() : table_(std::make_unique<Table>()) {}
+StreamingPdfApi::~StreamingPdfApi() = default;
+
+PdfDocument* StreamingPdfApi::Document(PdfHandle h) {
+    auto it = table_->docs.find(h);
+    return it == table_->docs.end() ? nullptr : it->second.get();
+}
+
+PdfHandle StreamingPdfApi::OpenPDF(const std::string& path) {
+    auto doc = std::make_unique<PdfDocument>();
+    if (!doc->Open(path)) return 0;
+    const PdfHandle h = table_->next++;
+    table_->docs[h] = std::move(doc);
+    return h;
+}
+
+bool StreamingPdfApi::BeginPagePDF(PdfHandle h) {
+    PdfDocument* d = Document(h);
+    return d && d->BeginPage();
+}
+bool StreamingPdfApi::BeginPagePDFEx(PdfHandle h, int widthPt, int heightPt) {
+    PdfDocument* d = Document(h);
+    return d && d->BeginPage(widthPt, heightPt);
+}
+bool StreamingPdfApi::AddImagePDF(PdfHandle h, const std::string& imagePath) {
+    PdfDocument* d = Document(h);
+    return d && d->AddImage(imagePath);
+}
+bool StreamingPdfApi::SetFontPDF(PdfHandle h, const std::string& fontName, const std::string& encoding,
+                                 double sizePt) {
+    PdfDocument* d = Document(h);
+    return d && d->SetFont(fontName, encoding, sizePt);
+}
+bool StreamingPdfApi::AddTextPDF(PdfHandle h, const std::string& text, double xPt, double yPt) {
+    PdfDocument* d = Document(h);
+    return d && d->AddText(text, xPt, yPt);
+}
+bool StreamingPdfApi::AddTextPDFEx(PdfHandle h, const std::string& text, double xPt, double yPt, double widthPt,
+                                   double) {
+    PdfDocument* d = Document(h);
+    return d && d->AddText(text, xPt, yPt, widthPt);
+}
+bool StreamingPdfApi::ClosePagePDF(PdfHandle h) {
+    PdfDocument* d = Document(h);
+    return d && d->ClosePage();
+}
+int StreamingPdfApi::CreateBookMarkPDF(PdfHandle h, const std::u16string& title, const std::string& options) {
+    PdfDocument* d = Document(h);
+    return d ? d->CreateBookmark(title, options) : -1;
+}
+bool StreamingPdfApi::ClosePDF(PdfHandle h) {
+    auto it = table_->docs.find(h);
+    if (it == table_->docs.end()) return false;
+    const bool ok = it->second->Close();
+    table_->docs.erase(it);
+    return ok;
+}
+
+}  // namespace docketeer::indexing::pdf
