@@ -13,8 +13,7 @@
 #include <string>
 
 #include "bench/common/bench_archive.h"
-#include "docketeer/store/archive/image_manager.h"
-#include "docketeer/store/database/globals.h"
+#include "docketeer/store/archive/catalog.h"
 #include "docketeer/store/database/sign_in.h"
 
 namespace {
@@ -53,8 +52,7 @@ void FillFolder(db::Connection& c, const std::string& table, int files) {
 
 struct BigArchive {
     BigArchive() {
-        dir = bench::SignInFreshArchive("dk_archive_bench", sink);
-        db::Connection& c = *db::DbConnection;
+        db::Connection& c = archive.db;
         Exec(c.Handle(), "PRAGMA journal_mode=MEMORY");
         db::Transaction tx(c);
         for (int t = 1; t <= kTypes; ++t) {
@@ -73,18 +71,12 @@ struct BigArchive {
         FillFolder(c, "IMG1_" + std::to_string(kBigFolderId), kBigFolderFiles);
         tx.Commit();
         Exec(c.Handle(), "PRAGMA journal_mode=DELETE");
-        manager = std::make_unique<ar::TImageManager>(tree, nullptr, c, sink, db::ArchiveRoot);
+        manager = std::make_unique<ar::Catalog>(tree, c, archive.sink, archive.paths.archiveRoot);
     }
-    ~BigArchive() {
-        manager.reset();
-        db::FreeDatabaseObjects();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-    bench::QuietSink sink;
+    ~BigArchive() { manager.reset(); }
+    bench::FreshArchive archive{"dk_archive_bench"};
     ar::ArchiveTree tree;
-    std::unique_ptr<ar::TImageManager> manager;
+    std::unique_ptr<ar::Catalog> manager;
 };
 
 BigArchive& Archive() {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "docketeer/store/common/message_sink.h"
+#include "docketeer/store/database/connection.h"
 #include "docketeer/store/database/globals.h"
+#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/sign_in.h"
 
 namespace bench {
@@ -20,15 +22,45 @@ public:
     bool Ask(const std::string&, const std::string&) override { return false; }
 };
 
-/// Makes <temp>/<name>_<pid> anew, points DOCKETEER_APPDIR at it and signs in;
-/// aborts when that fails, as no measurement would mean anything.
-inline std::filesystem::path SignInFreshArchive(const std::string& name, QuietSink& sink) {
+/// Makes <temp>/<name>_<pid> anew and points DOCKETEER_APPDIR at it.
+inline std::filesystem::path FreshProgramFolder(const std::string& name) {
     namespace fs = std::filesystem;
-    namespace db = docketeer::database;
     const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     ::setenv("DOCKETEER_APPDIR", (dir.string() + "/").c_str(), 1);
+    return dir;
+}
+
+/// A fresh program folder that is its own archive, signed in on its own
+/// connection; removed again at the end. Aborts when signing in fails, as no
+/// measurement would mean anything.
+class FreshArchive {
+public:
+    explicit FreshArchive(const std::string& name) : dir(FreshProgramFolder(name)) {
+        paths = docketeer::database::LoadProgramPaths(sink);
+        if (docketeer::database::SignIn(db, paths, "ADMIN", "", sink) != docketeer::database::SignInResult::Ok)
+            std::abort();
+    }
+    ~FreshArchive() {
+        db.Close();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    FreshArchive(const FreshArchive&) = delete;
+    FreshArchive& operator=(const FreshArchive&) = delete;
+
+    std::filesystem::path dir;
+    QuietSink sink;
+    docketeer::database::ProgramPaths paths;
+    docketeer::database::Connection db;
+};
+
+/// The same on the start-up's program-wide connection and paths, for the
+/// workspace benchmark whose main window still reads them.
+inline std::filesystem::path SignInFreshArchive(const std::string& name, QuietSink& sink) {
+    namespace db = docketeer::database;
+    const std::filesystem::path dir = FreshProgramFolder(name);
     db::InitPaths(sink);
     if (db::SignIn("ADMIN", "", sink) != db::SignInResult::Ok) std::abort();
     return dir;

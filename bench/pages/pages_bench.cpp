@@ -14,7 +14,6 @@
 
 #include "bench/common/bench_archive.h"
 #include "docketeer/store/archive/image_manager.h"
-#include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_model.h"
@@ -52,10 +51,9 @@ void WriteThumbnail(const std::string& path) {
 
 struct Archive {
     Archive() {
-        base = bench::SignInFreshArchive("dk_pages_bench", sink);
         list.SetIconSize(200, 200);
         list.SetClientSize(1280, 1024);
-        mgr = std::make_unique<ar::TImageManager>(tree, &list, *db::DbConnection, sink, db::ArchiveRoot);
+        mgr = std::make_unique<ar::TImageManager>(tree, list, archive.db, archive.sink, archive.paths);
         mgr->LoadTree("");
         type = mgr->NewFileType(true);
         folder = mgr->NewFolder(type, "folder", true);
@@ -78,14 +76,8 @@ struct Archive {
             }
         }
     }
-    ~Archive() {
-        mgr.reset();
-        db::FreeDatabaseObjects();
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
-    fs::path base;
-    bench::QuietSink sink;
+    ~Archive() { mgr.reset(); }
+    bench::FreshArchive archive{"dk_pages_bench"};
     ar::ArchiveTree tree;
     pl::PageListModel list;
     std::unique_ptr<ar::TImageManager> mgr;
@@ -104,7 +96,7 @@ void BM_RenumberAfterDeletingPageOne(benchmark::State& state) {
     Archive& a = Shared();
     a.mgr->ShowNode(a.bigFile, nullptr);
     const std::string rel = a.mgr->NodeDir(a.bigFile, false);
-    const std::string dir = a.mgr->FImagesRoot + rel + "/";
+    const std::string dir = a.mgr->ImagesRoot() + rel + "/";
     for (auto _ : state) {
         state.PauseTiming();
         a.mgr->DeletePage(dir + a.mgr->PageFileName(1) + ".tif");

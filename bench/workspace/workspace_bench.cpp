@@ -78,7 +78,7 @@ struct Archive {
         {
             ar::ArchiveTree tree;
             docketeer::pagelist::PageListModel list;
-            ar::TImageManager mgr(tree, &list, *db::DbConnection, sink, db::ArchiveRoot);
+            ar::TImageManager mgr(tree, list, *db::DbConnection, sink, db::GlobalPaths());
             mgr.LoadTree("");
             ar::TreeNode* type = mgr.NewFileType(true);
             for (int f = 0; f < kTreeFolders; ++f) {

@@ -1,224 +1,182 @@
-// TImageManager: the archive model. It keeps the archive tree, the database
-// rows and tables, and the page directories in step: file types, folders and
-// files are created and deleted here together with their tables, rows,
-// directories and tree nodes; index-field definitions and index values are
-// read and written here. One instance per program run, owned by the main
-// window; every archive change of the workspace and indexing code goes
-// through it.
+// TImageManager: the archive model of the program, one per workspace. A thin
+// front over the two parts that own their state:
+//   archive::Catalog               tree, rows, unique names, field
+//                                  definitions, index values, page directories
+//   pagelist::PageListController   page files and their events, renumbering,
+//                                  the page list and its thumbnails, and what
+//                                  the list shows
+// Every operation forwards to one of them under its usual name; code that
+// needs only one part may take that part (Archive(), Pages()) instead of the
+// whole.
 //
-// Page files, page names and page events, and the page list with its
-// thumbnails, are further operations of this class: they go into their own
-// source files in this folder (all *.cpp here are built into dk_archive),
-// declared in the marked sections below.
+// Where the fields of the archive model went: FTreeView, FConnection,
+// FQuery, FExecQuery, FImagesRoot and FThumbRoot belong to the catalogue
+// (Tree(), Connection(), ImagesRoot(), ThumbRoot()); FListView, FPagePrefix,
+// FLoading, FListCurrent, the shown node (FShownNode, FShownNodeDir,
+// FCurTypeID, FCurFolderID, FCurFileID, FCurTypeName, FCurFolderName,
+// FCurFileName) and the four page events (OnPageRenamed, OnPageDeleted,
+// OnPageCopied, OnPagesRenumbered) to the page-list controller.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "docketeer/store/archive/archive_names.h"
-#include "docketeer/store/archive/archive_tree.h"
-#include "docketeer/store/archive/field_record.h"
-#include "docketeer/store/archive/page_list_view.h"
+#include "docketeer/store/archive/catalog.h"
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/database/connection.h"
+#include "docketeer/store/database/program_paths.h"
+#include "docketeer/store/pagelist/page_list_controller.h"
+#include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/progress.h"
+#include "platform/fs/atomic_write.h"
 #include "platform/win32/windef.h"
-
-namespace docketeer::pagelist {
-class PageListModel;
-}
 
 namespace docketeer::archive {
 
-/// A page file event: a path and another path (empty where there is none).
-using TPageFileEvent = std::function<void(const std::string& path, const std::string& other)>;
-using TNotifyEvent = std::function<void(class TImageManager& sender)>;
-
-inline constexpr const char* kMsgQueryFailed = "查询资料夹数据库错误";
-inline constexpr const char* kMsgDropFieldFailed = "删除字段%s不成功";
-inline constexpr const char* kMsgAlterFieldFailed = "修改字段%s不成功！";
-inline constexpr const char* kMsgAddFieldFailed = "增加字段%s不成功！";
-
-/// The node's kind from its image index: 1 type, 2 folder, 3 file, else 0.
-int NodeKind(const TreeNode* node);
+using pagelist::PageEvents;
+using pagelist::ShownPages;
+using pagelist::TNotifyEvent;
+using pagelist::TPageFileEvent;
 
 class TImageManager {
 public:
-    /// `list` may be null until the page list exists. `archiveRoot` ends
-    /// with "/"; the images and thumbnail roots below it are created.
-    TImageManager(ArchiveTree& tree, PageListView* list, database::Connection& connection,
-                  common::MessageSink& ui, const std::string& archiveRoot);
-    virtual ~TImageManager();
+    /// The archive of `paths.archiveRoot` on `connection` (open and signed
+    /// in), shown in `tree` and `list`; the images and thumbnail roots are
+    /// created. None of the references is owned; each must outlive the
+    /// manager. `steps` makes every change to a page or thumbnail file.
+    TImageManager(ArchiveTree& tree, pagelist::PageListModel& list, database::Connection& connection,
+                  common::MessageSink& ui, const database::ProgramPaths& paths,
+                  const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
     TImageManager(const TImageManager&) = delete;
     TImageManager& operator=(const TImageManager&) = delete;
 
-    // ---- Tree and rows ------------------------------------------------------
+    archive::Catalog& Archive() { return catalog_; }
+    pagelist::PageListController& Pages() { return pages_; }
 
-    /// Rebuilds the tree from the database. `statusList`: folder statuses
-    /// separated by "," (empty: every folder).
-    void LoadTree(const std::string& statusList);
+    ArchiveTree& Tree() const { return catalog_.Tree(); }
+    database::Connection& Connection() const { return catalog_.Connection(); }
+    const std::string& ImagesRoot() const { return catalog_.ImagesRoot(); }
+    const std::string& ThumbRoot() const { return catalog_.ThumbRoot(); }
+    const std::string& PagePrefix() const { return pages_.PagePrefix(); }
+    const ShownPages& Shown() const { return pages_.Shown(); }
+    bool Loading() const { return pages_.Loading(); }
+    bool ListCurrent() const { return pages_.ListCurrent(); }
+    void SetPageEvents(PageEvents events) { pages_.SetEvents(std::move(events)); }
 
-    /// A name unique in `table`.`nameColumn` (among the rows whose
-    /// `filterColumn` equals `filterValue` when a filter column is given):
-    /// the base itself when `tryBaseFirst` and free, else base + "(n)" for the
-    /// first free n. A candidate equal to `currentName` counts as free.
-    /// Names compare without regard to case. False (and `out` unchanged)
-    /// when the look-up fails.
+    // ---- Tree and rows (Catalog) --------------------------------------------
+
+    void LoadTree(const std::string& statusList) { catalog_.LoadTree(statusList); }
     bool MakeUniqueName(const std::string& base, const std::string& table, const std::string& nameColumn,
                         const std::string& filterColumn, const std::string& filterValue, bool tryBaseFirst,
-                        const std::string& currentName, std::string& out);
+                        const std::string& currentName, std::string& out) {
+        return catalog_.MakeUniqueName(base, table, nameColumn, filterColumn, filterValue, tryBaseFirst,
+                                       currentName, out);
+    }
+    TreeNode* NewFileType(bool addNode) { return catalog_.NewFileType(addNode); }
+    TreeNode* NewFolder(TreeNode* node, const std::string& name, bool addNode) {
+        return catalog_.NewFolder(node, name, addNode);
+    }
+    TreeNode* NewFile(TreeNode* node, const std::string& name, bool addNode, bool keepFreeName) {
+        return catalog_.NewFile(node, name, addNode, keepFreeName);
+    }
+    bool DeleteFileType(int32_t typeId, TreeNode* node, bool removeNode) {
+        return catalog_.DeleteFileType(typeId, node, removeNode);
+    }
+    bool DeleteFolder(int32_t typeId, int32_t folderId, TreeNode* node, bool removeNode) {
+        return catalog_.DeleteFolder(typeId, folderId, node, removeNode);
+    }
+    bool DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeNode* node, bool removeNode) {
+        return catalog_.DeleteFile(typeId, folderId, fileId, node, removeNode);
+    }
+    TreeNode* FindChildById(TreeNode* parent, int32_t id) const { return catalog_.FindChildById(parent, id); }
+    TreeNode* FindChildByName(TreeNode* parent, const std::string& name) const {
+        return catalog_.FindChildByName(parent, name);
+    }
+    TreeNode* FindNodeByPath(const std::string& path) const { return catalog_.FindNodeByPath(path); }
+    /// Through the shown node's kept directory (the page list's).
+    std::string NodeDir(const TreeNode* node, bool withImagesRoot) const {
+        return pages_.NodeDir(node, withImagesRoot);
+    }
+    void NodeDir(const TreeNode* node, bool withImagesRoot, std::string& out) const {
+        out = pages_.NodeDir(node, withImagesRoot);
+    }
 
-    /// New file type with its FIELDDEFINE file-name row and INFO table.
-    /// Null on failure or when `addNode` is off.
-    TreeNode* NewFileType(bool addNode);
-    /// New folder under the type of `node`; `name` empty for the default.
-    /// The new node, the type node when `addNode` is off, null on failure.
-    TreeNode* NewFolder(TreeNode* node, const std::string& name, bool addNode);
-    /// New file in the folder of `node` (a folder or a file node). A name
-    /// that cannot be a directory becomes "非法字符". The new node, the folder
-    /// node when `addNode` is off, null on failure.
-    TreeNode* NewFile(TreeNode* node, const std::string& name, bool addNode, bool keepFreeName);
+    // ---- Field definitions and index values (Catalog) -----------------------
 
-    /// Each deletion changes the database in one transaction and removes the
-    /// directories only after it committed. False when nothing was deleted.
-    bool DeleteFileType(int32_t typeId, TreeNode* node, bool removeNode);
-    bool DeleteFolder(int32_t typeId, int32_t folderId, TreeNode* node, bool removeNode);
-    bool DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeNode* node, bool removeNode);
-
-    TreeNode* FindChildById(TreeNode* parent, int32_t id) const;
-    /// Exact, case-sensitive comparison of the node text.
-    TreeNode* FindChildByName(TreeNode* parent, const std::string& name) const;
-    /// "type/folder/file" (doubled or "\" separators accepted) -> file node.
-    TreeNode* FindNodeByPath(const std::string& path) const;
-    /// The node's directory below the images root without trailing "/"
-    /// (with the images root in front when asked); no node: the shown one's.
-    void NodeDir(TreeNode* node, bool withImagesRoot, std::string& out) const;
-    std::string NodeDir(TreeNode* node, bool withImagesRoot) const;
-
-    // ---- Field definitions and index values ---------------------------------
-
-    /// Fills `list` with the type's definitions in field order; on a failed
-    /// query the list stays empty and "查询资料夹数据库错误" is shown.
-    void LoadFieldDefs(int32_t typeId, FieldList& list, bool withFileName);
-    /// Makes the type's definitions and INFO columns those of `list` (its
-    /// order is the new order), all in one transaction. False, with the
-    /// database as before and a message, when a step fails.
-    bool ApplyFieldDefs(int32_t typeId, const FieldList& list);
-    static void ClearFieldDefs(FieldList& list) { list.clear(); }
-    /// One value per field, in field order. A failure to read the file name
-    /// throws DbError; a failure of the index table leaves the rest out.
+    void LoadFieldDefs(int32_t typeId, FieldList& list, bool withFileName) {
+        catalog_.LoadFieldDefs(typeId, list, withFileName);
+    }
+    bool ApplyFieldDefs(int32_t typeId, const FieldList& list) { return catalog_.ApplyFieldDefs(typeId, list); }
+    static void ClearFieldDefs(FieldList& list) { archive::Catalog::ClearFieldDefs(list); }
     void ReadIndexValues(const FieldList& fields, std::vector<std::string>& values, int32_t typeId,
-                         int32_t folderId, int32_t fileId);
-    /// Writes the values (one per field, the file name's entry skipped); an
-    /// empty value leaves a number empty. False, row unchanged, when a value
-    /// does not fit its field or the write fails.
+                         int32_t folderId, int32_t fileId) {
+        catalog_.ReadIndexValues(fields, values, typeId, folderId, fileId);
+    }
     bool WriteIndexValues(const FieldList& fields, const std::vector<std::string>& values, int32_t typeId,
-                          int32_t folderId, int32_t fileId);
+                          int32_t folderId, int32_t fileId) {
+        return catalog_.WriteIndexValues(fields, values, typeId, folderId, fileId);
+    }
 
-    // ---- Page directories ---------------------------------------------------
+    // ---- Page directories (Catalog) -----------------------------------------
 
-    /// Creates a directory below the images root with its parents, then its
-    /// thumbnail mirror; the result is that of the first.
-    bool ForceDir(const std::string& dir);
-    /// Removes a directory below the images root with its contents, then its
-    /// thumbnail mirror; the result is that of the first.
-    bool DeleteDir(const std::string& dir);
-    /// `path` with the first images root (any case) replaced by the thumbnail root.
-    std::string ThumbMirror(const std::string& path) const;
+    bool ForceDir(const std::string& dir) { return catalog_.ForceDir(dir); }
+    bool DeleteDir(const std::string& dir) { return catalog_.DeleteDir(dir); }
+    std::string ThumbMirror(const std::string& path) const { return catalog_.ThumbMirror(path); }
 
-    // ---- Page files and page list (further source files) --------------------
-    // Defined in docketeer/store/pagelist (target dk_pagelist). List
-    // operations act on FListView when it is a pagelist::PageListModel.
+    // ---- Page files (PageListController) ------------------------------------
 
-    /// Prefix + number in seven digits; a negative number gives prefix + "Z".
-    std::string PageFileName(int pageNumber) const;
-    /// Full path of the page of a page-list item ("" for no such item).
-    std::string PagePath(int itemIndex) const;
-    std::string ThumbnailPath(const std::string& pagePath) const;
-    /// Each fires its event after the page file's own operation succeeded,
-    /// then treats the thumbnail (whose failure is ignored).
-    bool DeletePage(const std::string& path);
-    /// Copies a page, replacing an existing target.
-    bool CopyPage(const std::string& source, const std::string& target);
-    /// Renames a page; never replaces an existing file.
-    bool RenamePage(const std::string& oldPath, const std::string& newPath);
-    /// Renumbers the pages of one file; `relDir` is below the images root.
-    /// True when every final rename succeeded. Finishes an interrupted
-    /// renumbering of the directory first.
+    std::string PageFileName(int pageNumber) const { return pages_.PageFileName(pageNumber); }
+    std::string PagePath(int itemIndex) const { return pages_.PagePath(itemIndex); }
+    std::string ThumbnailPath(const std::string& pagePath) const { return pages_.ThumbnailPath(pagePath); }
+    bool DeletePage(const std::string& path) { return pages_.DeletePage(path); }
+    bool CopyPage(const std::string& source, const std::string& target) { return pages_.CopyPage(source, target); }
+    bool RenamePage(const std::string& oldPath, const std::string& newPath) {
+        return pages_.RenamePage(oldPath, newPath);
+    }
     bool RenumberPages(const std::string& relDir, std::vector<std::string>* extensions, bool updateList,
-                       pages::Progress* progress);
-    /// Null `paths`: the selected pages. Grouped by directory; with
-    /// `renumber` each directory is renumbered and a file left without pages
-    /// is deleted.
-    void DeletePages(std::vector<std::string>* paths, bool renumber);
-    /// Copies pages in before `beforePage` (0 or less: at the end) under
-    /// names that sort into place and never replace a file. `paths` is left
-    /// holding the sources that were copied.
+                       pages::Progress* progress) {
+        return pages_.RenumberPages(relDir, extensions, updateList, progress);
+    }
+    void DeletePages(std::vector<std::string>* paths, bool renumber) { pages_.DeletePages(paths, renumber); }
     void CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
-                       const std::string& fileName, int beforePage, bool renumber);
+                       const std::string& fileName, int beforePage, bool renumber) {
+        pages_.CopyPagesInto(paths, typeName, folderName, fileName, beforePage, renumber);
+    }
     void MovePagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
-                       const std::string& fileName, int beforePage, bool renumber);
-    bool IsShownDir(const std::string& dir) const;
+                       const std::string& fileName, int beforePage, bool renumber) {
+        pages_.MovePagesInto(paths, typeName, folderName, fileName, beforePage, renumber);
+    }
+    bool IsShownDir(const std::string& dir) const { return pages_.IsShownDir(dir); }
 
-    /// Fills the page list with the pages of a folder's files or of one file.
-    void ShowNode(TreeNode* node, pages::Progress* progress);
-    void ArrangeThumbnails(int first);
-    int FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const;
-    void GetSelectedPagePaths(std::vector<std::string>& paths) const;
-    std::string ItemFileName(int itemIndex) const;
-    int ItemFileIndex(int itemIndex) const;
-    int ItemFileId(int itemIndex) const;
-    void MovePagesBefore(int targetItem, std::vector<std::string>* paths);
-    void MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage);
-    /// A BMP thumbnail fitting width x height; true only when the page (or
-    /// `dib`) could be scaled and written. See pagelist::MakeThumbnail.
+    // ---- Page list and thumbnails (PageListController) ----------------------
+
+    void ShowNode(TreeNode* node, pages::Progress* progress) { pages_.ShowNode(node, progress); }
+    void ArrangeThumbnails(int first) { pages_.ArrangeThumbnails(first); }
+    int FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const {
+        return pages_.FindPageItem(fileName, pageNumber, first);
+    }
+    void GetSelectedPagePaths(std::vector<std::string>& paths) const { pages_.GetSelectedPagePaths(paths); }
+    std::string ItemFileName(int itemIndex) const { return pages_.ItemFileName(itemIndex); }
+    int ItemFileIndex(int itemIndex) const { return pages_.ItemFileIndex(itemIndex); }
+    int ItemFileId(int itemIndex) const { return pages_.ItemFileId(itemIndex); }
+    void MovePagesBefore(int targetItem, std::vector<std::string>* paths) {
+        pages_.MovePagesBefore(targetItem, paths);
+    }
+    void MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage) {
+        pages_.MovePagesToNode(node, paths, beforePage);
+    }
     bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                       int height);
-    /// Gives a visible item without a thumbnail its framed picture; true
-    /// when the item got an image.
-    bool DrawThumbnailItem(int itemIndex);
-    /// FListView as the page-list model, or null.
-    pagelist::PageListModel* PageList() const;
+                       int height) {
+        return pages_.MakeThumbnail(pagePath, thumbPath, dib, width, height);
+    }
+    bool DrawThumbnailItem(int itemIndex) { return pages_.DrawThumbnailItem(itemIndex); }
+    /// The page list (FListView).
+    pagelist::PageListModel& PageList() const { return pages_.List(); }
 
-
-    // ---- State read and written by the workspace and indexing code ----------
-
-    ArchiveTree& FTreeView;
-    PageListView* FListView;
-    database::Connection& FConnection;
-    std::string FPagePrefix = "P";
-    bool FLoading = false;
-    bool FListCurrent = false;
-    std::string FShownNodeDir;
-    TreeNode* FShownNode = nullptr;
-    int32_t FCurTypeID = 0;
-    int32_t FCurFolderID = 0;
-    int32_t FCurFileID = 0;
-    std::string FCurTypeName;
-    std::string FCurFolderName;
-    std::string FCurFileName;
-    std::string FImagesRoot;
-    std::string FThumbRoot;
-
-    TPageFileEvent OnPageRenamed;
-    TPageFileEvent OnPageDeleted;
-    TPageFileEvent OnPageCopied;
-    TNotifyEvent OnPagesRenumbered;
-
-protected:
-    /// Empties the page list when there is one.
-    void ClearPageList();
-    /// Forgets the shown node when it is `node` or below it (before removal).
-    void ForgetShownNode(const TreeNode* node);
-    /// The INFO table of a type, the folder table of a folder.
-    static std::string InfoTable(int32_t typeId);
-    static std::string FolderTable(int32_t typeId, int32_t folderId);
-
-    common::MessageSink& FUi;
-    database::Query FQuery;
-    database::Query FExecQuery;
+private:
+    archive::Catalog catalog_;
+    pagelist::PageListController pages_;  // after the catalogue: it observes it
 };
 
 }  // namespace docketeer::archive

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/password.h"
 
 namespace docketeer::database {
@@ -69,10 +68,10 @@ bool UserAccepted(Connection& c, const std::string& user, const std::string& pas
 
 // Creates the database file; false when neither the template copy nor an
 // empty database could be made.
-bool CreateDatabaseFile(const std::string& path) {
+bool CreateDatabaseFile(const std::string& path, const std::string& appDir) {
     std::error_code ec;
     fs::create_directory(fs::path(path).parent_path(), ec);
-    std::string tmpl = FindNoCase(AppDir, "imaging.mdb");
+    std::string tmpl = FindNoCase(appDir, "imaging.mdb");
     // Copy without replacing: a database that appeared meanwhile is kept.
     if (fs::is_regular_file(tmpl, ec) && fs::copy_file(tmpl, path, fs::copy_options::none, ec)) return true;
     if (fs::exists(path, ec)) return false;
@@ -91,16 +90,7 @@ std::string FileNameFieldInsert(int64_t typeId) {
            std::to_string(typeId) + ",'ImageName','文件名称',0,200,1,-1)";
 }
 
-void CreateDatabaseObjects() {
-    if (!DbConnection) DbConnection = std::make_unique<Connection>();
-    if (!DbQuery) DbQuery = std::make_unique<Query>(*DbConnection);
-}
-
-void FreeDatabaseObjects() {
-    DbQuery.reset();
-    if (DbConnection) DbConnection->Close();
-    DbConnection.reset();
-}
+std::string SignInName(const std::string& userText) { return Trim(userText); }
 
 void CreateMissingSystemTables(Connection& c, bool newDatabase) {
     for (const SystemTable& t : kSystemTables) {
@@ -156,24 +146,22 @@ bool UpgradeSchema(Connection& c) {
     }
 }
 
-SignInResult SignIn(const std::string& userText, const std::string& passwordText, common::MessageSink& ui) {
-    CreateDatabaseObjects();
-    Connection& c = *DbConnection;
-    CurrentUser = Trim(userText);
+SignInResult SignIn(Connection& c, const ProgramPaths& paths, const std::string& userText,
+                    const std::string& passwordText, common::MessageSink& ui) {
+    const std::string user = SignInName(userText);
     const std::string password = Trim(passwordText);
 
     std::error_code ec;
-    std::string path = DatabasePath();
+    std::string path = paths.DatabasePath();
     bool isNew = false;
     if (!fs::exists(path, ec)) {
         isNew = true;
-        if (!CreateDatabaseFile(path)) {
+        if (!CreateDatabaseFile(path, paths.appDir)) {
             ui.Info(kMsgCreateDbFailed);
             return SignInResult::CreateFailed;
         }
     }
 
-    DbQuery->Close();
     c.Close();
     try {
         c.Open(path);
@@ -182,11 +170,11 @@ SignInResult SignIn(const std::string& userText, const std::string& passwordText
         return SignInResult::ConnectFailed;
     }
 
-    const bool admin = CurrentUser == kAdminUser;
+    const bool admin = user == kAdminUser;
     bool checked = false;
     bool usersMissing = !c.TableExists("USERS");
     if (!(admin && usersMissing)) {
-        if (!UserAccepted(c, CurrentUser, password)) {
+        if (!UserAccepted(c, user, password)) {
             c.Close();
             ui.Info(kMsgSignInRefused);
             return SignInResult::Refused;
@@ -201,7 +189,7 @@ SignInResult SignIn(const std::string& userText, const std::string& passwordText
             return SignInResult::SchemaFailed;
         }
     }
-    if (!checked && !UserAccepted(c, CurrentUser, password)) {
+    if (!checked && !UserAccepted(c, user, password)) {
         c.Close();
         ui.Info(kMsgSignInRefused);
         return SignInResult::Refused;

@@ -7,6 +7,7 @@
 
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/database/connection.h"
+#include "docketeer/store/database/program_paths.h"
 
 namespace docketeer::database {
 
@@ -21,18 +22,19 @@ std::string FileNameFieldInsert(int64_t typeId);
 
 enum class SignInResult { Ok, CreateFailed, ConnectFailed, Refused, SchemaFailed };
 
-/// Creates DbConnection and DbQuery when they do not exist yet.
-void CreateDatabaseObjects();
-/// Frees DbQuery and closes and frees DbConnection.
-void FreeDatabaseObjects();
+/// The user name as sign-in uses it: blanks around it removed.
+std::string SignInName(const std::string& userText);
 
-/// Signs `user` in on the archive of ArchiveRoot: creates the database when
-/// it is missing (from AppDir's template "imaging.mdb" when present, never
-/// replacing an existing file), opens DbConnection, checks the user, creates
-/// missing system tables (user "ADMIN" only) and upgrades a 4.0 database.
-/// Anything but Ok leaves the connection closed; the failures with a text
-/// of their own are shown through `ui`.
-SignInResult SignIn(const std::string& user, const std::string& password, common::MessageSink& ui);
+/// Signs `user` in on the archive of `paths.archiveRoot`: creates the
+/// database when it is missing (from the program folder's template
+/// "imaging.mdb" when present, never replacing an existing file), opens it on
+/// `connection` (closing what it had open), checks the user, creates missing
+/// system tables (user "ADMIN" only) and upgrades a 4.0 database. The user
+/// name and password are looked up as values, never as SQL text. Anything
+/// but Ok leaves the connection closed; the failures with a text of their
+/// own are shown through `ui`.
+SignInResult SignIn(Connection& connection, const ProgramPaths& paths, const std::string& user,
+                    const std::string& password, common::MessageSink& ui);
 
 /// Creates every missing system table with its seed rows; `newDatabase`
 /// chooses the version written into a new CONSTS table. Throws DbError.

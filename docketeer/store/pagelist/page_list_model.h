@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "docketeer/store/archive/page_list_view.h"
 #include "docketeer/store/pagelist/bitmap.h"
 
 namespace docketeer::pagelist {
@@ -70,7 +69,7 @@ public:
     virtual void Invalidate() = 0;
 };
 
-class PageListModel : public archive::PageListView {
+class PageListModel {
 public:
     PageListModel() = default;
     PageListModel(const PageListModel&) = delete;
@@ -78,15 +77,16 @@ public:
 
     void SetObserver(PageListObserver* o) { observer_ = o; }
 
-    // ---- Items (archive::PageListView and more) -----------------------------
+    // ---- Items ----------------------------------------------------------------
 
     /// Removes every item and every image.
-    void Clear() override;
-    int Count() const override { return static_cast<int>(items_.size()); }
-    std::string ItemFileName(int index) const override;
-    void RemoveItem(int index) override;
+    void Clear();
+    int Count() const { return static_cast<int>(items_.size()); }
+    /// Sub-item 0 of an item: the name of the file the page belongs to.
+    std::string ItemFileName(int index) const;
+    void RemoveItem(int index);
     /// Lays the icons out from item `first` (below 0 counts as 0) on.
-    void ArrangeThumbnails(int first) override;
+    void ArrangeThumbnails(int first);
 
     const PageItem& Item(int index) const { return items_.at(static_cast<size_t>(index)); }
     /// Changes one item; the view is told.

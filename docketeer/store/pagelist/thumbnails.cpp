@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "docketeer/store/imageio/imageio.h"
-#include "docketeer/store/pages/page_files.h"
 #include "lumenar/lumenar.h"
 #include "platform/dib/dib.h"
 
@@ -69,7 +68,7 @@ int DpiOf(DibHandle dib, bool vertical) {
 }  // namespace
 
 bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                   int height, const std::string& fallbackPath) {
+                   int height, const std::string& fallbackPath, const platform::fs::FileSteps& steps) {
     bool written = false;
     TImageRec page;
     if (dib) {
@@ -87,7 +86,7 @@ bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, Di
             written = imageio::SaveBMP(&out, thumbPath) == 1;
         }
     }
-    if (!written && !fallbackPath.empty()) pages::Files().CopyFile(fallbackPath, thumbPath, true);
+    if (!written && !fallbackPath.empty()) platform::fs::CopyFile(fallbackPath, thumbPath, true, steps);
     return written;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "docketeer/store/pagelist/bitmap.h"
+#include "platform/fs/atomic_write.h"
 #include "platform/win32/windef.h"
 
 namespace docketeer::pagelist {
@@ -36,7 +37,8 @@ bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth = 0, int max
 /// instead, so an unreadable page is not decoded again on every showing,
 /// and the result is still false.
 bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                   int height, const std::string& fallbackPath);
+                   int height, const std::string& fallbackPath,
+                   const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
 
 /// The picture centred on a width x height canvas of kFrameFill (offsets
 /// truncated towards zero; a larger picture is cut), with a light border of

@@ -1,6 +1,6 @@
-// File operations on pages and their thumbnails, behind one seam so that
-// tests can make any single step fail; and the small file helpers of the
-// page store.
+// The small file helpers of the page store: listing pages and files, sizes,
+// emptying folders. Steps that change page files go through
+// platform::fs::FileSteps (platform/fs/atomic_write.h).
 #pragma once
 
 #include <cstdint>
@@ -8,44 +8,6 @@
 #include <vector>
 
 namespace docketeer::pages {
-
-/// The file-system steps that move pages. Each returns false and leaves
-/// errno set when the step fails.
-class FileSystem {
-public:
-    virtual ~FileSystem() = default;
-    /// Renames `from` to `to` and never replaces: a page that has not moved
-    /// yet may hold the target name. Where the file system refuses the
-    /// no-replace flag, a hard link and an unlink do the same; never a plain
-    /// rename.
-    virtual bool RenameNoReplace(const std::string& from, const std::string& to);
-    /// Renames and replaces `to`; for thumbnails only, which are a cache.
-    virtual bool RenameReplace(const std::string& from, const std::string& to);
-    virtual bool Unlink(const std::string& path);
-    /// Copies `from` to `to` through a temporary file beside the target, so
-    /// the target is never seen half-written. With `replace` off an existing
-    /// target (or one made meanwhile) is kept and the copy fails with EEXIST.
-    virtual bool CopyFile(const std::string& from, const std::string& to, bool replace);
-};
-
-/// The no-replace rename of file systems without the flag: a hard link to
-/// the new name (which fails when it exists), then the old name unlinked.
-bool RenameByLink(const std::string& from, const std::string& to);
-
-/// The file system in use: the real one unless a test installed another.
-FileSystem& Files();
-
-/// Installs `fs` for the lifetime of the guard (tests).
-class ScopedFileSystem {
-public:
-    explicit ScopedFileSystem(FileSystem& fs);
-    ~ScopedFileSystem();
-    ScopedFileSystem(const ScopedFileSystem&) = delete;
-    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
-private:
-    FileSystem* previous_;
-};
 
 bool FileExists(const std::string& path);
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,7 +23,8 @@ struct Pending {
 
 // Journal: "from NUL to NUL" per pending rename. Written to a temporary
 // file, flushed and renamed into place, so it is whole or absent.
-bool WriteJournal(const std::string& dir, const std::vector<Pending>& pending) {
+bool WriteJournal(const std::string& dir, const std::vector<Pending>& pending,
+                  const platform::fs::FileSteps& steps) {
     std::string bytes;
     for (const Pending& p : pending) {
         bytes += p.from;
@@ -30,14 +32,27 @@ bool WriteJournal(const std::string& dir, const std::vector<Pending>& pending) {
         bytes += p.to;
         bytes += '\0';
     }
-    return static_cast<bool>(platform::fs::ReplaceFile(dir + kRenumberJournal, bytes));
+    return static_cast<bool>(platform::fs::ReplaceFile(dir + kRenumberJournal, bytes, steps));
 }
 
-void RemoveJournal(const std::string& dir) { ::unlink((dir + kRenumberJournal).c_str()); }
+void RemoveJournal(const std::string& dir, const platform::fs::FileSteps& steps) {
+    steps.Unlink(dir + kRenumberJournal);
+}
 
 }  // namespace
 
-bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename) {
+void RemoveLeftovers(const std::string& dir, const platform::fs::FileSteps& steps) {
+    std::vector<std::string> leftovers;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (platform::fs::IsPendingName(name)) leftovers.push_back(std::move(name));
+    }
+    for (const std::string& name : leftovers) steps.Unlink(dir + name);
+}
+
+bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const platform::fs::FileSteps& steps) {
+    RemoveLeftovers(dir, steps);
     std::ifstream in(dir + kRenumberJournal, std::ios::binary);
     if (!in) return true;
     std::stringstream ss;
@@ -60,12 +75,13 @@ bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename) {
     }
     // A pair that cannot be made now never will be by this journal: the
     // ordinary renumbering takes over and still loses no page.
-    RemoveJournal(dir);
+    RemoveJournal(dir, steps);
     return ok;
 }
 
 RenumberResult RenumberNames(const std::string& dir, const std::vector<std::string>& names,
                              const std::string& prefix, const PageRenameFn& rename,
+                             const platform::fs::FileSteps& steps,
                              const std::function<void(int pending)>& afterFirstPass,
                              const std::function<void()>& onFinalRename) {
     RenumberResult result;
@@ -89,12 +105,12 @@ RenumberResult RenumberNames(const std::string& dir, const std::vector<std::stri
     }
     if (afterFirstPass) afterFirstPass(static_cast<int>(pending.size()));
     if (pending.empty()) return result;
-    const bool journal = WriteJournal(dir, pending);
+    const bool journal = WriteJournal(dir, pending, steps);
     for (const Pending& p : pending) {
         if (!rename(dir + p.from, dir + p.to)) result.ok = false;
         if (onFinalRename) onFinalRename();
     }
-    if (journal && result.ok) RemoveJournal(dir);
+    if (journal && result.ok) RemoveJournal(dir, steps);
     return result;
 }
 

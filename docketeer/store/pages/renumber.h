@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/atomic_write.h"
+
 namespace docketeer::pages {
 
 /// Renames one page (full paths); true when the page file got the new name.
@@ -27,11 +29,15 @@ struct RenumberResult {
 /// Name of the journal of pending final renames, inside the page directory.
 inline constexpr const char* kRenumberJournal = ".renumber-journal";
 
-/// Finishes a renumbering of `dir` that was interrupted after its first
-/// pass: the journal's pending renames are made in order (those whose source
+/// Removes the temporary files that an interrupted write or copy left in
+/// `dir` (platform::fs::IsPendingName).
+void RemoveLeftovers(const std::string& dir, const platform::fs::FileSteps& steps);
+
+/// Removes the leftovers of `dir`, then finishes a renumbering of `dir` that
+/// was interrupted after its first pass: the journal's pending renames are made in order (those whose source
 /// is gone were done already), then the journal is removed. True when there
 /// was no journal or every pending rename is done.
-bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename);
+bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const platform::fs::FileSteps& steps);
 
 /// Renumbers the pages `names` (bare names in page order) of `dir` (ending
 /// with "/"). `afterFirstPass` learns how many final renames are pending;
@@ -47,6 +53,7 @@ bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename);
 /// RecoverRenumber before collecting `names`.
 RenumberResult RenumberNames(const std::string& dir, const std::vector<std::string>& names,
                              const std::string& prefix, const PageRenameFn& rename,
+                             const platform::fs::FileSteps& steps,
                              const std::function<void(int pending)>& afterFirstPass = {},
                              const std::function<void()>& onFinalRename = {});
 

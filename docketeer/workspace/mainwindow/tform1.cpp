@@ -117,8 +117,8 @@ TForm1::TForm1(FrameServices services) : services_(std::move(services)) {
     pageList_ = std::make_unique<pagelist::PageListModel>();
     const int thumb = track_thumb->value();
     pageList_->SetIconSize(thumb, thumb);
-    imageManager_ = std::make_unique<archive::TImageManager>(tree_, pageList_.get(), *database::DbConnection,
-                                                             *services_.ui, database::ArchiveRoot);
+    imageManager_ = std::make_unique<archive::TImageManager>(tree_, *pageList_, *database::DbConnection,
+                                                             *services_.ui, database::GlobalPaths());
     ListView1->SetModel(pageList_.get());
     ListView1->drawItem = [this](int i) { return imageManager_ && imageManager_->DrawThumbnailItem(i); };
     ApplyStates(ComputeCommandStates(CurrentUiState()));

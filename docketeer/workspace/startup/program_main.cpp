@@ -38,7 +38,7 @@ StartupReport RunStartup(StartupHost& host, common::MessageSink& ui) {
 }
 
 archive::TreeNode* CreateStarterContent(archive::TImageManager& manager) {
-    archive::TreeNode* root = manager.FTreeView.Root();
+    archive::TreeNode* root = manager.Tree().Root();
     if (!root || root->Count() != 0) return nullptr;
     archive::TreeNode* type = manager.NewFileType(true);
     if (!type) return nullptr;

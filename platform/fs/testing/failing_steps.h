@@ -1,18 +1,19 @@
-// A file-step seam that fails one chosen step, for tests of whole-or-nothing
-// file replacement.
+// File-step seams for tests: one that fails a chosen kind of step, and one
+// that stops at the n-th step of any kind as a killed process would.
 #pragma once
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/fs/atomic_write.h"
 
 namespace platform::fs::testing {
 
-// Fails one step with ENOSPC; a failing write first stores half.
+// Fails one kind of step with ENOSPC; a failing write first stores half.
 class FailingSteps : public FileSteps {
 public:
-    enum class Step { kCreate, kWrite, kSync, kClose, kRename };
+    enum class Step { kCreate, kWrite, kSync, kClose, kRename, kUnlink };
     explicit FailingSteps(Step step) : step_(step) {}
     int CreateTemp(const std::string& path) const override {
         return step_ == Step::kCreate ? Fail() : FileSteps::CreateTemp(path);
@@ -33,6 +34,12 @@ public:
     int Rename(const std::string& from, const std::string& to) const override {
         return step_ == Step::kRename ? Fail() : FileSteps::Rename(from, to);
     }
+    int RenameNoReplace(const std::string& from, const std::string& to) const override {
+        return step_ == Step::kRename ? Fail() : FileSteps::RenameNoReplace(from, to);
+    }
+    int Unlink(const std::string& path) const override {
+        return step_ == Step::kUnlink ? Fail() : FileSteps::Unlink(path);
+    }
 
 private:
     static int Fail() {
@@ -41,6 +48,54 @@ private:
     }
     Step step_;
     mutable bool halfDone_ = false;
+};
+
+// Counts every step that changes the disk (creates, writes, syncs, closes,
+// renames, unlinks) and fails the ones listed in failAt (1, 2, ...) or every
+// one from deadFrom on: a process killed just before that step. Closes still
+// release the descriptor when they fail.
+class CountingSteps : public FileSteps {
+public:
+    std::vector<int> failAt;
+    int deadFrom = 0;  ///< 0: never
+    mutable int steps = 0;
+    mutable std::vector<std::string> log;
+
+    bool Dead() const { return deadFrom > 0 && steps >= deadFrom; }
+
+    int CreateTemp(const std::string& path) const override {
+        return Step("create " + path) ? FileSteps::CreateTemp(path) : Fail();
+    }
+    ssize_t Write(int fd, const char* data, size_t size) const override {
+        return Step("write") ? FileSteps::Write(fd, data, size) : Fail();
+    }
+    int Sync(int fd) const override { return Step("sync") ? FileSteps::Sync(fd) : Fail(); }
+    int Close(int fd) const override {
+        const int r = FileSteps::Close(fd);
+        return Step("close") ? r : Fail();
+    }
+    int Rename(const std::string& from, const std::string& to) const override {
+        return Step("replace " + from + " -> " + to) ? FileSteps::Rename(from, to) : Fail();
+    }
+    int RenameNoReplace(const std::string& from, const std::string& to) const override {
+        return Step("rename " + from + " -> " + to) ? FileSteps::RenameNoReplace(from, to) : Fail();
+    }
+    int Unlink(const std::string& path) const override {
+        return Step("unlink " + path) ? FileSteps::Unlink(path) : Fail();
+    }
+
+private:
+    bool Step(const std::string& what) const {
+        ++steps;
+        log.push_back(what);
+        for (int n : failAt)
+            if (n == steps) return false;
+        return !Dead();
+    }
+    static int Fail() {
+        errno = EIO;
+        return -1;
+    }
 };
 
 }  // namespace platform::fs::testing

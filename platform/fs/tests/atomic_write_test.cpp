@@ -10,7 +10,10 @@
 
 namespace {
 
+using platform::fs::CopyFile;
 using platform::fs::FileSteps;
+using platform::fs::RenameByLink;
+using platform::fs::SystemFileSteps;
 using platform::fs::testing::FailingSteps;
 using platform::fs::PendingFile;
 using platform::fs::ReplaceFile;
@@ -90,6 +93,40 @@ TEST(AtomicWrite, PendingFileReplacesOnlyOnCommit) {
     }
     EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"page.tif"});
     EXPECT_FALSE(PendingFile(dir.path + "missing/x.tif").ok());
+}
+
+TEST(AtomicWrite, RenamesNeverReplace) {
+    TempDir t;
+    WriteText(t.path + "a", "A");
+    WriteText(t.path + "b", "B");
+    for (auto rename : {+[](const std::string& f, const std::string& to) { return SystemFileSteps().RenameNoReplace(f, to) == 0; },
+                        +[](const std::string& f, const std::string& to) { return RenameByLink(f, to) == 0; }}) {
+        errno = 0;
+        EXPECT_FALSE(rename(t.path + "a", t.path + "b"));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(ReadText(t.path + "a"), "A");
+        EXPECT_EQ(ReadText(t.path + "b"), "B");
+    }
+    EXPECT_EQ(RenameByLink(t.path + "a", t.path + "c"), 0);
+    EXPECT_EQ(SystemFileSteps().RenameNoReplace(t.path + "c", t.path + "d"), 0);
+    EXPECT_EQ(Listing(t.path), (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(ReadText(t.path + "d"), "A");
+}
+
+TEST(AtomicWrite, CopyReplacesOnlyWhenAsked) {
+    TempDir t;
+    WriteText(t.path + "src", "new");
+    WriteText(t.path + "dst", "old");
+    errno = 0;
+    EXPECT_FALSE(CopyFile(t.path + "src", t.path + "dst", false));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(t.path + "dst"), "old");
+    EXPECT_TRUE(CopyFile(t.path + "src", t.path + "dst", true));
+    EXPECT_EQ(ReadText(t.path + "dst"), "new");
+    EXPECT_TRUE(CopyFile(t.path + "src", t.path + "fresh", false));
+    EXPECT_FALSE(CopyFile(t.path + "missing", t.path + "x", true));
+    // No temporary file is left behind either way.
+    EXPECT_EQ(Listing(t.path), (std::vector<std::string>{"dst", "fresh", "src"}));
 }
 
 }  // namespace

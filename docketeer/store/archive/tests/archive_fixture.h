@@ -1,5 +1,5 @@
-// A signed-in temporary archive with an archive tree, a page list fake and a
-// TImageManager on it, for the tests of the archive model.
+// A signed-in temporary archive with its own connection and paths, for the
+// tests of the archive catalogue and the archive model.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,62 +9,60 @@
 #include <string>
 #include <vector>
 
-#include "docketeer/store/archive/image_manager.h"
-#include "docketeer/store/database/globals.h"
+#include "docketeer/store/archive/catalog.h"
+#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/database/tests/temp_archive.h"
 
 namespace docketeer::testing {
 
-/// Page list holding just the file name of each item.
-class FakePageList : public archive::PageListView {
-public:
-    void Clear() override {
-        items.clear();
-        ++clears;
-    }
-    int Count() const override { return static_cast<int>(items.size()); }
-    std::string ItemFileName(int i) const override { return items.at(static_cast<size_t>(i)); }
-    void RemoveItem(int i) override { items.erase(items.begin() + i); }
-    void ArrangeThumbnails(int first) override { arrangedFrom.push_back(first); }
-    std::vector<std::string> items;
-    std::vector<int> arrangedFrom;
-    int clears = 0;
-};
-
-/// A signed-in temporary archive and a TImageManager on `List`, with the tree
-/// loaded for `statusList`.
-template <class List>
-class ManagerTest : public ::testing::Test {
+/// A signed-in temporary archive: `paths_` and the open `db_`.
+class SignedInTest : public ::testing::Test {
 protected:
-    void SignInAndLoad(const std::string& statusList) {
+    void SignIn() {
         tmp_.UseRoot();
-        database::InitPaths(ui_);
-        ASSERT_EQ(database::SignIn("ADMIN", "", ui_), database::SignInResult::Ok);
-        mgr_ = std::make_unique<archive::TImageManager>(tree_, &list_, *database::DbConnection, ui_,
-                                                        database::ArchiveRoot);
-        mgr_->LoadTree(statusList);
+        paths_ = database::LoadProgramPaths(ui_);
+        ASSERT_EQ(database::SignIn(db_, paths_, "ADMIN", "", ui_), database::SignInResult::Ok);
     }
-    void TearDown() override { mgr_.reset(); }
-
-    TempArchive tmp_;
-    common::RecordingMessageSink ui_;
-    archive::ArchiveTree tree_;
-    List list_;
-    std::unique_ptr<archive::TImageManager> mgr_;
-};
-
-class ArchiveTest : public ManagerTest<FakePageList> {
-protected:
-    void SetUp() override { SignInAndLoad("0,1,2,3,4,5,6"); }
-
-    database::Connection& Db() { return *database::DbConnection; }
+    database::Connection& Db() { return db_; }
     /// First column of the first row as text, "<none>" without a row.
     std::string One(const std::string& sql, const database::Params& p = {}) {
         database::Query q(Db());
         q.Open(sql, p);
         return q.Eof() ? "<none>" : q.Fields(0).AsTrimmed();
     }
+
+    TempArchive tmp_;
+    common::RecordingMessageSink ui_;
+    database::ProgramPaths paths_;
+    database::Connection db_;
+    archive::ArchiveTree tree_;
+};
+
+/// Records the nodes the catalogue removes, with their paths.
+class RemovalLog : public archive::CatalogObserver {
+public:
+    void NodeRemoving(const archive::TreeNode& node) override {
+        std::string path;
+        for (const archive::TreeNode* n = &node; archive::NodeKind(n) != 0; n = n->Parent())
+            path = n->Text() + (path.empty() ? "" : "/" + path);
+        removed.push_back(path);
+    }
+    std::vector<std::string> removed;
+};
+
+/// A Catalog on the signed-in archive, the tree loaded for every status.
+class ArchiveTest : public SignedInTest {
+protected:
+    void SetUp() override {
+        SignIn();
+        if (HasFatalFailure()) return;
+        mgr_ = std::make_unique<archive::Catalog>(tree_, db_, ui_, paths_.archiveRoot);
+        mgr_->SetObserver(&removals_);
+        mgr_->LoadTree("0,1,2,3,4,5,6");
+    }
+    void TearDown() override { mgr_.reset(); }
+
     bool Dir(const std::string& rel) const {
         return std::filesystem::is_directory(tmp_.rootDir + "Images/" + rel) &&
                std::filesystem::is_directory(tmp_.rootDir + "Thumbnail/" + rel);
@@ -73,6 +71,9 @@ protected:
         return !std::filesystem::exists(tmp_.rootDir + "Images/" + rel) &&
                !std::filesystem::exists(tmp_.rootDir + "Thumbnail/" + rel);
     }
+
+    RemovalLog removals_;
+    std::unique_ptr<archive::Catalog> mgr_;
 };
 
 }  // namespace docketeer::testing

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "docketeer/store/database/globals.h"
+#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/password.h"
 #include "docketeer/store/database/tests/temp_archive.h"
 #include "platform/ini/ini_file.h"
@@ -27,8 +27,8 @@ std::string One(db::Connection& c, const std::string& sql) {
 class SignInTest : public ::testing::Test {
 protected:
     db::SignInResult SignInAs(const std::string& user, const std::string& password = "") {
-        db::InitPaths(ui_);
-        return db::SignIn(user, password, ui_);
+        paths_ = db::LoadProgramPaths(ui_);
+        return db::SignIn(c_, paths_, user, password, ui_);
     }
     // A database file at the archive's place, filled by `build`.
     template <class F>
@@ -41,19 +41,21 @@ protected:
     }
     TempArchive tmp_;
     RecordingMessageSink ui_;
+    db::ProgramPaths paths_;
+    db::Connection c_;
 };
 
 TEST_F(SignInTest, PathsFollowSettings) {
-    db::InitPaths(ui_);
-    EXPECT_EQ(db::AppDir, tmp_.appDir);
-    EXPECT_EQ(db::ArchiveRoot, tmp_.appDir);  // no settings file
+    paths_ = db::LoadProgramPaths(ui_);
+    EXPECT_EQ(paths_.appDir, tmp_.appDir);
+    EXPECT_EQ(paths_.archiveRoot, tmp_.appDir);  // no settings file
     EXPECT_TRUE(fs::is_directory(tmp_.appDir + "temp"));
 
     // The settings file is found whatever its case; the root gets its "/".
     TempArchive::WriteFile(tmp_.appDir + "settings.ini",
                            "[system]\nrootpath=" + tmp_.rootDir.substr(0, tmp_.rootDir.size() - 1) + "\n");
-    db::InitPaths(ui_);
-    EXPECT_EQ(db::ArchiveRoot, tmp_.rootDir);
+    paths_ = db::LoadProgramPaths(ui_);
+    EXPECT_EQ(paths_.archiveRoot, tmp_.rootDir);
     EXPECT_TRUE(fs::is_directory(tmp_.rootDir + "temp"));
     EXPECT_TRUE(ui_.boxes.empty());
 }
@@ -61,8 +63,8 @@ TEST_F(SignInTest, PathsFollowSettings) {
 TEST_F(SignInTest, MissingRootIsReportedAndKept) {
     std::string gone = tmp_.rootDir + "unplugged";
     TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + gone + "\n");
-    db::InitPaths(ui_);
-    EXPECT_EQ(db::ArchiveRoot, tmp_.appDir);
+    paths_ = db::LoadProgramPaths(ui_);
+    EXPECT_EQ(paths_.archiveRoot, tmp_.appDir);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].caption, "错误");
     EXPECT_EQ(ui_.boxes[0].text, db::MissingRootMessage(gone));
@@ -73,7 +75,7 @@ TEST_F(SignInTest, FreshArchiveWithAndWithoutTemplate) {
     for (bool withTemplate : {false, true}) {
         SCOPED_TRACE(withTemplate ? "template" : "empty");
         fs::remove_all(tmp_.rootDir + "data");
-        db::FreeDatabaseObjects();
+        c_.Close();
         if (withTemplate) {
             db::Connection::CreateEmpty(tmp_.appDir + "imaging.mdb");
             db::Connection t;
@@ -83,14 +85,13 @@ TEST_F(SignInTest, FreshArchiveWithAndWithoutTemplate) {
         tmp_.UseRoot();
         ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
         EXPECT_TRUE(ui_.boxes.empty());
-        EXPECT_EQ(db::DatabasePath(), tmp_.rootDir + "data/imaging.mdb");
-        db::Connection& c = *db::DbConnection;
+        EXPECT_EQ(paths_.DatabasePath(), tmp_.rootDir + "data/imaging.mdb");
+        db::Connection& c = c_;
         ASSERT_TRUE(c.Connected());
-        for (const char* t : kSystemTables) EXPECT_TRUE(db::TableExists(t)) << t;
+        for (const char* t : kSystemTables) EXPECT_TRUE(c.TableExists(t)) << t;
         EXPECT_EQ(c.TableExists("MARK"), withTemplate);
         EXPECT_EQ(One(c, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
         EXPECT_EQ(One(c, "SELECT USERTYPE FROM USERS WHERE USERNAME='ADMIN'"), "系统管理员");
-        EXPECT_EQ(db::CurrentUser, "ADMIN");
     }
 }
 
@@ -105,20 +106,21 @@ TEST_F(SignInTest, ExistingDatabaseIsNeverReplaced) {
     }
     db::Connection::CreateEmpty(tmp_.appDir + "imaging.mdb");  // a template beside the program
     ASSERT_EQ(SignInAs(" ADMIN "), db::SignInResult::Ok);
-    EXPECT_TRUE(db::DbConnection->TableExists("KEEP"));
+    EXPECT_TRUE(c_.TableExists("KEEP"));
     EXPECT_FALSE(fs::exists(tmp_.rootDir + "data"));
     // The file existed, so it counts as a 4.0 database; its tables were only
     // made now, and the upgrade adds just what they lack.
-    EXPECT_EQ(One(*db::DbConnection, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
+    EXPECT_EQ(One(c_, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
 }
 
 TEST_F(SignInTest, UsersAndPasswords) {
     tmp_.UseRoot();
     ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
-    db::DbConnection->Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('clerk', ?1)",
+    c_.Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('clerk', ?1)",
                               {db::HashPassword("s3cret")});
-    db::DbConnection->Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('plain', 's3cret')");
-    db::DbConnection->Execute("DROP TABLE CONFIDE");
+    c_.Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('plain', 's3cret')");
+    c_.Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES(?1, ?2)", {std::string("O'Brien"), db::HashPassword("pw")});
+    c_.Execute("DROP TABLE CONFIDE");
 
     struct Case { const char* user; const char* password; db::SignInResult want; };
     for (const Case& k : {Case{"clerk", "s3cret", db::SignInResult::Ok}, Case{"CLERK", "s3cret", db::SignInResult::Ok},
@@ -127,20 +129,26 @@ TEST_F(SignInTest, UsersAndPasswords) {
                           Case{"plain", "s3cret", db::SignInResult::Refused},  // never a clear-text compare
                           Case{"nobody", "", db::SignInResult::Refused},
                           Case{"ADMIN", "x", db::SignInResult::Refused},
+                          // Names are values, never SQL: a quote is part of the name.
+                          Case{"O'Brien", "pw", db::SignInResult::Ok},
+                          Case{"O'Brien", "", db::SignInResult::Refused},
+                          Case{"x' OR USERNAME='ADMIN", "", db::SignInResult::Refused},
+                          Case{"x' OR '1'='1", "x' OR '1'='1", db::SignInResult::Refused},
+                          Case{"ADMIN'--", "", db::SignInResult::Refused},
                           Case{"admin", "", db::SignInResult::Ok}}) {
         ui_.boxes.clear();
         EXPECT_EQ(SignInAs(k.user, k.password), k.want) << k.user << "/" << k.password;
         if (k.want == db::SignInResult::Refused) {
-            EXPECT_FALSE(db::DbConnection->Connected());
+            EXPECT_FALSE(c_.Connected());
             ASSERT_EQ(ui_.boxes.size(), 1u);
             EXPECT_EQ(ui_.boxes[0].text, db::kMsgSignInRefused);
             EXPECT_EQ(ui_.boxes[0].caption, "提示");
         }
     }
     // Only "ADMIN" exactly creates missing tables.
-    EXPECT_FALSE(db::DbConnection->TableExists("CONFIDE"));
+    EXPECT_FALSE(c_.TableExists("CONFIDE"));
     ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
-    EXPECT_TRUE(db::DbConnection->TableExists("CONFIDE"));
+    EXPECT_TRUE(c_.TableExists("CONFIDE"));
 }
 
 TEST_F(SignInTest, OldDatabaseIsUpgraded) {
@@ -158,7 +166,7 @@ TEST_F(SignInTest, OldDatabaseIsUpgraded) {
         c.Execute("CREATE TABLE INFO1(BATCHID INTEGER, IMAGEID INTEGER, F1 char(20), BZ memo)");
     });
     ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
-    db::Connection& c = *db::DbConnection;
+    db::Connection& c = c_;
     EXPECT_EQ(One(c, "SELECT FString FROM CONSTS WHERE FName='Version'"), "4.10");
     for (const char* col : {"RecogModule", "RecogType", "FLeft", "FTop", "FRight", "FBottom"})
         EXPECT_EQ(One(c, std::string("SELECT count(*) FROM pragma_table_info('FIELDDEFINE') WHERE name='") + col + "'"),
@@ -174,7 +182,7 @@ TEST_F(SignInTest, OldDatabaseIsUpgraded) {
     EXPECT_EQ(One(c, "SELECT count(*) FROM FIELDDEFINE"), "5");
     // A second sign-in changes nothing more.
     ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
-    EXPECT_EQ(One(*db::DbConnection, "SELECT count(*) FROM FIELDDEFINE"), "5");
+    EXPECT_EQ(One(c_, "SELECT count(*) FROM FIELDDEFINE"), "5");
 }
 
 TEST_F(SignInTest, UnusableDatabaseIsReported) {
@@ -184,7 +192,7 @@ TEST_F(SignInTest, UnusableDatabaseIsReported) {
     EXPECT_EQ(SignInAs("ADMIN"), db::SignInResult::ConnectFailed);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].text, "连接数据库错误！");
-    EXPECT_FALSE(db::DbConnection->Connected());
+    EXPECT_FALSE(c_.Connected());
 
     // "data" taken by a plain file: the database cannot be made at all.
     fs::remove_all(tmp_.rootDir + "data");

@@ -1,6 +1,5 @@
 // A temporary program folder and archive root for one test: DOCKETEER_APPDIR
-// points at the program folder, the globals are reset, and everything is
-// removed afterwards.
+// points at the program folder, and everything is removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "docketeer/store/database/globals.h"
-#include "docketeer/store/database/sign_in.h"
 #include "platform/testing/temp_dir.h"
 
 namespace docketeer::testing {
@@ -26,16 +23,9 @@ public:
         appDir = (base / "app").string() + "/";
         rootDir = (base / "root").string() + "/";
         ::setenv("DOCKETEER_APPDIR", appDir.c_str(), 1);
-        database::FreeDatabaseObjects();
-        database::AppDir.clear();
-        database::ArchiveRoot.clear();
-        database::CurrentUser.clear();
     }
-    ~TempArchive() {
-        database::FreeDatabaseObjects();
-        ::unsetenv("DOCKETEER_APPDIR");
-    }
-    /// Writes AppDir's settings file pointing at the archive root.
+    ~TempArchive() { ::unsetenv("DOCKETEER_APPDIR"); }
+    /// Writes the program folder's settings file pointing at the archive root.
     void UseRoot() const { WriteFile(appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + rootDir.substr(0, rootDir.size() - 1) + "\n"); }
     static void WriteFile(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;

@@ -38,10 +38,10 @@ TEST_F(PageList, ShowingAFolderAndOneOfItsFiles) {
     EXPECT_EQ(list_.Item(1).Position, (pagelist::Point{180, 0}));
     EXPECT_EQ(list_.Item(2).Position, (pagelist::Point{40, 180}));  // IH + 80; the empty file adds no row
     EXPECT_EQ(list_.Item(0).ImageIndex, -1);
-    EXPECT_EQ(mgr_->FCurFileID, 0);
-    EXPECT_EQ(mgr_->FCurFolderName, "F");
-    EXPECT_FALSE(mgr_->FLoading);
-    EXPECT_FALSE(mgr_->FListCurrent);
+    EXPECT_EQ(mgr_->Shown().FCurFileID, 0);
+    EXPECT_EQ(mgr_->Shown().FCurFolderName, "F");
+    EXPECT_FALSE(mgr_->Loading());
+    EXPECT_FALSE(mgr_->ListCurrent());
     EXPECT_EQ(progress.log, (Strings{"reset 3", "show", "hide"}));
     EXPECT_EQ(progress.steps, 3);
     EXPECT_EQ(Names(a), (Strings{"P0000001.tif", "P0000002.jpg"}));  // renumbered on showing
@@ -53,14 +53,53 @@ TEST_F(PageList, ShowingAFolderAndOneOfItsFiles) {
 
     mgr_->ShowNode(a, nullptr);
     EXPECT_EQ(Items(), (Strings{"1|A|1|.tif", "2|A|2|.jpg"}));
-    EXPECT_EQ(mgr_->FCurFileID, a->Data()->Id);
-    EXPECT_EQ(mgr_->FShownNodeDir, Rel(a));
+    EXPECT_EQ(mgr_->Shown().FCurFileID, a->Data()->Id);
+    EXPECT_EQ(mgr_->Shown().FShownNodeDir, Rel(a));
     EXPECT_EQ(mgr_->PagePath(1), Dir(a) + "P0000002.jpg");
 
     mgr_->ShowNode(type_, nullptr);
     EXPECT_EQ(list_.Count(), 0);
-    EXPECT_EQ(mgr_->FCurTypeID, type_->Data()->Id);
-    EXPECT_EQ(mgr_->FCurFolderName, "");
+    EXPECT_EQ(mgr_->Shown().FCurTypeID, type_->Data()->Id);
+    EXPECT_EQ(mgr_->Shown().FCurFolderName, "");
+}
+
+// Deleting a shown file, folder or type drops what the list shows of it.
+TEST_F(PageList, DeletedNodesLeaveTheList) {
+    auto* folder = Folder("F");
+    auto* a = File(folder, "A");
+    auto* b = File(folder, "B");
+    Pages(a, {"P0000001.tif", "P0000002.tif"});
+    Pages(b, {"P0000001.tif", "P0000002.tif", "P0000003.tif"});
+    const int32_t tid = type_->Data()->Id, fid = folder->Data()->Id;
+    mgr_->ShowNode(folder, nullptr);
+    ASSERT_EQ(list_.Count(), 5);
+    EXPECT_TRUE(mgr_->DeleteFile(tid, fid, b->Data()->Id, b, true));  // one file of the shown folder
+    EXPECT_EQ(Items(), (Strings{"A-1|A|1|.tif", "A-2|A|2|.tif"}));
+    EXPECT_EQ(mgr_->Shown().FShownNode, folder);
+
+    mgr_->ShowNode(a, nullptr);
+    EXPECT_TRUE(mgr_->DeleteFile(tid, fid, a->Data()->Id, a, true));  // the shown file
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(mgr_->Shown().FShownNode, nullptr);  // never a dangling shown node
+
+    auto* c = File(folder, "C");
+    Pages(c, {"P0000001.tif"});
+    mgr_->ShowNode(c, nullptr);
+    ASSERT_EQ(list_.Count(), 1);
+    auto* other = Folder("G");
+    EXPECT_TRUE(mgr_->DeleteFolder(tid, other->Data()->Id, other, true));  // not shown: kept
+    EXPECT_EQ(list_.Count(), 1);
+    EXPECT_TRUE(mgr_->DeleteFolder(tid, fid, folder, true));
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(mgr_->Shown().FShownNode, nullptr);
+
+    auto* d = File(Folder("H"), "D");
+    Pages(d, {"P0000001.tif"});
+    mgr_->ShowNode(d, nullptr);
+    ASSERT_EQ(list_.Count(), 1);
+    EXPECT_TRUE(mgr_->DeleteFileType(tid, nullptr, true));
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(mgr_->Shown().FShownNode, nullptr);
 }
 
 TEST_F(PageList, ItemQueries) {
@@ -120,7 +159,7 @@ class Thumbnails : public PagesTest {
 protected:
     void SetUp() override {
         PagesTest::SetUp();
-        WriteImage(database::AppDir + pagelist::kFallbackPicture, 10, 10, 250);
+        WriteImage(paths_.appDir + pagelist::kFallbackPicture, 10, 10, 250);
         list_.SetIconSize(60, 60);
         list_.SetClientSize(200, 100);
         file_ = File(Folder("F"), "D");
@@ -156,7 +195,7 @@ TEST_F(Thumbnails, AnItemInViewGetsItsFramedPictureFromTheCache) {
     EXPECT_FALSE(mgr_->DrawThumbnailItem(0));
     EXPECT_TRUE(list_.CustomDrawAttached());
     // Nothing else was written: no work file anywhere.
-    EXPECT_EQ(fs::directory_iterator(mgr_->FImagesRoot + "../temp") == fs::directory_iterator(), true);
+    EXPECT_EQ(fs::directory_iterator(mgr_->ImagesRoot() + "../temp") == fs::directory_iterator(), true);
 }
 
 TEST_F(Thumbnails, ACachedThumbnailIsUsedWithoutTheReadingThePage) {
@@ -172,11 +211,11 @@ TEST_F(Thumbnails, AnUnreadablePageShowsTheFallbackFromThenOn) {
     TempArchive::WriteFile(page, "garbage");
     EXPECT_TRUE(mgr_->DrawThumbnailItem(1));
     EXPECT_EQ(list_.Image(list_.Item(1).ImageIndex).At(30, 30), pagelist::Rgb(250, 250, 250));
-    EXPECT_EQ(ReadText(mgr_->ThumbnailPath(page)), ReadText(database::AppDir + pagelist::kFallbackPicture));
+    EXPECT_EQ(ReadText(mgr_->ThumbnailPath(page)), ReadText(paths_.appDir + pagelist::kFallbackPicture));
 }
 
 TEST_F(Thumbnails, WithoutAFallbackPictureTheItemIsTriedAgainLater) {
-    fs::remove(database::AppDir + pagelist::kFallbackPicture);
+    fs::remove(paths_.appDir + pagelist::kFallbackPicture);
     TempArchive::WriteFile(mgr_->PagePath(1), "garbage");
     EXPECT_FALSE(mgr_->DrawThumbnailItem(1));
     EXPECT_EQ(list_.Item(1).ImageIndex, -1);
@@ -193,7 +232,7 @@ TEST_F(Thumbnails, AFullImageListStartsAgain) {
 }
 
 TEST_F(Thumbnails, InsertScanItemsTakeTheirWorkImage) {
-    const std::string work = mgr_->FImagesRoot + "../temp/0001.jpg";
+    const std::string work = mgr_->ImagesRoot() + "../temp/0001.jpg";
     WriteImage(work, 100, 100, 180);
     pagelist::PageItem item;
     item.Caption = std::string(pagelist::kInsertScanCaption) + "1";
@@ -202,7 +241,7 @@ TEST_F(Thumbnails, InsertScanItemsTakeTheirWorkImage) {
     list_.ArrangeThumbnails(0);
     EXPECT_TRUE(mgr_->DrawThumbnailItem(0));
     EXPECT_EQ(list_.Image(0).At(30, 30), pagelist::Rgb(180, 180, 180));
-    EXPECT_TRUE(fs::exists(mgr_->FImagesRoot + "../temp/0001.bmp"));
+    EXPECT_TRUE(fs::exists(mgr_->ImagesRoot() + "../temp/0001.bmp"));
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/store/pages/page_names.h"
 #include "docketeer/store/pages/renumber.h"
-#include "docketeer/store/pages/tests/faulty_file_system.h"
+#include "platform/fs/testing/failing_steps.h"
 
 namespace docketeer::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using platform::fs::testing::CountingSteps;
 
 class PageOperations : public PagesTest {};
 
@@ -22,13 +23,13 @@ TEST_F(PageOperations, NamesAndPaths) {
     auto* file = File(folder, "D");
     mgr_->ShowNode(file, nullptr);
     EXPECT_EQ(mgr_->ThumbnailPath(Dir(file) + "P0000001.tif"),
-              mgr_->FThumbRoot + type_->Text() + "/F/D/P0000001.bmp");
+              mgr_->ThumbRoot() + type_->Text() + "/F/D/P0000001.bmp");
     EXPECT_TRUE(mgr_->IsShownDir(Dir(file)));
-    EXPECT_TRUE(mgr_->IsShownDir(mgr_->FImagesRoot + type_->Text() + "/f/d"));  // any case, no slash
+    EXPECT_TRUE(mgr_->IsShownDir(mgr_->ImagesRoot() + type_->Text() + "/f/d"));  // any case, no slash
     EXPECT_FALSE(mgr_->IsShownDir(Dir(File(folder, "E"))));
     mgr_->ShowNode(folder, nullptr);
     EXPECT_TRUE(mgr_->IsShownDir(Dir(file)));
-    EXPECT_FALSE(mgr_->IsShownDir(mgr_->FImagesRoot + type_->Text() + "/G/D/"));
+    EXPECT_FALSE(mgr_->IsShownDir(mgr_->ImagesRoot() + type_->Text() + "/G/D/"));
 }
 
 TEST_F(PageOperations, RenumberingThePagesOneThreeFour) {
@@ -141,7 +142,9 @@ TEST_F(PageOperations, DeletingPagesRemovesThumbnailsAfterTheEvent) {
     Pages(file, {"P0000001.tif", "P0000002.tif"});
     const std::string thumb = mgr_->ThumbnailPath(Dir(file) + "P0000001.tif");
     bool thumbThereAtEvent = false;
-    mgr_->OnPageDeleted = [&](const std::string&, const std::string&) { thumbThereAtEvent = fs::exists(thumb); };
+    archive::PageEvents events;
+    events.OnPageDeleted = [&](const std::string&, const std::string&) { thumbThereAtEvent = fs::exists(thumb); };
+    mgr_->SetPageEvents(std::move(events));
     EXPECT_TRUE(mgr_->DeletePage(Dir(file) + "P0000001.tif"));
     EXPECT_TRUE(thumbThereAtEvent);
     EXPECT_FALSE(fs::exists(thumb));
@@ -164,15 +167,24 @@ TEST_F(PageOperations, InterruptedRenumberingIsFinishedWhenTheFileIsShown) {
     const Strings before = {"P0000001-00001.tif", "P0000001.jpg", "P0000002.tif", "P0000003.tif", "PZ00001.jpg"};
     const Strings want = {"P0000001.jpg=P0000001.jpg", "P0000002.tif=P0000001-00001.tif",
                           "P0000003.tif=P0000002.tif", "P0000004.tif=P0000003.tif", "P0000005.jpg=PZ00001.jpg"};
-    for (int step = 1; step <= 16; ++step) {
+    int total = 0;
+    {
+        Pages(file, before);
+        CountingSteps counting;
+        MakeManager(counting);
+        mgr_->RenumberPages(Rel(file), nullptr, false, nullptr);
+        total = counting.steps;
+        MakeManager();
+    }
+    ASSERT_GT(total, 16);
+    for (int step = 1; step <= total; ++step) {
         for (const std::string& n : Names(file)) fs::remove(Dir(file) + n);
         Pages(file, before);
-        FaultyFileSystem faulty;
+        CountingSteps faulty;
         faulty.deadFrom = step;
-        {
-            pages::ScopedFileSystem use(faulty);
-            mgr_->RenumberPages(Rel(file), nullptr, false, nullptr);
-        }
+        MakeManager(faulty);
+        mgr_->RenumberPages(Rel(file), nullptr, false, nullptr);
+        MakeManager();
         EXPECT_EQ(Names(file).size(), before.size()) << step;
         mgr_->ShowNode(folder, nullptr);
         mgr_->ShowNode(file, nullptr);
@@ -194,9 +206,9 @@ TEST_F(PageOperations, NamesFromTheDatabaseNeverReachOutsideTheImagesRoot) {
     // An edited or foreign database can hold any name; ".." for the type
     // would put this file's pages in the archive's own "data" folder.
     ASSERT_NE(File(Folder("data"), "D"), nullptr);
-    database::DbConnection->Execute("UPDATE APP SET APPNAME='..' WHERE APPID=" +
+    Db().Execute("UPDATE APP SET APPNAME='..' WHERE APPID=" +
                                     std::to_string(type_->Data()->Id));
-    const std::string outside = database::ArchiveRoot + "data/D/";
+    const std::string outside = paths_.archiveRoot + "data/D/";
     WriteText(outside + "P0000003.tif", "not a page of ours");
     mgr_->LoadTree("");
     archive::TreeNode* loaded = mgr_->FindNodeByPath("../data/D");
@@ -205,15 +217,15 @@ TEST_F(PageOperations, NamesFromTheDatabaseNeverReachOutsideTheImagesRoot) {
     EXPECT_EQ(list_.Count(), 0);
     EXPECT_EQ(Listing(outside), Strings{"P0000003.tif"});  // not renumbered
     EXPECT_FALSE(mgr_->RenumberPages("../data/D", nullptr, false, nullptr));
-    EXPECT_FALSE(mgr_->ForceDir(mgr_->FImagesRoot + "../made"));
-    EXPECT_FALSE(mgr_->ForceDir(mgr_->FImagesRoot + "a//b"));
-    EXPECT_FALSE(fs::exists(database::ArchiveRoot + "made"));
+    EXPECT_FALSE(mgr_->ForceDir(mgr_->ImagesRoot() + "../made"));
+    EXPECT_FALSE(mgr_->ForceDir(mgr_->ImagesRoot() + "a//b"));
+    EXPECT_FALSE(fs::exists(paths_.archiveRoot + "made"));
 
     WriteText(tmp_.rootDir + "source/P0000001.tif", "page");
     Strings paths{tmp_.rootDir + "source/P0000001.tif"};
     mgr_->CopyPagesInto(&paths, "..", "data", "E", 0, false);
     EXPECT_TRUE(paths.empty());
-    EXPECT_FALSE(fs::exists(database::ArchiveRoot + "data/E"));
+    EXPECT_FALSE(fs::exists(paths_.archiveRoot + "data/E"));
     EXPECT_TRUE(fs::exists(tmp_.rootDir + "source/P0000001.tif"));
 }
 

@@ -12,7 +12,6 @@
 
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/store/archive/tests/archive_fixture.h"
-#include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/database/tests/temp_archive.h"
 #include "docketeer/store/imageio/imageio.h"
@@ -48,19 +47,29 @@ inline void WriteImage(const std::string& path, int w, int h, uint8_t level) {
 }
 
 
-class PagesTest : public ManagerTest<pagelist::PageListModel> {
+class PagesTest : public SignedInTest {
 protected:
     void SetUp() override {
-        SignInAndLoad("");
+        SignIn();
         if (HasFatalFailure()) return;
+        MakeManager();
+        mgr_->LoadTree("");
         type_ = mgr_->NewFileType(true);
         ASSERT_NE(type_, nullptr);
-        mgr_->OnPageRenamed = [this](const std::string& a, const std::string& b) { Event("renamed", a, b); };
-        mgr_->OnPageDeleted = [this](const std::string& a, const std::string& b) { Event("deleted", a, b); };
-        mgr_->OnPageCopied = [this](const std::string& a, const std::string& b) { Event("copied", a, b); };
-        mgr_->OnPagesRenumbered = [this](archive::TImageManager&) { events_.push_back("renumbered"); };
         list_.SetIconSize(100, 100);
         list_.SetClientSize(400, 300);
+    }
+    void TearDown() override { mgr_.reset(); }
+    /// A new manager on the archive, on `steps`, with the events recorded.
+    void MakeManager(const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps()) {
+        mgr_.reset();
+        mgr_ = std::make_unique<archive::TImageManager>(tree_, list_, db_, ui_, paths_, steps);
+        archive::PageEvents events;
+        events.OnPageRenamed = [this](const std::string& a, const std::string& b) { Event("renamed", a, b); };
+        events.OnPageDeleted = [this](const std::string& a, const std::string& b) { Event("deleted", a, b); };
+        events.OnPageCopied = [this](const std::string& a, const std::string& b) { Event("copied", a, b); };
+        events.OnPagesRenumbered = [this] { events_.push_back("renumbered"); };
+        mgr_->SetPageEvents(std::move(events));
     }
     archive::TreeNode* Folder(const std::string& name) { return mgr_->NewFolder(type_, name, true); }
     archive::TreeNode* File(archive::TreeNode* folder, const std::string& name) {
@@ -94,11 +103,13 @@ protected:
     }
     void Event(const char* what, const std::string& a, const std::string& b) {
         auto rel = [this](const std::string& p) {
-            return p.rfind(mgr_->FImagesRoot, 0) == 0 ? p.substr(mgr_->FImagesRoot.size()) : p;
+            return p.rfind(mgr_->ImagesRoot(), 0) == 0 ? p.substr(mgr_->ImagesRoot().size()) : p;
         };
         events_.push_back(std::string(what) + " " + rel(a) + (b.empty() ? "" : " " + rel(b)));
     }
 
+    pagelist::PageListModel list_;
+    std::unique_ptr<archive::TImageManager> mgr_;
     archive::TreeNode* type_ = nullptr;
     std::vector<std::string> events_;
 };

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "docketeer/store/pages/tests/temp_dir.h"
@@ -14,40 +13,6 @@ using testing::Listing;
 using testing::ReadText;
 using testing::TempDir;
 using testing::WriteText;
-
-TEST(PageFiles, RenamesNeverReplace) {
-    TempDir t;
-    WriteText(t.path + "a", "A");
-    WriteText(t.path + "b", "B");
-    for (auto rename : {+[](const std::string& f, const std::string& to) { return Files().RenameNoReplace(f, to); },
-                        +[](const std::string& f, const std::string& to) { return RenameByLink(f, to); }}) {
-        errno = 0;
-        EXPECT_FALSE(rename(t.path + "a", t.path + "b"));
-        EXPECT_EQ(errno, EEXIST);
-        EXPECT_EQ(ReadText(t.path + "a"), "A");
-        EXPECT_EQ(ReadText(t.path + "b"), "B");
-    }
-    EXPECT_TRUE(RenameByLink(t.path + "a", t.path + "c"));
-    EXPECT_TRUE(Files().RenameNoReplace(t.path + "c", t.path + "d"));
-    EXPECT_EQ(Listing(t.path), (std::vector<std::string>{"b", "d"}));
-    EXPECT_EQ(ReadText(t.path + "d"), "A");
-}
-
-TEST(PageFiles, CopyReplacesOnlyWhenAsked) {
-    TempDir t;
-    WriteText(t.path + "src", "new");
-    WriteText(t.path + "dst", "old");
-    errno = 0;
-    EXPECT_FALSE(Files().CopyFile(t.path + "src", t.path + "dst", false));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(ReadText(t.path + "dst"), "old");
-    EXPECT_TRUE(Files().CopyFile(t.path + "src", t.path + "dst", true));
-    EXPECT_EQ(ReadText(t.path + "dst"), "new");
-    EXPECT_TRUE(Files().CopyFile(t.path + "src", t.path + "fresh", false));
-    EXPECT_FALSE(Files().CopyFile(t.path + "missing", t.path + "x", true));
-    // No temporary file is left behind either way.
-    EXPECT_EQ(Listing(t.path), (std::vector<std::string>{"dst", "fresh", "src"}));
-}
 
 TEST(PageFiles, CollectPagesFindsPagesInAnyCaseInPageOrder) {
     TempDir t;

@@ -4,26 +4,29 @@
 
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
-#include "docketeer/store/pages/tests/faulty_file_system.h"
 #include "docketeer/store/pages/tests/temp_dir.h"
+#include "platform/fs/testing/failing_steps.h"
 
 namespace docketeer::pages {
 namespace {
 
-using testing::FaultyFileSystem;
+using platform::fs::FileSteps;
+using platform::fs::SystemFileSteps;
+using platform::fs::testing::CountingSteps;
 using testing::Listing;
 using testing::ReadText;
 using testing::TempDir;
 using testing::WriteText;
 
-RenumberResult Renumber(const std::string& dir, std::vector<std::string>* events = nullptr) {
+RenumberResult Renumber(const std::string& dir, std::vector<std::string>* events = nullptr,
+                        const FileSteps& steps = SystemFileSteps()) {
     auto rename = [&](const std::string& from, const std::string& to) {
-        bool ok = Files().RenameNoReplace(from, to);
+        bool ok = steps.RenameNoReplace(from, to) == 0;
         if (ok && events) events->push_back(FileNameOf(from) + " -> " + FileNameOf(to));
         return ok;
     };
-    RecoverRenumber(dir, rename);
-    return RenumberNames(dir, CollectPages(dir, "P"), "P", rename);
+    RecoverRenumber(dir, rename, steps);
+    return RenumberNames(dir, CollectPages(dir, "P"), "P", rename, steps);
 }
 
 // Each page holds its own name as content, so the order can be checked.
@@ -96,29 +99,29 @@ TEST(Renumber, InterruptedAtAnyStepLosesNoPageAndIsFinishedNextTime) {
     {
         TempDir t;
         MakePages(t.path, pages);
-        FaultyFileSystem counting;
-        ScopedFileSystem use(counting);
-        Renumber(t.path);
+        CountingSteps counting;
+        Renumber(t.path, nullptr, counting);
         total = counting.steps;
     }
-    ASSERT_EQ(total, 8);  // four pages move, two renames each
+    // Four pages move, two renames each; the journal is written (create,
+    // write, sync, close, rename) before the final renames and removed after.
+    ASSERT_EQ(total, 14);
     for (bool killed : {false, true})
         for (int step = 1; step <= total; ++step) {
             TempDir t;
             MakePages(t.path, pages);
             {
-                FaultyFileSystem faulty;
+                CountingSteps faulty;
                 (killed ? faulty.deadFrom : faulty.failAt.emplace_back()) = step;
-                ScopedFileSystem use(faulty);
-                RenumberResult r = Renumber(t.path);
+                RenumberResult r = Renumber(t.path, nullptr, faulty);
                 EXPECT_EQ(CollectPages(t.path, "P").size(), pages.size()) << step;
-                if (killed) {
-                    EXPECT_FALSE(r.ok);
+                if (killed && step < total) {
+                    EXPECT_FALSE(r.ok);  // the journal's removal is the last step
                 }
             }
             EXPECT_TRUE(Renumber(t.path).ok) << "killed " << killed << " at step " << step;
             EXPECT_EQ(Contents(t.path), want) << "killed " << killed << " at step " << step;
-            EXPECT_EQ(Listing(t.path).size(), pages.size());
+            EXPECT_EQ(Listing(t.path).size(), pages.size()) << "killed " << killed << " at step " << step;
         }
 }
 
@@ -127,12 +130,9 @@ TEST(Renumber, NeverOverwritesAPageThatHasNotMoved) {
     // after the copied-in page already wants the name P0000002.
     TempDir t;
     MakePages(t.path, {"P0000001.tif", "P0000001-00001.tif", "P0000002.tif"});
-    FaultyFileSystem faulty;
+    CountingSteps faulty;
     faulty.failAt = {2};
-    {
-        ScopedFileSystem use(faulty);
-        EXPECT_FALSE(Renumber(t.path).ok);
-    }
+    EXPECT_FALSE(Renumber(t.path, nullptr, faulty).ok);
     EXPECT_EQ(CollectPages(t.path, "P").size(), 3u);
     EXPECT_TRUE(Renumber(t.path).ok);
     EXPECT_EQ(Contents(t.path), (std::vector<std::string>{"P0000001.tif=P0000001.tif",

@@ -105,11 +105,14 @@ TEST(RunStartup, FailuresStopWithOneErrorBox) {
 class FirstStartTest : public ::testing::Test {
 protected:
     void SignIn() {
-        database::InitPaths(ui_);
-        ASSERT_EQ(database::SignIn(database::kAdminUser, "", ui_), database::SignInResult::Ok);
+        paths_ = database::LoadProgramPaths(ui_);
+        ASSERT_EQ(database::SignIn(db_, paths_, database::kAdminUser, "", ui_), database::SignInResult::Ok);
     }
     testing::TempArchive tmp_;
     common::RecordingMessageSink ui_;
+    database::ProgramPaths paths_;
+    database::Connection db_;
+    pagelist::PageListModel list_;
 };
 
 TEST_F(FirstStartTest, FirstStartCreatesOneOfEachAndTheSecondNothing) {
@@ -117,7 +120,7 @@ TEST_F(FirstStartTest, FirstStartCreatesOneOfEachAndTheSecondNothing) {
     SignIn();
     {
         archive::ArchiveTree tree;
-        archive::TImageManager m(tree, nullptr, *database::DbConnection, ui_, database::ArchiveRoot);
+        archive::TImageManager m(tree, list_, db_, ui_, paths_);
         m.LoadTree("0,1,2,3,4,5,6");
         archive::TreeNode* file = CreateStarterContent(m);
         ASSERT_NE(file, nullptr);
@@ -127,10 +130,10 @@ TEST_F(FirstStartTest, FirstStartCreatesOneOfEachAndTheSecondNothing) {
         EXPECT_EQ(file->Parent()->Parent()->Text(), "新建文件类型(1)");
         EXPECT_TRUE(std::filesystem::is_directory(tmp_.rootDir + "Images/新建文件类型(1)/新建文件夹(1)/新建文件(1)"));
     }
-    database::FreeDatabaseObjects();
+    db_.Close();
     SignIn();
     archive::ArchiveTree tree;
-    archive::TImageManager m(tree, nullptr, *database::DbConnection, ui_, database::ArchiveRoot);
+    archive::TImageManager m(tree, list_, db_, ui_, paths_);
     m.LoadTree("0,1,2,3,4,5,6");
     EXPECT_EQ(CreateStarterContent(m), nullptr);
     EXPECT_EQ(tree.Count(), 4);  // root, type, folder, file

@@ -1,4 +1,4 @@
-#include "docketeer/store/archive/image_manager.h"
+#include "docketeer/store/archive/catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ std::string Shape(const TreeNode* n, int depth = 0) {
     return s;
 }
 
-using ArchiveModelTest = ArchiveTest;
+using CatalogTest = ArchiveTest;
 
-TEST_F(ArchiveModelTest, EmptyArchiveAndFirstItems) {
+TEST_F(CatalogTest, EmptyArchiveAndFirstItems) {
     ASSERT_NE(tree_.Root(), nullptr);
     EXPECT_EQ(Shape(tree_.Root()), "文件库\n");
     TreeNode* t1 = mgr_->NewFileType(true);
@@ -49,8 +49,8 @@ TEST_F(ArchiveModelTest, EmptyArchiveAndFirstItems) {
     EXPECT_TRUE(Dir("新建文件类型(2)/新建文件夹(1)/新建文件(1)"));
     // Another manager on the same archive finds the existing roots whatever their case.
     std::filesystem::rename(tmp_.rootDir + "Images", tmp_.rootDir + "IMAGES");
-    docketeer::archive::TImageManager other(tree_, nullptr, Db(), ui_, tmp_.rootDir);
-    EXPECT_EQ(other.FImagesRoot, tmp_.rootDir + "IMAGES/");
+    docketeer::archive::Catalog other(tree_, Db(), ui_, tmp_.rootDir);
+    EXPECT_EQ(other.ImagesRoot(), tmp_.rootDir + "IMAGES/");
     EXPECT_FALSE(fs::exists(tmp_.rootDir + "Images"));
     std::filesystem::rename(tmp_.rootDir + "IMAGES", tmp_.rootDir + "Images");
     // Nodes made now equal nodes loaded from the rows.
@@ -61,7 +61,7 @@ TEST_F(ArchiveModelTest, EmptyArchiveAndFirstItems) {
     EXPECT_EQ(tree_.NodeAt(3)->Text(), "新建文件夹(1)");
 }
 
-TEST_F(ArchiveModelTest, UniqueNames) {
+TEST_F(CatalogTest, UniqueNames) {
     TreeNode* type = mgr_->NewFileType(true);
     for (const char* n : {"N", "N(1)", "O'Brien", "ABC", "50%_x", "50%_x(1)"})
         Db().Execute("INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) "
@@ -92,7 +92,7 @@ TEST_F(ArchiveModelTest, UniqueNames) {
     EXPECT_EQ(out, "unchanged");
 }
 
-TEST_F(ArchiveModelTest, FolderAndFileNames) {
+TEST_F(CatalogTest, FolderAndFileNames) {
     TreeNode* t1 = mgr_->NewFileType(true);
     TreeNode* t2 = mgr_->NewFileType(true);
     ASSERT_EQ(mgr_->NewFolder(t1, "N", true)->Text(), "N");
@@ -136,7 +136,7 @@ TEST_F(ArchiveModelTest, FolderAndFileNames) {
     EXPECT_TRUE(Dir(t1->Text() + "/" + f->Text() + "/Doc"));
 }
 
-TEST_F(ArchiveModelTest, LoadTreeByStatus) {
+TEST_F(CatalogTest, LoadTreeByStatus) {
     TreeNode* t = mgr_->NewFileType(true);
     for (int s = 0; s < 5; ++s) {
         TreeNode* f = mgr_->NewFolder(t, "S" + std::to_string(s), true);
@@ -168,7 +168,7 @@ TEST_F(ArchiveModelTest, LoadTreeByStatus) {
     EXPECT_EQ(ui_.boxes[0].caption, "提示");
 }
 
-TEST_F(ArchiveModelTest, FindAndNodeDir) {
+TEST_F(CatalogTest, FindAndNodeDir) {
     TreeNode* t = mgr_->NewFileType(true);
     TreeNode* f = mgr_->NewFolder(t, "F", true);
     TreeNode* x = mgr_->NewFile(f, "X", true, true);
@@ -184,14 +184,13 @@ TEST_F(ArchiveModelTest, FindAndNodeDir) {
     EXPECT_EQ(mgr_->NodeDir(x, true), tmp_.rootDir + "Images/" + rel);
     EXPECT_EQ(mgr_->NodeDir(tree_.Root(), false), "");
     EXPECT_EQ(mgr_->NodeDir(tree_.Root(), true), tmp_.rootDir + "Images/");
-    // Below the shown node its cached directory is used.
-    mgr_->FShownNode = f;
-    mgr_->FShownNodeDir = "cached/F";
-    EXPECT_EQ(mgr_->NodeDir(x, false), "cached/F/X");
-    EXPECT_EQ(mgr_->NodeDir(nullptr, false), "cached/F");
+    // Below an anchor node its kept directory is used.
+    EXPECT_EQ(mgr_->NodeDir(x, false, f, "cached/F"), "cached/F/X");
+    EXPECT_EQ(mgr_->NodeDir(nullptr, false, f, "cached/F"), "cached/F");
+    EXPECT_EQ(mgr_->NodeDir(f, true, f, "cached/F"), tmp_.rootDir + "Images/cached/F");
 }
 
-TEST_F(ArchiveModelTest, DeleteFileWithRowsDirectoriesAndList) {
+TEST_F(CatalogTest, DeleteFileWithRowsDirectoriesAndList) {
     TreeNode* t = mgr_->NewFileType(true);
     TreeNode* f = mgr_->NewFolder(t, "F", true);
     TreeNode* a = mgr_->NewFile(f, "A", true, true);
@@ -199,11 +198,6 @@ TEST_F(ArchiveModelTest, DeleteFileWithRowsDirectoriesAndList) {
     const int32_t tid = t->Data()->Id, fid = f->Data()->Id, bid = b->Data()->Id;
     Db().Execute("INSERT INTO INFO" + std::to_string(tid) + " VALUES(?1, ?2)", {int64_t{fid}, int64_t{bid}});
     docketeer::testing::TempArchive::WriteFile(mgr_->NodeDir(b, true) + "/P0000001.tif", "page");
-    // The whole folder is shown.
-    mgr_->FCurTypeName = t->Text();
-    mgr_->FCurFolderName = "F";
-    mgr_->FCurFileName = "";
-    list_.items = {"A", "A", "B", "B", "B"};
 
     // A clean-up statement that fails keeps everything as it was.
     Db().Execute("CREATE TRIGGER keep BEFORE DELETE ON INFO" + std::to_string(tid) + " BEGIN SELECT RAISE(ABORT, 'no'); END");
@@ -211,27 +205,26 @@ TEST_F(ArchiveModelTest, DeleteFileWithRowsDirectoriesAndList) {
     EXPECT_EQ(One("SELECT IMAGENAME FROM IMG" + std::to_string(tid) + "_" + std::to_string(fid) + " WHERE IMAGEID=2"), "B");
     EXPECT_TRUE(fs::exists(mgr_->NodeDir(b, true) + "/P0000001.tif"));
     EXPECT_EQ(f->Count(), 2);
-    EXPECT_EQ(list_.items.size(), 5u);
+    EXPECT_TRUE(removals_.removed.empty());
     Db().Execute("DROP TRIGGER keep");
 
     EXPECT_TRUE(mgr_->DeleteFile(tid, fid, bid, nullptr, true));  // found by its ids
     EXPECT_EQ(f->Count(), 1);
     EXPECT_TRUE(NoDir(t->Text() + "/F/B"));
-    EXPECT_EQ(list_.items, (std::vector<std::string>{"A", "A"}));
-    EXPECT_EQ(list_.arrangedFrom, (std::vector<int>{0}));
+    EXPECT_EQ(removals_.removed, std::vector<std::string>{t->Text() + "/F/B"});
     EXPECT_EQ(One("SELECT count(*) FROM INFO" + std::to_string(tid)), "0");
     // The next file takes the free id and inherits nothing.
     TreeNode* c = mgr_->NewFile(f, "C", true, true);
     EXPECT_EQ(c->Data()->Id, bid);
 
-    // The shown file itself: the list is emptied.
-    mgr_->FCurFileName = "A";
-    EXPECT_TRUE(mgr_->DeleteFile(tid, fid, a->Data()->Id, a, true));
-    EXPECT_EQ(list_.clears, 1);
-    EXPECT_TRUE(list_.items.empty());
+    // Without removing the node: rows and directory go, the node stays.
+    EXPECT_TRUE(mgr_->DeleteFile(tid, fid, a->Data()->Id, a, false));
+    EXPECT_EQ(f->Count(), 2);
+    EXPECT_TRUE(NoDir(t->Text() + "/F/A"));
+    EXPECT_EQ(removals_.removed.size(), 1u);
 }
 
-TEST_F(ArchiveModelTest, DeleteFolderAndType) {
+TEST_F(CatalogTest, DeleteFolderAndType) {
     TreeNode* t = mgr_->NewFileType(true);
     TreeNode* f = mgr_->NewFolder(t, "F", true);
     mgr_->NewFile(f, "A", true, true);
@@ -239,9 +232,6 @@ TEST_F(ArchiveModelTest, DeleteFolderAndType) {
     const std::string img = "IMG" + std::to_string(tid) + "_" + std::to_string(fid);
     const std::string info = "INFO" + std::to_string(tid);
     Db().Execute("INSERT INTO " + info + " VALUES(?1, 1)", {int64_t{fid}});
-    mgr_->FCurTypeName = t->Text();
-    mgr_->FCurFolderName = "F";
-    mgr_->FShownNode = f->Item(0);
 
     Db().Execute("CREATE TRIGGER keep BEFORE DELETE ON " + info + " BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_FALSE(mgr_->DeleteFolder(tid, fid, f, true));
@@ -256,8 +246,7 @@ TEST_F(ArchiveModelTest, DeleteFolderAndType) {
     EXPECT_EQ(One("SELECT count(*) FROM " + info), "0");
     EXPECT_TRUE(NoDir(t->Text() + "/F"));
     EXPECT_EQ(t->Count(), 0);
-    EXPECT_EQ(list_.clears, 1);
-    EXPECT_EQ(mgr_->FShownNode, nullptr);  // no dangling shown node
+    EXPECT_EQ(removals_.removed, std::vector<std::string>{t->Text() + "/F"});
     // The freed id is usable again.
     TreeNode* again = mgr_->NewFolder(t, "", true);
     ASSERT_NE(again, nullptr);
@@ -266,6 +255,7 @@ TEST_F(ArchiveModelTest, DeleteFolderAndType) {
     mgr_->NewFile(again, "", true, false);
     EXPECT_TRUE(mgr_->DeleteFileType(tid, nullptr, true));
     EXPECT_EQ(tree_.Root()->Count(), 0);
+    EXPECT_EQ(removals_.removed.back(), "新建文件类型(1)");
     for (const char* table : {"APP", "BATCH"}) EXPECT_EQ(One(std::string("SELECT count(*) FROM ") + table), "0");
     EXPECT_EQ(One("SELECT count(*) FROM FIELDDEFINE"), "0");
     EXPECT_FALSE(Db().TableExists(info));
@@ -274,8 +264,8 @@ TEST_F(ArchiveModelTest, DeleteFolderAndType) {
     EXPECT_NE(mgr_->NewFileType(true), nullptr);
 
     // Never outside the images root, whatever an old database holds.
-    EXPECT_FALSE(mgr_->DeleteDir(mgr_->FImagesRoot + ".."));
-    EXPECT_FALSE(mgr_->DeleteDir(mgr_->FImagesRoot));
+    EXPECT_FALSE(mgr_->DeleteDir(mgr_->ImagesRoot() + ".."));
+    EXPECT_FALSE(mgr_->DeleteDir(mgr_->ImagesRoot()));
     EXPECT_FALSE(mgr_->DeleteDir(tmp_.rootDir + "data"));
     EXPECT_TRUE(fs::exists(tmp_.rootDir + "data/imaging.mdb"));
 }

@@ -1,24 +1,25 @@
-// TImageManager: the page list and its thumbnails.
 #include <algorithm>
 #include <cstdlib>
 
-#include "docketeer/store/archive/image_manager.h"
-#include "docketeer/store/database/globals.h"
+#include "docketeer/store/pagelist/page_list_controller.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
 #include "docketeer/store/pagelist/thumbnails.h"
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
 
-namespace docketeer::archive {
+namespace docketeer::pagelist {
 
-using pagelist::PageItem;
-using pagelist::PageListModel;
+using archive::kFileKind;
+using archive::kFolderKind;
+using archive::kTypeKind;
+using archive::NodeKind;
+using archive::TreeNode;
 
-void TImageManager::ShowNode(TreeNode* node, pages::Progress* progress) {
-    PageListModel* list = PageList();
-    FLoading = true;
-    FListCurrent = true;
+void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
+    PageListModel* list = &list_;
+    loading_ = true;
+    listCurrent_ = true;
     if (list) list->BeginUpdate();
     bool filled = false;
     const int kind = NodeKind(node);
@@ -27,18 +28,18 @@ void TImageManager::ShowNode(TreeNode* node, pages::Progress* progress) {
     if (kind == kFolderKind || kind == kFileKind) {
         TreeNode* folder = kind == kFolderKind ? node : node->Parent();
         TreeNode* type = folder->Parent();
-        changed = kind == kFolderKind ? !(FCurTypeName == type->Text() && FCurFolderName == folder->Text() &&
-                                          FCurFileID == 0)
-                                      : !(FCurTypeName == type->Text() && FCurFolderName == folder->Text() &&
-                                          FCurFileName == node->Text());
+        changed = kind == kFolderKind ? !(shown_.FCurTypeName == type->Text() && shown_.FCurFolderName == folder->Text() &&
+                                          shown_.FCurFileID == 0)
+                                      : !(shown_.FCurTypeName == type->Text() && shown_.FCurFolderName == folder->Text() &&
+                                          shown_.FCurFileName == node->Text());
         if (changed) {
             if (list) list->Clear();
-            FCurTypeName = type->Text();
-            FCurTypeID = type->Data() ? type->Data()->Id : 0;
-            FCurFolderName = folder->Text();
-            FCurFolderID = folder->Data() ? folder->Data()->Id : 0;
-            FCurFileName = kind == kFileKind ? node->Text() : std::string();
-            FCurFileID = -1;
+            shown_.FCurTypeName = type->Text();
+            shown_.FCurTypeID = type->Data() ? type->Data()->Id : 0;
+            shown_.FCurFolderName = folder->Text();
+            shown_.FCurFolderID = folder->Data() ? folder->Data()->Id : 0;
+            shown_.FCurFileName = kind == kFileKind ? node->Text() : std::string();
+            shown_.FCurFileID = -1;
             if (kind == kFolderKind) {
                 for (int i = 0; i < node->Count(); ++i) files.push_back(node->Item(i));
             } else {
@@ -47,18 +48,17 @@ void TImageManager::ShowNode(TreeNode* node, pages::Progress* progress) {
         }
     } else {
         if (list) list->Clear();
-        FCurFolderID = FCurFileID = 0;
-        FCurFolderName.clear();
-        FCurFileName.clear();
-        FCurTypeID = kind == kTypeKind && node->Data() ? node->Data()->Id : 0;
-        FCurTypeName = kind == kTypeKind ? node->Text() : std::string();
+        shown_.FCurFolderID = shown_.FCurFileID = 0;
+        shown_.FCurFolderName.clear();
+        shown_.FCurFileName.clear();
+        shown_.FCurTypeID = kind == kTypeKind && node->Data() ? node->Data()->Id : 0;
+        shown_.FCurTypeName = kind == kTypeKind ? node->Text() : std::string();
         changed = false;
     }
 
     if (changed) {
-        FShownNode = nullptr;  // so NodeDir walks the whole way
-        FShownNodeDir = NodeDir(node, false);
-        FShownNode = node;
+        shown_.FShownNodeDir = catalog_.NodeDir(node, false);  // the whole way
+        shown_.FShownNode = node;
         const bool several = files.size() > 1;
         if (progress) {
             progress->Reset(several ? static_cast<int>(files.size()) : 0);
@@ -67,7 +67,7 @@ void TImageManager::ShowNode(TreeNode* node, pages::Progress* progress) {
         bool stopped = false;
         for (TreeNode* file : files) {
             const std::string rel = NodeDir(file, false);
-            ForceDir(FImagesRoot + rel);
+            catalog_.ForceDir(catalog_.ImagesRoot() + rel);
             std::vector<std::string> exts;
             RenumberPages(rel, &exts, false, nullptr);
             if (progress && !several && exts.size() > 10) {
@@ -76,14 +76,14 @@ void TImageManager::ShowNode(TreeNode* node, pages::Progress* progress) {
             }
             const std::string order = file->Data() ? std::to_string(file->Data()->Order) : std::string();
             for (size_t p = 1; p <= exts.size(); ++p) {
-                if (!FLoading) {
+                if (!loading_) {
                     stopped = true;
                     break;
                 }
                 if (list) {
                     PageItem item;
                     item.SubItems = {file->Text(), std::to_string(p), order, exts[p - 1]};
-                    item.Caption = pagelist::PageCaption(file->Text(), static_cast<int>(p), kind == kFolderKind);
+                    item.Caption = PageCaption(file->Text(), static_cast<int>(p), kind == kFolderKind);
                     list->AddItem(std::move(item));
                 }
                 if (progress && !several) progress->Step();
@@ -96,70 +96,61 @@ void TImageManager::ShowNode(TreeNode* node, pages::Progress* progress) {
                 list->ArrangeThumbnails(0);
                 if (list->Count() > 0) list->MakeVisible(0);
             }
-            FCurFileID = kind == kFolderKind ? 0 : (node->Data() ? node->Data()->Id : 0);
-            FCurFileName = kind == kFolderKind ? std::string() : node->Text();
+            shown_.FCurFileID = kind == kFolderKind ? 0 : (node->Data() ? node->Data()->Id : 0);
+            shown_.FCurFileName = kind == kFolderKind ? std::string() : node->Text();
             filled = true;
         }
     }
-    FLoading = false;
+    loading_ = false;
     if (list) list->EndUpdate();
     if (progress) progress->Hide();
-    if (filled) FListCurrent = false;
+    if (filled) listCurrent_ = false;
 }
 
-void TImageManager::ArrangeThumbnails(int first) {
-    if (FListView) FListView->ArrangeThumbnails(first);
-}
+void PageListController::ArrangeThumbnails(int first) { list_.ArrangeThumbnails(first); }
 
-int TImageManager::FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const {
-    const PageListModel* list = PageList();
+int PageListController::FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const {
+    const PageListModel* list = &list_;
     if (!list) return -1;
     for (int i = std::max(first, 0); i < list->Count(); ++i) {
         const PageItem& it = list->Item(i);
-        if (it.Sub(pagelist::kSubFileName) == fileName && it.Sub(pagelist::kSubPageNumber) == pageNumber) return i;
+        if (it.Sub(kSubFileName) == fileName && it.Sub(kSubPageNumber) == pageNumber) return i;
     }
     return -1;
 }
 
-void TImageManager::GetSelectedPagePaths(std::vector<std::string>& paths) const {
+void PageListController::GetSelectedPagePaths(std::vector<std::string>& paths) const {
     paths.clear();
-    if (const PageListModel* list = PageList())
-        for (int i : list->SelectedIndices()) paths.push_back(PagePath(i));
+    for (int i : list_.SelectedIndices()) paths.push_back(PagePath(i));
 }
 
-std::string TImageManager::ItemFileName(int itemIndex) const {
-    const PageListModel* list = PageList();
-    return list && itemIndex >= 0 && itemIndex < list->Count() ? list->Item(itemIndex).Sub(pagelist::kSubFileName)
+std::string PageListController::ItemFileName(int itemIndex) const {
+    const PageListModel* list = &list_;
+    return list && itemIndex >= 0 && itemIndex < list->Count() ? list->Item(itemIndex).Sub(kSubFileName)
                                                                : std::string();
 }
 
-namespace {
-
-// The file node of an item: the selected folder's child of the item's file
-// name, or the selected file.
-TreeNode* ItemFileNode(const TImageManager& m, const std::string& fileName) {
-    TreeNode* selected = m.FTreeView.Selected();
+TreeNode* PageListController::ItemFileNode(const std::string& fileName) const {
+    TreeNode* selected = catalog_.Tree().Selected();
     switch (NodeKind(selected)) {
-        case kFolderKind: return m.FindChildByName(selected, fileName);
+        case kFolderKind: return catalog_.FindChildByName(selected, fileName);
         case kFileKind: return selected;
         default: return nullptr;
     }
 }
 
-}  // namespace
-
-int TImageManager::ItemFileIndex(int itemIndex) const {
-    const TreeNode* file = ItemFileNode(*this, ItemFileName(itemIndex));
+int PageListController::ItemFileIndex(int itemIndex) const {
+    const TreeNode* file = ItemFileNode(ItemFileName(itemIndex));
     return file ? file->Index() : -1;
 }
 
-int TImageManager::ItemFileId(int itemIndex) const {
-    const TreeNode* file = ItemFileNode(*this, ItemFileName(itemIndex));
+int PageListController::ItemFileId(int itemIndex) const {
+    const TreeNode* file = ItemFileNode(ItemFileName(itemIndex));
     return file && file->Data() ? file->Data()->Id : -1;
 }
 
-void TImageManager::MovePagesBefore(int targetItem, std::vector<std::string>* paths) {
-    PageListModel* list = PageList();
+void PageListController::MovePagesBefore(int targetItem, std::vector<std::string>* paths) {
+    PageListModel* list = &list_;
     if (!list || targetItem < 0 || targetItem >= list->Count()) return;
     std::vector<std::string> moved;
     if (paths) moved = *paths;
@@ -170,9 +161,9 @@ void TImageManager::MovePagesBefore(int targetItem, std::vector<std::string>* pa
         if (std::find(moved.begin(), moved.end(), PagePath(i)) != moved.end()) ++before;
     const int newFirst = targetItem - before;
     const PageItem& target = list->Item(targetItem);
-    const std::string file = target.Sub(pagelist::kSubFileName);
-    const int page = std::atoi(target.Sub(pagelist::kSubPageNumber).c_str());
-    MovePagesInto(&moved, FCurTypeName, FCurFolderName, file, page, true);
+    const std::string file = target.Sub(kSubFileName);
+    const int page = std::atoi(target.Sub(kSubPageNumber).c_str());
+    MovePagesInto(&moved, shown_.FCurTypeName, shown_.FCurFolderName, file, page, true);
     list->ClearSelection();
     for (int k = 0; k < static_cast<int>(moved.size()) && newFirst + k < list->Count(); ++k)
         list->SetSelected(newFirst + k, true);
@@ -182,25 +173,25 @@ void TImageManager::MovePagesBefore(int targetItem, std::vector<std::string>* pa
     if (paths) *paths = moved;
 }
 
-void TImageManager::MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage) {
+void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage) {
     const int kind = NodeKind(node);
     if (kind != kFolderKind && kind != kFileKind) return;
     std::vector<std::string> moved;
     if (paths) moved = *paths;
     else GetSelectedPagePaths(moved);
-    PageListModel* list = PageList();
+    PageListModel* list = &list_;
     if (list) list->BeginUpdate();
-    TreeNode* target = kind == kFolderKind ? NewFile(node, std::string(), true, false) : node;
+    TreeNode* target = kind == kFolderKind ? catalog_.NewFile(node, std::string(), true, false) : node;
     if (target && target->Parent() && target->Parent()->Parent()) {
         const TreeNode* folder = target->Parent();
         const TreeNode* type = folder->Parent();
         MovePagesInto(&moved, type->Text(), folder->Text(), target->Text(), beforePage, true);
         if (list) {
             list->ClearSelection();
-            if (IsShownDir(FImagesRoot + type->Text() + "/" + folder->Text() + "/" + target->Text())) {
+            if (IsShownDir(catalog_.ImagesRoot() + type->Text() + "/" + folder->Text() + "/" + target->Text())) {
                 std::vector<int> block;
                 for (int i = 0; i < list->Count(); ++i)
-                    if (list->Item(i).Sub(pagelist::kSubFileName) == target->Text()) block.push_back(i);
+                    if (list->Item(i).Sub(kSubFileName) == target->Text()) block.push_back(i);
                 const int count = static_cast<int>(moved.size());
                 const int from = beforePage > 0 ? std::min(beforePage - 1, static_cast<int>(block.size()))
                                                 : std::max(0, static_cast<int>(block.size()) - count);
@@ -218,49 +209,48 @@ void TImageManager::MovePagesToNode(TreeNode* node, std::vector<std::string>* pa
     if (paths) *paths = moved;
 }
 
-bool TImageManager::MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib,
+bool PageListController::MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib,
                                   int width, int height) {
-    return pagelist::MakeThumbnail(pagePath, thumbPath, dib, width, height,
-                                   database::AppDir + pagelist::kFallbackPicture);
+    return pagelist::MakeThumbnail(pagePath, thumbPath, dib, width, height, fallbackPicture_, steps_);
 }
 
-bool TImageManager::DrawThumbnailItem(int itemIndex) {
-    PageListModel* list = PageList();
+bool PageListController::DrawThumbnailItem(int itemIndex) {
+    PageListModel* list = &list_;
     if (!list || itemIndex < 0 || itemIndex >= list->Count()) return false;
     const PageItem& item = list->Item(itemIndex);
-    if (item.SubItems.size() < 4 || item.ImageIndex != pagelist::kImageNone) return false;
-    FListCurrent = true;
-    const pagelist::Rect r = list->IconRect(itemIndex);
+    if (item.SubItems.size() < 4 || item.ImageIndex != kImageNone) return false;
+    listCurrent_ = true;
+    const Rect r = list->IconRect(itemIndex);
     if (r.bottom <= 0 || r.top >= list->ClientHeight()) return false;  // drawn when scrolled into view
 
     list->SetCustomDrawAttached(false);
-    const bool insertScan = item.Caption.rfind(pagelist::kInsertScanCaption, 0) == 0 && item.SubItems.size() > 4;
-    const std::string page = insertScan ? item.Sub(pagelist::kSubWorkImage) : PagePath(itemIndex);
+    const bool insertScan = item.Caption.rfind(kInsertScanCaption, 0) == 0 && item.SubItems.size() > 4;
+    const std::string page = insertScan ? item.Sub(kSubWorkImage) : PagePath(itemIndex);
     const std::string thumb = ThumbnailPath(page);
     const int w = list->IconWidth(), h = list->IconHeight();
     // The cached thumbnail spares decoding the page on later showings; the
     // shown picture is scaled from it in memory.
-    pagelist::Bitmap picture;
+    Bitmap picture;
     bool fallback = !pages::FileExists(thumb) &&
                     !MakeThumbnail(page, thumb, nullptr, pages::kThumbnailCacheSide, pages::kThumbnailCacheSide);
     if (!fallback)
-        fallback = !pagelist::LoadPicture(thumb, picture, w - pagelist::kFrameInsetPx, h - pagelist::kFrameInsetPx);
+        fallback = !LoadPicture(thumb, picture, w - kFrameInsetPx, h - kFrameInsetPx);
     bool added = false;
-    if (!fallback || pagelist::LoadPicture(database::AppDir + pagelist::kFallbackPicture, picture)) {
-        pagelist::Bitmap framed = pagelist::FrameThumbnail(picture, w, h);
-        if (FListCurrent) {
+    if (!fallback || LoadPicture(fallbackPicture_, picture)) {
+        Bitmap framed = FrameThumbnail(picture, w, h);
+        if (listCurrent_) {
             int image = list->AddImage(framed);
             if (image < 0 && list->ImageCount() > 0) {
                 // The image list is full: start again, every item is drawn anew.
                 list->BeginUpdate();
                 list->ClearImages();
                 for (int i = 0; i < list->Count(); ++i)
-                    if (list->Item(i).ImageIndex != pagelist::kImageNone)
-                        list->Change(i, [](PageItem& it) { it.ImageIndex = pagelist::kImageNone; });
+                    if (list->Item(i).ImageIndex != kImageNone)
+                        list->Change(i, [](PageItem& it) { it.ImageIndex = kImageNone; });
                 list->EndUpdate();
                 image = list->AddImage(std::move(framed));
             }
-            list->Change(itemIndex, [&](PageItem& it) { it.ImageIndex = image >= 0 ? image : pagelist::kImageFailed; });
+            list->Change(itemIndex, [&](PageItem& it) { it.ImageIndex = image >= 0 ? image : kImageFailed; });
             added = image >= 0;
         }
     }
@@ -270,4 +260,4 @@ bool TImageManager::DrawThumbnailItem(int itemIndex) {
     return added;
 }
 
-}  // namespace docketeer::archive
+}  // namespace docketeer::pagelist

@@ -1,0 +1,43 @@
+// Where the program and its archive live: the program folder (settings,
+// templates, the fallback thumbnail) and the archive root (database, pages,
+// temp folder). A value made once at start-up and handed to whoever needs a
+// path; nothing in the store reads a program-wide variable for it. Folders
+// end with "/".
+#pragma once
+
+#include <string>
+
+#include "docketeer/store/common/message_sink.h"
+
+namespace docketeer::database {
+
+struct ProgramPaths {
+    std::string appDir;
+    std::string archiveRoot;
+
+    /// appDir's "Settings.ini" (found without regard to case).
+    std::string SettingsPath() const;
+    /// The archive database: archiveRoot + "data/imaging.mdb" (any case).
+    std::string DatabasePath() const;
+    /// The archive's temp folder, archiveRoot + "temp" (any case).
+    std::string TempDir() const;
+};
+
+/// The program folder with "/": $DOCKETEER_APPDIR when set, else the folder
+/// of the executable.
+std::string ProgramDir();
+
+/// `dir` + the entry whose name equals `name` without regard to case, the
+/// existing spelling winning; `dir` + `name` when there is none.
+std::string FindNoCase(const std::string& dir, const std::string& name);
+
+/// The program folder (ProgramDir) and the archive root: ROOTPATH of section
+/// SYSTEM in its Settings.ini, else the program folder. Creates the
+/// archive's temp folder. A ROOTPATH naming no folder is reported and kept in
+/// the file (the drive may come back); this run then uses the program folder.
+ProgramPaths LoadProgramPaths(common::MessageSink& ui);
+
+/// The text of a missing archive root report.
+std::string MissingRootMessage(const std::string& root);
+
+}  // namespace docketeer::database

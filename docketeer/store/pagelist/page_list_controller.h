@@ -1,0 +1,152 @@
+// The pages of the archive and the page list that shows them: page names and
+// paths, the page files with their thumbnails and events, renumbering, moving
+// pages, filling the list for a tree node and drawing its thumbnails. It owns
+// what the list shows (the shown node, type, folder and file) and works on
+// the catalogue's tree and directories, which it is handed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "docketeer/store/archive/catalog.h"
+#include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pages/progress.h"
+#include "platform/fs/atomic_write.h"
+#include "platform/win32/windef.h"
+
+namespace docketeer::pagelist {
+
+/// A page file event: a path and another path (empty where there is none).
+using TPageFileEvent = std::function<void(const std::string& path, const std::string& other)>;
+using TNotifyEvent = std::function<void()>;
+
+/// The four page events; each fires only when set and only after the page
+/// file's own operation succeeded.
+struct PageEvents {
+    TPageFileEvent OnPageRenamed;
+    TPageFileEvent OnPageDeleted;
+    TPageFileEvent OnPageCopied;
+    /// After a renumbering that updated the page list.
+    TNotifyEvent OnPagesRenumbered;
+};
+
+/// What the page list shows. Written by ShowNode only (and forgotten when
+/// its node is removed).
+struct ShownPages {
+    archive::TreeNode* FShownNode = nullptr;
+    /// The shown node's directory below the images root, without "/".
+    std::string FShownNodeDir;
+    int32_t FCurTypeID = 0;
+    int32_t FCurFolderID = 0;
+    /// 0 while a whole folder is shown, -1 while the list is being filled.
+    int32_t FCurFileID = 0;
+    std::string FCurTypeName;
+    std::string FCurFolderName;
+    /// Empty while a whole folder is shown.
+    std::string FCurFileName;
+};
+
+class PageListController : public archive::CatalogObserver {
+public:
+    /// `fallbackPicture`: the picture shown for a page that cannot be read
+    /// (the program folder's "unknown-file.bmp"). `steps` makes every change
+    /// to a page or thumbnail file. Registers itself as the catalogue's
+    /// observer.
+    PageListController(archive::Catalog& catalog, PageListModel& list, std::string fallbackPicture,
+                       const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
+    ~PageListController() override;
+    PageListController(const PageListController&) = delete;
+    PageListController& operator=(const PageListController&) = delete;
+
+    void SetEvents(PageEvents events) { events_ = std::move(events); }
+    const ShownPages& Shown() const { return shown_; }
+    /// True while ShowNode fills the list (FLoading).
+    bool Loading() const { return loading_; }
+    /// True while the list is being rebuilt or drawn (FListCurrent).
+    bool ListCurrent() const { return listCurrent_; }
+    const std::string& PagePrefix() const { return prefix_; }
+    PageListModel& List() const { return list_; }
+
+    /// The node's directory (Catalog::NodeDir) through the shown node's
+    /// kept directory; no node: the shown node's.
+    std::string NodeDir(const archive::TreeNode* node, bool withImagesRoot) const;
+
+    // ---- Page names and files -------------------------------------------------
+
+    /// Prefix + number in seven digits; a negative number gives prefix + "Z".
+    std::string PageFileName(int pageNumber) const;
+    /// Full path of the page of a page-list item ("" for no such item).
+    std::string PagePath(int itemIndex) const;
+    std::string ThumbnailPath(const std::string& pagePath) const;
+    /// Each fires its event after the page file's own operation succeeded,
+    /// then treats the thumbnail (whose failure is ignored).
+    bool DeletePage(const std::string& path);
+    /// Copies a page, replacing an existing target.
+    bool CopyPage(const std::string& source, const std::string& target);
+    /// Renames a page; never replaces an existing file.
+    bool RenamePage(const std::string& oldPath, const std::string& newPath);
+    /// Renumbers the pages of one file; `relDir` is below the images root.
+    /// True when every final rename succeeded. Finishes an interrupted
+    /// renumbering of the directory first.
+    bool RenumberPages(const std::string& relDir, std::vector<std::string>* extensions, bool updateList,
+                       pages::Progress* progress);
+    /// Null `paths`: the selected pages. Grouped by directory; with
+    /// `renumber` each directory is renumbered and a file left without pages
+    /// is deleted.
+    void DeletePages(std::vector<std::string>* paths, bool renumber);
+    /// Copies pages in before `beforePage` (0 or less: at the end) under
+    /// names that sort into place and never replace a file. `paths` is left
+    /// holding the sources that were copied.
+    void CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
+                       const std::string& fileName, int beforePage, bool renumber);
+    void MovePagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
+                       const std::string& fileName, int beforePage, bool renumber);
+    bool IsShownDir(const std::string& dir) const;
+
+    // ---- The page list ----------------------------------------------------------
+
+    /// Fills the page list with the pages of a folder's files or of one file.
+    void ShowNode(archive::TreeNode* node, pages::Progress* progress);
+    void ArrangeThumbnails(int first);
+    int FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const;
+    void GetSelectedPagePaths(std::vector<std::string>& paths) const;
+    std::string ItemFileName(int itemIndex) const;
+    int ItemFileIndex(int itemIndex) const;
+    int ItemFileId(int itemIndex) const;
+    void MovePagesBefore(int targetItem, std::vector<std::string>* paths);
+    void MovePagesToNode(archive::TreeNode* node, std::vector<std::string>* paths, int beforePage);
+    /// A BMP thumbnail fitting width x height; true only when the page (or
+    /// `dib`) could be scaled and written. See pagelist::MakeThumbnail.
+    bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
+                       int height);
+    /// Gives a visible item without a thumbnail its framed picture; true
+    /// when the item got an image.
+    bool DrawThumbnailItem(int itemIndex);
+
+    /// Empties the list and its images.
+    void ClearPageList() { list_.Clear(); }
+
+    // archive::CatalogObserver: drops what the list shows of a node that goes.
+    void NodeRemoving(const archive::TreeNode& node) override;
+
+private:
+    // Copies a page and keeps its thumbnail in step.
+    bool CopyPageFile(const std::string& source, const std::string& target, bool replace);
+    // The file node of an item: the selected folder's child of the item's
+    // file name, or the selected file.
+    archive::TreeNode* ItemFileNode(const std::string& fileName) const;
+
+    archive::Catalog& catalog_;
+    PageListModel& list_;
+    const std::string fallbackPicture_;
+    const platform::fs::FileSteps& steps_;
+    PageEvents events_;
+    ShownPages shown_;
+    std::string prefix_ = "P";
+    bool loading_ = false;
+    bool listCurrent_ = false;
+};
+
+}  // namespace docketeer::pagelist
