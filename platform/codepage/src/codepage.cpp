@@ -90,6 +90,39 @@ size_t SkipLength(std::string_view src, size_t pos, Encoding from) {
     return 1;
 }
 
+/// Length of the well-formed UTF-8 character at `pos` (the Unicode standard's
+/// table: no overlong forms, no surrogates, nothing above U+10FFFF), or 0.
+/// `truncated` tells a proper beginning of one that the text cuts short.
+size_t WellFormedUtf8(std::string_view s, size_t pos, bool* truncated) {
+    *truncated = false;
+    const auto b0 = static_cast<uint8_t>(s[pos]);
+    if (b0 < 0x80) return 1;
+    size_t len = 0;
+    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < len; ++i) {
+        if (pos + i >= s.size()) {
+            *truncated = true;
+            return 0;
+        }
+        const auto b = static_cast<uint8_t>(s[pos + i]);
+        if (i == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return 0;
+    }
+    return len;
+}
+
 /// True when `piece` is valid in `from`, i.e. the failure was the target's.
 bool DecodesAlone(std::string_view piece, Encoding from) {
     Converter c(from, Encoding::Utf8);
@@ -102,12 +135,13 @@ bool DecodesAlone(std::string_view piece, Encoding from) {
 }
 
 [[noreturn]] void Fail(std::string_view src, size_t pos, Encoding from, Encoding to,
-                       bool truncated) {
+                       bool truncated, bool sourceInvalid = false) {
     std::string msg;
     if (truncated) {
         msg = std::string("truncated ") + EncodingName(from) + " sequence at byte " +
               std::to_string(pos);
-    } else if (from != to && DecodesAlone(src.substr(pos, SkipLength(src, pos, from)), from)) {
+    } else if (!sourceInvalid && from != to &&
+               DecodesAlone(src.substr(pos, SkipLength(src, pos, from)), from)) {
         msg = std::string("character at byte ") + std::to_string(pos) + " of the " +
               EncodingName(from) + " text cannot be written in " + EncodingName(to);
     } else {
@@ -133,7 +167,44 @@ const char* EncodingName(Encoding encoding) {
     return "?";
 }
 
+namespace {
+
+/// UTF-8 checked by our own rules: iconv lets code points above U+10FFFF
+/// through (and copies them unchanged between UTF-8 and UTF-8), so text it
+/// accepted could later fail to convert anywhere else. Returns `src` itself
+/// when it is well formed, else a copy with U+FFFD for each bad sequence.
+std::string_view CheckUtf8(std::string_view src, Encoding to, OnInvalid onInvalid,
+                           std::string& cleaned) {
+    size_t pos = 0, copied = 0;
+    bool changed = false;
+    while (pos < src.size()) {
+        bool truncated = false;
+        const size_t len = WellFormedUtf8(src, pos, &truncated);
+        if (len != 0) {
+            pos += len;
+            continue;
+        }
+        if (onInvalid == OnInvalid::Fail)
+            Fail(src, pos, Encoding::Utf8, to, truncated, /*sourceInvalid=*/true);
+        cleaned.append(src.substr(copied, pos - copied));
+        cleaned.append(Replacement(Encoding::Utf8));
+        changed = true;
+        pos = truncated ? src.size() : pos + SkipLength(src, pos, Encoding::Utf8);
+        copied = pos;
+    }
+    if (!changed) return src;
+    cleaned.append(src.substr(copied));
+    return cleaned;
+}
+
+}  // namespace
+
 std::string Convert(std::string_view src, Encoding from, Encoding to, OnInvalid onInvalid) {
+    std::string cleaned;
+    if (from == Encoding::Utf8) {
+        src = CheckUtf8(src, to, onInvalid, cleaned);
+        if (to == Encoding::Utf8) return std::string(src);
+    }
     Converter conv(from, to);
     std::string out;
     out.resize(src.size() * 2 + 16);

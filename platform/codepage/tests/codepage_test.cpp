@@ -80,6 +80,16 @@ TEST(CodePage, InvalidInputFailsWithOffsetOrIsReplaced) {
          "invalid UTF-8", Bytes({0xFD, 0xFF, 'b', 0})},
         {"UTF-8 encoded surrogate", Encoding::Utf8, Encoding::Utf8,
          Bytes({'a', 0xED, 0xA0, 0x80, 'b'}), 1, "invalid UTF-8", "a" + fffd + "b"},
+        {"UTF-8 above U+10FFFF", Encoding::Utf8, Encoding::Utf8,
+         Bytes({'a', 0xF4, 0x90, 0x80, 0x80, 'b'}), 1, "invalid UTF-8", "a" + fffd + "b"},
+        {"UTF-8 above U+10FFFF to UTF-16", Encoding::Utf8, Encoding::Utf16LE,
+         Bytes({0xF4, 0x90, 0x80, 0x80}), 0, "invalid UTF-8", Bytes({0xFD, 0xFF})},
+        {"UTF-8 lead byte F5", Encoding::Utf8, Encoding::Gbk, Bytes({'a', 0xF5, 0x80, 0x80, 0x80}),
+         1, "invalid UTF-8", "a?"},
+        {"UTF-8 overlong three bytes", Encoding::Utf8, Encoding::Utf8,
+         Bytes({0xE0, 0x80, 0xAF, 'z'}), 0, "invalid UTF-8", fffd + "z"},
+        {"UTF-8 stray continuation", Encoding::Utf8, Encoding::Utf8, Bytes({'a', 0x80, 'b', 0xBF}),
+         1, "invalid UTF-8", "a" + fffd + "b" + fffd},
         {"UTF-8 cut in a character", Encoding::Utf8, Encoding::Gbk, Bytes({'a', 0xE4, 0xB9}), 1,
          "truncated UTF-8", "a?"},
         {"UTF-16LE lone high surrogate", Encoding::Utf16LE, Encoding::Utf8,
@@ -106,6 +116,17 @@ TEST(CodePage, InvalidInputFailsWithOffsetOrIsReplaced) {
         }
         EXPECT_EQ(Convert(c.src, c.from, c.to, OnInvalid::Replace), c.replaced);
     }
+}
+
+TEST(CodePage, WellFormedUtf8EdgesPassUnchanged) {
+    // The first and last code points of each length, U+D7FF and U+E000 around
+    // the surrogates, and U+10FFFF, the last code point there is.
+    const std::string edges = Bytes({0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF,
+                                     0xEE, 0x80, 0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80,
+                                     0xF4, 0x8F, 0xBF, 0xBF});
+    EXPECT_EQ(Convert(edges, Encoding::Utf8, Encoding::Utf8), edges);
+    EXPECT_EQ(Convert(Convert(edges, Encoding::Utf8, Encoding::Utf16BE), Encoding::Utf16BE, Encoding::Utf8),
+              edges);
 }
 
 TEST(CodePage, LongTextGrowsTheOutput) {

@@ -51,6 +51,20 @@ TEST_F(BookmarkFileTest, SaveThenLoadGivesTheSameTreeAndTargets) {
     EXPECT_EQ(targets, (std::vector<std::string>{"P0000001", "P0000004"}));
 }
 
+TEST_F(BookmarkFileTest, FileWithInvalidTextLoadsAndSavesAgain) {
+    // Bytes no encoding can carry (a code point above U+10FFFF, a surrogate)
+    // load as U+FFFD, so the tree they give can always be written back.
+    Write(file_, "\xEF\xBB\xBF" "A\xF4\x90\x80\x80\r\nP0000001\r\n\t\xED\xA0\x80" "B\r\n\r\n");
+    BookmarkTree tree;
+    LoadBookmarkFile(tree, file_);
+    EXPECT_EQ(Dump(tree), "A\xEF\xBF\xBD=P0000001 >\xEF\xBF\xBD" "B=");
+    SaveResult r = SaveBookmarkFile(tree, file_);
+    ASSERT_EQ(r.outcome, SaveResult::Outcome::Written) << r.error;
+    BookmarkTree back;
+    LoadBookmarkFile(back, file_);
+    EXPECT_EQ(Dump(back), Dump(tree));
+}
+
 TEST_F(BookmarkFileTest, MissingFileOrEmptyPathLeavesTheTreeAlone) {
     BookmarkTree tree = SampleTree();
     LoadBookmarkFile(tree, file_);

@@ -151,6 +151,7 @@ TEST(BookmarkFileFormat, MalformedInputNeverFailsAndKeepsTheRest) {
         {"UTF-16BE lone surrogate", "\xFE\xFF\xD8\x00\0A\0\r\0\n\0\r\0\n"s,
          "\xEF\xBF\xBD"
          "A="},
+        {"UTF-8 above U+10FFFF", "\xEF\xBB\xBF" "A\xF4\x90\x80\x80\r\n\r\n", "A\xEF\xBF\xBD="},
         {"blank title line", "\xEF\xBB\xBF\t\t\r\nP0000001\r\n", "=P0000001"},
     };
     for (const auto& c : cases) {
