@@ -44,7 +44,8 @@ IniFile IniFile::Parse(const std::string& textIn) {
         size_t nl = text.find('\n', pos);
         std::string raw = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = nl == std::string::npos ? text.size() : nl + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        // Every CR before the line end goes: a CR left in a value could never be written back.
+        while (!raw.empty() && raw.back() == '\r') raw.pop_back();
         Line line;
         line.raw = raw;
         std::string t = Trim(raw);
@@ -174,11 +175,19 @@ namespace {
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+// Names are read trimmed, and a key line starting with ";" or "[" reads as a
+// comment or a section: such names would never be found again.
+bool NameReadsBackAsItself(const std::string& name) { return name == Trim(name); }
+bool KeyReadsBackAsItself(const std::string& key) {
+    return !Trim(key).empty() && NameReadsBackAsItself(key) && key.front() != ';' && key.front() != '[' &&
+           key.find('=') == std::string::npos;
+}
+
 }  // namespace
 
 bool IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || Trim(key).empty() ||
-        key.find('=') != std::string::npos || section.find(']') != std::string::npos)
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || !KeyReadsBackAsItself(key) ||
+        !NameReadsBackAsItself(section) || section.find(']') != std::string::npos)
         return false;
     int i = FindKey(section, key);
     if (i >= 0) {

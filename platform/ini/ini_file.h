@@ -42,8 +42,9 @@ public:
     /// Replaces the key's line in place, or adds the key after the section's
     /// last entry, or adds the section at the end. False, and the document
     /// unchanged, when the text cannot stand in one line of its kind (a line
-    /// break anywhere, "=" in the key, "]" in the section, an empty key):
-    /// it would read back as other keys or sections.
+    /// break anywhere, "=" in the key, "]" in the section, an empty key, blanks
+    /// around a key or section name, a key starting with ";" or "["): it would
+    /// read back as other keys or sections, or not at all.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& key, int value);
     /// Removes the key's line; nothing when it is missing.

@@ -81,7 +81,9 @@ TEST_F(IniFileTest, TextThatWouldReadBackAsOtherLinesIsRefused) {
     struct Case { const char* section; const char* key; const char* value; };
     for (const Case& c : {Case{"SYSTEM", "ROOTPATH", "/x\n[SYSTEM]\nROOTPATH=/evil"}, Case{"SYSTEM", "ROOTPATH", "a\rb"},
                           Case{"SYSTEM", "A=B", "1"}, Case{"SYSTEM", "K\nEY", "1"}, Case{"SYS]TEM", "K", "1"},
-                          Case{"SYS\nTEM", "K", "1"}, Case{"SYSTEM", " ", "1"}}) {
+                          Case{"SYS\nTEM", "K", "1"}, Case{"SYSTEM", " ", "1"}, Case{"SYSTEM", " K", "1"},
+                          Case{"SYSTEM", "K\t", "1"}, Case{" SYSTEM", "K", "1"}, Case{"SYSTEM\t", "K", "1"},
+                          Case{"SYSTEM", ";K", "1"}, Case{"SYSTEM", "[K", "1"}}) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
         auto ini = platform::IniFile::Parse(text);
         EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value));
@@ -91,6 +93,17 @@ TEST_F(IniFileTest, TextThatWouldReadBackAsOtherLinesIsRefused) {
     ASSERT_TRUE(platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/old"));
     EXPECT_FALSE(platform::WriteProfileString(p, "SYSTEM", "ROOTPATH", "/x\nROOTPATH=/evil"));
     EXPECT_EQ(platform::GetProfileString(p, "SYSTEM", "ROOTPATH"), "/old");
+}
+
+TEST_F(IniFileTest, EveryCrBeforeALineEndIsDropped) {
+    for (const char* text : {"[A]\nK=v\r\r", "[A]\r\nK=v\r\r\r\nL=w\r\n", "[A]\rK=x\nK=v\r\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        auto ini = platform::IniFile::Parse(text);
+        EXPECT_EQ(ini.ReadString("A", "K"), "v");
+        // The value can be written back as it was read.
+        EXPECT_TRUE(ini.WriteString("A", "K", ini.ReadString("A", "K")));
+        EXPECT_EQ(platform::IniFile::Parse(ini.Text()).ReadString("A", "K"), "v");
+    }
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverReplaced) {
