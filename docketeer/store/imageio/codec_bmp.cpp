@@ -79,9 +79,10 @@ bool LoadBmp(const std::string& path, Decoded* out) {
     RGBQUAD palette[256];
     if (entries != 0 && !ReadAt(fd, palette, 4u * entries, paletteAt)) return false;
 
+    const int64_t pixelBytes = PagePixelBytes(bits, width, height);
+    if (pixelBytes < 0) return false;
     const int64_t stride = platform::DibStride(bits, width);
-    if (stride * static_cast<int64_t>(height) > kMaxDecodedBytes) return false;
-    const uint64_t rowBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    const auto rowBytes = static_cast<uint64_t>(pixelBytes);
     if (offBits < paletteAt || static_cast<uint64_t>(offBits) + rowBytes > fileSize)
         return false;  // truncated rows
 

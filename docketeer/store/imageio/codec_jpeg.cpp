@@ -61,6 +61,9 @@ bool Decode(DecodeState& s, Decoded* out) {
     s.cinfo.err = &s.err.pub;
     if (setjmp(s.err.jump)) return false;
     jpeg_create_decompress(&s.cinfo);
+    // A progressive file buffers every coefficient of the image while it is
+    // read: no more than a page may take, whatever size the file declares.
+    s.cinfo.mem->max_memory_to_use = kMaxDecodedBytes;
     jpeg_stdio_src(&s.cinfo, s.file.get());
     jpeg_read_header(&s.cinfo, TRUE);
     const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
@@ -69,19 +72,23 @@ bool Decode(DecodeState& s, Decoded* out) {
     jpeg_calc_output_dimensions(&s.cinfo);
     const int width = static_cast<int>(s.cinfo.output_width);
     const int height = static_cast<int>(s.cinfo.output_height);
+    if (PagePixelBytes(grey ? 8 : 24, width, height) < 0) return false;
+    // The page is made only once decompression has started: a progressive
+    // file has then been read whole, so a truncated one costs no page.
+    jpeg_start_decompress(&s.cinfo);
+    if (s.err.truncated) return false;
     static const std::vector<RGBQUAD> ramp = GreyRamp(256);  // no destructor to skip on longjmp
     s.dib.reset(grey ? NewDib(width, height, 8, ramp.data(), 256) : NewDib(width, height, 24, nullptr, 0));
     if (!s.dib) return false;
     const int comps = s.cinfo.output_components;
     s.line.resize(static_cast<size_t>(width) * comps);
-    jpeg_start_decompress(&s.cinfo);
     s.block = static_cast<uint8_t*>(GlobalLock(s.dib.get()));
     {
         uint8_t* block = s.block;
         while (s.cinfo.output_scanline < s.cinfo.output_height) {
             const int y = static_cast<int>(s.cinfo.output_scanline);
             JSAMPROW row = s.line.data();
-            if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) return false;
+            if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1 || s.err.truncated) return false;
             uint8_t* dst = RowFromTop(block, y);
             const uint8_t* src = s.line.data();
             if (grey) {

@@ -11,11 +11,16 @@
 
 namespace docketeer::imageio {
 
+int64_t PagePixelBytes(int bitCount, int64_t width, int64_t height) {
+    if (bitCount <= 0 || bitCount > 32 || width <= 0 || height <= 0) return -1;
+    if (width > platform::kMaxDibSide || height > platform::kMaxDibSide) return -1;
+    const int64_t bytes = platform::DibStride(bitCount, width) * height;  // at most 2^20 * 2^18
+    return bytes > kMaxDecodedBytes ? -1 : bytes;
+}
+
 DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries,
                  bool zeroRows) {
-    if (width <= 0 || height <= 0) return nullptr;
-    const int64_t bytes = platform::DibStride(bitCount, width) * static_cast<int64_t>(height);
-    if (bytes > kMaxDecodedBytes) return nullptr;
+    if (PagePixelBytes(bitCount, width, height) < 0) return nullptr;
     BITMAPINFOHEADER h{};
     h.biWidth = width;
     h.biHeight = height;

@@ -20,6 +20,11 @@ struct Decoded {
     int pageCount = 0;
 };
 
+/// Bytes of pixels of a page of that size; -1 when it is empty, a side is over
+/// platform::kMaxDibSide or the whole is over kMaxDecodedBytes. The sides are
+/// checked before they are multiplied, so any declared size is safe to pass.
+int64_t PagePixelBytes(int bitCount, int64_t width, int64_t height);
+
 /// A new bottom-up DIB, or null when the size is empty or over kMaxDecodedBytes.
 /// With `zeroRows` false the caller must write every byte of every row.
 DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries,

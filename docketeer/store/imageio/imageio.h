@@ -63,7 +63,8 @@ enum TiffCompression : int {
 ///         rec->Dib; 0 when the file, or that page, cannot be read, and then
 ///         `rec` is left untouched.
 /// Notes: (1) A missing file, a folder, an empty, truncated or corrupt file,
-/// an unknown format and a declared size over kMaxDecodedBytes all give 0.
+/// an unknown format and a declared size over kMaxDecodedBytes all give 0;
+/// so does a progressive JPEG whose decoder would need more than that.
 /// (2) No messages, no writes.
 int LoadFile(const std::string& path, TImageRec* rec, int pageIndex);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "platform/dib/dib.h"
 
 namespace docketeer::imageio::testing {
@@ -171,6 +173,74 @@ inline std::vector<uint8_t> HandMadeTiff(std::vector<TiffTag> tags, const std::v
     }
     put32(0);
     return f;
+}
+
+/// A BMP of nothing but its two headers (54 bytes), declaring any size.
+inline std::vector<uint8_t> BmpHeaderOnly(int32_t width, int32_t height, uint16_t bits) {
+    std::vector<uint8_t> f(54, 0);
+    auto put = [&f](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put(2, 54, 4);   // file size
+    put(10, 54, 4);  // pixels at
+    put(14, 40, 4);  // header size
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    return f;
+}
+
+/// A progressive JPEG of a `width` x `height` cell pattern, grey or colour
+/// with every component at full resolution.
+inline std::vector<uint8_t> ProgressiveJpeg(int width, int height, bool colour) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    c.input_components = colour ? 3 : 1;
+    c.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> line(static_cast<size_t>(width) * c.input_components);
+    for (int y = 0; y < height; ++y) {
+        for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(Cell(static_cast<int>(i), y, 5));
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> bytes(mem, mem + size);
+    free(mem);
+    return bytes;
+}
+
+/// A colour progressive JPEG declaring `width` x `height` and cut a few bytes
+/// into its first scan: every header is whole, the coefficients are missing.
+inline std::vector<uint8_t> TruncatedProgressiveJpeg(uint16_t width, uint16_t height) {
+    std::vector<uint8_t> b = ProgressiveJpeg(16, 16, /*colour=*/true);
+    for (size_t i = 2; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC2) {  // frame: length, precision, height, width
+            b[i + 5] = static_cast<uint8_t>(height >> 8);
+            b[i + 6] = static_cast<uint8_t>(height);
+            b[i + 7] = static_cast<uint8_t>(width >> 8);
+            b[i + 8] = static_cast<uint8_t>(width);
+        }
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) {  // first scan
+            b.resize(std::min(b.size(), i + 2 + ((b[i + 2] << 8) | b[i + 3]) + 8));
+            break;
+        }
+    }
+    return b;
 }
 
 }  // namespace docketeer::imageio::testing

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <random>
 
 #include "docketeer/store/imageio/tests/fixtures.h"
@@ -497,6 +500,10 @@ TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
         cases.push_back({"bmp_huge", b});
         Put32(b, 18, 0);
         cases.push_back({"bmp_zero", b});
+        for (uint16_t bits : {1, 8, 24, 32}) {
+            cases.push_back({"bmp_max_sides_" + std::to_string(bits), BmpHeaderOnly(INT32_MAX, INT32_MAX, bits)});
+            cases.push_back({"bmp_max_top_down_" + std::to_string(bits), BmpHeaderOnly(INT32_MAX, -INT32_MAX, bits)});
+        }
         b = bmp;
         Put32(b, 30, BI_RLE8);
         cases.push_back({"bmp_rle", b});
@@ -526,6 +533,8 @@ TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
             }
         cases.push_back({"gif_huge", b});
     }
+    cases.push_back({"jpg_progressive_huge_cut", TruncatedProgressiveJpeg(21777, 16385)});
+    cases.push_back({"jpg_progressive_cut", TruncatedProgressiveJpeg(64, 48)});
     fs::create_directories(dir_ / "folder.tif");
 
     ::testing::internal::CaptureStderr();
@@ -551,6 +560,57 @@ TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(LoadFile(Path("v.tif"), nullptr, 0), 0);
+}
+
+/// The file's SOF0 frame made to declare `width` x `height` and its data cut
+/// `keep` bytes into the scan.
+std::vector<uint8_t> BaselineDeclaring(std::vector<uint8_t> b, uint16_t width, uint16_t height, size_t keep) {
+    for (size_t i = 2; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+            b[i + 5] = static_cast<uint8_t>(height >> 8);
+            b[i + 6] = static_cast<uint8_t>(height);
+            b[i + 7] = static_cast<uint8_t>(width >> 8);
+            b[i + 8] = static_cast<uint8_t>(width);
+        }
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) {
+            b.resize(std::min(b.size(), i + 2 + ((b[i + 2] << 8) | b[i + 3]) + keep));
+            break;
+        }
+    }
+    return b;
+}
+
+TEST_F(ImageIoTest, CutFilesDeclaringHugePagesFailWithoutTakingThePagesMemory) {
+    // The 21777 x 16385 colour page would take a gigabyte, a progressive
+    // file's coefficients two more; the files hold a few hundred bytes.
+    TImageRec page = Page(24, Pal::kNone, 64, 48);
+    ASSERT_EQ(SaveJPG(&page, Path("v.jpg")), 1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"progressive", TruncatedProgressiveJpeg(21777, 16385)},
+        {"baseline", BaselineDeclaring(ReadBytes(Path("v.jpg")), 21777, 16385, 64)},
+    };
+    constexpr long kMostGrowthKb = 256 * 1024;  // room for a sanitizer's shadow of the page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir_ / "huge.jpg", c.bytes);
+        const std::string path = Path("huge.jpg");
+        auto loadAndExit = [&path] {
+            rusage before{};
+            rusage after{};
+            getrusage(RUSAGE_SELF, &before);
+            TImageRec r{};
+            const int count = LoadFile(path, &r, 0);
+            getrusage(RUSAGE_SELF, &after);
+            const long grownKb = after.ru_maxrss - before.ru_maxrss;
+            std::fprintf(stderr, "pages %d, peak grew by %ld kB\n", count, grownKb);
+            std::_Exit(count == 0 && grownKb < kMostGrowthKb ? 0 : 1);
+        };
+        // In a child of its own, so that the peak is this load's alone.
+        EXPECT_EXIT(loadAndExit(), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // ---------------------------------------------------------------- SaveImage and helpers
