@@ -16,7 +16,6 @@ const wchar_t kConfirmText[] = L"此动作将会关闭AP和替换当前设置";
 const wchar_t kDoneText[] = L"替换完成!!";
 const wchar_t kNoExportText[] = L"程序目录中没有设置文件(*.ini)，当前设置未改变。";
 const wchar_t kNoRootIniText[] = L"找不到扫描仪的安装信息，当前设置未改变：\n";
-const wchar_t kUtilityBusyText[] = L"扫描按钮程序没有退出，当前设置未改变。";
 const wchar_t kFailedText[] = L"替换设置失败，当前设置未改变：\n";
 
 const wchar_t kKeyRoot[] = L"HKEY_CURRENT_USER\\SOFTWARE";
@@ -94,15 +93,13 @@ bool CTransomApp::ReadRootIni() {
     return true;
 }
 
-bool CTransomApp::StopUtility() {
+void CTransomApp::StopUtility() {
     shell_.ShellOpen(UtilityPath(), L"/q");
     // The utility writes its settings as it quits; replacing them before it has
-    // gone would lose the new ones.
-    for (DWORD waited = 0; MutexExists(MutexName()); waited += kPollMs) {
-        if (waited >= m_quitTimeoutMs) return false;
-        Sleep(kPollMs);
-    }
-    return true;
+    // gone would lose the new ones, and a new instance started while the old
+    // one still holds the mutex would not run. A utility that is slow to quit
+    // is waited for to the end, so it is always started again afterwards.
+    while (MutexExists(MutexName())) Sleep(kPollMs);
 }
 
 bool CTransomApp::InstallSettings() {
@@ -118,10 +115,7 @@ bool CTransomApp::InstallSettings() {
     m_targetIni = roaming + L"\\" + kMaker + L"\\" + m_model + L"\\" + name;
     if (!ReadRootIni()) return false;
 
-    if (MutexExists(MutexName()) && !StopUtility()) {
-        Report(kUtilityBusyText, MB_OK | MB_ICONERROR);
-        return false;
-    }
+    if (MutexExists(MutexName())) StopUtility();
 
     // The new settings are made complete under a temporary name and only then
     // replace the user's file, so a failed step leaves that file as it was.
@@ -156,11 +150,10 @@ bool CTransomApp::FixPaths(const std::wstring& ini) {
         {m_utilityKey + L"\\FILE FORMAT", {L"\"OUR PDF\""}},
         {model + L"\\TWAIN", {L"\"HELP FILE\""}},
     };
-    // Keys the export lacks stay absent: a bare folder is no file to load.
+    // A key the export lacks is created with the folder alone.
     bool ok = true;
     for (const auto& [section, keys] : pathKeys) {
         for (const wchar_t* key : keys) {
-            if (!winapp::HasProfileKey(ini, section, key)) continue;
             std::wstring file = FileNamePart(winapp::ReadProfile(ini, section, key));
             ok = winapp::WriteProfile(ini, section, key, Quoted(dir + file)) && ok;
         }

@@ -13,9 +13,6 @@
 
 namespace transom {
 
-/// How long the quitting button utility gets before its settings are replaced.
-constexpr DWORD kUtilityQuitTimeoutMs = 10000;
-
 class CTransomApp : public winapp::App {
 public:
     explicit CTransomApp(winapp::Shell& shell) : shell_(shell) {}
@@ -46,13 +43,13 @@ public:
     std::wstring m_utilityKey;
     std::vector<std::wstring> m_utilities;
     int m_buttonCount = 0;
-    DWORD m_quitTimeoutMs = kUtilityQuitTimeoutMs;
 
 private:
     std::wstring ModelSection() const;
     std::wstring UtilityPath() const;
     std::wstring MutexName() const;
-    bool StopUtility();
+    /// Tells the running utility to quit and waits until it has gone.
+    void StopUtility();
     void Report(const std::wstring& text, UINT type);
 
     winapp::Shell& shell_;

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "winapp/files.h"
@@ -21,6 +22,7 @@ using winapp::testing::WriteTextFile;
 
 const std::wstring kConfirm = L"box 此动作将会关闭AP和替换当前设置";
 const std::wstring kDone = L"box 替换完成!!";
+constexpr DWORD kQuitDelayMs = 1500;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -79,8 +81,9 @@ const std::string kExport = Lines({
     R"("FOLDER INDEX"="")",
 });
 
-// The installed file: paths point into the upper-cased installation folder,
-// the scan folders at ScanDoc; keys 3 and 4 of button 1 stay because the
+// The installed file: paths point into the upper-cased installation folder
+// ("CALIBRATION", missing from the export, is the folder alone), the scan
+// folders at ScanDoc; keys 3 and 4 of button 1 stay because the
 // folder loop stops below the button count. A utility's default folder
 // section is named as the utility list spells it, its buttons upper-cased.
 const std::string kInstalled = Lines({
@@ -94,6 +97,7 @@ const std::string kInstalled = Lines({
     R"([{U}\SCANNER UTILITY])",
     R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\utility.chm")",
     R"("EXE"="C:\PROGRAM FILES\QAV\M100\utility.exe")",
+    R"("CALIBRATION"="C:\PROGRAM FILES\QAV\M100\")",
     R"([{U}\FILE FORMAT])",
     R"("OUR PDF"="C:\PROGRAM FILES\QAV\M100\ourpdf.dll")",
     R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100\TWAIN])",
@@ -217,19 +221,39 @@ TEST_F(TransomTest, RunningUtilityQuitsBeforeTheCopyAndRestartsAfterTheBox) {
     EXPECT_EQ(ReadTextFile(target), Expand(kInstalled));
 }
 
-TEST_F(TransomTest, UtilityThatDoesNotQuitLeavesTheSettingsAlone) {
+TEST_F(TransomTest, UtilityThatQuitsLateIsWaitedForAndStartedAgain) {
     WriteExport(L"M100.ini", kExport);
     std::wstring target = WriteUserSettings(L"M100", L"M100.ini");
     StartUtility();
+    // The utility takes its time: it lets go of its mutex from a thread of its
+    // own well after the "/q" call has returned.
+    std::thread quitting;
+    std::string settingsWhenGone;
+    bool mutexHeldAtRestart = true;
+    shell_.onOpen = [&](const std::wstring&, const std::wstring& parameters) {
+        if (parameters == L"/q") {
+            quitting = std::thread([&] {
+                Sleep(kQuitDelayMs);
+                settingsWhenGone = ReadTextFile(target);
+                CloseHandle(utilityMutex_);
+                utilityMutex_ = nullptr;
+            });
+            return;
+        }
+        HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, (product_ + L"1031").c_str());
+        mutexHeldAtRestart = mutex != nullptr;
+        if (mutex) CloseHandle(mutex);
+    };
     CTransomApp app(shell_);
-    app.m_quitTimeoutMs = 300;
 
-    EXPECT_FALSE(app.InstallSettings());
+    EXPECT_TRUE(app.InstallSettings());
+    quitting.join();
 
-    ASSERT_EQ(shell_.log.size(), 2u);
-    EXPECT_EQ(shell_.log[0], L"open " + Utility() + L" /q");
-    EXPECT_EQ(shell_.log[1], L"box 扫描按钮程序没有退出，当前设置未改变。");
-    EXPECT_EQ(ReadTextFile(target), kUserSettings);
+    EXPECT_EQ(settingsWhenGone, kUserSettings);
+    EXPECT_FALSE(mutexHeldAtRestart);
+    EXPECT_EQ(shell_.log, (std::vector<std::wstring>{L"open " + Utility() + L" /q", kDone,
+                                                     L"open " + Utility() + L" "}));
+    EXPECT_EQ(ReadTextFile(target), Expand(kInstalled));
 }
 
 TEST_F(TransomTest, MissingInstallationInfoStopsBeforeAnyChange) {
