@@ -25,12 +25,14 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # DLL exports keep their plain names (no @n suffix of the stdcall convention).
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--kill-at")
 
-# Tests (and test discovery) run through Wine. The 64-bit loader is named
-# explicitly: /usr/bin/wine picks the 32-bit one whenever it is installed.
+# Tests (and test discovery) run through Wine. Each loader is named
+# explicitly: /usr/bin/wine picks the 32-bit one whenever it is installed and
+# quietly falls back to the 64-bit one when it is not.
 if(DK_MINGW_ARCH STREQUAL "x86_64")
   find_program(DK_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
   find_program(DK_WINE NAMES wine64 wine)
 else()
+  find_program(DK_WINE NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
   find_program(DK_WINE NAMES wine)
 endif()
 if(DK_WINE)

@@ -57,10 +57,12 @@ prefix_runs() {
 
 # The shipped programs are 32-bit. A kernel without 32-bit user mode cannot
 # start wine32; there the tests run on a 64-bit build of the same sources.
+# The 32-bit loader itself is asked: the `wine` wrapper quietly runs wine64
+# when wine32 is missing, and would pass where no 32-bit program can run.
 arch=i686
-wine=wine
+wine=/usr/lib/wine/wine
 export WINEARCH=win32
-if ! wine --version </dev/null >/dev/null 2>&1; then
+if [[ ! -x $wine ]] || ! "$wine" --version </dev/null >/dev/null 2>&1; then
   arch=x86_64
   wine=/usr/lib/wine/wine64
   export WINEARCH=win64
@@ -68,8 +70,8 @@ if ! wine --version </dev/null >/dev/null 2>&1; then
     echo "error: wine64 is missing (scripts/install-deps.sh --windows installs it)" >&2
     exit 1
   fi
-  echo "note: this host cannot run 32-bit programs: the i686 build is built," \
-       "the tests run on the x86_64 build under wine64"
+  echo "note: 32-bit Wine cannot run here (wine32 missing or no 32-bit user mode):" \
+       "the i686 build is built, the tests run on the x86_64 build under wine64"
 fi
 
 # Tests are built only where they run.
@@ -85,7 +87,9 @@ fi
 
 export WINEPREFIX=$out/wineprefix-$arch
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+# No Mono or Gecko installers, and no menu entries or file associations
+# written into the home folder.
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
 export LC_ALL=zh_CN.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
