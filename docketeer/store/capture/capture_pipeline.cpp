@@ -1,0 +1,370 @@
+#include "docketeer/store/capture/capture_pipeline.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "docketeer/store/archive/archive_names.h"
+#include "docketeer/store/pagelist/thumbnails.h"
+
+namespace docketeer::capture {
+namespace {
+
+using platform::ScopedGlobal;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int xDpi = 0;
+    int yDpi = 0;
+};
+
+std::optional<Size> PageSize(DibHandle page) {
+    platform::ScopedGlobalLock lock(page);
+    platform::DibView v;
+    if (!v.Open(lock.get(), lock.size())) return std::nullopt;
+    auto dpi = [](LONG perMetre) { return static_cast<int>(std::lround(perMetre * 0.0254)); };
+    return Size{v.width, v.height, v.bitCount, dpi(v.header->biXPelsPerMeter), dpi(v.header->biYPelsPerMeter)};
+}
+
+// Nearest integer, an exact half going to the even neighbour.
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// Replaces the working page when a step returned an image.
+void Take(ScopedGlobal& page, DibHandle result) {
+    if (result) page.reset(result);
+}
+
+}  // namespace
+
+// ---- Work folder -------------------------------------------------------------
+
+std::string WorkFolder::PagePath(int n, int bits) const {
+    return dir_ + std::to_string(n) + (bits < 8 ? ".tif" : ".jpg");
+}
+
+std::string WorkFolder::ThumbnailPath(int n) const { return dir_ + "thumb" + std::to_string(n) + ".bmp"; }
+
+bool WorkFolder::SavePage(int n, const imageio::TImageRec& page) {
+    return imageio::SaveImage(&page, PagePath(n, imageio::DibBitCount(page.Dib))) == 1;
+}
+
+bool WorkFolder::SaveThumbnail(int n, DibHandle page) {
+    return pagelist::MakeThumbnail(std::string(), ThumbnailPath(n), page, kWorkThumbnailPx, kWorkThumbnailPx,
+                                   std::string());
+}
+
+// ---- Double sheets -----------------------------------------------------------
+
+// Two A4 pages on one A3 sheet, either way round. The sheet's short side is
+// near an A4 page's long side (29.7 cm) at the scan resolution, and its long
+// side is well above an A4 page's: the ratio of the sides, taken against A4's
+// 70:99, passes 1.7 (A3 gives 2, a single A4 page 1). Both orientations use
+// the short side and the A4 ratio: comparing a landscape sheet's height with
+// 42 cm, or a portrait sheet's sides with 99:70, would let no A3 sheet pass.
+bool IsDoubleSheet(int width, int height, int xDpi, int yDpi) {
+    if (width <= 0 || height <= 0 || xDpi <= 0 || yDpi <= 0) return false;
+    const bool wide = width > height;
+    const double shortSide = wide ? height : width;
+    const double longSide = wide ? width : height;
+    const int shortDpi = wide ? yDpi : xDpi;
+    const int a4Long = RoundHalfEven(shortDpi * 29.7 / 2.54);
+    if (a4Long <= 0) return false;
+    const double fit = shortSide / a4Long;
+    return fit > 0.75 && fit < 1.25 && (longSide / shortSide) / (70.0 / 99.0) > 1.7;
+}
+
+// ---- Scan commands -------------------------------------------------------------
+
+void CapturePipeline::BeginAppend(std::optional<FileRef> selectedFile, int pagesInList, int cutMode, int cutPages) {
+    EndCommand();
+    s_ = ScanState{};
+    s_.FScanMode = ScanMode::kAppend;
+    s_.FPagesPerFile = cutMode == kCutFixedCount && cutPages > 0 ? cutPages : kNoPageLimit;
+    if (selectedFile) {
+        s_.FTargetNode = selectedFile;
+        s_.FPageNo = pagesInList + 1;
+    } else {
+        s_.FNewFilePending = true;
+        s_.FPageNo = 1;
+    }
+    if (cutMode == kCutBlankPage) {
+        s_.FNewFilePending = true;
+        s_.FPageNo = 1;
+    }
+}
+
+void CapturePipeline::BeginInsert(int index, const std::string& fileDir, int pageNumber,
+                                  const std::string& pagePrefix) {
+    EndCommand();
+    s_ = ScanState{};
+    s_.FScanMode = ScanMode::kInsert;
+    s_.FPageNo = index;
+    s_.FInsertDir = fileDir;
+    s_.FPagePrefix = pagePrefix;
+    s_.FInsertAfterPage = pageNumber - 1 < 0 ? 0 : pageNumber - 1;
+}
+
+void CapturePipeline::BeginReplace(int index) {
+    EndCommand();
+    s_ = ScanState{};
+    s_.FScanMode = ScanMode::kReplace;
+    s_.FPageNo = index;
+}
+
+void CapturePipeline::StartBatch(int cutMode, int rotateMode) {
+    s_.FScanCount = 0;
+    s_.FSidesInBatch = 0;
+    s_.FInsertedInBatch = 0;
+    s_.FCutMode = cutMode;
+    s_.FRotateMode = rotateMode;
+    s_.FXDpi = -1;
+    s_.FYDpi = -1;
+}
+
+void CapturePipeline::BatchEnded() {
+    // The caller renumbers the file after an insert batch: the pages placed
+    // now hold the numbers after the insertion point, so the next batch goes
+    // after them.
+    if (s_.FScanMode == ScanMode::kInsert) {
+        s_.FInsertAfterPage += s_.FInsertedInBatch;
+        s_.FInsertedInBatch = 0;
+        s_.FInsertSequence = 0;
+    }
+}
+
+void CapturePipeline::EndCommand() { pendingHalf_.reset(); }
+
+// ---- Per delivered image -------------------------------------------------------
+
+void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
+    ScopedGlobal img(image);
+    ++s_.FAcquireCount;
+    auto size = PageSize(img.get());
+    if (!size) return;  // not a page: nothing to keep
+
+    if (o.folded) {
+        // A half waits for its partner, across batches too; the second of a
+        // pair is joined to it. A half with no partner is freed at the end.
+        if (!pendingHalf_) {
+            pendingHalf_.reset(img.release());
+            return;
+        }
+        ScopedGlobal first(pendingHalf_.release());
+        auto firstSize = PageSize(first.get());
+        const bool vertical = firstSize && std::max(firstSize->width, size->width) >
+                                               std::max(firstSize->height, size->height);
+        DibHandle joined = deps_.imaging.Combine(first.get(), img.get(), vertical);
+        if (!joined) {
+            // Halves that cannot be joined (different depths) go on as pages of their own.
+            PipelineOptions single = o;
+            single.folded = false;
+            single.autoDivide = false;
+            --s_.FAcquireCount;  // each counts again below
+            Acquire(first.release(), single);
+            Acquire(img.release(), single);
+            --s_.FAcquireCount;
+            return;
+        }
+        img.reset(joined);
+        size = PageSize(img.get());
+        if (!size) return;
+    }
+
+    if (s_.FXDpi == -1 && deps_.resolution) {
+        if (auto r = deps_.resolution(); r && r->x > 0 && r->y > 0) {
+            s_.FXDpi = RoundHalfEven(r->x);
+            s_.FYDpi = RoundHalfEven(r->y);
+        }
+    }
+
+    if (o.image == kImageAuto && size->bits >= 24) {
+        const int r = deps_.imaging.IsBlankPage(img.get(), o.settings.BlankPage_Threshold);
+        DibHandle converted = nullptr;
+        if (r >= 0 && r < o.settings.BlankPage_MaxBlack) {
+            converted = deps_.imaging.ConvertMode(img.get(), 1, 150);
+        } else if (deps_.imaging.JudgeColorMode(img.get(), o.settings.AutoBinary_MaxColor) == 1) {
+            converted = deps_.imaging.ConvertMode(img.get(), 1, deps_.imaging.GetBinaryThresholdByRidCal(img.get()));
+        }
+        Take(img, converted);
+    }
+
+    // Front or back is a property of the scanned side: both halves of a
+    // split sheet share it.
+    ++s_.FSidesInBatch;
+    const int backSide = o.duplex && s_.FSidesInBatch % 2 == 0 ? 1 : 0;
+
+    const int xDpi = s_.FXDpi > 0 ? s_.FXDpi : size->xDpi;
+    const int yDpi = s_.FYDpi > 0 ? s_.FYDpi : size->yDpi;
+    if (o.autoDivide && !o.folded && IsDoubleSheet(size->width, size->height, xDpi, yDpi)) {
+        const int w = size->width, h = size->height;
+        PageRect first = w > h ? PageRect{0, 0, w / 2, h} : PageRect{0, 0, w, h / 2};
+        PageRect second = w > h ? PageRect{w / 2, 0, w, h} : PageRect{0, h / 2, w, h};
+        ScopedGlobal a(deps_.imaging.Crop(img.get(), &first, 0, 0));
+        ScopedGlobal b(deps_.imaging.Crop(img.get(), &second, 0, 0));
+        if (a && b) {
+            img.reset();
+            PageDone(a.release(), o, backSide);
+            PageDone(b.release(), o, backSide);
+            return;
+        }
+    }
+    PageDone(img.release(), o, backSide);
+}
+
+// ---- Per page ---------------------------------------------------------------------
+
+bool CapturePipeline::IsBlank(DibHandle page, const PipelineOptions& o) const {
+    const int r = deps_.imaging.IsBlankPage(page, o.settings.BlankPage_Threshold);
+    return r >= 0 && r < o.settings.BlankPage_MaxBlack;  // -1: unreadable, never blank
+}
+
+BarcodeFields CapturePipeline::Fields() const { return deps_.barcodeFields ? deps_.barcodeFields() : BarcodeFields{}; }
+
+std::string CapturePipeline::Pick(const archive::FieldRecord& f, const barcode::BarcodeResults& r) const {
+    return deps_.fieldValue ? deps_.fieldValue(f, r) : std::string();
+}
+
+void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, int backSide) {
+    ScopedGlobal original(delivered);
+    ScopedGlobal work;  // the cleaned page once a step replaced it
+    auto page = [&] { return work ? work.get() : original.get(); };
+    auto take = [&](DibHandle r) {
+        if (r) work.reset(r);
+    };
+
+    ++s_.FScanCount;
+    s_.FBackSide = backSide;
+    const bool append = s_.FScanMode == ScanMode::kAppend;
+
+    if (o.cropBlackBorder) take(deps_.imaging.RemoveBorder(page(), o.settings.RemoveBlackBorder_Threshold));
+
+    bool blank = false;
+    if (!append) {
+        if (o.deleteBlank) blank = IsBlank(page(), o);
+    } else if (s_.FCutMode == kCutBlankPage || o.deleteBlank) {
+        s_.FPrevPageBlank = s_.FPageBlank;
+        blank = IsBlank(page(), o);
+    }
+    s_.FPageBlank = blank;
+
+    if (append && s_.FPageNo > s_.FPagesPerFile) s_.FNewFilePending = true;
+
+    if (blank && append && s_.FCutMode == kCutBlankPage) {
+        if (!o.duplex) {
+            s_.FNewFilePending = true;
+        } else if (backSide == 1 && s_.FPrevPageBlank) {
+            // Both sides of the sheet blank: a separator sheet. Its front
+            // was placed unless blank pages are deleted anyway.
+            if (!o.deleteBlank) {
+                deps_.sink.RemoveLastPage();
+                --s_.FPageNo;
+            }
+            s_.FNewFilePending = true;
+            return;
+        }
+    }
+    if (blank && (o.deleteBlank || (s_.FCutMode == kCutBlankPage && !o.duplex))) return;
+
+    if (o.autoCrop) {
+        PageRect none{0, 0, 0, 0};
+        take(deps_.imaging.Crop(page(), &none, 2, o.settings.AutoCrop_EdgeWidth));
+    }
+    if (o.deskew) {
+        const double a = deps_.imaging.GetObliquity(page());
+        if (std::fabs(a) > kDeskewMinDeg) {
+            if (auto sz = PageSize(page())) take(deps_.imaging.Rotate(page(), -a, sz->width / 2, sz->height / 2));
+        }
+    }
+    if (o.smoothBackground) take(deps_.imaging.SmoothBackground(page(), o.settings));
+    switch (s_.FRotateMode) {
+        case kRotateLeft90: take(deps_.imaging.RotateExpand(page(), backSide ? 90.0 : -90.0)); break;
+        case kRotateRight90: take(deps_.imaging.RotateExpand(page(), backSide ? -90.0 : 90.0)); break;
+        case kRotate180: take(deps_.imaging.RotateExpand(page(), 180.0)); break;
+        default: break;
+    }
+
+    // Barcode separators (append scans only).
+    barcode::BarcodeResults codes;
+    bool decoded = false;
+    bool defaultName = false;
+    BarcodeFields fields;
+    bool fieldsRead = false;
+    if (append && s_.FCutMode == kCutBarcode && deps_.reader) {
+        codes = deps_.reader->Read(page());
+        decoded = true;
+        if (!codes.empty() && !s_.FNewFilePending) {
+            s_.FNewFilePending = true;
+            fields = Fields();
+            fieldsRead = true;
+            if (fields.hasBarcodeField) {
+                for (const archive::FieldRecord& f : fields.fields) {
+                    if (f.RecogModule == 1 && f.IsRequired == 1 && Pick(f, codes).empty()) {
+                        // A separator without its required field does not
+                        // start a file while one is open; with none open the
+                        // page still needs one, under the default name.
+                        if (s_.FTargetNode) s_.FNewFilePending = false;
+                        else defaultName = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // Work files.
+    auto size = PageSize(page());
+    if (!size) return;
+    const int bits = size->bits;
+    const int n = s_.FScanCount;
+    imageio::TImageRec rec;
+    rec.XDpi = s_.FXDpi > 0 ? s_.FXDpi : size->xDpi;
+    rec.YDpi = s_.FYDpi > 0 ? s_.FYDpi : size->yDpi;
+    rec.Dib = page();
+    if (!deps_.work.SavePage(n, rec)) return;
+    deps_.work.SaveThumbnail(n, page());
+
+    if (s_.FNewFilePending) {
+        s_.FNewFilePending = false;
+        s_.FPageNo = 1;
+        if (!fieldsRead) fields = Fields();
+        std::string name;
+        std::vector<std::string> values;
+        bool withValues = false;
+        if (fields.hasBarcodeField && !defaultName) {
+            if (!decoded && deps_.reader) {
+                codes = deps_.reader->Read(page());
+                decoded = true;
+            }
+            if (!codes.empty() && !fields.fields.empty()) name = Pick(fields.fields.front(), codes);
+            if (name.empty()) name = kNoBarcodeName;
+            // Barcode text is outside input: it names a folder only once it passed the name check.
+            name = archive::UsableArchiveName(name);
+            if (fields.barcodeFieldNotFirst && !fields.fields.empty() && fields.fields.front().RecogModule == 1) {
+                withValues = true;
+                for (size_t i = 1; i < fields.fields.size(); ++i) values.push_back(Pick(fields.fields[i], codes));
+            }
+        }
+        auto made = deps_.sink.NewFile(name, withValues ? &values : nullptr);
+        if (made) s_.FTargetNode = made;
+    }
+
+    PagePlacement p;
+    p.mode = s_.FScanMode;
+    p.target = s_.FPageNo;
+    p.bitsPerPixel = bits;
+    p.workNumber = n;
+    p.file = s_.FTargetNode;
+    if (s_.FScanMode == ScanMode::kInsert) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%5.5d", ++s_.FInsertSequence);
+        char number[16];
+        std::snprintf(number, sizeof number, "%7.7d", s_.FInsertAfterPage);
+        p.insertName = s_.FInsertDir + s_.FPagePrefix + number + suffix;
+        ++s_.FInsertedInBatch;
+    }
+    deps_.sink.PlacePage(p);
+    ++s_.FPageNo;
+}
+
+}  // namespace docketeer::capture
