@@ -1,0 +1,493 @@
+#include "docketeer/store/capture/sane/sane_scanner.h"
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/dib/dib.h"
+
+namespace docketeer::capture {
+namespace {
+
+// Frames handed to the user-interface thread and not yet handled: the
+// worker waits rather than fill memory with pages ahead of the pipeline.
+constexpr int kMaxFramesAhead = 2;
+
+bool SaneReady() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        SANE_Int version = 0;
+        ok = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    });
+    return ok;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool Contains(const std::string& haystack, const char* needle) {
+    return Lower(haystack).find(needle) != std::string::npos;
+}
+
+std::string StatusText(SANE_Status st) { return sane_strstatus(st); }
+
+// What a batch shares between the worker, the posted closures and the
+// scanner object. `alive` and `enabled` are touched on the UI thread only.
+struct Batch {
+    std::mutex m;
+    std::condition_variable cv;
+    int inFlight = 0;
+    std::atomic<bool> cancel{false};
+    bool alive = true;
+    bool enabled = true;
+    ScannerEvents events;
+};
+
+}  // namespace
+
+struct SaneScanner::Impl {
+    UiPost post;
+    std::vector<SourceInfo> sources;
+    SANE_Handle handle = nullptr;
+    int pageCount = 0;
+    bool duplex = false;
+    std::thread worker;
+    std::shared_ptr<Batch> batch;
+    double cachedXDpi = 0, cachedYDpi = 0;
+
+    // ---- options ----------------------------------------------------------
+    int Find(const char* name, const SANE_Option_Descriptor** out = nullptr) const {
+        if (!handle) return -1;
+        SANE_Int count = 0;
+        if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
+        for (SANE_Int i = 1; i < count; ++i) {
+            const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
+            if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap)) {
+                if (out) *out = d;
+                return i;
+            }
+        }
+        return -1;
+    }
+    std::vector<std::string> StringList(const char* name) const {
+        const SANE_Option_Descriptor* d = nullptr;
+        std::vector<std::string> out;
+        if (Find(name, &d) < 0 || d->constraint_type != SANE_CONSTRAINT_STRING_LIST) return out;
+        for (const SANE_String_Const* s = d->constraint.string_list; *s; ++s) out.emplace_back(*s);
+        return out;
+    }
+    std::optional<std::string> GetString(const char* name) const {
+        const SANE_Option_Descriptor* d = nullptr;
+        int i = Find(name, &d);
+        if (i < 0 || d->type != SANE_TYPE_STRING) return std::nullopt;
+        std::string buf(static_cast<size_t>(d->size) + 1, '\0');
+        if (sane_control_option(handle, i, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
+            return std::nullopt;
+        return std::string(buf.c_str());
+    }
+    CapResult SetString(const char* name, const std::string& value) {
+        const SANE_Option_Descriptor* d = nullptr;
+        int i = Find(name, &d);
+        if (i < 0 || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(d->cap)) return CapResult::kUnsupported;
+        std::string buf = value;
+        buf.resize(std::max<size_t>(static_cast<size_t>(d->size), value.size() + 1), '\0');
+        return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) == SANE_STATUS_GOOD
+                   ? CapResult::kOk
+                   : CapResult::kFailed;
+    }
+    std::optional<double> GetNumber(const char* name) const {
+        const SANE_Option_Descriptor* d = nullptr;
+        int i = Find(name, &d);
+        if (i < 0 || d->size < static_cast<SANE_Int>(sizeof(SANE_Word))) return std::nullopt;
+        SANE_Word w = 0;
+        if (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_BOOL) return std::nullopt;
+        if (sane_control_option(handle, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD) return std::nullopt;
+        return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w);
+    }
+    CapResult SetNumber(const char* name, double value) {
+        const SANE_Option_Descriptor* d = nullptr;
+        int i = Find(name, &d);
+        if (i < 0 || !SANE_OPTION_IS_SETTABLE(d->cap)) return CapResult::kUnsupported;
+        SANE_Word w;
+        switch (d->type) {
+            case SANE_TYPE_FIXED: w = SANE_FIX(value); break;
+            case SANE_TYPE_INT: w = static_cast<SANE_Word>(std::lround(value)); break;
+            case SANE_TYPE_BOOL: w = value != 0 ? SANE_TRUE : SANE_FALSE; break;
+            default: return CapResult::kUnsupported;
+        }
+        return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD
+                   ? CapResult::kOk
+                   : CapResult::kFailed;
+    }
+    // The first item of a list option that contains one of the words and none of the excluded.
+    std::optional<std::string> Pick(const char* name, std::initializer_list<const char*> words,
+                                    const char* exclude = nullptr) const {
+        for (const std::string& item : StringList(name)) {
+            if (exclude && Contains(item, exclude)) continue;
+            for (const char* w : words)
+                if (Contains(item, w)) return item;
+        }
+        return std::nullopt;
+    }
+    bool Flatbed() const {
+        auto s = GetString(SANE_NAME_SCAN_SOURCE);
+        return !s || Contains(*s, "flatbed");
+    }
+
+    void StopBatch() {
+        if (batch) {
+            batch->cancel = true;
+            batch->cv.notify_all();
+        }
+        if (worker.joinable()) {
+            if (handle) sane_cancel(handle);  // may be called while the worker reads
+            worker.join();
+        }
+    }
+};
+
+namespace {
+
+// Reads one frame into a new DIB; null with `error` set when it cannot.
+DibHandle ReadFrame(SANE_Handle h, double xDpi, double yDpi, const std::atomic<bool>& cancel, std::string& error) {
+    SANE_Parameters p{};
+    SANE_Status st = sane_get_parameters(h, &p);
+    if (st != SANE_STATUS_GOOD) {
+        error = StatusText(st);
+        return nullptr;
+    }
+    int bits = 0;
+    if (p.format == SANE_FRAME_GRAY && p.depth == 1) bits = 1;
+    else if (p.format == SANE_FRAME_GRAY && p.depth == 8) bits = 8;
+    else if (p.format == SANE_FRAME_RGB && p.depth == 8) bits = 24;
+    if (bits == 0 || !p.last_frame || p.pixels_per_line <= 0 || p.bytes_per_line <= 0) {
+        error = kMsgBadFrame;
+        return nullptr;
+    }
+    const int width = p.pixels_per_line;
+    const size_t lineBytes = static_cast<size_t>(p.bytes_per_line);
+    const size_t need = bits == 1 ? (static_cast<size_t>(width) + 7) / 8 : static_cast<size_t>(width) * bits / 8;
+    if (lineBytes < need) {
+        error = kMsgBadFrame;
+        return nullptr;
+    }
+
+    // Rows as they come; with a known height they go straight into the DIB.
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> buf(64 * 1024);
+    std::vector<uint8_t> line(lineBytes);
+    size_t filled = 0;
+    int y = 0;
+    const int knownHeight = p.lines > 0 ? p.lines : 0;
+
+    BITMAPINFOHEADER hdr{};
+    hdr.biWidth = width;
+    hdr.biBitCount = static_cast<WORD>(bits);
+    hdr.biPlanes = 1;
+    hdr.biXPelsPerMeter = static_cast<LONG>(std::lround(xDpi / 0.0254));
+    hdr.biYPelsPerMeter = static_cast<LONG>(std::lround(yDpi / 0.0254));
+    RGBQUAD pal[256];
+    uint32_t entries = 0;
+    if (bits == 1) {
+        pal[0] = {0, 0, 0, 0};
+        pal[1] = {255, 255, 255, 0};
+        entries = 2;
+    } else if (bits == 8) {
+        for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        entries = 256;
+    }
+    platform::ScopedGlobal dib;
+    uint8_t* pixels = nullptr;
+    int64_t stride = platform::DibStride(bits, width);
+    if (knownHeight) {
+        hdr.biHeight = knownHeight;
+        dib.reset(platform::AllocDib(hdr, pal, entries, false));
+        if (!dib) {
+            error = "内存不足";
+            return nullptr;
+        }
+        pixels = static_cast<uint8_t*>(GlobalLock(dib.get())) + 40 + 4 * entries;
+    }
+    auto put = [&](const uint8_t* src, uint8_t* dst) {
+        switch (bits) {
+            case 1:  // SANE: 1 is black; ours: entry 0 is black
+                for (size_t i = 0; i < need; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+                break;
+            case 8: std::memcpy(dst, src, need); break;
+            default:
+                for (int x = 0; x < width; ++x) {
+                    dst[3 * x] = src[3 * x + 2];
+                    dst[3 * x + 1] = src[3 * x + 1];
+                    dst[3 * x + 2] = src[3 * x];
+                }
+        }
+    };
+    for (;;) {
+        if (cancel) {
+            error.clear();
+            if (pixels) GlobalUnlock(dib.get());
+            return nullptr;
+        }
+        SANE_Int got = 0;
+        st = sane_read(h, buf.data(), static_cast<SANE_Int>(buf.size()), &got);
+        if (st == SANE_STATUS_EOF) break;
+        if (st != SANE_STATUS_GOOD) {
+            error = StatusText(st);
+            if (pixels) GlobalUnlock(dib.get());
+            return nullptr;
+        }
+        for (SANE_Int i = 0; i < got;) {
+            const size_t take = std::min(lineBytes - filled, static_cast<size_t>(got - i));
+            std::memcpy(line.data() + filled, buf.data() + i, take);
+            filled += take;
+            i += static_cast<SANE_Int>(take);
+            if (filled < lineBytes) continue;
+            filled = 0;
+            if (knownHeight) {
+                if (y < knownHeight) put(line.data(), pixels + static_cast<size_t>(knownHeight - 1 - y) * stride);
+            } else {
+                rows.insert(rows.end(), line.begin(), line.end());
+            }
+            ++y;
+        }
+    }
+    if (pixels) GlobalUnlock(dib.get());
+    if (knownHeight ? y < knownHeight : y == 0) {
+        // A frame cut short (device gone mid-page) is not a page.
+        error = "扫描中断，图像不完整";
+        return nullptr;
+    }
+    if (!knownHeight) {
+        hdr.biHeight = y;
+        dib.reset(platform::AllocDib(hdr, pal, entries, false));
+        if (!dib) {
+            error = "内存不足";
+            return nullptr;
+        }
+        uint8_t* px = static_cast<uint8_t*>(GlobalLock(dib.get())) + 40 + 4 * entries;
+        for (int r = 0; r < y; ++r) put(rows.data() + r * lineBytes, px + static_cast<size_t>(y - 1 - r) * stride);
+        GlobalUnlock(dib.get());
+    }
+    return dib.release();
+}
+
+void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int pageLimit, bool onePage, double xDpi,
+              double yDpi) {
+    std::string error;
+    int taken = 0;
+    while (!batch->cancel) {
+        if (pageLimit > 0 && taken >= pageLimit) break;
+        SANE_Status st = sane_start(h);
+        if (st == SANE_STATUS_NO_DOCS) {
+            if (taken == 0) error = "扫描仪中没有纸张";
+            break;
+        }
+        if (st == SANE_STATUS_CANCELLED) break;
+        if (st != SANE_STATUS_GOOD) {
+            error = "扫描出错: " + StatusText(st);
+            break;
+        }
+        DibHandle frame = ReadFrame(h, xDpi, yDpi, batch->cancel, error);
+        if (!frame) break;
+        ++taken;
+        {
+            std::unique_lock lock(batch->m);
+            batch->cv.wait(lock, [&] { return batch->inFlight < kMaxFramesAhead || batch->cancel; });
+            ++batch->inFlight;
+        }
+        post([batch, frame] {
+            if (!batch->alive) {
+                GlobalFree(frame);
+            } else {
+                bool cancel = false;
+                if (batch->events.acquire) batch->events.acquire(frame, cancel);
+                else GlobalFree(frame);
+                if (cancel) batch->cancel = true;
+            }
+            {
+                std::lock_guard lock(batch->m);
+                --batch->inFlight;
+            }
+            batch->cv.notify_all();
+        });
+        if (onePage) break;
+    }
+    sane_cancel(h);
+    post([batch, error] {
+        if (!batch->alive || !batch->enabled) return;
+        batch->enabled = false;
+        if (batch->events.sourceDisabled) batch->events.sourceDisabled(error);
+    });
+}
+
+}  // namespace
+
+SaneScanner::SaneScanner(UiPost post) : impl_(std::make_unique<Impl>()) { impl_->post = std::move(post); }
+
+SaneScanner::~SaneScanner() {
+    if (impl_->batch) impl_->batch->alive = false;
+    Close();
+}
+
+std::vector<SourceInfo> SaneScanner::Sources() {
+    if (!SaneReady()) return {};
+    if (impl_->handle) return impl_->sources;  // the list is not asked again while a device is open
+    const SANE_Device** list = nullptr;
+    impl_->sources.clear();
+    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return {};
+    for (const SANE_Device** d = list; *d; ++d) {
+        std::string product = std::string((*d)->vendor ? (*d)->vendor : "") + " " + ((*d)->model ? (*d)->model : "");
+        impl_->sources.push_back({(*d)->name ? (*d)->name : "", product});
+    }
+    return impl_->sources;
+}
+
+int SaneScanner::DefaultSource() { return Sources().empty() ? -1 : 0; }
+
+bool SaneScanner::Open(int index) {
+    Close();
+    if (index < 0 || index >= static_cast<int>(impl_->sources.size()) || !SaneReady()) return false;
+    SANE_Handle h = nullptr;
+    if (sane_open(impl_->sources[index].name.c_str(), &h) != SANE_STATUS_GOOD) return false;
+    impl_->handle = h;
+    impl_->pageCount = 0;
+    impl_->duplex = false;
+    return true;
+}
+
+bool SaneScanner::IsOpen() const { return impl_->handle != nullptr; }
+
+void SaneScanner::Close() {
+    impl_->StopBatch();
+    if (impl_->batch) impl_->batch->enabled = false;
+    if (impl_->handle) {
+        sane_close(impl_->handle);
+        impl_->handle = nullptr;
+    }
+}
+
+CapResult SaneScanner::Set(Capability cap, double value) {
+    Impl& d = *impl_;
+    if (!d.handle || IsEnabled()) return CapResult::kFailed;
+    const int v = static_cast<int>(std::lround(value));
+    switch (cap) {
+        case Capability::kTransferMechanism:
+            return v == 0 ? CapResult::kOk : CapResult::kUnsupported;
+        case Capability::kUnits:
+            return v == 0 ? CapResult::kOk : CapResult::kUnsupported;
+        case Capability::kPixelType: {
+            std::optional<std::string> mode;
+            int depth = 8;
+            if (v == 0) {
+                mode = d.Pick(SANE_NAME_SCAN_MODE, {"lineart", "binary", "black"});
+                if (!mode) {
+                    mode = d.Pick(SANE_NAME_SCAN_MODE, {"gray", "grey"});
+                    depth = 1;
+                }
+            } else if (v == 1) {
+                mode = d.Pick(SANE_NAME_SCAN_MODE, {"gray", "grey"});
+            } else if (v == 2) {
+                mode = d.Pick(SANE_NAME_SCAN_MODE, {"color", "colour"});
+            }
+            if (!mode) return CapResult::kUnsupported;
+            CapResult r = d.SetString(SANE_NAME_SCAN_MODE, *mode);
+            if (r != CapResult::kOk) return r;
+            if (d.Find(SANE_NAME_BIT_DEPTH) >= 0 && !Contains(*mode, "lineart") && !Contains(*mode, "binary"))
+                return d.SetNumber(SANE_NAME_BIT_DEPTH, depth);
+            return CapResult::kOk;
+        }
+        case Capability::kXResolution:
+        case Capability::kYResolution:
+            if (value <= 0) return CapResult::kFailed;
+            if (d.Find(cap == Capability::kXResolution ? SANE_NAME_SCAN_X_RESOLUTION : SANE_NAME_SCAN_Y_RESOLUTION) >= 0)
+                return d.SetNumber(cap == Capability::kXResolution ? SANE_NAME_SCAN_X_RESOLUTION
+                                                                     : SANE_NAME_SCAN_Y_RESOLUTION,
+                                   value);
+            return d.SetNumber(SANE_NAME_SCAN_RESOLUTION, value);
+        case Capability::kPaperSource: {
+            if (v == 0) return CapResult::kOk;  // the device chooses
+            auto item = v == 1 ? d.Pick(SANE_NAME_SCAN_SOURCE, {"adf", "feeder"}, "duplex")
+                               : d.Pick(SANE_NAME_SCAN_SOURCE, {"flatbed"});
+            if (!item) return CapResult::kUnsupported;
+            return d.SetString(SANE_NAME_SCAN_SOURCE, *item);
+        }
+        case Capability::kDuplex: {
+            d.duplex = v != 0;
+            if (d.Find("duplex") >= 0) return d.SetNumber("duplex", v != 0);
+            if (!d.duplex) return CapResult::kOk;
+            auto current = d.GetString(SANE_NAME_SCAN_SOURCE);
+            auto item = d.Pick(SANE_NAME_SCAN_SOURCE, {"duplex"});
+            if (!item || !current || d.Flatbed()) return CapResult::kUnsupported;
+            return d.SetString(SANE_NAME_SCAN_SOURCE, *item);
+        }
+        case Capability::kPageCount:
+            d.pageCount = std::clamp(v, 0, kMaxPageCount);
+            return CapResult::kOk;
+    }
+    return CapResult::kUnsupported;
+}
+
+std::optional<double> SaneScanner::Get(Capability cap) {
+    Impl& d = *impl_;
+    if (!d.handle) return std::nullopt;
+    if (IsEnabled()) {
+        // The device is busy with the batch: answer what it was set to.
+        if (cap == Capability::kXResolution) return d.cachedXDpi > 0 ? std::optional(d.cachedXDpi) : std::nullopt;
+        if (cap == Capability::kYResolution) return d.cachedYDpi > 0 ? std::optional(d.cachedYDpi) : std::nullopt;
+        if (cap == Capability::kPageCount) return d.pageCount;
+        return std::nullopt;
+    }
+    switch (cap) {
+        case Capability::kXResolution:
+            if (auto x = d.GetNumber(SANE_NAME_SCAN_X_RESOLUTION)) return x;
+            return d.GetNumber(SANE_NAME_SCAN_RESOLUTION);
+        case Capability::kYResolution:
+            if (auto y = d.GetNumber(SANE_NAME_SCAN_Y_RESOLUTION)) return y;
+            return d.GetNumber(SANE_NAME_SCAN_RESOLUTION);
+        case Capability::kPageCount: return d.pageCount;
+        case Capability::kUnits: return 0;
+        case Capability::kTransferMechanism: return 0;
+        case Capability::kPixelType: {
+            auto mode = d.GetString(SANE_NAME_SCAN_MODE);
+            if (!mode) return std::nullopt;
+            if (Contains(*mode, "color") || Contains(*mode, "colour")) return 2;
+            if (Contains(*mode, "lineart") || Contains(*mode, "binary")) return 0;
+            auto depth = d.GetNumber(SANE_NAME_BIT_DEPTH);
+            return depth && *depth == 1 ? 0 : 1;
+        }
+        case Capability::kPaperSource: {
+            auto s = d.GetString(SANE_NAME_SCAN_SOURCE);
+            if (!s) return std::nullopt;
+            return Contains(*s, "flatbed") ? 2 : (Contains(*s, "adf") || Contains(*s, "feeder")) ? 1 : 0;
+        }
+        case Capability::kDuplex: return d.duplex ? 1 : 0;
+    }
+    return std::nullopt;
+}
+
+bool SaneScanner::Enable(ScannerEvents events) {
+    Impl& d = *impl_;
+    if (!d.handle || IsEnabled()) return false;
+    if (d.worker.joinable()) d.worker.join();
+    d.cachedXDpi = Get(Capability::kXResolution).value_or(0);
+    d.cachedYDpi = Get(Capability::kYResolution).value_or(d.cachedXDpi);
+    const bool onePage = d.Flatbed();
+    d.batch = std::make_shared<Batch>();
+    d.batch->events = std::move(events);
+    d.worker = std::thread(RunBatch, d.handle, d.batch, d.post, d.pageCount, onePage, d.cachedXDpi, d.cachedYDpi);
+    return true;
+}
+
+bool SaneScanner::IsEnabled() const { return impl_->batch && impl_->batch->enabled; }
+
+}  // namespace docketeer::capture

@@ -1,0 +1,46 @@
+// The scanner over SANE. Each batch runs on a worker thread (sane_read
+// blocks); frames become packed DIBs there and are handed to the
+// user-interface thread through the poster, at most two ahead of it.
+//
+// Capabilities: pixel type -> options "mode" and "depth"; resolution ->
+// "resolution" (dots per inch; SANE has no other unit); paper source ->
+// "source"; duplex -> a "duplex" option or a duplex source where the backend
+// has one; page count -> our own loop. Units other than inches, and whatever
+// the backend lacks, answer kUnsupported.
+// Frames: grey 1 bit -> 1-bit DIB with entry 0 black and entry 1 white;
+// grey 8 bits -> 8-bit grey; colour 8 bits -> 24-bit BGR; bottom-up rows,
+// the resolution in the header. Other frames end the batch with a message.
+#pragma once
+
+#include <memory>
+
+#include "docketeer/store/capture/scanner.h"
+
+namespace docketeer::capture {
+
+class SaneScanner final : public Scanner {
+  public:
+    explicit SaneScanner(UiPost post);
+    ~SaneScanner() override;
+    SaneScanner(const SaneScanner&) = delete;
+    SaneScanner& operator=(const SaneScanner&) = delete;
+
+    std::vector<SourceInfo> Sources() override;
+    int DefaultSource() override;
+    bool Open(int index) override;
+    bool IsOpen() const override;
+    void Close() override;
+    CapResult Set(Capability cap, double value) override;
+    std::optional<double> Get(Capability cap) override;
+    bool Enable(ScannerEvents events) override;
+    bool IsEnabled() const override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// The message for a frame the program cannot take.
+inline constexpr const char* kMsgBadFrame = "扫描仪送来的图像格式无法处理";
+
+}  // namespace docketeer::capture

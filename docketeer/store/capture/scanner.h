@@ -1,0 +1,72 @@
+// The scanner as the scan panel uses it: a list of sources with a default,
+// opening and closing one, one-value capabilities, and a batch started by
+// enabling the source. Images arrive one at a time through the acquire
+// event, then the source-disabled event ends the batch. Both events run on
+// the user-interface thread, in order, through the poster given to the
+// backend; acquisition itself may run elsewhere. sane/ talks to SANE; fake/
+// is scripted by tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windef.h"
+
+namespace docketeer::capture {
+
+/// Runs a closure later on the user-interface thread, in posting order.
+using UiPost = std::function<void(std::function<void()>)>;
+
+struct SourceInfo {
+    std::string name;     ///< the device name the backend opens
+    std::string product;  ///< what the operator sees
+};
+
+enum class Capability {
+    kTransferMechanism,  ///< 0: native (each image as a packed DIB); the only one offered
+    kPixelType,          ///< 0 black and white, 1 grey, 2 colour
+    kUnits,              ///< 0 inches; resolutions are always dots per inch here
+    kXResolution,        ///< dots per inch
+    kYResolution,
+    kPaperSource,        ///< 0 the device's choice, 1 document feeder, 2 flatbed
+    kDuplex,             ///< 0 or 1
+    kPageCount,          ///< pages per batch from the feeder, 0 for all
+};
+
+enum class CapResult { kOk, kUnsupported, kFailed };
+
+/// Largest page count a device takes (the count travels as 16 bits).
+inline constexpr int kMaxPageCount = 65535;
+
+struct ScannerEvents {
+    /// One image; the handler takes it over. Setting `cancel` ends the batch
+    /// after this image.
+    std::function<void(DibHandle image, bool& cancel)> acquire;
+    /// The batch is over. `error` is empty when it ended normally, else the
+    /// operator's message (device gone, paper jam, a frame that could not be
+    /// taken); images delivered before it stay delivered.
+    std::function<void(const std::string& error)> sourceDisabled;
+};
+
+class Scanner {
+  public:
+    virtual ~Scanner() = default;
+    virtual std::vector<SourceInfo> Sources() = 0;
+    /// Index of the default source, -1 when there is none.
+    virtual int DefaultSource() = 0;
+    virtual bool Open(int index) = 0;
+    virtual bool IsOpen() const = 0;
+    /// Ends a running batch first. Never fails.
+    virtual void Close() = 0;
+    virtual CapResult Set(Capability cap, double value) = 0;
+    virtual std::optional<double> Get(Capability cap) = 0;
+    /// Starts a batch on the open source. False when it could not start
+    /// (no events come then).
+    virtual bool Enable(ScannerEvents events) = 0;
+    virtual bool IsEnabled() const = 0;
+};
+
+}  // namespace docketeer::capture

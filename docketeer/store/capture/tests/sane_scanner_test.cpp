@@ -1,0 +1,192 @@
+// The SANE backend against SANE's own test device, through a private
+// configuration folder that enables only it.
+#include "docketeer/store/capture/sane/sane_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "platform/dib/dib.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using namespace docketeer::capture;
+
+// Posted closures wait here until the test runs them, as a UI thread would.
+class Queue {
+  public:
+    UiPost Poster() {
+        return [this](std::function<void()> f) {
+            std::lock_guard lock(m_);
+            q_.push_back(std::move(f));
+        };
+    }
+    // Runs posted closures until `done` or the time is up.
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+        for (int waited = 0; waited < timeoutMs; waited += 2) {
+            for (;;) {
+                std::function<void()> f;
+                {
+                    std::lock_guard lock(m_);
+                    if (q_.empty()) break;
+                    f = std::move(q_.front());
+                    q_.pop_front();
+                }
+                f();
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+  private:
+    std::mutex m_;
+    std::deque<std::function<void()>> q_;
+};
+
+class SaneScannerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static platform::testing::TempDir dir("sane");
+        platform::testing::WriteText(dir.path + "dll.conf", "test\n");
+        setenv("SANE_CONFIG_DIR", dir.path.c_str(), 1);
+    }
+    Queue queue;
+    SaneScanner scanner{queue.Poster()};
+
+    struct Frame {
+        int width, height, bits, dpi;
+        uint32_t firstPixel;  // first byte of the top row, or its BGR
+        RGBQUAD pal0;
+    };
+    std::vector<Frame> frames;
+    std::string ended = "-";
+
+    ScannerEvents Events(int cancelAfter = 0) {
+        return {[this, cancelAfter](DibHandle d, bool& cancel) {
+                    platform::ScopedGlobal own(d);
+                    platform::ScopedGlobalLock lock(d);
+                    platform::DibView v;
+                    EXPECT_TRUE(v.Open(lock.get(), lock.size()));
+                    const uint8_t* top = v.Row(v.height - 1);
+                    frames.push_back({v.width, v.height, v.bitCount,
+                                      static_cast<int>(v.header->biXPelsPerMeter * 0.0254 + 0.5),
+                                      v.bitCount == 24 ? uint32_t(top[0] | top[1] << 8 | top[2] << 16) : top[0],
+                                      v.paletteEntries ? v.palette[0] : RGBQUAD{}});
+                    if (cancelAfter && static_cast<int>(frames.size()) >= cancelAfter) cancel = true;
+                },
+                [this](const std::string& e) { ended = e; }};
+    }
+    void OpenTest() {
+        ASSERT_GE(scanner.DefaultSource(), 0);
+        ASSERT_TRUE(scanner.Open(scanner.DefaultSource()));
+        scanner.Set(Capability::kXResolution, 50);
+        // A small scan area keeps the test quick: the test device's geometry options.
+    }
+    bool Batch(ScannerEvents e) {
+        if (!scanner.Enable(std::move(e))) return false;
+        return queue.RunUntil([this] { return ended != "-"; });
+    }
+};
+
+TEST_F(SaneScannerTest, ListsTheTestDeviceAndScansOnePageFromTheFlatbed) {
+    auto sources = scanner.Sources();
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources[0].name.rfind("test:", 0), 0u);
+    OpenTest();
+    EXPECT_EQ(scanner.Set(Capability::kPixelType, 1), CapResult::kOk);
+    EXPECT_EQ(scanner.Set(Capability::kPaperSource, 2), CapResult::kOk);
+    EXPECT_EQ(scanner.Get(Capability::kXResolution), 50.0);
+    ASSERT_TRUE(Batch(Events()));
+    EXPECT_EQ(ended, "");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bits, 8);
+    EXPECT_EQ(frames[0].dpi, 50);
+    EXPECT_NEAR(frames[0].width, 50 * 80 / 25.4, 2);  // the test device scans 80 mm wide by default
+}
+
+TEST_F(SaneScannerTest, PixelTypesGiveTheirDepthsAndBlackStaysBlack) {
+    OpenTest();
+    struct Case { int pixelType; int bits; uint32_t black; };
+    for (const Case& c : {Case{0, 1, 0x00}, Case{1, 8, 0x00}, Case{2, 24, 0x000000}}) {
+        frames.clear();
+        ended = "-";
+        ASSERT_EQ(scanner.Set(Capability::kPixelType, c.pixelType), CapResult::kOk);
+        EXPECT_EQ(scanner.Get(Capability::kPixelType), c.pixelType);
+        ASSERT_TRUE(Batch(Events()));
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].bits, c.bits);
+        EXPECT_EQ(frames[0].firstPixel, c.black) << c.pixelType;  // the device's default picture is solid black
+        if (c.bits == 1) EXPECT_EQ(frames[0].pal0.rgbBlue, 0);    // entry 0 is black
+    }
+}
+
+TEST_F(SaneScannerTest, TheFeederRunsDryOrStopsAtThePageCountOrWhenCancelled) {
+    OpenTest();
+    ASSERT_EQ(scanner.Set(Capability::kPaperSource, 1), CapResult::kOk);
+    EXPECT_EQ(scanner.Get(Capability::kPaperSource), 1);
+    ASSERT_EQ(scanner.Set(Capability::kPixelType, 0), CapResult::kOk);
+    ASSERT_TRUE(Batch(Events()));
+    EXPECT_EQ(frames.size(), 10u);  // the test feeder holds ten sheets
+    EXPECT_EQ(ended, "");
+
+    // The count travels as 16 bits: a larger one is clamped, not wrapped.
+    EXPECT_EQ(scanner.Set(Capability::kPageCount, 999999), CapResult::kOk);
+    EXPECT_EQ(scanner.Get(Capability::kPageCount), kMaxPageCount);
+    scanner.Close();
+    ASSERT_TRUE(scanner.Open(0));
+    scanner.Set(Capability::kXResolution, 50);
+    scanner.Set(Capability::kPixelType, 0);
+    scanner.Set(Capability::kPaperSource, 1);
+    scanner.Set(Capability::kPageCount, 3);
+    frames.clear();
+    ended = "-";
+    ASSERT_TRUE(Batch(Events()));
+    EXPECT_EQ(frames.size(), 3u);
+
+    scanner.Close();
+    ASSERT_TRUE(scanner.Open(0));
+    scanner.Set(Capability::kXResolution, 50);
+    scanner.Set(Capability::kPixelType, 0);
+    scanner.Set(Capability::kPaperSource, 1);
+    frames.clear();
+    ended = "-";
+    ASSERT_TRUE(Batch(Events(2)));
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_EQ(ended, "");
+}
+
+TEST_F(SaneScannerTest, WhatSaneCannotExpressIsReportedUnsupported) {
+    OpenTest();
+    EXPECT_EQ(scanner.Set(Capability::kUnits, 1), CapResult::kUnsupported);  // centimetres
+    EXPECT_EQ(scanner.Set(Capability::kUnits, 0), CapResult::kOk);
+    EXPECT_EQ(scanner.Set(Capability::kTransferMechanism, 0), CapResult::kOk);
+    EXPECT_EQ(scanner.Set(Capability::kDuplex, 1), CapResult::kUnsupported);
+    EXPECT_EQ(scanner.Set(Capability::kDuplex, 0), CapResult::kOk);
+    EXPECT_EQ(scanner.Get(Capability::kXResolution), 50.0);  // still dots per inch
+}
+
+TEST_F(SaneScannerTest, ClosingMidBatchAndDestroyingLeaveNoFramesBehind) {
+    const SIZE_T before = GlobalLiveCount();
+    {
+        SaneScanner local(queue.Poster());
+        local.Sources();
+        ASSERT_TRUE(local.Open(0));
+        local.Set(Capability::kXResolution, 50);
+        local.Set(Capability::kPaperSource, 1);
+        ASSERT_TRUE(local.Enable(Events()));
+        EXPECT_TRUE(local.IsEnabled());
+        local.Close();
+        EXPECT_FALSE(local.IsEnabled());
+        EXPECT_FALSE(local.Enable(Events()));  // closed
+    }
+    queue.RunUntil([] { return true; }, 10);  // late closures find the scanner gone and free their frames
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(GlobalLiveCount(), before);
+}
+
+}  // namespace
