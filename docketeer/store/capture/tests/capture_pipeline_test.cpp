@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "docketeer/store/barcode/fake/fake_barcode_reader.h"
+#include "docketeer/store/capture/testing/recording_sink.h"
 #include "docketeer/store/capture/testing/test_pages.h"
 
 namespace {
@@ -43,46 +44,9 @@ class ScriptedImaging : public PageImaging {
     }
 };
 
-// Work files kept in memory: what was saved, at which depth and resolution.
-class MemoryWork : public WorkFiles {
-  public:
-    struct Saved {
-        int bits, xDpi, yDpi, width, height;
-    };
-    std::map<int, Saved> pages;
-    bool failSaves = false;
-    std::string PagePath(int n, int bits) const override { return std::to_string(n) + (bits < 8 ? ".tif" : ".jpg"); }
-    std::string ThumbnailPath(int n) const override { return "thumb" + std::to_string(n) + ".bmp"; }
-    bool SavePage(int n, const docketeer::imageio::TImageRec& rec) override {
-        if (failSaves) return false;
-        platform::ScopedGlobalLock lock(rec.Dib);
-        platform::DibView v;
-        v.Open(lock.get(), lock.size());
-        pages[n] = {v.bitCount, rec.XDpi, rec.YDpi, v.width, v.height};
-        return true;
-    }
-    bool SaveThumbnail(int, DibHandle) override { return true; }
-};
-
-// Commands as one line each: "new <name>", "place <target>/<work n>", "remove".
-class RecordingSink : public CaptureSink {
-  public:
-    std::vector<std::string> log;
-    std::vector<PagePlacement> placed;
-    std::vector<std::vector<std::string>> values;
-    int nextFile = 100;
-    void RemoveLastPage() override { log.push_back("remove"); }
-    std::optional<FileRef> NewFile(const std::string& name, const std::vector<std::string>* v) override {
-        log.push_back("new " + name);
-        if (v) values.push_back(*v);
-        return FileRef{1, 1, ++nextFile};
-    }
-    void PlacePage(const PagePlacement& p) override {
-        placed.push_back(p);
-        log.push_back("place " + std::to_string(p.target) + "/" + std::to_string(p.workNumber) +
-                      (p.file ? " f" + std::to_string(p.file->fileId) : std::string(" -")));
-    }
-};
+using pages::Join;
+using pages::MemoryWork;
+using pages::RecordingSink;
 
 DibHandle Text(int bits = 1, int w = 240, int h = 340, int dpi = 30) {
     DibHandle d = MakePage(w, h, bits, dpi);
@@ -124,12 +88,6 @@ PipelineOptions Options(bool duplex, bool deleteBlank = false) {
     o.duplex = duplex;
     o.deleteBlank = deleteBlank;
     return o;
-}
-
-std::string Join(const std::vector<std::string>& v) {
-    std::string s;
-    for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
-    return s;
 }
 
 // ---- Cut decisions -------------------------------------------------------------

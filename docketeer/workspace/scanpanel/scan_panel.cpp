@@ -1,0 +1,246 @@
+#include "docketeer/workspace/scanpanel/scan_panel.h"
+
+#include <algorithm>
+
+namespace docketeer::workspace::scanpanel {
+
+using capture::Capability;
+
+namespace {
+
+// Blanks and control characters off both ends, as the panel trims names.
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+ScanPanel::ScanPanel(ScanPanelDeps deps)
+    : deps_(std::move(deps)),
+      templates_(deps_.scanXmlPath, deps_.ui),
+      pipeline_(capture::PipelineDeps{deps_.imaging, deps_.work, deps_.sink, deps_.reader, deps_.barcodeFields,
+                                      deps_.fieldValue, [this]() -> std::optional<capture::Resolution> {
+                                          auto x = deps_.scanner.Get(Capability::kXResolution);
+                                          auto y = deps_.scanner.Get(Capability::kYResolution);
+                                          if (!x) return std::nullopt;
+                                          return capture::Resolution{*x, y.value_or(*x)};
+                                      }}) {}
+
+// ---- Start-up and templates --------------------------------------------------------
+
+void ScanPanel::FormCreate() {
+    if (!deps_.reader) {
+        auto& items = controls_[kCutMode].items;
+        items.erase(std::remove(items.begin(), items.end(), std::string(kCutBarcodeText)), items.end());
+    }
+    singlePageMode_ = false;
+    singlePage_.reset();
+    scanStarted_ = false;
+    sourceActive_ = false;
+
+    templates_.Load();
+    Control& type = controls_[kTypeName];
+    type.items = templates_.Names();
+    type.text = type.items.empty() ? std::string(kDefaultTemplate) : type.items.front();
+    ComboBox_TYPENAMEChange(true);
+    SpeedButton2Click(false);
+
+    sources_ = deps_.scanner.Sources();
+    sourceIndex_ = -1;
+    const int d = deps_.scanner.DefaultSource();
+    if (d >= 0 && d < static_cast<int>(sources_.size())) {
+        sourceIndex_ = d;
+        controls_[kEdtScanerName].text = sources_[d].product;
+    }
+}
+
+void ScanPanel::ComboBox_TYPENAMEChange(bool withSender) {
+    const Control& type = controls_[kTypeName];
+    const std::string name = withSender ? type.text : std::string(kCurrentSettings);
+    if (withSender && std::find(type.items.begin(), type.items.end(), name) == type.items.end()) return;
+    templates_.Apply(name, controls_);
+}
+
+void ScanPanel::SpeedButton2Click(bool withSender) {
+    Control& type = controls_[kTypeName];
+    std::string name = kCurrentSettings;
+    if (withSender) {
+        type.text = Trim(type.text);
+        name = type.text;
+    }
+    if (name.empty()) return;
+    templates_.Save(name, controls_);
+    if (withSender && std::find(type.items.begin(), type.items.end(), name) == type.items.end())
+        type.items.insert(type.items.begin(), name);
+}
+
+void ScanPanel::SpeedButton3Click() {
+    Control& type = controls_[kTypeName];
+    const std::string name = Trim(type.text);
+    auto it = std::find(type.items.begin(), type.items.end(), name);
+    if (name.empty() || it == type.items.end()) return;
+    type.items.erase(it);
+    templates_.Delete(name);
+}
+
+void ScanPanel::btn_selectscanerClick() {
+    sources_ = deps_.scanner.Sources();
+    sourceIndex_ = deps_.workspace.ChooseSource(sources_, sourceIndex_);
+    if (sourceIndex_ >= 0 && sourceIndex_ < static_cast<int>(sources_.size()))
+        controls_[kEdtScanerName].text = sources_[sourceIndex_].product;
+}
+
+// ---- Scan commands -------------------------------------------------------------------
+
+void ScanPanel::btn_scan_appendClick() {
+    deps_.workspace.CancelTreeRename();
+    auto file = deps_.workspace.SelectedFile();
+    pipeline_.BeginAppend(file, file ? deps_.workspace.PageCount() : 0, controls_.CutMode(),
+                          controls_[kCutPages].value);
+    commandRunning_ = true;
+    deps_.workspace.SetScanRunning(true);
+    StartScan();
+}
+
+void ScanPanel::btn_scan_insertClick() {
+    auto at = deps_.workspace.FocusedPage();
+    if (!at) return;
+    pipeline_.BeginInsert(at->index, at->fileDir, at->pageNumber, deps_.workspace.PagePrefix());
+    deps_.workspace.ClearPageSelection();
+    commandRunning_ = true;
+    deps_.workspace.SetScanRunning(true);
+    StartScan();
+}
+
+void ScanPanel::btn_scan_replaceClick() {
+    deps_.workspace.CancelTreeRename();
+    auto index = deps_.workspace.SelectedPage();
+    if (!index) return;
+    pipeline_.BeginReplace(*index);
+    commandRunning_ = true;
+    deps_.workspace.SetScanRunning(true);
+    StartScan();
+}
+
+void ScanPanel::StartScan() {
+    pipeline_.StartBatch(controls_.CutMode(), std::max(controls_[kRotate].index, 0));
+    capture::Scanner& scanner = deps_.scanner;
+    if (sourceIndex_ < 0 || sourceIndex_ >= static_cast<int>(sources_.size())) {
+        deps_.ui.Error(kMsgChooseScanner);
+        if (!singlePageMode_) EndCommand();
+        return;
+    }
+    if (!scanner.IsOpen()) scanner.Open(sourceIndex_);
+    if (!scanner.IsOpen()) {
+        deps_.ui.Error(kMsgConnectFailed);
+        if (!singlePageMode_) EndCommand();
+        return;
+    }
+    if (pipeline_.State().FAcquireCount == 0) {
+        // Each failure is ignored: the device then scans with its own setting.
+        scanner.Set(Capability::kTransferMechanism, 0);
+        scanner.Set(Capability::kPixelType, std::min(2, std::max(controls_[kImage].index, 0)));
+        scanner.Set(Capability::kUnits, 0);
+        try {
+            scanner.Set(Capability::kXResolution, std::stod(controls_[kDpi].Text()));
+        } catch (const std::exception&) {
+        }
+        // The units stay inches even with the set-up box checked: asked in
+        // centimetres, the resolution would come back as dots per centimetre
+        // and pages would be stored at a third of their real resolution.
+        scanner.Set(Capability::kPaperSource, std::max(controls_[kPaperSource].index, 0));
+        scanner.Set(Capability::kDuplex, controls_[kDuplex].checked ? 1 : 0);
+        int pages = 0;
+        if (singlePageMode_) pages = 1;
+        else if (controls_[kScanPages].checked) pages = controls_[kScanPagesSpin].value;
+        scanner.Set(Capability::kPageCount, std::clamp(pages, 0, capture::kMaxPageCount));
+    }
+    const bool enabled = scanner.Enable(
+        {[this](DibHandle image, bool& cancel) { TwainTwainAcquire(image, cancel); },
+         [this](const std::string& error) { TwainSourceDisable(error); }});
+    if (!enabled) {
+        deps_.ui.Error(kMsgConnectFailed);
+        if (!singlePageMode_) EndCommand();
+        return;
+    }
+    if (!singlePageMode_) {
+        deps_.workspace.SetBusyCursor(true);
+        scanStarted_ = true;
+        sourceActive_ = true;
+    }
+}
+
+DibHandle ScanPanel::AcquireSinglePage() {
+    pipeline_.MutableState().FAcquireCount = 0;
+    singlePage_.reset();
+    singlePageMode_ = true;
+    StartScan();
+    deps_.workspace.RunUntil([this] { return !deps_.scanner.IsEnabled(); });
+    DibHandle page = singlePage_.release();
+    deps_.scanner.Close();
+    singlePageMode_ = false;
+    return page;
+}
+
+capture::PipelineOptions ScanPanel::Options() const {
+    capture::PipelineOptions o;
+    o.image = controls_[kImage].index;
+    o.cropBlackBorder = controls_[kCropBlackBox].checked;
+    o.deleteBlank = controls_[kDelBlank].checked;
+    o.deskew = controls_[kDeskew].checked;
+    o.autoDivide = controls_[kAutoDivide].checked;
+    o.autoCrop = controls_[kAutoCrop].checked;
+    o.smoothBackground = controls_[kBeijing].checked;
+    o.duplex = controls_[kDuplex].checked;
+    o.folded = controls_[kZhedie].checked;
+    if (deps_.settings) o.settings = deps_.settings();
+    return o;
+}
+
+// ---- Batch events ------------------------------------------------------------------------
+
+void ScanPanel::TwainTwainAcquire(DibHandle image, bool& cancel) {
+    if (singlePageMode_) {
+        singlePage_.reset(image);  // a second page replaces none: the transfer is cancelled here
+        cancel = true;
+        return;
+    }
+    pipeline_.Acquire(image, Options());
+}
+
+void ScanPanel::TwainSourceDisable(const std::string& error) {
+    // A device that failed mid-batch: the pages placed so far stay.
+    if (!error.empty()) deps_.ui.Error(error);
+    if (!sourceActive_) return;
+    deps_.workspace.SetBusyCursor(false);
+    if (pipeline_.State().FScanMode == capture::ScanMode::kInsert) deps_.workspace.ShowSelectedNodeAgain();
+    pipeline_.BatchEnded();
+    sourceActive_ = false;
+    if (deps_.post) deps_.post([this] { WMUSER1(); });
+}
+
+void ScanPanel::WMUSER1() {
+    if (sourceIndex_ < 0 || sourceIndex_ >= static_cast<int>(sources_.size()) || !scanStarted_) return;
+    scanStarted_ = false;
+    const bool autoStart = controls_[kContinuous].checked;
+    const int seconds = autoStart ? controls_[kContinuousSpin].value : 0;
+    if (pipeline_.State().FAcquireCount > 0 && deps_.workspace.ContinuousPrompt(autoStart, seconds)) {
+        StartScan();
+        return;
+    }
+    EndCommand();
+}
+
+void ScanPanel::EndCommand() {
+    pipeline_.EndCommand();  // a waiting folded half is freed
+    deps_.scanner.Close();
+    if (commandRunning_) {
+        commandRunning_ = false;
+        deps_.workspace.SetScanRunning(false);
+    }
+}
+
+}  // namespace docketeer::workspace::scanpanel

@@ -1,0 +1,129 @@
+// The scan panel's rules (TForm3, "功能面板"): the controls, the scan
+// templates, the three scan commands, StartScan with the device set-up,
+// single-page scans, and the events of a batch: each delivered image goes to
+// the capture pipeline, the end of a batch offers the next one through the
+// continuous-scan prompt. No widgets: the Qt form binds to it, and the
+// archive side is reached through ScanWorkspace.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "docketeer/store/capture/capture_pipeline.h"
+#include "docketeer/store/capture/scanner.h"
+#include "docketeer/store/common/message_sink.h"
+#include "docketeer/workspace/scanpanel/panel_controls.h"
+#include "docketeer/workspace/scanpanel/scan_templates.h"
+
+namespace docketeer::workspace::scanpanel {
+
+inline constexpr const char* kMsgChooseScanner = "请选择扫描仪!";
+inline constexpr const char* kMsgConnectFailed = "连接扫描仪出错!";
+
+/// Where an insert scan puts its pages: before the page-list item `index`,
+/// which shows page `pageNumber` of the file whose folder is `fileDir`.
+struct InsertPoint {
+    int index = 0;
+    std::string fileDir;  ///< ends with "/"
+    int pageNumber = 1;
+};
+
+/// What the panel needs of the main window and the archive.
+class ScanWorkspace {
+  public:
+    virtual ~ScanWorkspace() = default;
+    /// Ends an in-place rename of the selected tree node.
+    virtual void CancelTreeRename() = 0;
+    /// The selected tree node when it is a file.
+    virtual std::optional<capture::FileRef> SelectedFile() = 0;
+    virtual int PageCount() = 0;
+    /// The page list's focused item (the selected one becomes focused when
+    /// none is); none when there is neither.
+    virtual std::optional<InsertPoint> FocusedPage() = 0;
+    virtual void ClearPageSelection() = 0;
+    virtual std::optional<int> SelectedPage() = 0;
+    virtual std::string PagePrefix() = 0;
+    /// After an insert batch: queued placements are done; the selected node
+    /// is shown again, which renumbers the file so inserted pages take their places.
+    virtual void ShowSelectedNodeAgain() = 0;
+    /// Tree commands that could delete the scan's target are off while true.
+    virtual void SetScanRunning(bool running) = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+    /// The source-selection dialog: the chosen index, -1 when cancelled.
+    virtual int ChooseSource(const std::vector<capture::SourceInfo>& sources, int current) = 0;
+    /// The continuous-scan prompt, modal: true for Continue.
+    virtual bool ContinuousPrompt(bool autoStart, int seconds) = 0;
+    /// Runs the event loop until `done` (single-page scans).
+    virtual void RunUntil(const std::function<bool()>& done) = 0;
+};
+
+struct ScanPanelDeps {
+    capture::Scanner& scanner;
+    common::MessageSink& ui;
+    ScanWorkspace& workspace;
+    capture::UiPost post;  ///< posts the end-of-batch offer
+    std::string scanXmlPath;
+    const barcode::BarcodeReader* reader = nullptr;
+    capture::PageImaging& imaging;
+    capture::WorkFiles& work;
+    capture::CaptureSink& sink;
+    std::function<capture::CleanupSettings()> settings;
+    std::function<capture::BarcodeFields()> barcodeFields;
+    capture::FieldValuePicker fieldValue;
+};
+
+class ScanPanel {
+  public:
+    explicit ScanPanel(ScanPanelDeps deps);
+
+    PanelControls& Controls() { return controls_; }
+    ScanTemplates& Templates() { return templates_; }
+    capture::CapturePipeline& Pipeline() { return pipeline_; }
+
+    /// Start-up: barcode cut item, templates, the default source.
+    void FormCreate();
+    /// Applies the template named in the combo (with a sender), or the
+    /// reserved one (without).
+    void ComboBox_TYPENAMEChange(bool withSender);
+    void SpeedButton2Click(bool withSender);  ///< "保存"
+    void SpeedButton3Click();                 ///< "删除"
+    void ComboBox_CUTMODEChange() { controls_.CutModeChanged(); }
+    void btn_selectscanerClick();
+
+    void btn_scan_appendClick();
+    void btn_scan_insertClick();
+    void btn_scan_replaceClick();
+    void StartScan();
+    /// One page for the field-area designer; the caller frees it. Null when none came.
+    DibHandle AcquireSinglePage();
+
+    /// The batch ended (posted after the source was disabled).
+    void WMUSER1();
+
+    int SourceIndex() const { return sourceIndex_; }
+    bool ScanStarted() const { return scanStarted_; }
+    bool SourceActive() const { return sourceActive_; }
+    /// The pipeline's options from the controls and settings now.
+    capture::PipelineOptions Options() const;
+
+  private:
+    void TwainTwainAcquire(DibHandle image, bool& cancel);
+    void TwainSourceDisable(const std::string& error);
+    void EndCommand();
+
+    ScanPanelDeps deps_;
+    PanelControls controls_;
+    ScanTemplates templates_;
+    capture::CapturePipeline pipeline_;
+    int sourceIndex_ = -1;
+    bool scanStarted_ = false;
+    bool sourceActive_ = false;
+    bool singlePageMode_ = false;
+    bool commandRunning_ = false;
+    platform::ScopedGlobal singlePage_;
+    std::vector<capture::SourceInfo> sources_;
+};
+
+}  // namespace docketeer::workspace::scanpanel

@@ -1,0 +1,367 @@
+#include "docketeer/workspace/scanpanel/scan_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "docketeer/store/barcode/fake/fake_barcode_reader.h"
+#include "docketeer/store/capture/fake/fake_scanner.h"
+#include "docketeer/store/capture/testing/recording_sink.h"
+#include "docketeer/store/capture/testing/test_pages.h"
+#include "docketeer/workspace/scanpanel/con_scan_prompt.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using namespace docketeer::workspace::scanpanel;
+using docketeer::capture::Capability;
+using docketeer::capture::FakeScanner;
+using docketeer::capture::FileRef;
+using docketeer::capture::ScanMode;
+using docketeer::common::RecordingMessageSink;
+namespace pages = docketeer::capture::testing;
+namespace xml = platform::xml;
+
+class FakeWorkspace : public ScanWorkspace {
+  public:
+    std::optional<FileRef> selectedFile;
+    int pageCount = 0;
+    std::optional<InsertPoint> focused;
+    std::optional<int> selectedPage;
+    std::vector<std::string> log;
+    std::deque<bool> promptAnswers;  // empty: Stop
+    std::function<void()> whileLooping;
+    bool running = false;
+
+    void CancelTreeRename() override {}
+    std::optional<FileRef> SelectedFile() override { return selectedFile; }
+    int PageCount() override { return pageCount; }
+    std::optional<InsertPoint> FocusedPage() override { return focused; }
+    void ClearPageSelection() override { log.push_back("clear selection"); }
+    std::optional<int> SelectedPage() override { return selectedPage; }
+    std::string PagePrefix() override { return "P"; }
+    void ShowSelectedNodeAgain() override { log.push_back("show again"); }
+    void SetScanRunning(bool r) override {
+        running = r;
+        log.push_back(r ? "running" : "stopped");
+    }
+    void SetBusyCursor(bool) override {}
+    int ChooseSource(const std::vector<docketeer::capture::SourceInfo>&, int) override { return 0; }
+    bool ContinuousPrompt(bool autoStart, int seconds) override {
+        log.push_back("prompt " + std::to_string(autoStart) + " " + std::to_string(seconds));
+        if (promptAnswers.empty()) return false;
+        bool a = promptAnswers.front();
+        promptAnswers.pop_front();
+        return a;
+    }
+    void RunUntil(const std::function<bool()>& done) override {
+        if (whileLooping) whileLooping();
+        EXPECT_TRUE(done());
+    }
+};
+
+struct PanelRig {
+    explicit PanelRig(bool withReader = true) : reader(withReader ? &fakeReader : nullptr) {}
+    platform::testing::TempDir dir{"scanpanel"};
+    FakeScanner scanner;
+    RecordingMessageSink ui;
+    FakeWorkspace workspace;
+    std::deque<std::function<void()>> posted;
+    docketeer::barcode::FakeBarcodeReader fakeReader;
+    const docketeer::barcode::BarcodeReader* reader;
+    docketeer::capture::PageImaging imaging;
+    pages::MemoryWork work;
+    pages::RecordingSink sink;
+    std::string xmlPath = dir.path + "Scan.xml";
+    ScanPanel panel{ScanPanelDeps{scanner, ui, workspace, [this](std::function<void()> f) { posted.push_back(f); },
+                                  xmlPath, reader, imaging, work, sink, nullptr, nullptr, nullptr}};
+    void RunPosted() {
+        while (!posted.empty()) {
+            auto f = posted.front();
+            posted.pop_front();
+            f();
+        }
+    }
+    DibHandle Page() {
+        DibHandle d = pages::MakePage(200, 280, 1, 100);
+        pages::DrawTextLines(d, 200, 280, 20);
+        return d;
+    }
+};
+
+// ---- Scan.xml ---------------------------------------------------------------------------
+
+TEST(ScanTemplatesFile, StartUpWithoutAFileWritesOnlyTheReservedTemplateInComponentOrder) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    EXPECT_EQ(rig.panel.Controls()[kTypeName].text, "默认模板");
+    xml::Document doc = xml::Document::Load(rig.xmlPath);
+    EXPECT_EQ(doc.Encoding(), "UTF-8");
+    ASSERT_EQ(doc.Root().Name(), "ScanSettings");
+    EXPECT_EQ(doc.Root().AttrOr("version"), "1.0");
+    auto templates = doc.Root().Children();
+    ASSERT_EQ(templates.size(), 1u);
+    EXPECT_EQ(templates[0].AttrOr("text"), "CurrentFormScanSettings");
+    std::vector<std::string> got;
+    for (xml::Element e : templates[0].Children())
+        got.push_back(e.Name() + " " + e.AttrOr("name") + "=" + e.AttrOr("value"));
+    const std::vector<std::string> want = {
+        "chkbox chkbox_DESKEW=False",          "combobox ComboBox_CUTMODE=手工分隔",
+        "combobox ComboBox_ROTATE=不旋转",     "chkbox chkbox_AUTOCROP=False",
+        "chkbox chkbox_CROPBLACKBOX=False",    "combobox ComboBox_TYPENAME=默认模板",
+        "spinedit Spin_CutPages=1",            "chkbox chkbox_DELBLANK=False",
+        "chkbox chkbox_AUTODIVIDE=False",      "combobox ComboBox_IMAGE=黑白(1位)",
+        "combobox ComboBox_DPI=200",           "chkbox chkbox_BEIJING=False",
+        "chkbox chkbox_ShowScanSetup=True",    "chkbox chkbox_Zhedie=False",
+        "chkbox chkbox_ContinuousScan=False",  "chkbox chkbox_ScanPages=False",
+        "spinedit Spin_ContinuousScan=5",      "spinedit Spin_ScanPages=1",
+        "combobox ComboBox_PAPERSOURCE=自动选择设备", "chkbox chkbox_Duplex=True",
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST(ScanTemplatesFile, SavingTrimsTheNameAndReplacesTheTemplateAndDeletingRemovesIt) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    Control& type = rig.panel.Controls()[kTypeName];
+    type.text = "  合同 ";
+    rig.panel.Controls()[kDpi].index = 5;
+    rig.panel.SpeedButton2Click(true);
+    rig.panel.Controls()[kDeskew].checked = true;
+    rig.panel.SpeedButton2Click(true);
+    EXPECT_EQ(type.items, (std::vector<std::string>{"合同"}));
+    xml::Document doc = xml::Document::Load(rig.xmlPath);
+    auto names = [&] {
+        std::vector<std::string> n;
+        xml::Document file = xml::Document::Load(rig.xmlPath);
+        for (xml::Element t : file.Root().Children()) n.push_back(t.AttrOr("text"));
+        return n;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"CurrentFormScanSettings", "合同"}));
+    xml::Element t = xml::FindChildByAttr(doc.Root(), "text", "合同");
+    EXPECT_EQ(t.Children().size(), 19u);  // no template combo in an ordinary template
+    EXPECT_EQ(xml::FindChildByAttr(t, "name", "chkbox_DESKEW").AttrOr("value"), "True");
+
+    // A fresh start lists it first and applies it.
+    PanelRig again;
+    std::filesystem::copy_file(rig.xmlPath, again.xmlPath);
+    again.panel.FormCreate();
+    EXPECT_EQ(again.panel.Controls()[kTypeName].text, "合同");
+    EXPECT_EQ(again.panel.Controls()[kDpi].Text(), "300");
+    EXPECT_TRUE(again.panel.Controls()[kDeskew].checked);
+
+    type.text = "合同";
+    rig.panel.SpeedButton3Click();
+    EXPECT_TRUE(type.items.empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"CurrentFormScanSettings"}));
+}
+
+TEST(ScanTemplatesFile, ApplyingFollowsTheControlsThatExistAndShow) {
+    PanelRig rig(/*withReader=*/false);
+    platform::testing::WriteText(rig.xmlPath,
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ScanSettings version=\"1.0\">"
+                                 "<template text=\"t\">"
+                                 "<combobox name=\"ComboBox_CUTMODE\" value=\"条码分割\"/>"
+                                 "<combobox name=\"ComboBox_DPI\" value=\"999\"/>"
+                                 "<spinedit name=\"Spin_CutPages\" value=\"12\"/>"
+                                 "<chkbox name=\"chkbox_NOSUCH\" value=\"True\"/>"
+                                 "<chkbox name=\"chkbox_Duplex\" value=\"False\"/>"
+                                 "</template></ScanSettings>");
+    rig.panel.FormCreate();
+    PanelControls& c = rig.panel.Controls();
+    EXPECT_EQ(c[kCutMode].Text(), "手工分隔");  // no barcode reader: that item is gone
+    EXPECT_EQ(c[kDpi].Text(), "75");            // no such item: the first
+    EXPECT_EQ(c[kCutPages].value, 12);          // spin edits apply while hidden
+    EXPECT_FALSE(c[kDuplex].checked);
+    EXPECT_FALSE(c[kCutPages].visible);         // applying runs no change handler
+}
+
+TEST(ScanTemplatesFile, AGbkFileStaysGbk) {
+    PanelRig rig;
+    xml::Document doc = xml::Document::Parse("<?xml version=\"1.0\" encoding=\"GBK\"?><ScanSettings version=\"1.0\"/>");
+    doc.Save(rig.xmlPath);
+    rig.panel.FormCreate();
+    rig.panel.Controls()[kTypeName].text = "发票";
+    rig.panel.SpeedButton2Click(true);
+    EXPECT_EQ(xml::Document::Load(rig.xmlPath).Encoding(), "GBK");
+    EXPECT_NE(platform::testing::ReadText(rig.xmlPath).find("encoding=\"GBK\""), std::string::npos);
+}
+
+TEST(ScanTemplatesFile, ACorruptFileIsSetAsideAndReported) {
+    PanelRig rig;
+    platform::testing::WriteText(rig.xmlPath, "<ScanSettings><template text='a'>");
+    rig.panel.FormCreate();
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].caption, "错误");
+    EXPECT_EQ(platform::testing::ReadText(rig.xmlPath + ".bad"), "<ScanSettings><template text='a'>");
+    EXPECT_EQ(rig.panel.Controls()[kTypeName].text, "默认模板");
+    EXPECT_EQ(xml::Document::Load(rig.xmlPath).Root().Children().size(), 1u);  // defaults written anew
+
+    // A second corrupt file does not replace the first one set aside.
+    platform::testing::WriteText(rig.xmlPath, "garbage");
+    PanelRig other;
+    std::filesystem::copy_file(rig.xmlPath, other.xmlPath);
+    std::filesystem::copy_file(rig.xmlPath + ".bad", other.xmlPath + ".bad");
+    other.panel.FormCreate();
+    EXPECT_EQ(platform::testing::ReadText(other.xmlPath + ".bad1"), "garbage");
+}
+
+// ---- Scan commands and the device set-up --------------------------------------------------
+
+TEST(ScanPanelRules, CapabilitiesFollowThePanelAndAreSentOnlyBeforeTheFirstImage) {
+    struct Case { int image; int wantPixel; bool scanPages; int pages; int wantCount; };
+    for (const Case& c : {Case{0, 0, false, 7, 0}, Case{3, 2, true, 20, 20}, Case{1, 1, true, 999999, 65535}}) {
+        PanelRig rig;
+        rig.panel.FormCreate();
+        rig.panel.Controls()[kImage].index = c.image;
+        rig.panel.Controls()[kScanPages].checked = c.scanPages;
+        rig.panel.Controls()[kScanPagesSpin].value = c.pages;
+        rig.panel.btn_scan_appendClick();
+        std::map<Capability, double> sent;
+        for (auto& [cap, v] : rig.scanner.sets) sent[cap] = v;
+        EXPECT_EQ(sent[Capability::kPixelType], c.wantPixel);
+        EXPECT_EQ(sent[Capability::kPageCount], c.wantCount);
+        EXPECT_EQ(sent[Capability::kXResolution], 200);
+        for (auto& [cap, v] : rig.scanner.sets)
+            if (cap == Capability::kUnits) EXPECT_EQ(v, 0) << "units stay inches";
+        // A second batch of the same command sends nothing.
+        rig.scanner.Deliver(rig.Page());
+        rig.scanner.Disable();
+        rig.workspace.promptAnswers = {true};
+        const size_t before = rig.scanner.sets.size();
+        rig.RunPosted();
+        EXPECT_EQ(rig.scanner.enables, 2);
+        EXPECT_EQ(rig.scanner.sets.size(), before);
+    }
+}
+
+TEST(ScanPanelRules, AppendStartsWhereThePartSays) {
+    struct Case { std::optional<FileRef> file; int pages; const char* cut; bool pending; int pageNo; };
+    for (const Case& c : {Case{FileRef{1, 2, 3}, 7, "手工分隔", false, 8}, Case{std::nullopt, 0, "手工分隔", true, 1},
+                          Case{FileRef{1, 2, 3}, 7, "空白页分隔", true, 1}}) {
+        PanelRig rig;
+        rig.panel.FormCreate();
+        rig.workspace.selectedFile = c.file;
+        rig.workspace.pageCount = c.pages;
+        auto& cut = rig.panel.Controls()[kCutMode];
+        cut.index = static_cast<int>(std::find(cut.items.begin(), cut.items.end(), c.cut) - cut.items.begin());
+        rig.panel.btn_scan_appendClick();
+        EXPECT_EQ(rig.panel.Pipeline().State().FNewFilePending, c.pending) << c.cut;
+        EXPECT_EQ(rig.panel.Pipeline().State().FPageNo, c.pageNo) << c.cut;
+        EXPECT_EQ(rig.panel.Pipeline().State().FScanMode, ScanMode::kAppend);
+    }
+}
+
+TEST(ScanPanelRules, NoSourceOrNoConnectionIsReportedAndEndsTheCommand) {
+    PanelRig rig;
+    rig.scanner.sources.clear();
+    rig.panel.FormCreate();
+    rig.panel.btn_scan_appendClick();
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text, "请选择扫描仪!");
+    EXPECT_FALSE(rig.workspace.running);
+
+    PanelRig broken;
+    broken.scanner.openFails = true;
+    broken.panel.FormCreate();
+    broken.panel.btn_scan_appendClick();
+    ASSERT_EQ(broken.ui.boxes.size(), 1u);
+    EXPECT_EQ(broken.ui.boxes[0].text, "连接扫描仪出错!");
+    EXPECT_FALSE(broken.workspace.running);
+}
+
+TEST(ScanPanelRules, ABatchEndsInThePromptAndStopClosesTheSource) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    rig.panel.Controls()[kContinuous].checked = true;
+    rig.panel.Controls()[kContinuousSpin].value = 7;
+    rig.panel.Controls()[kZhedie].checked = true;
+    rig.workspace.selectedFile = FileRef{1, 1, 9};
+    rig.panel.btn_scan_appendClick();
+    EXPECT_TRUE(rig.workspace.running);
+    for (int i = 0; i < 3; ++i) rig.scanner.Deliver(rig.Page());
+    EXPECT_EQ(pages::Join(rig.sink.log), "place 1/1 f9");
+    EXPECT_TRUE(rig.panel.Pipeline().HasPendingHalf());
+    // The device fails: the message is shown, the placed page stays, the prompt still comes.
+    rig.scanner.Disable("扫描出错: Error during device I/O");
+    rig.RunPosted();
+    EXPECT_EQ(rig.ui.boxes.back().text, "扫描出错: Error during device I/O");
+    EXPECT_EQ(pages::Join(rig.workspace.log), "running, prompt 1 7, stopped");
+    EXPECT_FALSE(rig.scanner.IsOpen());
+    EXPECT_FALSE(rig.panel.Pipeline().HasPendingHalf());  // Stop freed the odd half
+}
+
+TEST(ScanPanelRules, InsertBatchesRenumberBetweenBatchesAndBeforePageOneUseNumberZero) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    rig.workspace.focused = InsertPoint{0, "/a/t/f/x/", 1};
+    rig.panel.btn_scan_insertClick();
+    rig.scanner.Deliver(rig.Page());
+    rig.scanner.Disable();
+    rig.workspace.promptAnswers = {true};
+    rig.RunPosted();
+    rig.scanner.Deliver(rig.Page());
+    rig.scanner.Disable();
+    rig.RunPosted();
+    ASSERT_EQ(rig.sink.placed.size(), 2u);
+    EXPECT_EQ(rig.sink.placed[0].insertName, "/a/t/f/x/P0000000_00001");
+    EXPECT_EQ(rig.sink.placed[1].insertName, "/a/t/f/x/P0000001_00001");
+    EXPECT_EQ(pages::Join(rig.workspace.log),
+              "clear selection, running, show again, prompt 0 0, show again, prompt 0 0, stopped");
+}
+
+TEST(ScanPanelRules, ASinglePageScanReturnsThePageAndLeavesTheSourceClosed) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    rig.workspace.whileLooping = [&] {
+        EXPECT_TRUE(rig.scanner.Deliver(rig.Page()));  // the scan asks to stop after one page
+        rig.scanner.Disable();
+    };
+    DibHandle page = rig.panel.AcquireSinglePage();
+    ASSERT_NE(page, nullptr);
+    GlobalFree(page);
+    EXPECT_TRUE(rig.sink.log.empty());
+    EXPECT_FALSE(rig.scanner.IsOpen());
+    std::map<Capability, double> sent;
+    for (auto& [cap, v] : rig.scanner.sets) sent[cap] = v;
+    EXPECT_EQ(sent[Capability::kPageCount], 1);
+    EXPECT_TRUE(rig.posted.empty());  // no prompt after a single page
+}
+
+// ---- The continuous-scan prompt ---------------------------------------------------------------
+
+TEST(ConScanPromptTest, CountsDownAndPressesContinueAtTheSixthTick) {
+    ConScanPrompt p;
+    p.FAutoStart = true;
+    p.Tag = 5;
+    p.Show();
+    std::vector<std::string> captions = {p.Caption()};
+    for (int tick = 1; tick <= 5; ++tick) {
+        p.Tick();
+        captions.push_back(p.Caption());
+        EXPECT_EQ(p.Outcome(), ConScanPrompt::Result::kNone);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"5秒后自动开始扫描", "5秒后自动开始扫描", "4秒后自动开始扫描",
+                                                  "3秒后自动开始扫描", "2秒后自动开始扫描", "1秒后自动开始扫描"}));
+    p.Tick();
+    EXPECT_EQ(p.Outcome(), ConScanPrompt::Result::kContinue);
+    EXPECT_FALSE(p.TimerRunning());
+}
+
+TEST(ConScanPromptTest, KeysAndTheNoCountdownCaption) {
+    struct Case { bool autoStart; ConScanPrompt::Key key; bool consumed; ConScanPrompt::Result want; };
+    for (const Case& c : {Case{true, ConScanPrompt::Key::kEscape, true, ConScanPrompt::Result::kStop},
+                          Case{false, ConScanPrompt::Key::kSpace, true, ConScanPrompt::Result::kContinue},
+                          Case{false, ConScanPrompt::Key::kOther, false, ConScanPrompt::Result::kNone}}) {
+        ConScanPrompt p;
+        p.FAutoStart = c.autoStart;
+        p.Tag = 3;
+        p.Show();
+        if (!c.autoStart) EXPECT_EQ(p.Caption(), "扫描");
+        EXPECT_EQ(p.KeyDown(c.key), c.consumed);
+        EXPECT_EQ(p.Outcome(), c.want);
+        if (c.want != ConScanPrompt::Result::kNone) EXPECT_FALSE(p.TimerRunning());
+    }
+}
+
+}  // namespace
