@@ -1,0 +1,191 @@
+#include "docketeer/store/ocr/tesseract/tesseract_ocr.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/dib/dib.h"
+
+namespace docketeer::ocr {
+
+namespace {
+
+constexpr int kDefaultDpi = 300;
+// Orientation needs only the shapes of letters: a page is looked at no
+// finer than this, which keeps one page well under a second.
+constexpr int kOrientationDpi = 200;
+
+/// A page as top-down 8-bit grey rows.
+struct GreyPage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint8_t>((r * 77 + g * 150 + b * 29) >> 8); }
+
+/// The page in grey, every `step`-th pixel each way (1 for all).
+bool ToGrey(DibHandle dib, int step, GreyPage* out) {
+    platform::ScopedGlobalLock lock(dib);
+    platform::DibView v;
+    if (!v.Open(lock.get(), lock.size())) return false;
+    if (v.bitCount == 16) return false;
+    uint8_t lut[256] = {};
+    for (uint32_t i = 0; i < 256; ++i) {
+        if (i < v.paletteEntries)
+            lut[i] = Luma(v.palette[i].rgbRed, v.palette[i].rgbGreen, v.palette[i].rgbBlue);
+        else
+            lut[i] = static_cast<uint8_t>(i);
+    }
+    out->width = (v.width + step - 1) / step;
+    out->height = (v.height + step - 1) / step;
+    out->pixels.assign(static_cast<size_t>(out->width) * out->height, 255);
+    for (int y = 0; y < out->height; ++y) {
+        const uint8_t* row = v.Row(v.height - 1 - y * step);
+        uint8_t* dst = out->pixels.data() + static_cast<size_t>(y) * out->width;
+        for (int x = 0; x < out->width; ++x) {
+            const int sx = x * step;
+            switch (v.bitCount) {
+                case 1: dst[x] = lut[(row[sx >> 3] >> (7 - (sx & 7))) & 1]; break;
+                case 2: dst[x] = lut[(row[sx >> 2] >> (6 - 2 * (sx & 3))) & 3]; break;
+                case 4: dst[x] = lut[(row[sx >> 1] >> ((sx & 1) ? 0 : 4)) & 15]; break;
+                case 8: dst[x] = lut[row[sx]]; break;
+                case 24: dst[x] = Luma(row[3 * sx + 2], row[3 * sx + 1], row[3 * sx]); break;
+                case 32: dst[x] = Luma(row[4 * sx + 2], row[4 * sx + 1], row[4 * sx]); break;
+                default: break;
+            }
+        }
+    }
+    return true;
+}
+
+bool HasModel(const std::string& dir, const std::string& language) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(dir + "/" + language + ".traineddata", ec);
+}
+
+class TesseractOcr final : public OcrEngine {
+public:
+    explicit TesseractOcr(std::string tessdata) : tessdata_(std::move(tessdata)) {
+        // The program works one page at a time on its UI thread; tesseract's
+        // OpenMP workers only spin against each other on a busy machine
+        // (ten to a hundred times slower). The runtime read its environment
+        // when it was loaded; dynamic teams let it size each team to the
+        // idle cores instead of the count tesseract asks for.
+        if (auto dyn = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"))) dyn(1);
+        if (auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+    }
+    ~TesseractOcr() override {
+        for (auto& [lang, api] : apis_) api->End();
+    }
+
+    std::optional<int> UprightTurn(DibHandle page, int32_t) override {
+        tesseract::TessBaseAPI* api = Api("osd", tesseract::OEM_TESSERACT_ONLY);
+        if (!api) return std::nullopt;
+        int dpi = PageDpi(page);
+        const int step = std::max(1, dpi / kOrientationDpi);
+        GreyPage grey;
+        if (!ToGrey(page, step, &grey)) return std::nullopt;
+        api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+        api->SetImage(grey.pixels.data(), grey.width, grey.height, 1, grey.width);
+        api->SetSourceResolution(std::max(70, dpi / step));
+        int orientDeg = 0;
+        float orientConf = 0, scriptConf = 0;
+        const char* script = nullptr;
+        const bool found = api->DetectOrientationScript(&orientDeg, &orientConf, &script, &scriptConf);
+        api->Clear();
+        if (!found) return std::nullopt;
+        // tesseract reports how far the text is turned clockwise; turning
+        // on to a full circle sets it upright.
+        return (360 - orientDeg % 360) % 360;
+    }
+
+    std::vector<Word> Words(DibHandle page, int32_t dpi, int32_t languageId) override {
+        std::vector<Word> words;
+        const std::string lang = TesseractLanguage(languageId);
+        tesseract::TessBaseAPI* api = Api(lang, tesseract::OEM_LSTM_ONLY);
+        if (!api) return words;
+        GreyPage grey;
+        if (!ToGrey(page, 1, &grey)) return words;
+        if (dpi <= 0) dpi = kDefaultDpi;
+        api->SetPageSegMode(tesseract::PSM_AUTO);
+        api->SetImage(grey.pixels.data(), grey.width, grey.height, 1, grey.width);
+        api->SetSourceResolution(dpi);
+        if (api->Recognize(nullptr) != 0) {
+            api->Clear();
+            return words;
+        }
+        std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+        if (it) {
+            do {
+                if (it->Empty(tesseract::RIL_WORD)) continue;
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                if (!text || !*text.get()) continue;
+                Word w;
+                w.text = text.get();
+                it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
+                int ll = 0, lt = 0, lr = 0, lb = 0;
+                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &ll, &lt, &lr, &lb))
+                    w.fontSizePx = lb - lt;
+                else
+                    w.fontSizePx = w.bottom - w.top;
+                w.fontSizePt = w.fontSizePx * 72.0 / dpi;
+                w.confidence = it->Confidence(tesseract::RIL_WORD);
+                words.push_back(std::move(w));
+            } while (it->Next(tesseract::RIL_WORD));
+        }
+        api->Clear();
+        return words;
+    }
+
+private:
+    static int PageDpi(DibHandle page) {
+        platform::ScopedGlobalLock lock(page);
+        platform::DibView v;
+        if (!v.Open(lock.get(), lock.size())) return kDefaultDpi;
+        const int dpi = static_cast<int>(v.header->biXPelsPerMeter * 254 / 10000);
+        return dpi >= 70 ? dpi : kDefaultDpi;
+    }
+
+    /// One started engine per model, kept for the run: starting one reads
+    /// its model file, which costs more than a page.
+    tesseract::TessBaseAPI* Api(const std::string& lang, tesseract::OcrEngineMode mode) {
+        auto it = apis_.find(lang);
+        if (it != apis_.end()) return it->second.get();
+        if (!HasModel(tessdata_, lang)) return nullptr;
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        api->SetVariable("debug_file", "/dev/null");
+        if (api->Init(tessdata_.c_str(), lang.c_str(), mode) != 0) return nullptr;
+        api->SetVariable("debug_file", "/dev/null");
+        return (apis_[lang] = std::move(api)).get();
+    }
+
+    std::string tessdata_;
+    std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> apis_;
+};
+
+}  // namespace
+
+std::string FindTessdata() {
+    if (const char* env = std::getenv("TESSDATA_PREFIX"); env && *env) return env;
+    for (const char* dir : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
+                            "/usr/share/tessdata"})
+        if (HasModel(dir, "osd")) return dir;
+    return {};
+}
+
+std::unique_ptr<OcrEngine> CreateTesseractOcr(const std::string& tessdata) {
+    const std::string dir = tessdata.empty() ? FindTessdata() : tessdata;
+    if (dir.empty() || !HasModel(dir, "osd") || (!HasModel(dir, "chi_sim") && !HasModel(dir, "eng"))) return nullptr;
+    return std::make_unique<TesseractOcr>(dir);
+}
+
+}  // namespace docketeer::ocr
