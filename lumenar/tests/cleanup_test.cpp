@@ -71,6 +71,10 @@ const BlankCase kBlankCases[] = {
     {"AtThreshold24", 24, kB, 300, 300, {{0, 0, 300, 300, 100}}, 100, 0},
     {"AboveThreshold24", 24, kB, 300, 300, {{0, 0, 300, 300, 100}}, 101, 10000},
     {"ZeroThresholdSeesNoInk", 1, kB, 300, 300, {{0, 0, 300, 300, 0}}, 0, 0},
+    // Paper (255) at a level of 255 is still paper, at every depth.
+    {"PaperAtThreshold1", 1, kB, 300, 300, {{0, 0, 300, 40, 0}}, 255, 1538},
+    {"PaperAtThreshold1WhiteZero", 1, kW, 300, 300, {{0, 0, 300, 40, 0}}, 255, 1538},
+    {"PaperAtThreshold8", 8, kB, 300, 300, {{0, 0, 300, 40, 0}}, 255, 1538},
     {"ThresholdAbove255AllInk", 1, kB, 300, 300, {}, 256, 10000},
 };
 

@@ -122,8 +122,31 @@ TEST_P(CropDepth, CentredOnLargerCanvas) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, CropDepth, ::testing::ValuesIn(kDepths), DepthName);
 
+// A 1-pixel frame [100, 300) x [50, 250): the rows and columns between its
+// sides hold exactly two dark pixels each.
+SyntheticPage FramePage() {
+    SyntheticPage p(kW, kH);
+    p.FillRect(100, 50, 300, 51, 0);
+    p.FillRect(100, 249, 300, 250, 0);
+    p.FillRect(100, 50, 101, 250, 0);
+    p.FillRect(299, 50, 300, 250, 0);
+    return p;
+}
+
+// Dark scanner bands along the top and the left edge: content nearly as
+// large as the page.
+SyntheticPage BandsPage() {
+    SyntheticPage p(kW, kH);
+    p.FillRect(0, 0, kW, 20, 0);
+    p.FillRect(0, 0, 20, kH, 0);
+    return p;
+}
+
+enum class ModePage { Block, Frame, Bands };
+
 struct ModeCase {
     const char* name;
+    ModePage page;
     int mode;
     PageRect rect;
     int margin;
@@ -136,7 +159,10 @@ class CropModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CropModes, SizeContentAndRectangle) {
     const ModeCase& c = GetParam();
-    PageHolder page(BlockPage().ToDib(1));
+    const SyntheticPage drawn = c.page == ModePage::Frame   ? FramePage()
+                                : c.page == ModePage::Bands ? BandsPage()
+                                                            : BlockPage();
+    PageHolder page(drawn.ToDib(1));
     PageRect r = c.rect;
     PageHolder cut(Crop(page, &r, c.mode, c.margin));
     ASSERT_TRUE(cut);
@@ -149,16 +175,26 @@ TEST_P(CropModes, SizeContentAndRectangle) {
 
 const ModeCase kModes[] = {
     // Margins from the rectangle: left 5, top 7 (stored rows above the bottom edge), right 9, bottom 11.
-    {"RectMargins", 3, {5, 7, 9, 11}, 0, 117, 121, {7, 12, 107, 112}, kBlockBox},
+    {"RectMargins", ModePage::Block, 3, {5, 7, 9, 11}, 0, 117, 121, {7, 12, 107, 112}, kBlockBox},
     // A canvas smaller than the box: the box is narrowed about its centre.
-    {"CentredNarrowed", 4, {0, 0, 50, 40}, 0, 50, 40, {0, 0, 50, 40}, {124, 179, 174, 219}},
+    {"CentredNarrowed", ModePage::Block, 4, {0, 0, 50, 40}, 0, 50, 40, {0, 0, 50, 40}, {124, 179, 174, 219}},
     // The whole page centred; a reversed rectangle gives the same canvas.
-    {"PageCentred", 5, {0, 0, 500, 400}, 0, 500, 400, {150, 100, 250, 200}, {0, 0, 400, 300}},
-    {"PageCentredReversedRect", 5, {500, 400, 0, 0}, 0, 500, 400, {150, 100, 250, 200}, {0, 0, 400, 300}},
+    {"PageCentred", ModePage::Block, 5, {0, 0, 500, 400}, 0, 500, 400, {150, 100, 250, 200}, {0, 0, 400, 300}},
+    {"PageCentredReversedRect", ModePage::Block, 5, {500, 400, 0, 0}, 0, 500, 400, {150, 100, 250, 200},
+     {0, 0, 400, 300}},
     // A canvas smaller than the page: the middle of the page.
-    {"PageCentredNarrowed", 5, {0, 0, 200, 100}, 0, 200, 100, {0, 0, 100, 50}, {100, 100, 300, 200}},
+    {"PageCentredNarrowed", ModePage::Block, 5, {0, 0, 200, 100}, 0, 200, 100, {0, 0, 100, 50},
+     {100, 100, 300, 200}},
     // Negative margins count as none.
-    {"NegativeMargin", 2, {0, 0, 0, 0}, -20, 103, 103, {2, 1, 102, 101}, kBlockBox},
+    {"NegativeMargin", ModePage::Block, 2, {0, 0, 0, 0}, -20, 103, 103, {2, 1, 102, 101}, kBlockBox},
+    // Two dark pixels make a row or column count: the frame is the content.
+    {"OnePixelFrame", ModePage::Frame, 2, {0, 0, 0, 0}, 0, 203, 203, {2, 1, 202, 201}, {98, 48, 301, 251}},
+    // Content grown by the margin is cut at the page edges: auto-crop never
+    // makes a page larger than the scan (the box keeps its place).
+    {"MarginStopsAtThePageEdges", ModePage::Bands, 2, {0, 0, 0, 0}, 20, kW, kH, {2, 2, 397, 299},
+     {2, 1, 397, 298}},
+    {"MarginInsideThePageIsKept", ModePage::Block, 2, {0, 0, 0, 0}, 40, 183, 183, {42, 41, 142, 141},
+     kBlockBox},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, CropModes, ::testing::ValuesIn(kModes),
@@ -244,8 +280,12 @@ TEST(Crop, BadArgumentsGiveNull) {
     EXPECT_EQ(Crop(page, nullptr, 4, 0), nullptr);
     PageRect flat{0, 0, 100, 0};
     EXPECT_EQ(Crop(page, &flat, 4, 0), nullptr);  // no canvas
+    PageRect inside{10, 10, 50, 50};
+    EXPECT_EQ(Crop(page, &inside, 0, INT_MAX), nullptr);  // canvas too large
     PageRect any{};
-    EXPECT_EQ(Crop(page, &any, 2, INT_MAX), nullptr);  // canvas too large
+    PageHolder whole(Crop(page, &any, 2, INT_MAX));  // auto-crop stops at the page
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(GreyPage(whole).width(), kW);
     EXPECT_EQ(Crop(nullptr, &any, 2, 0), nullptr);
     PageHolder nibble(MakePage(4, 50, 50));
     EXPECT_EQ(Crop(nibble, &any, 2, 0), nullptr);

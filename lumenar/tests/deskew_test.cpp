@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "operations/gray_image.h"
@@ -25,42 +27,101 @@ double ObliquityOf(const SyntheticPage& page, int bitCount,
     return GetObliquity(h);
 }
 
-// A paragraph of long lines across the page: the coarse 5-degree
-// bracketing follows the paragraph's overall shape, which leads it towards
-// the line angle for a wide block of text at every angle up to the bound.
-SyntheticPage ParagraphPage(double angle) {
-    SyntheticPage page(kA4Width, kA4Height);
-    page.AddTextLines(angle, SyntheticPage::TextBlock{127, 1020, 1527, 1320});
-    return page;
+// ---- the angle table ------------------------------------------------------
+//
+// Generated A4 pages at 150 dpi turned by every angle a scan may have: each
+// kind of page at 1, 8 and 24 bits (off-white paper and dark grey ink, so
+// the grey depths are not plain black and white) within 0.1 degree.
+
+constexpr int kPageW = 1240, kPageH = 1754;
+constexpr uint8_t kPaper = 238, kInk = 35;
+
+enum class PageKind { FullText, Paragraph, Sparse, Dirty };
+
+const char* KindName(PageKind k) {
+    switch (k) {
+        case PageKind::FullText: return "FullText";
+        case PageKind::Paragraph: return "Paragraph";
+        case PageKind::Sparse: return "Sparse";
+        case PageKind::Dirty: return "Dirty";
+    }
+    return "?";
 }
 
-class DeskewAngle : public ::testing::TestWithParam<double> {};
-
-TEST_P(DeskewAngle, FindsTheAngleOfAParagraph) {
-    const double angle = GetParam();
-    EXPECT_NEAR(ObliquityOf(ParagraphPage(angle), 1), angle, 0.1);
+SyntheticPage::TextBlock Block(int left, int top, int right, int bottom) {
+    return SyntheticPage::TextBlock{left, top, right, bottom, 16, 40, kInk};
 }
 
-// 29 and +-40 go through one bound step (the content is turned back by 30
-// degrees and searched again).
-INSTANTIATE_TEST_SUITE_P(Angles, DeskewAngle,
-                         ::testing::Values(0.0, 0.3, -0.3, 1.0, -2.0, 3.0, -7.0, 12.0, 29.0, 40.0,
-                                           -40.0));
-
-// A full page of text. Its tall block pulls the coarse bracketing away from
-// large angles (the line peak is only a few degrees wide), so this page is
-// checked at the angles scans really have.
-class DeskewFullPage : public ::testing::TestWithParam<double> {};
-
-TEST_P(DeskewFullPage, FindsTheAngleOfAFullPage) {
-    const double angle = GetParam();
-    SyntheticPage page(kA4Width, kA4Height);
-    page.AddTextLines(angle);
-    EXPECT_NEAR(ObliquityOf(page, 1), angle, 0.1);
+SyntheticPage MakePage(PageKind kind, double angle) {
+    SyntheticPage p(kPageW, kPageH, kPaper);
+    switch (kind) {
+        case PageKind::FullText:
+            p.AddTextLines(angle, Block(110, 110, kPageW - 110, kPageH - 110));
+            break;
+        case PageKind::Paragraph:
+            p.AddTextLines(angle, Block(95, 760, 1145, 990), 2);
+            break;
+        case PageKind::Sparse:  // a title, three short address lines, a signature
+            p.AddTextLines(angle, Block(400, 390, 840, 420), 3);
+            p.AddTextLines(angle, Block(240, 500, 640, 620), 4);
+            p.AddTextLines(angle, Block(700, 1250, 1050, 1280), 5);
+            break;
+        case PageKind::Dirty: {
+            p.AddTextLines(angle, Block(110, 110, kPageW - 110, kPageH - 110), 6);
+            // The scanner's dark edges stay square to the scan, the paper's
+            // punch holes and the specks of dust wherever they are.
+            p.FillRect(0, 0, 22, kPageH, 15);
+            p.FillRect(0, kPageH - 18, kPageW, kPageH, 15);
+            p.FillDisc(60, 450, 20, 10);
+            p.FillDisc(60, 1300, 20, 10);
+            uint32_t state = 11;
+            auto next = [&](int n) {
+                state = state * 1664525u + 1013904223u;
+                return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+            };
+            for (int i = 0; i < 400; ++i) {
+                const int x = next(kPageW), y = next(kPageH), k = 1 + next(3);
+                p.FillRect(x, y, x + k, y + k, 0);
+            }
+            break;
+        }
+    }
+    return p;
 }
 
-INSTANTIATE_TEST_SUITE_P(Angles, DeskewFullPage,
-                         ::testing::Values(0.0, 0.3, -0.3, 1.0, -2.0, 3.0, -7.0, 12.0));
+struct AngleCase {
+    PageKind kind;
+    double angle;
+};
+
+std::vector<AngleCase> AngleCases() {
+    std::vector<double> angles;
+    for (int i = -20; i <= 20; ++i) angles.push_back(i * 0.5);  // every half degree to 10
+    for (double a : {12.0, 15.0, 20.0, 25.0, 30.0, 35.0, 40.0, 44.0, 45.0}) {
+        angles.push_back(a);
+        angles.push_back(-a);
+    }
+    std::vector<AngleCase> cases;
+    for (PageKind k : {PageKind::FullText, PageKind::Paragraph, PageKind::Sparse, PageKind::Dirty})
+        for (double a : angles) cases.push_back({k, a});
+    return cases;
+}
+
+class DeskewTable : public ::testing::TestWithParam<AngleCase> {};
+
+TEST_P(DeskewTable, WithinATenthOfADegreeAtEveryDepth) {
+    const AngleCase c = GetParam();
+    const SyntheticPage page = MakePage(c.kind, c.angle);
+    for (int bits : {1, 8, 24}) EXPECT_NEAR(ObliquityOf(page, bits), c.angle, 0.1) << bits << " bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewTable, ::testing::ValuesIn(AngleCases()),
+                         [](const ::testing::TestParamInfo<AngleCase>& info) {
+                             const double a = info.param.angle;
+                             std::string name = std::string(KindName(info.param.kind)) + (a < 0 ? "_minus" : "_");
+                             const int tenths = static_cast<int>(std::lround(std::fabs(a) * 10));
+                             return name + std::to_string(tenths / 10) + "_" + std::to_string(tenths % 10);
+                         });
 
 TEST(Deskew, BlankPageGivesExactlyZero) {
     SyntheticPage page(kA4Width, kA4Height);
@@ -93,12 +154,16 @@ TEST(Deskew, UnreadableHandleGivesZero) {
     EXPECT_EQ(GetObliquity(narrow), 0.0);
 }
 
-TEST(Deskew, SearchRunsOnAboutFiveHundredRows) {
+TEST(Deskew, SearchRunsOnAboutAThousandRows) {
     EXPECT_EQ(SkewReductionStep(1000), 2);
     EXPECT_EQ(SkewReductionStep(299), 1);
     EXPECT_EQ(SkewReductionStep(1), 1);
     EXPECT_EQ(SkewReductionStep(kA4Height), 5);
     EXPECT_EQ(SkewReductionStep(3508), 7);
+    EXPECT_EQ(SkewSearchStep(3508), 3);
+    EXPECT_EQ(SkewSearchStep(kA4Height), 2);
+    EXPECT_EQ(SkewSearchStep(1754), 1);
+    EXPECT_EQ(SkewSearchStep(1), 1);
 }
 
 TEST(Deskew, ReducedLoadEqualsLoadThenDownsample) {
@@ -136,14 +201,13 @@ TEST(Deskew, FindSkewAngleOnTheWorkImageMatchesTheExport) {
 class ProfileEnergy final : public SkewEnergySource {
   public:
     explicit ProfileEnergy(const CGrayImage& image) : image_(image) {}
-    float Energy(float a) override {
+    double Energy(double a) override {
         std::vector<float> p;
         image_.ShearedRowProfile(PageRect{}, 'h', p, std::tan(a * 0.0174532925));
-        float e = 0;
-        for (float v : p) e += v * v;
+        double e = 0;
+        for (float v : p) e += double{v} * v;
         return e;
     }
-    float SearchTurned(float, int) override { return 0; }
 
   private:
     const CGrayImage& image_;
@@ -157,51 +221,49 @@ TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
     ASSERT_TRUE(dib.Fill(h));
     CGrayImage reduced;
     ASSERT_TRUE(reduced.LoadFromDibReduced(dib, 5));
-    ProfileEnergy plain(reduced);
-    EXPECT_EQ(SearchSkewAngle(plain, 0), reduced.FindSkewAngle(false));
+    CGrayImage half;
+    ASSERT_TRUE(half.Downsample(reduced, PageRect{}, 2, 2));
+    ProfileEnergy plain(reduced), plainHalf(half);
+    EXPECT_EQ(SearchSkewAngle(plainHalf, SkewGridStepDeg(half.Width()), plain), reduced.FindSkewAngle(false));
 }
 
-// An energy that grows without end would send the bound case into endless
-// turns; the search must stop after a few and still answer.
-class EverRising final : public SkewEnergySource {
-  public:
-    float Energy(float a) override {
-        ++evaluations;
-        return 1000.0f + a;
+TEST(Deskew, GridIsFineEnoughForThePeakAndHasZeroOnIt) {
+    for (int width : {1, 50, 354, 1000, 5000}) {
+        const double step = SkewGridStepDeg(width);
+        EXPECT_GE(step, 0.09) << width;
+        EXPECT_LE(step, 0.5) << width;
+        const double n = 45.0 / step;
+        EXPECT_NEAR(n, std::round(n), 1e-9) << width;
     }
-    float SearchTurned(float b, int depth) override {
-        ++turns;
-        maxDepth = std::max(maxDepth, depth);
-        return SearchSkewAngle(*this, depth);
-    }
-    int turns = 0;
-    int maxDepth = 0;
-    int evaluations = 0;
-};
-
-TEST(Deskew, BoundStepsAreLimited) {
-    EverRising source;
-    const float angle = SearchSkewAngle(source, 0);
-    EXPECT_EQ(source.turns, kMaxBoundSteps);
-    EXPECT_EQ(source.maxDepth, kMaxBoundSteps);
-    EXPECT_TRUE(std::isfinite(angle));
-    EXPECT_LE(source.evaluations, (kMaxBoundSteps + 1) * (kMaxEnergyEvaluations + 2));
+    // Lines a few rows tall across 354 columns: a peak about 0.3 degree wide.
+    EXPECT_LT(SkewGridStepDeg(354), 0.35);
 }
 
 TEST(Deskew, ConstantEnergyGivesZero) {
     struct Flat final : SkewEnergySource {
-        float Energy(float) override { return 5.0f; }
-        float SearchTurned(float, int) override { return 99.0f; }
+        double Energy(double) override { return 5.0; }
     } flat;
-    EXPECT_EQ(SearchSkewAngle(flat, 0), 0.0f);
+    EXPECT_EQ(SearchSkewAngle(flat, 0.25, flat), 0.0);
 }
 
-TEST(Deskew, ParabolicEnergyPeakIsFound) {
-    struct Peak final : SkewEnergySource {
-        float Energy(float a) override { return 1e6f - (a - 7.3f) * (a - 7.3f); }
-        float SearchTurned(float, int) override { return 0; }
-    } peak;
-    EXPECT_NEAR(SearchSkewAngle(peak, 0), 7.3f, 0.01f);
+// A narrow peak between grid points, beside a broad hill elsewhere that is
+// higher on the grid's coarse neighbourhood: the best grid point decides.
+TEST(Deskew, NarrowPeakAnywhereInTheRangeIsFound) {
+    for (double peak : {-44.93, -17.3, -0.12, 0.07, 7.3, 29.61, 44.9}) {
+        struct Peak final : SkewEnergySource {
+            double at = 0;
+            int calls = 0;
+            double Energy(double a) override {
+                ++calls;
+                const double d = std::fabs(a - at);
+                const double hill = 500.0 / (1.0 + (a + 30) * (a + 30) / 400);  // broad, lower
+                return std::max(hill, 1000.0 - 1600.0 * d);                      // 0.6 degree wide
+            }
+        } source;
+        source.at = peak;
+        EXPECT_NEAR(SearchSkewAngle(source, 0.25, source), peak, 0.02) << peak;
+        EXPECT_LT(source.calls, 400);
+    }
 }
 
 TEST(GrayImageRotate, TurnsClockwiseAsDisplayed) {

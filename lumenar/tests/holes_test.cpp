@@ -26,8 +26,17 @@ struct Options {
     double minFill = 0.65;
 };
 
-SyntheticPage Draw(const std::vector<Mark>& marks) {
-    SyntheticPage p(kW, kH);
+// Paper of a level, or (noisy) of a grain of +-8 about it.
+struct Paper {
+    uint8_t level = 255;
+    bool noisy = false;
+};
+
+SyntheticPage Draw(const std::vector<Mark>& marks, Paper paper = {}) {
+    SyntheticPage p(kW, kH, paper.level);
+    if (paper.noisy)
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) p.at(x, y) = static_cast<uint8_t>(paper.level - 8 + (x * 7 + y * 13) % 17);
     p.AddTextLines(0, SyntheticPage::TextBlock{300, 200, 700, 1200});  // left alone
     for (const Mark& m : marks) {
         switch (m.shape) {
@@ -125,13 +134,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Holes, ::testing::ValuesIn(kCases),
 struct Depth {
     int bits;
     Polarity polarity;
+    Paper paper = {};
 };
 
 class HoleDepths : public ::testing::TestWithParam<Depth> {};
 
 TEST_P(HoleDepths, FilledWithThePageBackground) {
     const std::vector<Mark> marks{{60, 400, 20}, {940, 1000, 20}};
-    PageHolder page(Draw(marks).ToDib(GetParam().bits, GetParam().polarity));
+    PageHolder page(Draw(marks, GetParam().paper).ToDib(GetParam().bits, GetParam().polarity));
     PageHolder out(RunRemoveHole(page, {}));
     ASSERT_TRUE(out);
     const GreyPage after(out);
@@ -141,7 +151,7 @@ TEST_P(HoleDepths, FilledWithThePageBackground) {
         EXPECT_EQ(after.at(m.cx, m.cy), 255);
     }
 
-    PageHolder single(Draw({{60, 400, 20}}).ToDib(GetParam().bits, GetParam().polarity));
+    PageHolder single(Draw({{60, 400, 20}}, GetParam().paper).ToDib(GetParam().bits, GetParam().polarity));
     PageHolder kept(RunRemoveHole(single, {}));
     ASSERT_TRUE(kept);
     EXPECT_EQ(Bytes(kept), Bytes(single));
@@ -150,10 +160,17 @@ TEST_P(HoleDepths, FilledWithThePageBackground) {
 INSTANTIATE_TEST_SUITE_P(Depths, HoleDepths,
                          ::testing::Values(Depth{1, Polarity::BlackZero}, Depth{1, Polarity::WhiteZero},
                                            Depth{8, Polarity::BlackZero}, Depth{24, Polarity::BlackZero},
-                                           Depth{32, Polarity::BlackZero}),
+                                           Depth{32, Polarity::BlackZero},
+                                           // Scans of real paper: off-white, and grainy.
+                                           Depth{8, Polarity::BlackZero, {232}}, Depth{24, Polarity::BlackZero, {232}},
+                                           Depth{24, Polarity::BlackZero, {226, true}},
+                                           Depth{32, Polarity::BlackZero, {240, true}}),
                          [](const ::testing::TestParamInfo<Depth>& i) {
-                             return std::to_string(i.param.bits) +
-                                    (i.param.polarity == Polarity::WhiteZero ? "bit_white0" : "bit");
+                             std::string name = std::to_string(i.param.bits) +
+                                                (i.param.polarity == Polarity::WhiteZero ? "bit_white0" : "bit");
+                             if (i.param.paper.level != 255) name += "_paper" + std::to_string(i.param.paper.level);
+                             if (i.param.paper.noisy) name += "_grainy";
+                             return name;
                          });
 
 TEST(RemoveHole, OnePolarityRuleAtTheBoundary) {

@@ -153,6 +153,16 @@ DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin) {
             canvasW = box.width + 2 * m;
             canvasH = box.height + 2 * m;
             placeX = placeY = m;
+            if (mode != kCropToRect) {
+                // Found content grown by the margin stops at the page edges,
+                // so that auto-crop never makes a page larger than the scan
+                // (a dark band leaves content nearly as large as the page).
+                const int64_t left = std::max<int64_t>(box.x - m, 0), low = std::max<int64_t>(box.y - m, 0);
+                canvasW = std::min<int64_t>(int64_t{box.x} + box.width + m, dib.width) - left;
+                canvasH = std::min<int64_t>(int64_t{box.y} + box.height + m, dib.height) - low;
+                placeX = box.x - left;
+                placeY = box.y - low;
+            }
             break;
         }
     }

@@ -1,9 +1,12 @@
 // Deskew angle: the angle whose sheared row profile has the most energy
-// (text lines then fall into few rows), found by bracketing and parabola
-// refinement in single precision.
+// (text lines then fall into few rows). The energy peak of lines across the
+// page is only about (line height / line length) wide, so the search first
+// walks a grid that fine over every angle up to a quarter turn either way,
+// then finds the peak beside the best grid point.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "adapters/bridge.h"
@@ -14,210 +17,169 @@ namespace lumenar {
 namespace {
 
 constexpr double kRadPerDeg = 0.0174532925;
-constexpr float kBoundDeg = 30.0f;
-constexpr float kBracketStepDeg = 5.0f;
+constexpr double kFinestGridDeg = 0.1;
+constexpr double kCoarsestGridDeg = 0.5;
+constexpr int kRefineSteps = 8;  // samples per grid step around the best grid point
+constexpr int kMaxRefineWalks = 4;  // grid steps the peak may lie beside the best grid point
+constexpr int kLeastGridRows = 200;  // the grid walks a copy reduced to no fewer rows
 
-/// Energy of a work image's sheared row profiles. Each column's contribution
-/// to a profile row is a run of equal line starts, so the row sums come
-/// from per-row prefix sums: one evaluation costs rows x runs, not pixels.
+/// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
+void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const int32_t* __restrict lo, int n) {
+    for (int i = 0; i < n; ++i) out[i] += hi[i] - lo[i];
+}
+
+/// Energy of a work image's sheared row profiles. Columns whose lines start
+/// on the same row form runs; a run's contribution to the profile is the
+/// difference of two prefix columns (column sums kept column by column, so
+/// each run adds two contiguous stretches), one evaluation costs rows x runs.
 class ImageEnergy final : public SkewEnergySource {
   public:
-    explicit ImageEnergy(const CGrayImage& image) : image_(image) {
-        const int w = image.Width(), h = image.Height();
-        // Integer sums equal the single-precision ones while every partial
-        // sum is exact in a float (below 2^24); wider images take the
-        // plain profile.
-        exact_ = static_cast<int64_t>(w) * 255 < (int64_t{1} << 24);
-        if (!exact_ || image.IsEmpty()) return;
-        prefix_.resize(static_cast<size_t>(h) * (w + 1));
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* p = image.Row(y);
-            int32_t* row = &prefix_[static_cast<size_t>(y) * (w + 1)];
-            row[0] = 0;
-            for (int x = 0; x < w; ++x) row[x + 1] = row[x] + p[x];
-        }
-        sums_.resize(static_cast<size_t>(h));
-        starts_.resize(static_cast<size_t>(w));
-    }
-
-    float Energy(float angleDeg) override {
-        ++evaluations_;
-        const double slope = std::tan(angleDeg * kRadPerDeg);
-        if (image_.IsEmpty()) return 0.0f;
-        float e = 0.0f;
-        if (!exact_) {
-            image_.ShearedRowProfile(PageRect{}, 'h', profile_, slope);
-            for (float v : profile_) e += v * v;
-            return e;
-        }
-        const int w = image_.Width(), h = image_.Height();
-        const double xc = w * 0.5;
-        for (int x = 0; x < w; ++x) {
-            int64_t k = RoundToInt64((x - xc) * slope) % h;
-            starts_[static_cast<size_t>(x)] = static_cast<int>(k < 0 ? k + h : k);
-        }
-        std::fill(sums_.begin(), sums_.end(), 0);
-        for (int xa = 0; xa < w;) {
-            const int k = starts_[static_cast<size_t>(xa)];
-            int xb = xa + 1;
-            while (xb < w && starts_[static_cast<size_t>(xb)] == k) ++xb;
-            // Pixel (x, y) lies on profile row (y - k) mod h.
-            const int32_t* pre = prefix_.data();
-            for (int y = 0; y < h; ++y, pre += w + 1) {
-                int i = y - k;
-                if (i < 0) i += h;
-                sums_[static_cast<size_t>(i)] += pre[xb] - pre[xa];
+    explicit ImageEnergy(const CGrayImage& image) : w_(image.Width()), h_(image.Height()) {
+        if (image.IsEmpty()) return;
+        // prefix_[x * h + y]: the sum of row y's pixels left of column x. A
+        // row sum is at most 2^18 * 255, so int32 holds it.
+        const size_t h = static_cast<size_t>(h_);
+        // Every entry is written below: no zeroing pass over the buffer.
+        prefix_.reset(new int32_t[static_cast<size_t>(w_ + 1) * h]);
+        std::fill(prefix_.get(), prefix_.get() + h, 0);
+        constexpr int kBlock = 16;  // columns per pass, so the rows read stay cached
+        for (int x0 = 0; x0 < w_; x0 += kBlock) {
+            const int x1 = std::min(w_, x0 + kBlock);
+            for (int y = 0; y < h_; ++y) {
+                const uint8_t* p = image.Row(y);
+                int32_t run = prefix_[static_cast<size_t>(x0) * h + y];
+                for (int x = x0; x < x1; ++x) {
+                    run += p[x];
+                    prefix_[static_cast<size_t>(x + 1) * h + y] = run;
+                }
             }
+        }
+        sums_.resize(h);
+    }
+
+    double Energy(double angleDeg) override {
+        if (!prefix_) return 0.0;
+        const double slope = std::tan(angleDeg * kRadPerDeg);
+        const double xc = w_ * 0.5;
+        const size_t h = static_cast<size_t>(h_);
+        std::fill(sums_.begin(), sums_.end(), 0);
+        int32_t* sums = sums_.data();
+        auto startOf = [&](int x) {
+            const int64_t k = RoundToInt64((x - xc) * slope) % h_;
+            return static_cast<int>(k < 0 ? k + h_ : k);
+        };
+        int xa = 0, k = startOf(0);
+        while (xa < w_) {
+            int xb = xa + 1, next = k;
+            while (xb < w_ && (next = startOf(xb)) == k) ++xb;
+            // Pixel (x, y) lies on profile row (y - k) mod h.
+            const int32_t* hi = prefix_.get() + static_cast<size_t>(xb) * h;
+            const int32_t* lo = prefix_.get() + static_cast<size_t>(xa) * h;
+            const int split = static_cast<int>(h) - k;
+            AddDifference(sums, hi + k, lo + k, split);
+            AddDifference(sums + split, hi, lo, k);
             xa = xb;
+            k = next;
         }
-        for (int64_t s : sums_) {
-            const float v = static_cast<float>(s);
-            e += v * v;
-        }
-        return e;
+        uint64_t e = 0;
+        for (int32_t v : sums_) e += static_cast<uint64_t>(int64_t{v} * v);
+        return static_cast<double>(e);
     }
-
-    float SearchTurned(float boundDeg, int depth) override {
-        CGrayImage turned;
-        if (!turned.Create(image_.Width(), image_.Height())) return 0.0f;
-        std::copy(image_.Data(), image_.Data() + image_.SizeBytes(), turned.Data());
-        turned.Rotate(-boundDeg, turned.Width() / 2, turned.Height() / 2);
-        ImageEnergy next(turned);
-        return SearchSkewAngle(next, depth);
-    }
-
-    int evaluations() const { return evaluations_; }
 
   private:
-    const CGrayImage& image_;
-    bool exact_ = false;
-    std::vector<int32_t> prefix_;
-    std::vector<int64_t> sums_;
-    std::vector<int> starts_;
-    std::vector<float> profile_;
-    int evaluations_ = 0;
+    int w_ = 0, h_ = 0;
+    std::unique_ptr<int32_t[]> prefix_;
+    std::vector<int32_t> sums_;
 };
 
-/// Vertex of the parabola through three equally spaced points.
-float Vertex(float a0, float a1, float e0, float e1, float e2) {
-    const float d = 2 * e1 - e0 - e2;
-    if (d == 0) return a1;
-    return (a0 + a1) / 2 + (a0 - a1) * (e0 - e1) / d;
+/// Vertex of the parabola through (-1, e0), (0, e1), (1, e2), in steps from
+/// the middle point; 0 when they do not bend down there.
+double VertexOffset(double e0, double e1, double e2) {
+    const double d = e0 - 2 * e1 + e2;
+    if (!(d < 0)) return 0.0;
+    return std::clamp(0.5 * (e0 - e2) / d, -0.5, 0.5);
 }
 
 }  // namespace
 
-float SearchSkewAngle(SkewEnergySource& source, int depth) {
-    int n = 0;
-    auto energy = [&](float a) {
-        ++n;
-        return source.Energy(a);
-    };
-    float a0 = -kBracketStepDeg, a1 = 0, a2 = kBracketStepDeg;
-    float e0 = energy(a0), e1 = energy(a1), e2 = energy(a2);
-    while (e1 < e0 || e1 < e2) {
-        if (a0 <= -kBoundDeg || a2 >= kBoundDeg) break;
-        if (e0 > e1) {
-            a2 = a1, e2 = e1;
-            a1 = a0, e1 = e0;
-            a0 -= kBracketStepDeg;
-            e0 = energy(a0);
-        } else {
-            a0 = a1, e0 = e1;
-            a1 = a2, e1 = e2;
-            a2 += kBracketStepDeg;
-            e2 = energy(a2);
+double SkewGridStepDeg(int width) {
+    // Lines a few rows tall across `width` columns keep their energy within
+    // about two rows' shift over the width either side of their angle.
+    const double peakDeg = std::atan(2.0 / std::max(width, 1)) / kRadPerDeg;
+    const double step = std::clamp(peakDeg, kFinestGridDeg, kCoarsestGridDeg);
+    // A whole number of steps to the range's ends, so 0 is a grid point.
+    return kSkewRangeDeg / std::ceil(kSkewRangeDeg / step);
+}
+
+double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine) {
+    const int n = static_cast<int>(std::lround(kSkewRangeDeg / gridStepDeg));
+    // Grid points from 0 outwards, so that among equal energies the smaller
+    // angle wins.
+    double bestAngle = 0, best = coarse.Energy(0), lowest = best;
+    for (int i = 1; i <= n; ++i) {
+        for (int sign : {1, -1}) {
+            const double a = sign * i * gridStepDeg;
+            const double e = coarse.Energy(a);
+            lowest = std::min(lowest, e);
+            if (e > best) best = e, bestAngle = a;
         }
     }
-    // The best angle lies beyond the bracketing range: turn the content back
-    // by the bound and search again. Each bound step turns by 30 degrees, so
-    // a few of them cover every line direction; content that keeps pushing
-    // past the bound (no text lines at all) is refined where it stands.
-    if (depth < kMaxBoundSteps && (a0 <= -kBoundDeg || a2 >= kBoundDeg)) {
-        const float b = a0 <= -kBoundDeg ? a0 : a2;
-        return source.SearchTurned(b, depth + 1) + b;
+    if (best == lowest) return 0.0;  // no lines at all
+
+    // The peak beside the best grid point: finer samples a grid step either
+    // way on the fine source, moved on while their best is at an end (the
+    // coarse copy may place a peak of few short lines a step off), then the
+    // vertex of the parabola through the best and its neighbours (a peak of
+    // lines is pointed, so its top three tell most).
+    const double step = gridStepDeg / kRefineSteps;
+    double centre = bestAngle;
+    double e[2 * kRefineSteps + 1];
+    int top = kRefineSteps;
+    for (int walk = 0; walk <= kMaxRefineWalks; ++walk) {
+        // Among equal samples the one nearest the middle wins.
+        for (int j = 0; j <= 2 * kRefineSteps; ++j) e[j] = fine.Energy(centre + (j - kRefineSteps) * step);
+        top = kRefineSteps;
+        for (int d = 1; d <= kRefineSteps; ++d) {
+            if (e[kRefineSteps - d] > e[top]) top = kRefineSteps - d;
+            if (e[kRefineSteps + d] > e[top]) top = kRefineSteps + d;
+        }
+        if ((top != 0 && top != 2 * kRefineSteps) || walk == kMaxRefineWalks) break;
+        centre += (top - kRefineSteps) * step;
     }
-    float x = Vertex(a0, a1, e0, e1, e2);
-    float change = 0;
-    do {
-        const float previous = x;
-        const float w = a1 - a0;
-        const float d = a1 - x;
-        if (w < 1 && std::fabs(d) < w / 8) {
-            a0 = a1 - w / 4, a2 = a1 + w / 4;
-            e0 = energy(a0), e2 = energy(a2);
-        } else if (std::fabs(d) < w / 16) {
-            a0 = a1 - w / 8, a2 = a1 + w / 8;
-            e0 = energy(a0), e2 = energy(a2);
-        } else if (x < a1 && d < w / 8) {
-            e2 = e1;
-            a0 = a1 - w / 4, a2 = a1, a1 = a1 - w / 8;
-            e0 = energy(a0), e1 = energy(a1);
-        } else if (x > a1 && x - a1 < w / 8) {
-            e0 = e1;
-            a0 = a1, a2 = a1 + w / 4, a1 = a1 + w / 8;
-            e1 = energy(a1), e2 = energy(a2);
-        } else if (x < a1 && d < w / 4) {
-            e2 = e1;
-            a0 = 2 * x - a1, a2 = a1, a1 = x;
-            e0 = energy(a0), e1 = energy(a1);
-        } else if (x > a1 && x - a1 < w / 4) {
-            e0 = e1;
-            a0 = a1, a2 = 2 * x - a1, a1 = x;
-            e1 = energy(a1), e2 = energy(a2);
-        } else {
-            if (e0 <= e2) {
-                a0 = a1, e0 = e1;
-            } else {
-                a2 = a1, e2 = e1;
-            }
-            a1 = (a0 + a2) / 2;
-            e1 = energy(a1);
-        }
-        // Re-bracket around the maximum; the energy is periodic in the
-        // angle, and the evaluation budget ends the walk in any case.
-        while ((e1 < e0 || e1 < e2) && e1 != e0 && e1 != e2 && n < kMaxEnergyEvaluations) {
-            const float oldA1 = a1;
-            if (e0 > e1) {
-                a2 = a1, e2 = e1;
-                a1 = a0, e1 = e0;
-                a0 = 2 * a0 - oldA1;
-                e0 = energy(a0);
-            } else {
-                a0 = a1, e0 = e1;
-                a1 = a2, e1 = e2;
-                a2 = 2 * a2 - oldA1;
-                e2 = energy(a2);
-            }
-        }
-        const float dd = 2 * e1 - e0 - e2;
-        if (dd == 0 && a1 - a0 < 0.1f) break;
-        x = Vertex(a0, a1, e0, e1, e2);
-        change = std::fabs(x - previous);
-    } while (change > 0.01f && a1 - a0 > 0.2f && n < kMaxEnergyEvaluations);
-    return x;
+    double offset = 0;
+    if (top > 0 && top < 2 * kRefineSteps) offset = VertexOffset(e[top - 1], e[top], e[top + 1]);
+    return centre + (top - kRefineSteps + offset) * step;
 }
 
 int SkewReductionStep(int height) { return std::max(1, (height + 200) / 500); }
 
+int SkewSearchStep(int height) { return std::max(1, SkewReductionStep(height) / 2); }
+
 double SkewAngleOfPage(const CPackedDib& dib) {
     // Reducing while loading spares the full-size work image.
     CGrayImage reduced;
-    if (!reduced.LoadFromDibReduced(dib, SkewReductionStep(dib.GetSize().height))) return 0.0;
+    if (!reduced.LoadFromDibReduced(dib, SkewSearchStep(dib.GetSize().height))) return 0.0;
     return reduced.FindSkewAngle(false);
 }
 
 double CGrayImage::FindSkewAngle(bool reduce) const {
     if (IsEmpty()) return 0.0;
     if (!reduce) {
+        // The grid walks a copy a quarter the size (a sixteenth of the work
+        // per angle, and a peak as wide in degrees on a coarser grid); the
+        // peak is then found on this image.
         ImageEnergy energy(*this);
-        return SearchSkewAngle(energy, 0);
+        const int g = height_ >= 4 * kLeastGridRows ? 4 : (height_ >= 2 * kLeastGridRows ? 2 : 1);
+        CGrayImage small;
+        if (g == 1 || !small.Downsample(*this, PageRect{}, g, g))
+            return SearchSkewAngle(energy, SkewGridStepDeg(width_), energy);
+        ImageEnergy coarse(small);
+        return SearchSkewAngle(coarse, SkewGridStepDeg(small.Width()), energy);
     }
-    const int step = SkewReductionStep(height_);
+    const int step = SkewSearchStep(height_);
     CGrayImage reduced;
     if (!reduced.Downsample(*this, PageRect{}, step, step) || reduced.IsEmpty()) return 0.0;
-    ImageEnergy energy(reduced);
-    return SearchSkewAngle(energy, 0);
+    return reduced.FindSkewAngle(false);
 }
 
 }  // namespace lumenar

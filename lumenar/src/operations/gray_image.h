@@ -58,7 +58,7 @@ class CGrayImage {
                            double slope) const;
     /// Skew of the text lines in degrees, positive when they fall from left
     /// to right. With `reduce` the search runs on a copy reduced by
-    /// (height + 200) div 500; the image itself is not changed.
+    /// SkewSearchStep; the image itself is not changed.
     double FindSkewAngle(bool reduce = true) const;
     /// Turned in place by `degrees` clockwise as displayed about (cx, cy),
     /// keeping its size; uncovered pixels become 0. |degrees| < 0.05 is a no-op.
@@ -112,25 +112,35 @@ int IterativeThresholdOf(const uint64_t (&hist)[256], uint64_t count);
 /// be read.
 bool WorkImageHistogram(const CPackedDib& dib, uint64_t (&hist)[256], uint64_t* count);
 
-/// Angle search behind FindSkewAngle, open to tests: `energy` gives the
-/// sheared-profile energy at an angle; `turned` is asked for the search
-/// result on the content turned by -b (the bound case) and gets the depth of
-/// the next search. Bound steps stop after kMaxBoundSteps.
+/// Angle search behind FindSkewAngle, open to tests: Energy gives the
+/// sheared-profile energy at an angle (degrees).
 class SkewEnergySource {
   public:
     virtual ~SkewEnergySource() = default;
-    virtual float Energy(float angleDeg) = 0;
-    virtual float SearchTurned(float boundDeg, int depth) = 0;
+    virtual double Energy(double angleDeg) = 0;
 };
-constexpr int kMaxBoundSteps = 3;
-/// Reduction step of the deskew search: (height + 200) div 500, at least 1,
-/// so that it runs on about 500 rows.
+/// Every line direction a page can have up to a quarter turn either way.
+constexpr double kSkewRangeDeg = 45.0;
+/// Grid step of the search over -kSkewRangeDeg..kSkewRangeDeg on a work
+/// image `width` pixels wide: small enough that the energy peak of lines
+/// crossing the image (a few rows tall) falls on a grid point or beside one.
+double SkewGridStepDeg(int width);
+/// The angle of the largest energy: the best point of the grid on `coarse`,
+/// then the peak within a grid step of it on `fine` (the same content at a
+/// finer scale, or the same source). 0 when the coarse energy is the same
+/// everywhere (a blank page).
+double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine);
+/// Reduction step that brings a page to about 500 rows: (height + 200)
+/// div 500, at least 1.
 int SkewReductionStep(int height);
-constexpr int kMaxEnergyEvaluations = 100;
+/// Reduction step of the deskew search: half that, at least 1 (about 1000
+/// rows; about 100 dpi for 200- and 300-dpi scans, which a peak of a few
+/// short lines needs to be placed within a tenth of a degree); the grid
+/// walks a further reduced copy, the peak is found here.
+int SkewSearchStep(int height);
 /// GetObliquity's measure: the skew of the page's text lines in degrees,
-/// searched on the page reduced by SkewReductionStep; 0 for a blank page or
+/// searched on the page reduced by SkewSearchStep; 0 for a blank page or
 /// one the work image cannot read.
 double SkewAngleOfPage(const CPackedDib& dib);
-float SearchSkewAngle(SkewEnergySource& source, int depth);
 
 }  // namespace lumenar

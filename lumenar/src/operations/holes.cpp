@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "adapters/page_edit.h"
+#include "operations/gray_image.h"
 
 namespace lumenar {
 namespace {
@@ -26,9 +27,12 @@ bool MeasureFill(const DibInput& in, const ContourBox& b, double* fill) {
     return ok;
 }
 
-/// The search image: the page's grey complement (dark pixels bright) in the
-/// edge strips, and 255 everywhere else so that the page's inside forms one
-/// region and only marks within the strips stay separate.
+/// The search image: the page's ink in the edge strips (255 where dark, 0
+/// where paper), and 255 everywhere else so that the page's inside forms
+/// one region and only marks within the strips stay separate. Each strip's
+/// paper is taken out at the strip's own (Otsu) level, so that off-white
+/// or noisy paper is 0 like white paper and holes stay contours of their
+/// own; the level is never lighter than what the fill counts as dark.
 IplImagePtr MakeSearchImage(const DibInput& in, const HoleOptions& o, int band) {
     const int w = in.dib().width, h = in.dib().height;
     IplImagePtr search(CreateImage(1, 0, 8, w, h, 255));
@@ -45,6 +49,13 @@ IplImagePtr MakeSearchImage(const DibInput& in, const HoleOptions& o, int band) 
         IplROI roi{0, s.x, s.y, s.width, s.height};
         IplImagePtr grey(ToGrayImage(in.ipl(), &roi, in.dib()));
         if (!grey) return nullptr;
+        uint64_t hist[256] = {};
+        for (int y = 0; y < s.height; ++y) {
+            const uint8_t* row = grey->Row(y);
+            for (int x = 0; x < s.width; ++x) ++hist[row[x]];
+        }
+        const int paperFrom = std::min(OtsuThresholdOf(hist, uint64_t(s.width) * s.height), kDarkBelow - 1) + 1;
+        iplThreshold(grey.get(), grey.get(), paperFrom);  // paper 255, ink 0
         iplNot(grey.get(), grey.get());
         ScopedRoi to(search.get(), s);
         iplCopy(grey.get(), search.get());
