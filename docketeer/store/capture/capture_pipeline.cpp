@@ -363,7 +363,7 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
         p.insertName = s_.FInsertDir + s_.FPagePrefix + number + suffix;
         ++s_.FInsertedInBatch;
     }
-    deps_.sink.PlacePage(p);
+    if (auto file = deps_.sink.PlacePage(p); file && append) s_.FTargetNode = file;
     ++s_.FPageNo;
 }
 

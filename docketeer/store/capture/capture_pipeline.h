@@ -55,8 +55,10 @@ class CaptureSink {
     /// file could be made.
     virtual std::optional<FileRef> NewFile(const std::string& name,
                                            const std::vector<std::string>* indexValues) = 0;
-    /// Moves the work files into place and shows the page.
-    virtual void PlacePage(const PagePlacement& placement) = 0;
+    /// Moves the work files into place and shows the page. Append scans:
+    /// the file the page went into (a new default-named one when the
+    /// placement named none), which later pages of the scan go to as well.
+    virtual std::optional<FileRef> PlacePage(const PagePlacement& placement) = 0;
 };
 
 /// The work folder ("temp/" of the archive): page n as n.tif below 8 bits

@@ -127,6 +127,9 @@ public:
 
     /// Empties the list and its images.
     void ClearPageList() { list_.Clear(); }
+    /// Forgets the shown type's name, so that the next ShowNode fills the
+    /// list again (and renumbers) even for the node it shows now.
+    void ForgetShownType() { shown_.FCurTypeName.clear(); }
 
     // archive::CatalogObserver: drops what the list shows of a node that goes.
     void NodeRemoving(const archive::TreeNode& node) override;

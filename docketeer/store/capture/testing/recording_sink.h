@@ -44,10 +44,11 @@ class RecordingSink : public CaptureSink {
         if (v) values.push_back(*v);
         return FileRef{1, 1, ++nextFile};
     }
-    void PlacePage(const PagePlacement& p) override {
+    std::optional<FileRef> PlacePage(const PagePlacement& p) override {
         placed.push_back(p);
         log.push_back("place " + std::to_string(p.target) + "/" + std::to_string(p.workNumber) +
                       (p.file ? " f" + std::to_string(p.file->fileId) : std::string(" -")));
+        return p.file;
     }
 };
 

@@ -1,0 +1,177 @@
+#include "docketeer/store/capture/page_placement.h"
+
+#include <gtest/gtest.h>
+
+#include "docketeer/store/capture/testing/test_pages.h"
+#include "docketeer/store/pagelist/tests/pages_fixture.h"
+
+namespace {
+
+using namespace docketeer;
+using capture::FileRef;
+using capture::PagePlacement;
+using capture::ScanMode;
+namespace fs = std::filesystem;
+
+class PagePlacerTest : public docketeer::testing::PagesTest {
+  protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = Folder("合同");
+        file_ = File(folder_, "A-1");
+        work_ = std::make_unique<capture::WorkFolder>(paths_.TempDir() + "/");
+        placer_ = std::make_unique<capture::PagePlacer>(*mgr_, *work_, ui_);
+    }
+    // Work page n (1-bit: .tif, else .jpg) with its thumbnail, as the pipeline leaves them.
+    void Work(int n, int bits) {
+        DibHandle d = capture::testing::MakePage(120, 160, bits, 200);
+        capture::testing::FillBox(d, 10, 10, 30 + n, 40);
+        imageio::TImageRec rec{200, 200, d};
+        ASSERT_TRUE(work_->SavePage(n, rec));
+        ASSERT_TRUE(work_->SaveThumbnail(n, d));
+        GlobalFree(d);
+    }
+    void Show(archive::TreeNode* node) {
+        tree_.SetSelected(node);
+        mgr_->ShowNode(node, nullptr);
+    }
+    PagePlacement Append(int page, int n, int bits, std::optional<FileRef> file) {
+        PagePlacement p;
+        p.mode = ScanMode::kAppend;
+        p.target = page;
+        p.workNumber = n;
+        p.bitsPerPixel = bits;
+        p.file = file;
+        return p;
+    }
+    bool WorkFolderEmptyOfNumbers() {
+        for (const auto& e : fs::directory_iterator(paths_.TempDir())) {
+            const std::string name = e.path().filename().string();
+            if (!name.empty() && (std::isdigit(static_cast<unsigned char>(name[0])) || name.rfind("thumb", 0) == 0))
+                return false;
+        }
+        return true;
+    }
+
+    archive::TreeNode* folder_ = nullptr;
+    archive::TreeNode* file_ = nullptr;
+    std::unique_ptr<capture::WorkFolder> work_;
+    std::unique_ptr<capture::PagePlacer> placer_;
+};
+
+TEST_F(PagePlacerTest, AppendMovesPageAndThumbnailAndShowsTheItem) {
+    Pages(file_, {"P0000001.jpg", "P0000002.jpg"});
+    Show(file_);
+    Work(3, 1);
+    Work(4, 24);
+    const FileRef ref = capture::PagePlacer::RefOf(file_);
+    EXPECT_EQ(placer_->PlacePage(Append(3, 3, 1, ref)), ref);
+    EXPECT_EQ(placer_->PlacePage(Append(4, 4, 24, ref)), ref);
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg", "P0000003.tif", "P0000004.jpg"}));
+    EXPECT_TRUE(fs::exists(mgr_->ThumbnailPath(Dir(file_) + "P0000003.tif")));
+    EXPECT_EQ(Items().back(), "4|A-1|4|.jpg");
+    EXPECT_TRUE(WorkFolderEmptyOfNumbers());
+    // The stored page carries the scan's resolution.
+    imageio::TImageRec rec;
+    ASSERT_EQ(imageio::LoadFile(Dir(file_) + "P0000003.tif", &rec, 0), 1);
+    EXPECT_EQ(rec.XDpi, 200);
+    GlobalFree(rec.Dib);
+}
+
+TEST_F(PagePlacerTest, AnExistingPageIsNeverReplacedAndTheScanIsKeptAside) {
+    Pages(file_, {"P0000001.jpg"}, "precious");
+    Show(file_);
+    list_.Clear();  // the list no longer shows the page that is still on disk
+    Work(1, 24);
+    placer_->PlacePage(Append(1, 1, 24, capture::PagePlacer::RefOf(file_)));
+    EXPECT_EQ(Contents(file_), (std::vector<std::string>{"P0000001.jpg=precious:P0000001.jpg"}));
+    EXPECT_EQ(list_.Count(), 0);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(paths_.TempDir()))
+        if (e.path().filename().string().rfind("未存入-", 0) == 0) ++kept;
+    EXPECT_EQ(kept, 1);
+    EXPECT_TRUE(WorkFolderEmptyOfNumbers());  // the next batch's page 1 cannot overwrite it
+}
+
+TEST_F(PagePlacerTest, WithoutATargetAPageGoesIntoANewDefaultFile) {
+    Show(folder_);
+    Work(1, 1);
+    auto ref = placer_->PlacePage(Append(1, 1, 1, std::nullopt));
+    ASSERT_TRUE(ref);
+    archive::TreeNode* made = placer_->FindFile(*ref);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, file_);
+    EXPECT_EQ(Names(made), (std::vector<std::string>{"P0000001.tif"}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{made->Text() + "-1|" + made->Text() + "|1|.tif"}));
+}
+
+TEST_F(PagePlacerTest, NewFilesTakeTheirNameThroughTheNameCheckAndFollowTheSelection) {
+    Show(file_);
+    auto ref = placer_->NewFile("INV 7", nullptr);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(placer_->FindFile(*ref)->Text(), "INV 7");
+    EXPECT_EQ(tree_.Selected(), placer_->FindFile(*ref));  // a selected file hands over to the new one
+    auto bad = placer_->NewFile("a/../b", nullptr);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(placer_->FindFile(*bad)->Text(), "非法字符");
+    tree_.SetSelected(nullptr);
+    EXPECT_FALSE(placer_->NewFile("x", nullptr));
+}
+
+TEST_F(PagePlacerTest, InsertNamesSortBeforeTheFocusedPage) {
+    Pages(file_, {"P0000001.jpg", "P0000002.jpg"});
+    Show(file_);
+    Work(1, 24);
+    PagePlacement p;
+    p.mode = ScanMode::kInsert;
+    p.target = 1;
+    p.workNumber = 1;
+    p.bitsPerPixel = 24;
+    p.insertName = Dir(file_) + "P0000001_00001";
+    placer_->PlacePage(p);
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000001_00001.jpg", "P0000002.jpg"}));
+    EXPECT_EQ(list_.Item(1).Caption, "插扫图像-1");
+    EXPECT_EQ(list_.Item(1).Sub(4), Dir(file_) + "P0000001_00001.jpg");
+    // Renumbering puts it in its place.
+    mgr_->RenumberPages(Rel(file_), nullptr, false, nullptr);
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg", "P0000003.jpg"}));
+    EXPECT_EQ(platform::testing::ReadText(Dir(file_) + "P0000003.jpg"), "P0000002.jpg");
+}
+
+TEST_F(PagePlacerTest, ReplaceSwapsThePageEvenWhenItsExtensionChanges) {
+    Pages(file_, {"P0000001.jpg", "P0000002.jpg"});
+    Show(file_);
+    for (int bits : {1, 1}) {  // .jpg -> .tif, then .tif -> .tif in place
+        Work(1, bits);
+        PagePlacement p;
+        p.mode = ScanMode::kReplace;
+        p.target = 1;
+        p.workNumber = 1;
+        p.bitsPerPixel = bits;
+        placer_->PlacePage(p);
+        EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.tif"}));
+        EXPECT_EQ(list_.Item(1).Sub(3), ".tif");
+        EXPECT_TRUE(list_.Item(1).Selected);
+        imageio::TImageRec rec;
+        EXPECT_EQ(imageio::LoadFile(Dir(file_) + "P0000002.tif", &rec, 0), 1);
+        GlobalFree(rec.Dib);
+    }
+    EXPECT_TRUE(ui_.boxes.empty());
+    EXPECT_TRUE(WorkFolderEmptyOfNumbers());
+}
+
+TEST_F(PagePlacerTest, RemovingTheLastPageDeletesItAndAnEmptyListIsLeftAlone) {
+    Pages(file_, {"P0000001.jpg", "P0000002.jpg"});
+    Show(file_);
+    placer_->RemoveLastPage();
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg"}));
+    EXPECT_EQ(list_.Count(), 1);
+    placer_->RemoveLastPage();
+    placer_->RemoveLastPage();
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_TRUE(Names(file_).empty());
+}
+
+}  // namespace
