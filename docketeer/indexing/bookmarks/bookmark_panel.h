@@ -1,0 +1,165 @@
+// The rules of the bookmark panel ("书签"): the bookmark tree of the file
+// selected in the archive tree, going to a bookmark's pages, targets, the
+// thumbnail labels, templates and the common caption menus. The Qt panel is
+// a tree view over `Tree()`; the page list is reached through PageListAccess.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "docketeer/indexing/bookmarks/common_bookmarks.h"
+#include "docketeer/store/bookmarks/bookmark_tree.h"
+#include "docketeer/store/common/message_sink.h"
+
+namespace docketeer::bookmarks {
+
+/// What the panel needs of the page list (thumbnails of the shown file).
+class PageListAccess {
+  public:
+    static constexpr int kStateRange = 3;  ///< a page in the gone-to bookmark's range
+    static constexpr int kStateEmpty = 5;
+
+    virtual ~PageListAccess() = default;
+    virtual int Count() const = 0;
+    /// True while the list shows the pages of one file.
+    virtual bool ShowsOneFile() const = 0;
+    virtual std::vector<int> SelectedIndices() const = 0;
+    virtual void ClearSelection() = 0;
+    /// Makes `index` the only selected and focused page; scrolls it fully
+    /// into view when asked.
+    virtual void SelectOnly(int index, bool scrollIntoView) = 0;
+    virtual void SetStateImage(int index, int image) = 0;
+    /// The page-number sub-item of a thumbnail.
+    virtual std::string PageNumberText(int index) const = 0;
+    virtual void SetCaption(int index, const std::string& caption) = 0;
+    /// The single-page view hides the others: no scrolling then.
+    virtual bool SinglePageView() const = 0;
+    /// Name of page `number` (from 1) without extension, as the page files
+    /// are named ("P0000005").
+    virtual std::string PageFileName(int number) const = 0;
+};
+
+/// Page number of a target "P0000005" -> 5; 0 when it is not a number or
+/// below 1 (a target that names no page).
+int TargetPageNumber(const std::string& target);
+
+/// Captions of the common bookmark menus for a file in folder `folderName`
+/// (empty: no folder selected): the folder's entry in "Folders", or
+/// "Default" when it is missing or has no children; captions blank after
+/// trimming are left out, the others kept as they are.
+std::vector<std::string> CommonCaptionsFor(const CommonBookmarks& bookmarks, const std::string& folderName,
+                                           bool folderSelected);
+/// Menu text of caption i (from 1): "1. caption", with "&" doubled so a menu
+/// shows it literally.
+std::string CaptionMenuText(int number, const std::string& caption);
+/// Template names of the "Templates" section, in order.
+std::vector<std::string> TemplateNames(const CommonBookmarks& bookmarks);
+
+class BookmarkPanelModel {
+  public:
+    BookmarkPanelModel(PageListAccess& pages, common::MessageSink& ui);
+
+    /// Saves pending changes, then shows the bookmarks of `bookmarkFile`
+    /// (empty: no file node selected). A file that exists but cannot be read
+    /// is named in a message and shown empty; it is never saved over and
+    /// adding is disabled for it.
+    void LoadFileBookmarks(const std::string& bookmarkFile);
+    /// Writes the tree when it changed. False (with a message) when the
+    /// write failed; the edits then stay pending.
+    bool SaveFileBookmarks();
+
+    const std::string& BookmarkFile() const { return file_; }
+    bool Modified() const { return modified_; }
+    /// Adding needs a shown file whose bookmark file could be read.
+    bool CanAdd() const { return !file_.empty() && !unreadable_; }
+
+    BookmarkTree& Tree() { return tree_; }
+    BookmarkNode* Selected() const { return selected_; }
+    /// Selecting a bookmark goes to it (unless during an insertion).
+    void Select(BookmarkNode* node);
+
+    /// Goes to the selected bookmark: selects its page and marks its range.
+    void GotoBookmark();
+    /// The selected page becomes the selected bookmark's target; asks first
+    /// when `ask`. False when nothing changed.
+    bool SetBookmarkTarget(bool ask);
+    void ResetBookmarkTarget();
+    /// Asks, then deletes the selected bookmark with its descendants.
+    bool DeleteBookmark();
+    /// In-place rename: an empty title is refused; the target page's label follows.
+    bool RenameBookmark(BookmarkNode* node, const std::string& title);
+    /// Adds "title" (empty: "未标题") for the selected page: after the
+    /// selected bookmark, as its last child, or at the end of the top level.
+    /// Null when no file is shown or its bookmark file is unreadable.
+    BookmarkNode* AddBookmark(const std::string& title, bool asChild);
+    /// Replaces the tree by the template `name` of `bookmarks`, asking first
+    /// when the tree is not empty. False when nothing changed.
+    bool ApplyTemplate(const CommonBookmarks& bookmarks, const std::string& name);
+    /// Moves a bookmark by drag: as first child of `target` or right after it.
+    bool DropBookmark(BookmarkNode* node, BookmarkNode* target, bool asChild);
+    /// A page dropped on `target` (null: empty space): a new bookmark for
+    /// it, as first child of target when `asChild`, else after it.
+    BookmarkNode* DropPage(int pageIndex, BookmarkNode* target, bool asChild);
+
+    /// Thumbnail captions: page number, plus " (title)" of the last bookmark
+    /// in tree order that targets the page.
+    void LabelBookmarkPages();
+
+    /// Called by the page-event handler when it changed the open tree.
+    void TreeChangedByPageEvent();
+
+  private:
+    void ClearTarget(BookmarkNode* node);
+    int FirstSelectedPage();
+
+    PageListAccess& pages_;
+    common::MessageSink& ui_;
+    BookmarkTree tree_;
+    std::string file_;
+    BookmarkNode* selected_ = nullptr;
+    bool modified_ = false;
+    bool unreadable_ = false;
+    bool gotoOnSelect_ = true;
+};
+
+/// Keeps bookmark targets in step with page files: on the open panel's tree
+/// when the page's folder is the panel's file, else in the folder's
+/// "bookmark.dat" on disk (written only when a line changed). A file that
+/// cannot be read or written is reported once per operation (see
+/// BeginOperation) and left as it was; the page operation goes on.
+class BookmarkPageEvents {
+  public:
+    BookmarkPageEvents(BookmarkPanelModel& panel, common::MessageSink& ui);
+
+    /// A new page operation starts: its failures will be reported again.
+    void BeginOperation() { reported_.clear(); }
+
+    void PageCopied(const std::string& sourcePath, const std::string& copyPath);
+    void PageDeleted(const std::string& path);
+    void PageRenamed(const std::string& oldPath, const std::string& newPath);
+    void PagesRenumbered();
+
+    /// One entry for page renames of merge and divide: bookmarks of
+    /// `folder` that target `oldName` target `newName` (empty: none).
+    void RetargetBookmarks(const std::string& folder, const std::string& oldName, const std::string& newName);
+
+  private:
+    void Retarget(const std::string& bookmarkFile, const std::string& from, const std::string& to);
+    void Report(const std::string& file, const std::string& error);
+
+    BookmarkPanelModel& panel_;
+    common::MessageSink& ui_;
+    std::vector<std::string> reported_;
+};
+
+/// "bookmark.dat" of a page folder; the panel's file and every page event's
+/// file are made by this one function, so they compare equal exactly when
+/// they are the same file.
+std::string BookmarkFileOfFolder(const std::string& folder);
+/// "bookmark.dat" of the folder a page path lies in.
+std::string BookmarkFileOfPage(const std::string& pagePath);
+/// A page path's name without folder and extension.
+std::string PageNameOf(const std::string& pagePath);
+
+}  // namespace docketeer::bookmarks
