@@ -1,0 +1,209 @@
+#include "docketeer/indexing/search/search_engine.h"
+
+#include <algorithm>
+
+namespace docketeer::search {
+
+namespace {
+
+// Inner names are made by the designer; anything else never reaches SQL.
+bool IsColumnName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (unsigned char c : name)
+        if (!(std::isalnum(c) || c == '_')) return false;
+    return !std::isdigit(static_cast<unsigned char>(name[0]));
+}
+
+// LIKE pattern matching `text` anywhere, literally.
+std::string Contains(const std::string& text) {
+    std::string p = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') p += '\\';
+        p += c;
+    }
+    return p + "%";
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitKeywords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : Trim(text) + " ") {
+        if (c == ' ') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+SearchCondition AdvancedCondition(const archive::FieldList& fields, const std::vector<std::string>& values) {
+    SearchCondition c;
+    c.mode = SearchCondition::Mode::Advanced;
+    for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+        std::string v = Trim(values[i]);
+        if (!v.empty()) c.terms.push_back({fields[i].InName, fields[i].OutName, v});
+    }
+    return c;
+}
+
+Where BuildWhere(const SearchCondition& condition, const archive::FieldList& fields) {
+    Where w;
+    auto param = [&](const std::string& text) {
+        w.params.push_back(database::Param(Contains(text)));
+        return "?" + std::to_string(w.params.size());
+    };
+    if (condition.mode == SearchCondition::Mode::Advanced) {
+        w.sql = "(1=1";
+        for (const auto& t : condition.terms) {
+            if (!IsColumnName(t.inName)) continue;
+            w.sql += " And I." + t.inName + " LIKE " + param(t.value) + " ESCAPE '\\'";
+        }
+        w.sql += ")";
+        return w;
+    }
+    if (condition.words.empty()) {
+        w.sql = "(1=1)";
+        return w;
+    }
+    std::vector<std::string> columns;
+    for (const auto& f : fields)
+        if (!f.IsFileName() && IsColumnName(f.InName)) columns.push_back(f.InName);
+    if (columns.empty()) {
+        w.sql = "(1=0)";
+        return w;
+    }
+    w.sql = "(";
+    for (size_t i = 0; i < condition.words.size(); ++i) {
+        if (i) w.sql += " And ";
+        const std::string mark = param(condition.words[i]);
+        w.sql += "(";
+        for (size_t j = 0; j < columns.size(); ++j) {
+            if (j) w.sql += " Or ";
+            w.sql += "I." + columns[j] + " LIKE " + mark + " ESCAPE '\\'";
+        }
+        w.sql += ")";
+    }
+    w.sql += ")";
+    return w;
+}
+
+SearchEngine::SearchEngine(archive::Catalog& catalog) : catalog_(catalog) {}
+
+archive::FieldList SearchEngine::Fields(int32_t typeId) {
+    archive::FieldList fields;
+    catalog_.LoadFieldDefs(typeId, fields, false);
+    return fields;
+}
+
+std::vector<archive::TreeNode*> SearchEngine::Folders(int32_t typeId) const {
+    std::vector<archive::TreeNode*> folders;
+    archive::TreeNode* root = catalog_.Tree().Root();
+    if (archive::TreeNode* type = catalog_.FindChildById(root, typeId))
+        for (int i = 0; i < type->Count(); ++i) folders.push_back(type->Item(i));
+    return folders;
+}
+
+std::string SearchEngine::FolderSelect(int32_t typeId, int32_t folderId, const archive::FieldList&,
+                                       const std::string& columns, const Where& where) const {
+    // The folder's file table decides which files exist; INFO is joined, so
+    // a file never indexed is still found by a search without words.
+    return "Select " + columns + " From " + archive::Catalog::FolderTable(typeId, folderId) + " As F Left Join " +
+           archive::Catalog::InfoTable(typeId) + " As I On I.BATCHID=" + std::to_string(folderId) +
+           " And I.IMAGEID=F.IMAGEID Where " + where.sql;
+}
+
+std::vector<HitRow> SearchEngine::SearchType(int32_t typeId, const SearchCondition& condition, int32_t folderId) {
+    skipped_.clear();
+    std::vector<HitRow> rows;
+    const archive::FieldList fields = Fields(typeId);
+    const Where where = BuildWhere(condition, fields);
+    for (archive::TreeNode* folder : Folders(typeId)) {
+        const int32_t id = folder->Data()->Id;
+        if (folderId != -1 && id != folderId) continue;
+        try {
+            database::Query q(catalog_.Connection());
+            q.Open(FolderSelect(typeId, id, fields, "Count(*)", where), where.params);
+            int64_t count = q.Eof() ? 0 : q.Fields(0).AsInteger();
+            if (count > 0) rows.push_back({folder->Text(), count, typeId, id});
+        } catch (const std::exception&) {
+            skipped_.push_back(folder->Text());
+        }
+    }
+    return rows;
+}
+
+std::vector<HitRow> SearchEngine::SearchAll(const SearchCondition& condition) {
+    std::vector<HitRow> rows;
+    std::vector<std::string> skipped;
+    archive::TreeNode* root = catalog_.Tree().Root();
+    for (int i = 0; i < root->Count(); ++i) {
+        archive::TreeNode* type = root->Item(i);
+        const int32_t typeId = type->Data()->Id;
+        const archive::FieldList fields = Fields(typeId);
+        if (!condition.words.empty() && fields.empty()) {
+            skipped.push_back(type->Text());
+            continue;
+        }
+        int64_t count = 0;
+        for (const HitRow& r : SearchType(typeId, condition)) count += r.count;
+        for (const std::string& s : skipped_) skipped.push_back(type->Text() + "/" + s);
+        if (count > 0) rows.push_back({type->Text(), count, typeId, -1});
+    }
+    skipped_ = skipped;
+    return rows;
+}
+
+RowQuery SearchEngine::HitQuery(const HitRow& row, const SearchCondition& condition) {
+    RowQuery rq;
+    const archive::FieldList fields = Fields(row.typeId);
+    const Where where = BuildWhere(condition, fields);
+    std::string columns = "F.IMAGEID As IMAGEID";
+    rq.titles = {"APPID", "BATCHID", "IMAGEID"};
+    for (const auto& f : fields) {
+        if (!IsColumnName(f.InName)) continue;
+        columns += ", I." + f.InName;
+        rq.titles.push_back(f.OutName);
+    }
+    for (archive::TreeNode* folder : Folders(row.typeId)) {
+        const int32_t id = folder->Data()->Id;
+        if (row.folderId != -1 && id != row.folderId) continue;
+        if (!rq.sql.empty()) rq.sql += " Union All ";
+        rq.sql += FolderSelect(row.typeId, id, fields,
+                               std::to_string(row.typeId) + " As APPID, " + std::to_string(id) + " As BATCHID, " + columns,
+                               where);
+    }
+    if (rq.sql.empty()) rq.sql = "Select 0 Where 0";
+    rq.params = where.params;  // numbered parameters are shared by every branch
+    return rq;
+}
+
+std::vector<std::pair<size_t, size_t>> HitSpans(const std::string& text, const std::vector<std::string>& terms) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t hit = 0;
+        for (const std::string& t : terms)
+            if (!t.empty() && text.compare(i, t.size(), t) == 0) {
+                hit = t.size();
+                break;
+            }
+        if (hit) {
+            spans.push_back({i, hit});
+            i += hit;
+        } else {
+            ++i;
+        }
+    }
+    return spans;
+}
+
+}  // namespace docketeer::search
