@@ -1,0 +1,92 @@
+// Entries of control families whose controls the library does not make yet:
+// no window can be of their family, so each gives its failure answer.
+#include "controls/control_entries.h"
+
+namespace bracken {
+
+int WINAPI Button_GetState(HWND control) { return 0; }
+void WINAPI Button_SetState(HWND control, int image) {}
+int WINAPI CheckBox_GetCheck(HWND control) { return 0; }
+int WINAPI CheckBox_SetCheck(HWND control, int check) { return 0; }
+int WINAPI RadioButton_GetSelection(HWND control) { return -10; }
+int WINAPI RadioButton_GetItemCheck(HWND control, int index) { return 0; }
+int WINAPI RadioButton_SetSelection(HWND control, int index) { return 0; }
+void WINAPI RadioButton_SetItemState(HWND control, int index, int state) {}
+int WINAPI RadioButton_GetItemState(HWND control, int index) { return 0; }
+int WINAPI Menu_GetSelection(HWND control) { return 0; }
+int WINAPI Menu_SetSelection(HWND control, int index) { return 0; }
+int WINAPI Menu_DisableItem(HWND control, int index, int unused) { return 0; }
+int WINAPI Menu_HideItem(HWND control, int index, int unused) { return 0; }
+int WINAPI ScrollBar_SetPos(HWND control, int position) { return 0; }
+void WINAPI ScrollBar_SetRange(HWND control, int min, int max, int position) {}
+int WINAPI ScrollBar_GetPos(HWND control) { return 0; }
+int WINAPI ScrollBar_GetRange(HWND control, int* min, int* max) { return 0; }
+int WINAPI ComboBox_AddString(HWND control, LPCSTR text) { return -1; }
+int WINAPI ComboBox_InsertString(HWND control, LPCSTR text, int index) { return -1; }
+int WINAPI ComboBox_DeleteString(HWND control, int index) { return 0; }
+int WINAPI ComboBox_FindStringExact(HWND control, int start, LPCSTR text) { return -1; }
+int WINAPI ComboBox_GetCurSel(HWND control) { return -1; }
+int WINAPI ComboBox_SetCurSel(HWND control, int index) { return 0; }
+int WINAPI ComboBox_GetCount(HWND control) { return 0; }
+int WINAPI ComboBox_GetTextLength(HWND control, int unused) { return 0; }
+int WINAPI ComboBox_GetText(HWND control, int index, LPSTR buffer) { return 0; }
+int WINAPI ComboBox_SelectString(HWND control, int start, LPCSTR text) { return -1; }
+int WINAPI ComboBox_SetItemData(HWND control, int index, LONG_PTR data) { return 0; }
+LONG_PTR WINAPI ComboBox_GetItemData(HWND control, int index) { return 0; }
+void WINAPI EditBox_SetTextLimit(HWND control, int limit) {}
+int WINAPI EditBox_GetTextLimit(HWND control) { return 0; }
+void WINAPI EditBox_SetIntRange(HWND control, const IntRange* range) {}
+IntRange* WINAPI EditBox_GetIntRange(HWND control) { return nullptr; }
+void WINAPI EditBox_SetFloatRange(HWND control, const FloatRange* range, int decimals) {}
+FloatRange* WINAPI EditBox_GetFloatRange(HWND control) { return nullptr; }
+int WINAPI EditBox_GetText(HWND control, LPSTR buffer, int size) { return 0; }
+int WINAPI EditBox_GetInt(HWND control) { return 0; }
+float WINAPI EditBox_GetFloat(HWND control) { return 0; }
+int WINAPI EditBox_SetText(HWND control, LPCSTR text) { return 0; }
+int WINAPI EditBox_SetInt(HWND control, int value) { return 0; }
+int WINAPI EditBox_SetFloat(HWND control, float value) { return 0; }
+void WINAPI EditBox_SetFocus(HWND control) {}
+int WINAPI ListBox_AddString(HWND control, LPCSTR text, int unused) { return -1; }
+int WINAPI ListBox_InsertString(HWND control, LPCSTR text, int index, int unused) { return -1; }
+int WINAPI ListBox_DeleteString(HWND control, int index, int unused) { return 0; }
+int WINAPI ListBox_FindStringExact(HWND control, int start, LPCSTR text) { return -1; }
+int WINAPI ListBox_GetCount(HWND control) { return 0; }
+int WINAPI ListBox_GetCurSel(HWND control) { return -1; }
+int WINAPI ListBox_SetCurSel(HWND control, int index) { return 0; }
+int WINAPI ListBox_GetSel(HWND control, int index) { return 0; }
+int WINAPI ListBox_SetSel(HWND control, int index, int select) { return 0; }
+int WINAPI ListBox_GetSelCount(HWND control) { return 0; }
+HGLOBAL WINAPI ListBox_GetSelItems(HWND control) { return nullptr; }
+int WINAPI ListBox_GetTextLen(HWND control, int index) { return 0; }
+int WINAPI ListBox_GetText(HWND control, int index, LPSTR buffer) { return 0; }
+int WINAPI ListBox_SelectString(HWND control, int start, LPCSTR text) { return -1; }
+int WINAPI ListBox_SetItemData(HWND control, int index, LONG_PTR data) { return 0; }
+LONG_PTR WINAPI ListBox_GetItemData(HWND control, int index) { return 0; }
+int WINAPI Spin_GetValue(HWND control) { return 0; }
+int WINAPI Spin_SetValue(HWND control, int value) { return 0; }
+IntRange* WINAPI Spin_GetRange(HWND control) { return nullptr; }
+void WINAPI Spin_SetRange(HWND control, const IntRange* range) {}
+void WINAPI Spin_SetFocus(HWND control) {}
+HWND WINAPI Tab_AddPageControl(HWND control, int page, const ControlDesc* desc) { return nullptr; }
+void WINAPI Tab_RemovePageControl(HWND control, int page, HWND child) {}
+int WINAPI Tab_EnablePage(HWND control, int page, int enable) { return 0; }
+int WINAPI Tab_GetCurSel(HWND control) { return 0; }
+int WINAPI Tab_SetCurSel(HWND control, int page) { return 0; }
+int WINAPI Tab_SetPageImages(HWND control, int page, const struct PageImageSet* set) { return 0; }
+int WINAPI Progress_StepBy(HWND control, int count) { return 0; }
+int WINAPI Text_SetText(HWND control, LPCSTR text) { return 0; }
+void WINAPI MovingObj_SetRange(HWND control, const IntRange* range, int move) {}
+int WINAPI Animation_GetFrame(HWND control) { return 0; }
+int WINAPI Animation_SetFrame(HWND control, int frame) { return 0; }
+int WINAPI CycleButton_GetState(HWND control) { return 0; }
+int WINAPI CycleButton_SetState(HWND control, int state) { return 0; }
+int WINAPI CycleButton_SetItemValue(HWND control, int state, LONG_PTR value) { return 0; }
+LONG_PTR WINAPI CycleButton_GetItemValue(HWND control, int state) { return 0; }
+HWND WINAPI ScrollFrame_AddChild(HWND control, const ControlDesc* desc, int scrollTo) { return nullptr; }
+void WINAPI ScrollFrame_RemoveChild(HWND control, HWND child) {}
+int WINAPI ScrollFrame_SetScrollPos(HWND control, int position, int vertical) { return 0; }
+int WINAPI ScrollFrame_GetScrollPos(HWND control, int vertical) { return 0; }
+int WINAPI ScrollFrame_GetScrollRange(HWND control, int* min, int* max, int vertical) { return 0; }
+int WINAPI ScrollFrame_Reserved(HWND control, LONG_PTR unused1, LONG_PTR unused2) { return 0; }
+
+}  // namespace bracken

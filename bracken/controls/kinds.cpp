@@ -1,0 +1,41 @@
+#include "core/kinds.h"
+
+#include <iterator>
+
+namespace bracken {
+
+namespace {
+
+// Indexed by ControlDesc kind; NULL: not made by this library.
+constexpr ControlFactory kFactories[] = {
+    nullptr,         // 0 static: text, icon, frame, filled rectangle
+    nullptr,         // 1 push button
+    nullptr,         // 2 check box
+    nullptr,         // 3 radio group
+    nullptr,         // 4 combo box
+    nullptr,         // 5 list box
+    nullptr,         // 6 horizontal scroll bar
+    nullptr,         // 7 vertical scroll bar
+    nullptr,         // 8 menu, horizontal pop-up
+    nullptr,         // 9 menu, vertical pop-up (and every kind above 18)
+    nullptr,         // 10 edit box
+    nullptr,         // 11 spin
+    nullptr,         // 12 tab
+    nullptr,         // 13 progress
+    nullptr,         // 14 slider
+    nullptr,         // 15 animation
+    nullptr,         // 16 cycle button
+    nullptr,         // 17 scroll frame
+    MakeOwnerDrawn,  // 18 owner-drawn
+};
+static_assert(std::size(kFactories) == kKindOwnerDrawn + 1);
+
+}  // namespace
+
+ControlFactory FactoryFor(int kind) {
+    if (kind < 0) return nullptr;
+    if (kind > kKindOwnerDrawn) kind = kKindMenuVertical;
+    return kFactories[kind];
+}
+
+}  // namespace bracken

@@ -1,0 +1,75 @@
+// What the library does to the desktop that tests must see or stop: the
+// error box and the beep, window timers and pauses, and the caption press
+// that makes a window follow the mouse. The System* classes are the real
+// ones; the library uses whatever set is installed (the real set by default).
+#pragma once
+
+#include <windows.h>
+
+namespace bracken {
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    /// A system error: a box titled "Error" with the system's text for the
+    /// code, information icon, no owner. Waits for the operator.
+    virtual void ReportSystemError(DWORD error) = 0;
+    /// The system beep of refused input.
+    virtual void Beep() = 0;
+};
+
+class Timers {
+public:
+    virtual ~Timers() = default;
+    /// A window timer (SetTimer); nonzero on success.
+    virtual UINT_PTR Start(HWND window, UINT_PTR id, UINT intervalMs) = 0;
+    /// KillTimer; nonzero when the timer existed.
+    virtual BOOL Stop(HWND window, UINT_PTR id) = 0;
+    /// A pause inside a step (Sleep).
+    virtual void Pause(UINT ms) = 0;
+};
+
+class DragStarter {
+public:
+    virtual ~DragStarter() = default;
+    /// Sends `window` a non-client left-button press on its caption at
+    /// `point` (screen coordinates as the message carries them), so that the
+    /// window follows the mouse until the button is released. Returns when
+    /// the drag is over.
+    virtual void StartDrag(HWND window, POINTS point) = 0;
+};
+
+class SystemReporter final : public Reporter {
+public:
+    void ReportSystemError(DWORD error) override;
+    void Beep() override;
+};
+
+class SystemTimers final : public Timers {
+public:
+    UINT_PTR Start(HWND window, UINT_PTR id, UINT intervalMs) override;
+    BOOL Stop(HWND window, UINT_PTR id) override;
+    void Pause(UINT ms) override;
+};
+
+class SystemDragStarter final : public DragStarter {
+public:
+    void StartDrag(HWND window, POINTS point) override;
+};
+
+/// The seams in use. Members are never NULL.
+struct Seams {
+    Reporter* reporter;
+    Timers* timers;
+    DragStarter* dragStarter;
+};
+
+/// The real seams.
+Seams SystemSeams();
+/// The seams in use (the real ones until SetSeams).
+const Seams& CurrentSeams();
+/// Installs `seams` (NULL members keep the real ones); returns the previous
+/// set. Tests install theirs before they create windows.
+Seams SetSeams(const Seams& seams);
+
+}  // namespace bracken
