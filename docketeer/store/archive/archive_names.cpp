@@ -19,10 +19,15 @@ std::string UsableArchiveName(const std::string& name) {
     return IsValidArchiveName(n) ? n : kIllegalNameText;
 }
 
+bool IsOwnDirName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 bool IsBelowRoot(const std::string& root, const std::string& dir) {
     if (root.empty() || dir.size() <= root.size() || dir.compare(0, root.size(), root) != 0) return false;
     std::string rel = dir.substr(root.size());
-    while (!rel.empty() && rel.back() == '/') rel.pop_back();
+    if (!rel.empty() && rel.back() == '/') rel.pop_back();
     if (rel.empty()) return false;
     size_t pos = 0;
     for (;;) {

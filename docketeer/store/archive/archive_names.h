@@ -22,8 +22,14 @@ bool IsValidArchiveName(const std::string& name);
 /// kIllegalNameText when it cannot become a directory.
 std::string UsableArchiveName(const std::string& name);
 
+/// True when `name` names one directory of its own: not empty, not "." or
+/// "..", no "/" and no NUL. Names read from a database are not checked when
+/// they are loaded; a blank one loads as "".
+bool IsOwnDirName(const std::string& name);
+
 /// True when `dir` names a directory strictly below `root` (which ends with
-/// "/") through real names only: no empty, "." or ".." part. Names read from
+/// "/") through real names only: no empty, "." or ".." part (one trailing
+/// "/" is allowed; "a//" has an empty part). Names read from
 /// a database are not checked when they are loaded, so every page-directory
 /// operation asks this before it creates, renames or removes anything.
 bool IsBelowRoot(const std::string& root, const std::string& dir);

@@ -110,6 +110,21 @@ std::string Catalog::FolderTable(int32_t typeId, int32_t folderId) {
     return "IMG" + std::to_string(typeId) + "_" + std::to_string(folderId);
 }
 
+std::string Catalog::OwnDir(const TreeNode* node) const {
+    std::string dir;
+    for (const TreeNode* n = node; NodeKind(n) != 0; n = n->Parent()) {
+        if (!IsOwnDirName(n->Text())) return {};
+        dir = n->Text() + "/" + dir;
+    }
+    return dir.empty() ? dir : imagesRoot_ + dir;
+}
+
+void Catalog::DeleteOwnDir(const TreeNode* node) {
+    // A blank or ".." name from the database would name its parent's or
+    // another node's directory: such a node keeps every directory.
+    if (const std::string dir = OwnDir(node); !dir.empty()) DeleteDir(dir);
+}
+
 void Catalog::RemoveNode(TreeNode* node) {
     if (observer_) observer_->NodeRemoving(*node);
     tree_.Delete(node);
@@ -152,41 +167,63 @@ void Catalog::LoadTree(const std::string& statusList) {
     }
     // One read transaction for the thousands of folder queries instead of
     // one each.
-    const bool ownRead = !connection_.InTransaction();
-    try {
-        if (ownRead) connection_.Execute("SAVEPOINT load_tree");
-        for (int t = 0; t < root->Count(); ++t) {
-            TreeNode* type = root->Item(t);
-            query_.Open("Select * from BATCH Where (" + condition + ") and APPID=" + std::to_string(type->Data()->Id) +
-                        " order by BATCHORDER");
-            for (; !query_.Eof(); query_.Next())
-                tree_.AddChild(type, query_.FieldByName("BATCHNAME").AsTrimmed(), kFolderKind,
-                                   FolderData(static_cast<int32_t>(query_.FieldByName("BATCHID").AsInteger()),
-                                              static_cast<int32_t>(query_.FieldByName("BATCHORDER").AsInteger()),
-                                              static_cast<int32_t>(query_.FieldByName("STATUS").AsInteger())));
+    bool ownRead = !connection_.InTransaction();
+    if (ownRead) try {
+            connection_.Execute("SAVEPOINT load_tree");
+        } catch (const DbError&) {
+            ownRead = false;
+        }
+    // A table that cannot be read costs only its own nodes: the rest loads,
+    // and the operator is told which type or folder shows nothing.
+    std::vector<std::string> failed;
+    auto load = [&](TreeNode* parent, const std::string& sql, auto&& add) {
+        const int before = parent->Count();
+        try {
+            query_.Open(sql);
+            for (; !query_.Eof(); query_.Next()) add();
             query_.Close();
+        } catch (const DbError&) {
+            query_.Close();
+            while (parent->Count() > before) tree_.Delete(parent->Item(parent->Count() - 1));
+            failed.push_back(parent->Text());
         }
-        for (int t = 0; t < root->Count(); ++t) {
-            TreeNode* type = root->Item(t);
-            for (int f = 0; f < type->Count(); ++f) {
-                TreeNode* folder = type->Item(f);
-                query_.Open("Select IMAGEID, IMAGENAME, IMAGEORDER from " +
-                            FolderTable(type->Data()->Id, folder->Data()->Id) + " Order by IMAGEORDER");
-                for (; !query_.Eof(); query_.Next())
-                    tree_.AddChild(folder, query_.Fields(1).AsTrimmed(), kFileKind,
-                                       FileData(static_cast<int32_t>(query_.Fields(0).AsInteger()),
-                                                static_cast<int32_t>(query_.Fields(2).AsInteger())));
-                query_.Close();
-            }
+    };
+    for (int t = 0; t < root->Count(); ++t) {
+        TreeNode* type = root->Item(t);
+        load(type,
+             "Select * from BATCH Where (" + condition + ") and APPID=" + std::to_string(type->Data()->Id) +
+                 " order by BATCHORDER",
+             [&] {
+                 tree_.AddChild(type, query_.FieldByName("BATCHNAME").AsTrimmed(), kFolderKind,
+                                FolderData(static_cast<int32_t>(query_.FieldByName("BATCHID").AsInteger()),
+                                           static_cast<int32_t>(query_.FieldByName("BATCHORDER").AsInteger()),
+                                           static_cast<int32_t>(query_.FieldByName("STATUS").AsInteger())));
+             });
+    }
+    for (int t = 0; t < root->Count(); ++t) {
+        TreeNode* type = root->Item(t);
+        for (int f = 0; f < type->Count(); ++f) {
+            TreeNode* folder = type->Item(f);
+            load(folder,
+                 "Select IMAGEID, IMAGENAME, IMAGEORDER from " + FolderTable(type->Data()->Id, folder->Data()->Id) +
+                     " Order by IMAGEORDER",
+                 [&] {
+                     tree_.AddChild(folder, query_.Fields(1).AsTrimmed(), kFileKind,
+                                    FileData(static_cast<int32_t>(query_.Fields(0).AsInteger()),
+                                             static_cast<int32_t>(query_.Fields(2).AsInteger())));
+                 });
         }
-    } catch (const DbError&) {
-        query_.Close();  // a failed statement ends the load with what it has
     }
     if (ownRead) try {
             connection_.Execute("RELEASE load_tree");
         } catch (const DbError&) {
         }
     tree_.EndUpdate();
+    if (!failed.empty()) {
+        std::string names;
+        for (const std::string& n : failed) names += (names.empty() ? "" : "”、“") + n;
+        ui_.Info(Format1(kMsgTablesSkipped, names));
+    }
 }
 
 bool Catalog::MakeUniqueName(const std::string& base, const std::string& table, const std::string& nameColumn,
@@ -339,7 +376,7 @@ bool Catalog::DeleteFileType(int32_t typeId, TreeNode* node, bool removeNode) {
         return false;
     }
     if (!node) node = FindChildById(tree_.Root(), typeId);
-    if (node) DeleteDir(imagesRoot_ + node->Text());
+    if (node) DeleteOwnDir(node);
     if (node && removeNode) RemoveNode(node);
     return true;
 }
@@ -357,8 +394,7 @@ bool Catalog::DeleteFolder(int32_t typeId, int32_t folderId, TreeNode* node, boo
     }
     if (!node) node = FindChildById(FindChildById(tree_.Root(), typeId), folderId);
     if (!node) return true;
-    TreeNode* type = node->Parent();
-    DeleteDir(imagesRoot_ + type->Text() + "/" + node->Text() + "/");
+    DeleteOwnDir(node);
     if (removeNode) RemoveNode(node);
     return true;
 }
@@ -379,9 +415,7 @@ bool Catalog::DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeN
     if (!node)
         node = FindChildById(FindChildById(FindChildById(tree_.Root(), typeId), folderId), fileId);
     if (!node) return true;
-    TreeNode* folder = node->Parent();
-    TreeNode* type = folder->Parent();
-    DeleteDir(imagesRoot_ + type->Text() + "/" + folder->Text() + "/" + node->Text() + "/");
+    DeleteOwnDir(node);
     if (removeNode) RemoveNode(node);
     return true;
 }

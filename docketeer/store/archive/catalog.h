@@ -21,6 +21,8 @@
 namespace docketeer::archive {
 
 inline constexpr const char* kMsgQueryFailed = "查询资料夹数据库错误";
+/// The types or folders whose table could not be read while the tree loaded.
+inline constexpr const char* kMsgTablesSkipped = "查询资料夹数据库错误：“%s”的内容未能读出，已跳过。";
 inline constexpr const char* kMsgDropFieldFailed = "删除字段%s不成功";
 inline constexpr const char* kMsgAlterFieldFailed = "修改字段%s不成功！";
 inline constexpr const char* kMsgAddFieldFailed = "增加字段%s不成功！";
@@ -56,7 +58,9 @@ public:
     // ---- Tree and rows ------------------------------------------------------
 
     /// Rebuilds the tree from the database. `statusList`: folder statuses
-    /// separated by "," (empty: every folder).
+    /// separated by "," (empty: every folder). A type or folder whose table
+    /// cannot be read is shown without children and named in one message;
+    /// everything else loads.
     void LoadTree(const std::string& statusList);
 
     /// A name unique in `table`.`nameColumn` (among the rows whose
@@ -81,7 +85,9 @@ public:
     TreeNode* NewFile(TreeNode* node, const std::string& name, bool addNode, bool keepFreeName);
 
     /// Each deletion changes the database in one transaction and removes the
-    /// directories only after it committed. False when nothing was deleted.
+    /// node's own directory only after it committed. A node whose path holds
+    /// a name that cannot be a directory of its own (blank, "." or "..", a
+    /// "/") keeps every directory. False when nothing was deleted.
     bool DeleteFileType(int32_t typeId, TreeNode* node, bool removeNode);
     bool DeleteFolder(int32_t typeId, int32_t folderId, TreeNode* node, bool removeNode);
     bool DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeNode* node, bool removeNode);
@@ -134,6 +140,10 @@ public:
     static std::string FolderTable(int32_t typeId, int32_t folderId);
 
 private:
+    /// Images root + the texts from the type down to `node` + "/"; "" when
+    /// one of them is not a directory name of its own (IsOwnDirName).
+    std::string OwnDir(const TreeNode* node) const;
+    void DeleteOwnDir(const TreeNode* node);
     /// Tells the observer, then removes the node with everything below it.
     void RemoveNode(TreeNode* node);
 

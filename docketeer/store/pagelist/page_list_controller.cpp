@@ -211,7 +211,7 @@ void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string
 
 bool PageListController::MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib,
                                   int width, int height) {
-    return pagelist::MakeThumbnail(pagePath, thumbPath, dib, width, height, fallbackPicture_, steps_);
+    return pagelist::MakeThumbnail(pagePath, thumbPath, dib, width, height, fallbackPicture_, steps_, loader_);
 }
 
 bool PageListController::DrawThumbnailItem(int itemIndex) {
@@ -229,14 +229,16 @@ bool PageListController::DrawThumbnailItem(int itemIndex) {
     const std::string thumb = ThumbnailPath(page);
     const int w = list->IconWidth(), h = list->IconHeight();
     // The cached thumbnail spares decoding the page on later showings; the
-    // shown picture is scaled from it in memory.
+    // first showing scales the picture it has just made.
     Bitmap picture;
-    bool fallback = !pages::FileExists(thumb) &&
-                    !MakeThumbnail(page, thumb, nullptr, pages::kThumbnailCacheSide, pages::kThumbnailCacheSide);
-    if (!fallback)
-        fallback = !LoadPicture(thumb, picture, w - kFrameInsetPx, h - kFrameInsetPx);
+    const int side = pages::kThumbnailCacheSide;
+    const bool fallback =
+        pages::FileExists(thumb)
+            ? !LoadPicture(thumb, picture, w - kFrameInsetPx, h - kFrameInsetPx, loader_)
+            : !MakeThumbnailAndPicture(page, thumb, side, side, w - kFrameInsetPx, h - kFrameInsetPx, picture,
+                                       fallbackPicture_, steps_, loader_);
     bool added = false;
-    if (!fallback || LoadPicture(fallbackPicture_, picture)) {
+    if (!fallback || LoadPicture(fallbackPicture_, picture, 0, 0, loader_)) {
         Bitmap framed = FrameThumbnail(picture, w, h);
         if (listCurrent_) {
             int image = list->AddImage(framed);

@@ -12,6 +12,7 @@
 
 #include "docketeer/store/archive/catalog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pagelist/thumbnails.h"
 #include "docketeer/store/pages/progress.h"
 #include "platform/fs/atomic_write.h"
 #include "platform/win32/windef.h"
@@ -61,6 +62,8 @@ public:
     PageListController& operator=(const PageListController&) = delete;
 
     void SetEvents(PageEvents events) { events_ = std::move(events); }
+    /// How pages and thumbnails are decoded (LoadPage unless set).
+    void SetPageLoader(PageLoader load) { loader_ = std::move(load); }
     const ShownPages& Shown() const { return shown_; }
     /// True while ShowNode fills the list (FLoading).
     bool Loading() const { return loading_; }
@@ -101,6 +104,11 @@ public:
     /// holding the sources that were copied.
     void CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
                        const std::string& fileName, int beforePage, bool renumber);
+    /// Copies pages in as CopyPagesInto does and deletes each source once its
+    /// copy is made, journalled so that a stopped run is finished at the next
+    /// start. `paths` is left holding the sources that were moved; with
+    /// `renumber` the source files are renumbered (a file left without pages
+    /// is deleted) and then the target.
     void MovePagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
                        const std::string& fileName, int beforePage, bool renumber);
     bool IsShownDir(const std::string& dir) const;
@@ -135,6 +143,14 @@ public:
     void NodeRemoving(const archive::TreeNode& node) override;
 
 private:
+    // Renumbers a directory that lost pages and deletes its file when it
+    // holds none any more.
+    void FinishSourceDir(const std::string& dir);
+    // Finishes the move of a journal left by a stopped run.
+    void FinishInterruptedMove();
+    // Removes the directory's thumbnails whose page is gone (`names`: the
+    // pages there) and what a stopped write left in its thumbnail folder.
+    void RemoveOrphanPictures(const std::string& dir, const std::vector<std::string>& names);
     // Copies a page and keeps its thumbnail in step.
     bool CopyPageFile(const std::string& source, const std::string& target, bool replace);
     // The file node of an item: the selected folder's child of the item's
@@ -146,6 +162,7 @@ private:
     const std::string fallbackPicture_;
     const platform::fs::FileSteps& steps_;
     PageEvents events_;
+    PageLoader loader_ = LoadPage;
     ShownPages shown_;
     std::string prefix_ = "P";
     bool loading_ = false;

@@ -11,6 +11,7 @@
 #include "docketeer/store/pagelist/page_list_rules.h"
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
+#include "docketeer/store/pages/move_journal.h"
 #include "docketeer/store/pages/renumber.h"
 
 namespace docketeer::pagelist {
@@ -36,12 +37,49 @@ std::string WithSlash(std::string dir) {
     return dir;
 }
 
+// A page's name without its extension: the name of its thumbnail, which
+// two pages of one file must never share.
+std::string Stem(const std::string& name) { return name.substr(0, name.size() - pages::Extension(name).size()); }
+
+// Names for pages copied into a directory, sorting before `beforePage` (at
+// the end for 0 or less); never the name (or the thumbnail name) of anything
+// there, in any case.
+class CopyInNames {
+public:
+    CopyInNames(const std::string& dir, const std::string& prefix, int beforePage)
+        : prefix_(prefix), before_(beforePage) {
+        std::vector<std::string> present;
+        pages::ListFiles(dir + "*", pages::kListDirectories, present);
+        for (const std::string& n : present) Take(n);
+    }
+    std::string Next(const std::string& ext) {
+        std::string name = pages::CopyInName(prefix_, before_, counter_++, ext);
+        while (Taken(name)) name = pages::CopyInName(prefix_, before_, counter_++, ext);
+        Take(name);
+        return name;
+    }
+
+private:
+    bool Taken(const std::string& n) const {
+        return taken_.count(pages::LowerAscii(n)) || taken_.count(pages::LowerAscii(Stem(n)));
+    }
+    void Take(const std::string& n) {
+        taken_.insert(pages::LowerAscii(n));
+        taken_.insert(pages::LowerAscii(Stem(n)));
+    }
+    std::string prefix_;
+    int before_;
+    int counter_ = 1;
+    std::unordered_set<std::string> taken_;
+};
+
 }  // namespace
 
 PageListController::PageListController(archive::Catalog& catalog, PageListModel& list, std::string fallbackPicture,
                                        const platform::fs::FileSteps& steps)
     : catalog_(catalog), list_(list), fallbackPicture_(std::move(fallbackPicture)), steps_(steps) {
     catalog_.SetObserver(this);
+    FinishInterruptedMove();
 }
 
 PageListController::~PageListController() { catalog_.SetObserver(nullptr); }
@@ -68,12 +106,18 @@ void PageListController::NodeRemoving(const TreeNode& node) {
     if (node.Contains(shown_.FShownNode)) shown_.FShownNode = nullptr;
 }
 
-// A target thumbnail that cannot be copied is removed, so the page's own
-// picture is made anew.
+// The target's picture goes before the page takes the name, and a source
+// thumbnail that cannot be copied leaves none: a thumbnail is gone or right,
+// never another page's, wherever a run stops.
 bool PageListController::CopyPageFile(const std::string& source, const std::string& target, bool replace) {
+    if (!replace && pages::FileExists(target)) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::string thumb = ThumbnailPath(target);
+    steps_.Unlink(thumb);
     if (!platform::fs::CopyFile(source, target, replace, steps_)) return false;
     if (events_.OnPageCopied) events_.OnPageCopied(source, target);
-    const std::string thumb = ThumbnailPath(target);
     if (source.find(catalog_.ImagesRoot()) == std::string::npos ||
         !platform::fs::CopyFile(ThumbnailPath(source), thumb, true, steps_))
         steps_.Unlink(thumb);
@@ -105,13 +149,32 @@ bool PageListController::CopyPage(const std::string& source, const std::string& 
 }
 
 bool PageListController::RenamePage(const std::string& oldPath, const std::string& newPath) {
+    const std::string from = ThumbnailPath(oldPath), to = ThumbnailPath(newPath);
+    if (pages::FileExists(newPath)) {
+        errno = EEXIST;  // the rename would refuse: the other page keeps its picture
+        return false;
+    }
+    // Whatever picture waits at the new name (a page removed by hand, a run
+    // stopped half-way) goes before the page takes the name, so a stop
+    // between the two renames leaves no picture rather than a wrong one.
+    if (from != to) steps_.Unlink(to);
     if (steps_.RenameNoReplace(oldPath, newPath) != 0) return false;
     if (events_.OnPageRenamed) events_.OnPageRenamed(oldPath, newPath);
-    const std::string from = ThumbnailPath(oldPath), to = ThumbnailPath(newPath);
-    // A stale picture must not stay at the new name when the page's own
-    // thumbnail cannot follow.
     if (from != to && steps_.Rename(from, to) != 0) steps_.Unlink(to);
     return true;
+}
+
+void PageListController::RemoveOrphanPictures(const std::string& dir, const std::vector<std::string>& names) {
+    const std::string thumbDir = catalog_.ThumbMirror(dir);
+    std::unordered_set<std::string> stems;
+    for (const std::string& n : names) stems.insert(Stem(n));
+    std::vector<std::string> pictures;
+    pages::ListFiles(thumbDir + "*", 0, pictures);
+    for (const std::string& p : pictures)
+        if (pages::IsPageFileName(p, prefix_) && pages::LowerAscii(std::string(pages::Extension(p))) == ".bmp" &&
+            !stems.count(Stem(p)))
+            steps_.Unlink(thumbDir + p);
+    pages::RemoveLeftovers(thumbDir, steps_);
 }
 
 bool PageListController::IsShownDir(const std::string& dir) const {
@@ -130,6 +193,7 @@ bool PageListController::RenumberPages(const std::string& relDir, std::vector<st
     auto rename = [this](const std::string& from, const std::string& to) { return RenamePage(from, to); };
     pages::RecoverRenumber(dir, rename, steps_);
     const std::vector<std::string> names = pages::CollectPages(dir, prefix_);
+    RemoveOrphanPictures(dir, names);
 
     PageListModel* list = updateList ? &list_ : nullptr;
     FileBlock block;
@@ -184,17 +248,20 @@ void PageListController::DeletePages(std::vector<std::string>* paths, bool renum
     }
     for (const auto& [dir, members] : groups) {
         for (const std::string& p : members) DeletePage(p);
-        if (!renumber) continue;
-        const std::string rel = pages::ReplaceRootNoCase(dir, catalog_.ImagesRoot(), "");
-        RenumberPages(rel, nullptr, true, nullptr);
-        if (!pages::CollectPages(dir, prefix_).empty()) continue;
-        TreeNode* file = catalog_.FindNodeByPath(rel);
-        if (!file || !file->Parent() || !file->Parent()->Parent()) continue;
-        TreeNode* folder = file->Parent();
-        TreeNode* type = folder->Parent();
-        if (!type->Data() || !folder->Data() || !file->Data()) continue;
-        catalog_.DeleteFile(type->Data()->Id, folder->Data()->Id, file->Data()->Id, file, true);
+        if (renumber) FinishSourceDir(dir);
     }
+}
+
+void PageListController::FinishSourceDir(const std::string& dir) {
+    const std::string rel = pages::ReplaceRootNoCase(dir, catalog_.ImagesRoot(), "");
+    RenumberPages(rel, nullptr, true, nullptr);
+    if (!pages::CollectPages(dir, prefix_).empty()) return;
+    TreeNode* file = catalog_.FindNodeByPath(rel);
+    if (!file || !file->Parent() || !file->Parent()->Parent()) return;
+    TreeNode* folder = file->Parent();
+    TreeNode* type = folder->Parent();
+    if (!type->Data() || !folder->Data() || !file->Data()) return;
+    catalog_.DeleteFile(type->Data()->Id, folder->Data()->Id, file->Data()->Id, file, true);
 }
 
 void PageListController::CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName,
@@ -208,13 +275,7 @@ void PageListController::CopyPagesInto(std::vector<std::string>* paths, const st
         paths->clear();  // nothing can be copied there
         return;
     }
-    // Every name of the directory, in any case: a new page never takes the
-    // name of one that is there.
-    std::unordered_set<std::string> taken;
-    std::vector<std::string> present;
-    pages::ListFiles(dir + "*", pages::kListDirectories, present);
-    for (const std::string& n : present) taken.insert(pages::LowerAscii(n));
-    int counter = 1;
+    CopyInNames names(dir, prefix_, beforePage);
     for (auto it = paths->begin(); it != paths->end();) {
         const std::string ext(pages::Extension(*it));
         if (!pages::IsPageExtension(ext)) {
@@ -222,30 +283,84 @@ void PageListController::CopyPagesInto(std::vector<std::string>* paths, const st
             continue;
         }
         bool copied = false;
-        for (;;) {
-            std::string name = pages::CopyInName(prefix_, beforePage, counter, ext);
-            while (taken.count(pages::LowerAscii(name))) name = pages::CopyInName(prefix_, beforePage, ++counter, ext);
-            taken.insert(pages::LowerAscii(name));
-            ++counter;
-            if (CopyPageFile(*it, dir + name, false)) {
-                copied = true;
-                break;
-            }
-            if (errno != EEXIST) break;  // made meanwhile: take the next number
+        for (int attempt = 0; attempt < 100 && !copied; ++attempt) {
+            copied = CopyPageFile(*it, dir + names.Next(ext), false);
+            if (!copied && errno != EEXIST) break;  // made meanwhile: take the next number
         }
         it = copied ? it + 1 : paths->erase(it);
     }
     if (renumber) RenumberPages(rel, nullptr, true, nullptr);
 }
 
+// The move is journalled before the first copy and the journal removed once
+// every source is gone, before any renumbering can give a source's name to
+// another page: a run stopped in between is finished at the next start.
 void PageListController::MovePagesInto(std::vector<std::string>* paths, const std::string& typeName,
-                                  const std::string& folderName, const std::string& fileName, int beforePage,
-                                  bool renumber) {
+                                       const std::string& folderName, const std::string& fileName, int beforePage,
+                                       bool renumber) {
     std::vector<std::string> selected;
     paths = OrSelected(*this, paths, selected);
-    CopyPagesInto(paths, typeName, folderName, fileName, beforePage, false);
-    DeletePages(paths, renumber);
-    if (renumber) RenumberPages(typeName + "/" + folderName + "/" + fileName, nullptr, true, nullptr);
+    const std::string& root = catalog_.ImagesRoot();
+    const std::string rel = typeName + "/" + folderName + "/" + fileName + "/";
+    const std::string dir = root + rel;
+    if (!catalog_.ForceDir(dir)) {
+        paths->clear();  // nothing can be moved there
+        return;
+    }
+    std::vector<pages::PageMove> moves;
+    CopyInNames names(dir, prefix_, beforePage);
+    for (auto it = paths->begin(); it != paths->end();) {
+        const std::string ext(pages::Extension(*it));
+        if (!pages::IsPageExtension(ext)) {
+            it = paths->erase(it);
+            continue;
+        }
+        moves.push_back({*it, dir + names.Next(ext)});
+        ++it;
+    }
+    if (moves.empty()) return;
+    const std::string journal = root + pages::kMoveJournal;
+    if (!pages::WriteMoveJournal(journal, moves, steps_)) {
+        paths->clear();  // nothing moved
+        return;
+    }
+    std::vector<std::string> moved;
+    for (const pages::PageMove& m : moves) {
+        if (!CopyPageFile(m.from, m.to, false)) continue;
+        // A source that cannot go takes its copy back: one file holds it.
+        if (!DeletePage(m.from)) {
+            DeletePage(m.to);
+            continue;
+        }
+        moved.push_back(m.from);
+    }
+    steps_.Unlink(journal);
+    *paths = moved;
+    if (!renumber) return;
+    std::vector<std::string> dirs;
+    for (const std::string& p : moved)
+        if (std::find(dirs.begin(), dirs.end(), pages::DirectoryOf(p)) == dirs.end())
+            dirs.push_back(pages::DirectoryOf(p));
+    for (const std::string& d : dirs) FinishSourceDir(d);
+    RenumberPages(rel, nullptr, true, nullptr);
+}
+
+void PageListController::FinishInterruptedMove() {
+    const std::string& root = catalog_.ImagesRoot();
+    const std::string journal = root + pages::kMoveJournal;
+    if (!pages::FileExists(journal)) return;
+    for (const pages::PageMove& m : pages::ReadMoveJournal(journal)) {
+        const std::string &from = m.from, &to = m.to;
+        // Only pages, and only into this archive's page store.
+        if (!pages::IsPageFileName(pages::FileNameOf(from), prefix_) ||
+            !pages::IsPageFileName(pages::FileNameOf(to), prefix_) ||
+            !archive::IsBelowRoot(root, pages::DirectoryOf(to)))
+            continue;
+        if (!pages::FileExists(from)) continue;  // moved already
+        if (!pages::FileExists(to) && !CopyPageFile(from, to, false)) continue;  // stays where it was
+        if (!DeletePage(from)) DeletePage(to);
+    }
+    steps_.Unlink(journal);
 }
 
 }  // namespace docketeer::pagelist

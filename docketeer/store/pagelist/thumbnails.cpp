@@ -46,9 +46,11 @@ bool DibToBitmap(DibHandle dib, Bitmap& out) {
     return true;
 }
 
-bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth, int maxHeight) {
+bool LoadPage(const std::string& path, TImageRec* rec) { return imageio::LoadFile(path, rec, 0) >= 1 && rec->Dib; }
+
+bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth, int maxHeight, const PageLoader& load) {
     TImageRec rec;
-    if (imageio::LoadFile(path, &rec, 0) < 1 || !rec.Dib) return false;
+    if (!load(path, &rec) || !rec.Dib) return false;
     ScopedGlobal page(rec.Dib);
     if (maxWidth <= 0 || maxHeight <= 0) return DibToBitmap(rec.Dib, out);
     ScopedGlobal scaled(Thumbnail(rec.Dib, maxWidth, maxHeight));
@@ -67,15 +69,22 @@ int DpiOf(DibHandle dib, bool vertical) {
 
 }  // namespace
 
-bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                   int height, const std::string& fallbackPath, const platform::fs::FileSteps& steps) {
+namespace {
+
+// Writes the page (`dib`, else page 0 of the file) scaled to fit width x
+// height to `thumbPath`; with `shown`, also the written thumbnail scaled to
+// fit shownWidth x shownHeight. The fallback is copied when nothing could
+// be written.
+bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
+                    int height, const std::string& fallbackPath, const platform::fs::FileSteps& steps,
+                    const PageLoader& load, Bitmap* shown, int shownWidth, int shownHeight) {
     bool written = false;
     TImageRec page;
     if (dib) {
         page.Dib = dib;
         page.XDpi = DpiOf(dib, false);
         page.YDpi = DpiOf(dib, true);
-    } else if (imageio::LoadFile(pagePath, &page, 0) < 1) {
+    } else if (!load(pagePath, &page)) {
         page.Dib = nullptr;
     }
     ScopedGlobal loaded(dib ? nullptr : page.Dib);  // a handle given is never ours
@@ -84,10 +93,34 @@ bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, Di
         if (scaled) {
             TImageRec out{page.XDpi, page.YDpi, static_cast<DibHandle>(scaled.get())};
             written = imageio::SaveBMP(&out, thumbPath) == 1;
+            if (written && shown) {
+                ScopedGlobal picture(Thumbnail(out.Dib, shownWidth, shownHeight));
+                if (!picture || !DibToBitmap(static_cast<DibHandle>(picture.get()), *shown)) *shown = Bitmap();
+            }
         }
     }
     if (!written && !fallbackPath.empty()) platform::fs::CopyFile(fallbackPath, thumbPath, true, steps);
     return written;
+}
+
+}  // namespace
+
+bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
+                   int height, const std::string& fallbackPath, const platform::fs::FileSteps& steps,
+                   const PageLoader& load) {
+    return WriteThumbnail(pagePath, thumbPath, dib, width, height, fallbackPath, steps, load, nullptr, 0, 0);
+}
+
+bool MakeThumbnailAndPicture(const std::string& pagePath, const std::string& thumbPath, int width, int height,
+                             int shownWidth, int shownHeight, Bitmap& picture, const std::string& fallbackPath,
+                             const platform::fs::FileSteps& steps, const PageLoader& load) {
+    Bitmap made;
+    if (!WriteThumbnail(pagePath, thumbPath, nullptr, width, height, fallbackPath, steps, load, &made, shownWidth,
+                        shownHeight) ||
+        made.Empty())
+        return false;
+    picture = std::move(made);
+    return true;
 }
 
 Bitmap FrameThumbnail(const Bitmap& picture, int width, int height) {

@@ -2,8 +2,10 @@
 // the framed pictures of the page list.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/bitmap.h"
 #include "platform/fs/atomic_write.h"
 #include "platform/win32/windef.h"
@@ -21,6 +23,13 @@ inline constexpr int kFrameInsetPx = 16;
 /// Shown when no thumbnail can be made; in the program folder.
 inline constexpr const char* kFallbackPicture = "unknown-file.bmp";
 
+/// Reads page 0 of an image file into `rec` (the caller frees rec->Dib);
+/// false when it cannot. The page list decodes every page through one of
+/// these, so tests can count decodes.
+using PageLoader = std::function<bool(const std::string& path, imageio::TImageRec* rec)>;
+/// imageio::LoadFile of page 0.
+bool LoadPage(const std::string& path, imageio::TImageRec* rec);
+
 /// Pixels of a packed DIB (1, 4, 8, 24 or 32 bits). False for a null or
 /// unreadable handle.
 bool DibToBitmap(DibHandle dib, Bitmap& out);
@@ -28,7 +37,8 @@ bool DibToBitmap(DibHandle dib, Bitmap& out);
 /// Page 0 of an image file as a picture, scaled to fit maxWidth x maxHeight
 /// (aspect kept) when both are above 0. False when the file cannot be read
 /// or scaled.
-bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth = 0, int maxHeight = 0);
+bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth = 0, int maxHeight = 0,
+                 const PageLoader& load = LoadPage);
 
 /// Writes a thumbnail of the page, scaled to fit width x height, as a BMP
 /// to `thumbPath`. With `dib` that image is used (never freed), else page 0
@@ -38,7 +48,17 @@ bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth = 0, int max
 /// and the result is still false.
 bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
                    int height, const std::string& fallbackPath,
-                   const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
+                   const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps(),
+                   const PageLoader& load = LoadPage);
+
+/// MakeThumbnail of a page file that also gives the picture to show: the
+/// thumbnail just made, scaled in memory to fit shownWidth x shownHeight, so
+/// the page is decoded once and the cached file is not read back. False (the
+/// fallback copied as MakeThumbnail does, `picture` unchanged) when the page
+/// cannot be read or scaled.
+bool MakeThumbnailAndPicture(const std::string& pagePath, const std::string& thumbPath, int width, int height,
+                             int shownWidth, int shownHeight, Bitmap& picture, const std::string& fallbackPath,
+                             const platform::fs::FileSteps& steps, const PageLoader& load);
 
 /// The picture centred on a width x height canvas of kFrameFill (offsets
 /// truncated towards zero; a larger picture is cut), with a light border of

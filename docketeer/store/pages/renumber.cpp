@@ -68,8 +68,10 @@ bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const p
         const std::string& from = parts[i];
         const std::string& to = parts[i + 1];
         // Only bare names of this directory are taken from the journal.
-        if (from.empty() || to.empty() || from.find('/') != std::string::npos || to.find('/') != std::string::npos)
-            continue;
+        auto bare = [](const std::string& n) {
+            return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
+        };
+        if (!bare(from) || !bare(to)) continue;
         if (!FileExists(dir + from)) continue;
         if (!rename(dir + from, dir + to)) ok = false;
     }

@@ -53,7 +53,8 @@ private:
 // Counts every step that changes the disk (creates, writes, syncs, closes,
 // renames, unlinks) and fails the ones listed in failAt (1, 2, ...) or every
 // one from deadFrom on: a process killed just before that step. Closes still
-// release the descriptor when they fail.
+// release the descriptor when they fail. Syncs reach no disk: a stop here is
+// a killed process, not a power cut, and thousands of runs stay fast.
 class CountingSteps : public FileSteps {
 public:
     std::vector<int> failAt;
@@ -69,7 +70,7 @@ public:
     ssize_t Write(int fd, const char* data, size_t size) const override {
         return Step("write") ? FileSteps::Write(fd, data, size) : Fail();
     }
-    int Sync(int fd) const override { return Step("sync") ? FileSteps::Sync(fd) : Fail(); }
+    int Sync(int) const override { return Step("sync") ? 0 : Fail(); }
     int Close(int fd) const override {
         const int r = FileSteps::Close(fd);
         return Step("close") ? r : Fail();

@@ -271,3 +271,80 @@ TEST_F(CatalogTest, DeleteFolderAndType) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name from the database that is no directory of its own (blank, "..",
+// with a "/") never costs another node its pages.
+TEST_F(CatalogTest, DeletingANodeWithAnUnusableNameKeepsOtherNodesPages) {
+    struct Case { const char* what; const char* name; };
+    for (const Case& c : {Case{"folder", "   "}, Case{"folder", ""}, Case{"folder", ".."}, Case{"folder", "F/X"},
+                          Case{"file", "  "}, Case{"file", "."}, Case{"file", "X/.."}}) {
+        SCOPED_TRACE(std::string(c.what) + " '" + c.name + "'");
+        TreeNode* t = mgr_->NewFileType(true);
+        TreeNode* f = mgr_->NewFolder(t, "F", true);
+        TreeNode* x = mgr_->NewFile(f, "X", true, true);
+        const std::string page = mgr_->NodeDir(x, true) + "/P0000001.tif";
+        docketeer::testing::TempArchive::WriteFile(page, "page of X");
+        const int32_t tid = t->Data()->Id, fid = f->Data()->Id;
+        const std::string keptDir = t->Text() + "/F/X";
+        const bool folder = std::string(c.what) == "folder";
+        TreeNode* odd = folder ? mgr_->NewFolder(t, "odd", true) : mgr_->NewFile(f, "odd", true, true);
+        const int32_t oddId = odd->Data()->Id;
+        if (folder)
+            Db().Execute("UPDATE BATCH SET BATCHNAME=?1 WHERE BATCHID=?2", {std::string(c.name), int64_t{oddId}});
+        else
+            Db().Execute("UPDATE IMG" + std::to_string(tid) + "_" + std::to_string(fid) +
+                             " SET IMAGENAME=?1 WHERE IMAGEID=?2",
+                         {std::string(c.name), int64_t{oddId}});
+        mgr_->LoadTree("");  // the nodes above are gone now
+        EXPECT_TRUE(folder ? mgr_->DeleteFolder(tid, oddId, nullptr, true)
+                           : mgr_->DeleteFile(tid, fid, oddId, nullptr, true));
+        EXPECT_EQ(platform::testing::ReadText(page), "page of X");
+        EXPECT_TRUE(Dir(keptDir));
+        // The rows are gone all the same.
+        EXPECT_EQ(One(folder ? "SELECT count(*) FROM BATCH WHERE BATCHID=" + std::to_string(oddId)
+                             : "SELECT count(*) FROM IMG" + std::to_string(tid) + "_" + std::to_string(fid) +
+                                   " WHERE IMAGEID=" + std::to_string(oddId)),
+                  "0");
+        ASSERT_TRUE(mgr_->DeleteFileType(tid, nullptr, true));
+    }
+    EXPECT_FALSE(docketeer::archive::IsBelowRoot("/r/", "/r/T//"));
+    EXPECT_FALSE(docketeer::archive::IsBelowRoot("/r/", "/r/T/ /../"));
+    EXPECT_TRUE(docketeer::archive::IsBelowRoot("/r/", "/r/T/F/"));
+}
+
+// Children come in the order of their order column, whatever their ids, and
+// keep id and order in their records.
+TEST_F(CatalogTest, LoadTreeOrdersByTheOrderColumns) {
+    for (int id : {1, 2, 3})
+        Db().Execute("INSERT INTO APP(APPID, APPNAME, APPORDER, FIELDTYPE) VALUES(?1, ?2, ?3, 0)",
+                     {int64_t{id}, "T" + std::to_string(id), int64_t{10 - id}});
+    Db().Execute("INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) VALUES(2, 5, 'F', 1, 1)");
+    Db().Execute("CREATE TABLE IMG2_5 (IMAGEID INTEGER PRIMARY KEY, IMAGENAME CHAR(50), IMAGEORDER INTEGER)");
+    for (auto [id, order] : {std::pair{1, 30}, {2, 10}, {3, 20}})
+        Db().Execute("INSERT INTO IMG2_5 VALUES(?1, ?2, ?3)", {int64_t{id}, "x" + std::to_string(id), int64_t{order}});
+    mgr_->LoadTree("");
+    EXPECT_EQ(Shape(tree_.Root()),
+              "文件库\n  T3 [3,7,0,-1]\n  T2 [2,8,0,-1]\n    F [5,1,-1,1]\n      x2 [2,10,1,1]\n"
+              "      x3 [3,20,1,1]\n      x1 [1,30,1,1]\n  T1 [1,9,0,-1]\n");
+}
+
+// One folder table that cannot be read costs that folder its files, with one
+// message naming it; every later folder still loads.
+TEST_F(CatalogTest, LoadTreeSkipsAFolderWhoseTableFails) {
+    TreeNode* t = mgr_->NewFileType(true);
+    for (const char* n : {"A", "B", "C"}) mgr_->NewFile(mgr_->NewFolder(t, n, true), "doc", true, true);
+    Db().Execute("DROP TABLE IMG" + std::to_string(t->Data()->Id) + "_" + std::to_string(t->Item(1)->Data()->Id));
+    mgr_->LoadTree("");
+    TreeNode* type = tree_.Root()->Item(0);
+    ASSERT_EQ(type->Count(), 3);
+    EXPECT_EQ(type->Item(0)->Count(), 1);
+    EXPECT_EQ(type->Item(1)->Count(), 0);
+    EXPECT_EQ(type->Item(2)->Count(), 1);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_NE(ui_.boxes[0].text.find("“B”"), std::string::npos) << ui_.boxes[0].text;
+    EXPECT_EQ(ui_.boxes[0].caption, "提示");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/store/pagelist/thumbnails.h"
@@ -196,6 +197,27 @@ TEST_F(Thumbnails, AnItemInViewGetsItsFramedPictureFromTheCache) {
     EXPECT_TRUE(list_.CustomDrawAttached());
     // Nothing else was written: no work file anywhere.
     EXPECT_EQ(fs::directory_iterator(mgr_->ImagesRoot() + "../temp") == fs::directory_iterator(), true);
+}
+
+// The first showing makes the cached thumbnail and shows it without reading
+// it back: one decode, of the page; later showings decode the cache only.
+TEST_F(Thumbnails, TheFirstShowingDecodesThePageOnce) {
+    std::map<std::string, int> decodes;
+    mgr_->Pages().SetPageLoader([&](const std::string& path, imageio::TImageRec* rec) {
+        ++decodes[path];
+        return pagelist::LoadPage(path, rec);
+    });
+    const std::string page = mgr_->PagePath(0), thumb = mgr_->ThumbnailPath(page);
+    ASSERT_TRUE(mgr_->DrawThumbnailItem(0));
+    EXPECT_EQ(decodes, (std::map<std::string, int>{{page, 1}}));
+    const pagelist::Bitmap first = list_.Image(list_.Item(0).ImageIndex);
+
+    decodes.clear();
+    list_.ClearImages();
+    list_.Change(0, [](pagelist::PageItem& it) { it.ImageIndex = pagelist::kImageNone; });
+    ASSERT_TRUE(mgr_->DrawThumbnailItem(0));
+    EXPECT_EQ(decodes, (std::map<std::string, int>{{thumb, 1}}));
+    EXPECT_EQ(list_.Image(list_.Item(0).ImageIndex).pixels, first.pixels);  // the same picture either way
 }
 
 TEST_F(Thumbnails, ACachedThumbnailIsUsedWithoutTheReadingThePage) {

@@ -151,6 +151,26 @@ TEST_F(PageOperations, DeletingPagesRemovesThumbnailsAfterTheEvent) {
     EXPECT_FALSE(mgr_->DeletePage(Dir(file) + "P0000001.tif"));
 }
 
+// A picture waiting at the new name (its page removed by hand) never becomes
+// the renamed page's, wherever the rename stops.
+TEST_F(PageOperations, RenamedPageNeverShowsAnotherPagesPicture) {
+    auto* file = File(Folder("F"), "D");
+    for (int stop = 1; stop <= 4; ++stop) {
+        for (const std::string& n : Names(file)) fs::remove(Dir(file) + n);
+        Pages(file, {"P0000002.tif"});
+        const std::string target = Dir(file) + "P0000001.tif";
+        WriteText(mgr_->ThumbnailPath(target), "thumb of a removed page");
+        CountingSteps dying;
+        dying.deadFrom = stop;
+        MakeManager(dying);
+        const bool renamed = mgr_->RenamePage(Dir(file) + "P0000002.tif", target);
+        MakeManager();
+        EXPECT_EQ(renamed, fs::exists(target)) << stop;
+        if (renamed && fs::exists(mgr_->ThumbnailPath(target)))
+            EXPECT_EQ(ReadText(mgr_->ThumbnailPath(target)), "thumb of P0000002.tif") << stop;
+    }
+}
+
 TEST_F(PageOperations, RenamePageNeverReplaces) {
     auto* file = File(Folder("F"), "D");
     Pages(file, {"P0000001.tif", "P0000002.tif"});

@@ -1,0 +1,53 @@
+#include "docketeer/store/pages/move_journal.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace docketeer::pages {
+
+namespace {
+
+// A full path through real names only.
+bool IsPlainFull(const std::string& path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    size_t pos = 1;
+    for (;;) {
+        const size_t slash = path.find('/', pos);
+        const std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
+        pos = slash + 1;
+    }
+}
+
+}  // namespace
+
+bool WriteMoveJournal(const std::string& path, const std::vector<PageMove>& moves,
+                      const platform::fs::FileSteps& steps) {
+    std::string bytes;
+    for (const PageMove& m : moves) {
+        bytes += m.from;
+        bytes += '\0';
+        bytes += m.to;
+        bytes += '\0';
+    }
+    return static_cast<bool>(platform::fs::ReplaceFile(path, bytes, steps));
+}
+
+std::vector<PageMove> ReadMoveJournal(const std::string& path) {
+    std::vector<PageMove> moves;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return moves;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string::npos; pos = nul + 1)
+        parts.push_back(bytes.substr(pos, nul - pos));
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+        if (IsPlainFull(parts[i]) && IsPlainFull(parts[i + 1])) moves.push_back({parts[i], parts[i + 1]});
+    return moves;
+}
+
+}  // namespace docketeer::pages
