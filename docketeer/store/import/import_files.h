@@ -1,0 +1,48 @@
+// Image files and PDF documents turned into pages of one archive file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docketeer/store/common/message_sink.h"
+#include "docketeer/store/import/pdf_renderer.h"
+#include "docketeer/store/pagelist/page_list_controller.h"
+
+namespace docketeer::import {
+
+class FileImporter {
+  public:
+    using RendererFactory = std::function<std::unique_ptr<PdfRenderer>()>;
+
+    FileImporter(archive::Catalog& catalog, pagelist::PageListController& pages, common::MessageSink& ui,
+                 RendererFactory makeRenderer = MakePopplerRenderer);
+
+    /// Stores the sources (".tif", ".jpg", ".bmp", ".pdf", any case; others
+    /// are passed over) as new pages of the file, numbered on from its highest
+    /// page. A source or page that cannot be stored asks
+    /// "无法识别的图像格式: %s,是否继续?"; No ends the import, keeping what was
+    /// stored. Leading blank pages of a PDF are dropped.
+    /// \return the list index of the first imported page's item, or -1 when
+    ///  the file's pages are not on show (the list is then left alone).
+    int ImportFiles(const std::vector<std::string>& sources, const std::string& typeName,
+                    const std::string& folderName, const std::string& fileName, int fileOrder);
+
+  private:
+    int InsertPosition(const std::string& typeName, const std::string& folderName, const std::string& fileName,
+                       int fileOrder, int lastPage) const;
+    bool StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position, int fileOrder,
+                   const std::string& fileName);
+
+    archive::Catalog& catalog_;
+    pagelist::PageListController& pages_;
+    common::MessageSink& ui_;
+    RendererFactory makeRenderer_;
+    std::string dir_;
+};
+
+/// Highest page number among the page names (any letter case), 0 for none.
+int HighestPageNumber(const std::vector<std::string>& pageNames, const std::string& prefix);
+
+}  // namespace docketeer::import
