@@ -36,6 +36,17 @@ int FileSteps::RenameNoReplace(const std::string& from, const std::string& to) c
 
 int FileSteps::Unlink(const std::string& path) const { return ::unlink(path.c_str()); }
 
+int FileSteps::RenameDirNoReplace(const std::string& from, const std::string& to) const {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
 const FileSteps& SystemFileSteps() {
     static const FileSteps steps;
     return steps;

@@ -30,6 +30,10 @@ class FileSteps {
     /// flag, a hard link and an unlink do the same; never a plain rename.
     virtual int RenameNoReplace(const std::string& from, const std::string& to) const;
     virtual int Unlink(const std::string& path) const;
+    /// Renames a directory and never replaces (EEXIST). Directories cannot be
+    /// hard-linked: where the flag is refused, an existing target is refused
+    /// by a look first.
+    virtual int RenameDirNoReplace(const std::string& from, const std::string& to) const;
 };
 
 const FileSteps& SystemFileSteps();

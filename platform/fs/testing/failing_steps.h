@@ -40,6 +40,9 @@ public:
     int Unlink(const std::string& path) const override {
         return step_ == Step::kUnlink ? Fail() : FileSteps::Unlink(path);
     }
+    int RenameDirNoReplace(const std::string& from, const std::string& to) const override {
+        return step_ == Step::kRename ? Fail() : FileSteps::RenameDirNoReplace(from, to);
+    }
 
 private:
     static int Fail() {
@@ -83,6 +86,9 @@ public:
     }
     int Unlink(const std::string& path) const override {
         return Step("unlink " + path) ? FileSteps::Unlink(path) : Fail();
+    }
+    int RenameDirNoReplace(const std::string& from, const std::string& to) const override {
+        return Step("rename dir " + from + " -> " + to) ? FileSteps::RenameDirNoReplace(from, to) : Fail();
     }
 
 private:

@@ -1,0 +1,50 @@
+// Renaming a file type, folder or file of the archive tree: the name rules,
+// the duplicate check, and the row and the page directory kept in step.
+#pragma once
+
+#include <string>
+
+#include "docketeer/store/archive/catalog.h"
+#include "docketeer/store/common/message_sink.h"
+#include "platform/fs/atomic_write.h"
+
+namespace docketeer::treecmds {
+
+/// Characters a name column holds (APPNAME, BATCHNAME, IMAGENAME).
+inline constexpr int kNameColumnLength = 50;
+
+class TreeRename {
+  public:
+    TreeRename(archive::Catalog& catalog, common::MessageSink& ui,
+               const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
+
+    /// Renames `node` to `newName` (trimmed first). Answers the text the
+    /// node keeps: the new name when every step succeeded, else its old text.
+    /// A refused rename says why (forbidden name, duplicate, too long,
+    /// directory not renamed). The row is updated in a transaction that is
+    /// committed only after the page directory moved; a failure undoes the
+    /// steps before it. The thumbnail directory follows, or is removed when
+    /// it cannot (thumbnails are made again). Nothing replaces a directory.
+    /// The node's text is set on success.
+    std::string Rename(archive::TreeNode* node, const std::string& newName);
+
+  private:
+    archive::Catalog& catalog_;
+    common::MessageSink& ui_;
+    const platform::fs::FileSteps& steps_;
+};
+
+/// Leading and trailing blanks and control characters removed.
+std::string TrimName(const std::string& name);
+
+/// x's decimal digits with "," between groups of three from the right.
+std::string Grouped(unsigned long long x);
+
+/// OK of the copy/move picker: mode 0 a folder or file target, mode 1 a type
+/// or folder; of the merge picker (mode 2): a file other than the source.
+bool PickerOkEnabled(int mode, int level, int selectedIndex, int sourceIndex);
+
+/// The delete question for a tree node of `level` named `name`.
+std::string DeleteNodeQuestion(int level, const std::string& name);
+
+}  // namespace docketeer::treecmds
