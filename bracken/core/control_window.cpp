@@ -52,14 +52,17 @@ ControlWindowRecord* MakeRecord(HWND window, const CREATESTRUCTA* create, bool w
 }
 
 void FreeRecord(HWND window, ControlWindowRecord* record) {
-    SetWindowLongPtrA(window, kControlRecordOffset, 0);
     if (!record->itemTooltip) {
         if (record->tooltipKind == kTooltipText) delete[] reinterpret_cast<char*>(record->tooltipValue);
+        record->tooltipKind = 0;
         RemoveControlTool(record);
     }
     if (record->extraWindow) DestroyWindow(record->extraWindow);
+    // The object still finds its record while it dies (its window's active
+    // control is forgotten through it).
     delete record->object;
     record->object = nullptr;
+    SetWindowLongPtrA(window, kControlRecordOffset, 0);
     delete record;
 }
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/base_control.h"
+#include "core/control_window.h"
+#include "core/kinds.h"
 #include "core/library.h"
+#include "core/text_helper.h"
 #include "tests/testing.h"
 #include "windows/main_window.h"
 
@@ -243,12 +246,66 @@ TEST_F(ControlTest, HitTestFollowsTheWindowRegion) {
     EXPECT_FALSE(object->HitTest({1, 1}));
 }
 
+// A control that counts its cancels, installed as a kind's factory would.
+class CancelCounting : public CBaseControl {
+public:
+    int CancelMode() override {
+        ++cancels;
+        return 1;
+    }
+    static inline int cancels = 0;
+};
+
+TEST_F(ControlTest, LosingTheFocusCancelsTheActiveControlAndDyingForgetsIt) {
+    ControlDesc desc = OwnerDrawn(recording_);
+    desc.kind = kKindButton;
+    CancelCounting::cancels = 0;
+    MainWindowRecord* main = TopLevelRecordOf(owner_);
+    for (int round = 0; round < 2; ++round) {
+        HWND window = Track(CreateControlWindow(desc, owner_, WS_CHILD | WS_VISIBLE));
+        CBaseControl* control =
+            InstallObject(bracken::ControlRecordOf(window), desc, std::make_unique<CancelCounting>(), kClassButton);
+        ASSERT_NE(control, nullptr);
+        main->activeControl = control;
+        if (round == 0) {
+            SendMessageA(owner_, WM_KILLFOCUS, 0, 0);
+            EXPECT_EQ(CancelCounting::cancels, 1);
+        } else {
+            DestroyWindow(window);
+        }
+        EXPECT_EQ(main->activeControl, nullptr);
+    }
+    EXPECT_EQ(CancelCounting::cancels, 1);
+}
+
 TEST_F(ControlTest, ControlsOfADestroyedWindowGoWithIt) {
     ControlDesc desc = OwnerDrawn(recording_);
     HWND control = table().Control_Create(&desc);
     ASSERT_TRUE(table().Window_Destroy(owner_));
     EXPECT_FALSE(IsWindow(control));
     EXPECT_TRUE(Library().mainRecords.empty());
+}
+
+}  // namespace
+}  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+TEST(TextHelperTest, CountLines) {
+    struct Case {
+        const char* text;
+        int lines;
+    } cases[] = {{"", 1}, {nullptr, 1}, {"a", 1}, {"a\nb", 2}, {"a\n", 1}, {"a\nb\r", 1},
+                 {"a\r\nb\r\nc", 3}, {"\n\n", 2}};
+    for (const Case& c : cases) EXPECT_EQ(CTextHelper::CountLines(c.text), c.lines) << (c.text ? c.text : "NULL");
+}
+
+TEST(TextHelperTest, FitBytesKeepsDoubleByteCharactersWhole) {
+    EXPECT_EQ(CTextHelper::FitBytes("abc", 2), 2u);
+    EXPECT_EQ(CTextHelper::FitBytes("a\xD6\xD0", 2), 1u);
+    EXPECT_EQ(CTextHelper::FitBytes("a\xD6\xD0", 3), 3u);
+    EXPECT_EQ(CTextHelper::FitBytes("\xD6", 5), 1u);  // a lead byte at the end stands alone
 }
 
 }  // namespace
