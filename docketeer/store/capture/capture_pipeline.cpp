@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "docketeer/store/archive/archive_names.h"
+#include "docketeer/store/imageops/dispatcher.h"
 #include "docketeer/store/pagelist/thumbnails.h"
 
 namespace docketeer::capture {
@@ -222,7 +223,7 @@ bool CapturePipeline::IsBlank(DibHandle page, const PipelineOptions& o) const {
 BarcodeFields CapturePipeline::Fields() const { return deps_.barcodeFields ? deps_.barcodeFields() : BarcodeFields{}; }
 
 std::string CapturePipeline::Pick(const archive::FieldRecord& f, const barcode::BarcodeResults& r) const {
-    return deps_.fieldValue ? deps_.fieldValue(f, r) : std::string();
+    return deps_.fieldValue ? deps_.fieldValue(f, r) : imageops::BarcodeFieldValue(f, r);
 }
 
 void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, int backSide) {
@@ -272,7 +273,7 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
     }
     if (o.deskew) {
         const double a = deps_.imaging.GetObliquity(page());
-        if (std::fabs(a) > kDeskewMinDeg) {
+        if (std::fabs(a) > imageops::kDeskewMinDeg) {
             if (auto sz = PageSize(page())) take(deps_.imaging.Rotate(page(), -a, sz->width / 2, sz->height / 2));
         }
     }

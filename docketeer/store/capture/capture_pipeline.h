@@ -89,8 +89,6 @@ class WorkFolder final : public WorkFiles {
 /// Thumbnails of work pages fit this square.
 inline constexpr int kWorkThumbnailPx = 736;
 inline constexpr const char* kNoBarcodeName = "无条码";
-/// Deskew only above this angle.
-inline constexpr double kDeskewMinDeg = 0.05;
 
 /// The index fields of the shown file type as the pipeline reads them when a
 /// file is named from barcodes: the list (file-name field first) and its two
@@ -118,7 +116,7 @@ struct PipelineDeps {
     CaptureSink& sink;
     const barcode::BarcodeReader* reader = nullptr;  ///< none: no barcode cut
     std::function<BarcodeFields()> barcodeFields;    ///< none: empty list, flags false
-    FieldValuePicker fieldValue;                     ///< none: every field empty
+    FieldValuePicker fieldValue;                     ///< none: the dispatcher's BarcodeFieldValue
     ResolutionQuery resolution;                      ///< none: the frame's own resolution
 };
 

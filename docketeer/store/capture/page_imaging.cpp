@@ -1,8 +1,6 @@
 #include "docketeer/store/capture/page_imaging.h"
 
-#include <algorithm>
-
-#include "platform/dib/dib.h"
+#include "docketeer/store/imageops/dispatcher.h"
 
 namespace docketeer::capture {
 
@@ -19,24 +17,9 @@ double PageImaging::GetObliquity(DibHandle p) { return ::GetObliquity(p); }
 DibHandle PageImaging::Rotate(DibHandle p, double d, int32_t cx, int32_t cy) { return ::Rotate(p, d, cx, cy, 1); }
 DibHandle PageImaging::RotateExpand(DibHandle p, double d) { return ::RotateExpand(p, d, 0, 0, 0); }
 
-DibHandle PageImaging::SmoothBackground(DibHandle page, const CleanupSettings& s) {
-    int width = 0, height = 0, bits = 0;
-    {
-        platform::ScopedGlobalLock lock(page);
-        platform::DibView v;
-        if (!v.Open(lock.get(), lock.size())) return nullptr;
-        width = v.width;
-        height = v.height;
-        bits = v.bitCount;
-    }
-    if (bits == 1) return nullptr;
-    int t = s.AutoBeijing ? ::GetBinaryThresholdByRidCal(page) + s.AutoBeijingThreshold : s.BeijingThreshold;
-    t = std::clamp(t, 0, 255);
-    platform::ScopedGlobal black(::ConvertMode(page, 1, t));
-    if (!black) return nullptr;
-    platform::ScopedGlobal mask(::ConvertMode(black.get(), bits, 0));
-    if (!mask) return nullptr;
-    return ::ImageOr(page, mask.get(), 0, 0, 0, 0, width, height);
+DibHandle PageImaging::SmoothBackground(DibHandle page, const imageops::ImageProcessSettings& s) {
+    imageio::TImageRec rec{200, 200, page};  // the command reads no resolution
+    return imageops::ProcessImage("MN_IMAGE_BEIJING", rec, PageRect{0, 0, 0, 0}, 0.0, s);
 }
 
 }  // namespace docketeer::capture

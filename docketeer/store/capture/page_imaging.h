@@ -25,8 +25,8 @@ class PageImaging {
     virtual double GetObliquity(DibHandle page);
     virtual DibHandle Rotate(DibHandle page, double degrees, int32_t cx, int32_t cy);
     virtual DibHandle RotateExpand(DibHandle page, double degrees);
-    /// Background smoothing as the page command does it; null for a 1-bit page.
-    virtual DibHandle SmoothBackground(DibHandle page, const CleanupSettings& settings);
+    /// Background smoothing through the page command's own dispatch; null for a 1-bit page.
+    virtual DibHandle SmoothBackground(DibHandle page, const imageops::ImageProcessSettings& settings);
 };
 
 }  // namespace docketeer::capture

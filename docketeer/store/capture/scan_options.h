@@ -1,8 +1,10 @@
 // What a scan is asked to do: the panel's choices as the pipeline reads
-// them, and the clean-up settings it takes from the image-processing settings.
+// them, with the image-processing settings it reads.
 #pragma once
 
 #include <cstdint>
+
+#include "docketeer/store/imageops/process_settings.h"
 
 namespace docketeer::capture {
 
@@ -16,18 +18,6 @@ enum ImageChoice : int { kImageBlackWhite = 0, kImageGrey = 1, kImageColour = 2,
 /// Pages per file when no fixed count is chosen.
 inline constexpr int kNoPageLimit = 999999;
 
-/// The clean-up values of the image-processing settings the pipeline uses.
-struct CleanupSettings {
-    int BlankPage_Threshold = 150;
-    int BlankPage_MaxBlack = 10;
-    int AutoCrop_EdgeWidth = 100;
-    int RemoveBlackBorder_Threshold = 80;
-    int AutoBinary_MaxColor = 5;
-    bool AutoBeijing = true;
-    int AutoBeijingThreshold = 0;
-    int BeijingThreshold = 160;
-};
-
 /// The panel's check boxes and the image choice, read when an image arrives.
 struct PipelineOptions {
     int image = kImageBlackWhite;
@@ -39,7 +29,7 @@ struct PipelineOptions {
     bool smoothBackground = false; ///< "背景平滑"
     bool duplex = true;            ///< "双面扫描"
     bool folded = false;           ///< "折叠扫描"
-    CleanupSettings settings;
+    imageops::ImageProcessSettings settings;  ///< as the settings dialog holds them now
 };
 
 }  // namespace docketeer::capture

@@ -69,7 +69,7 @@ struct ScanPanelDeps {
     capture::PageImaging& imaging;
     capture::WorkFiles& work;
     capture::CaptureSink& sink;
-    std::function<capture::CleanupSettings()> settings;
+    std::function<imageops::ImageProcessSettings()> settings;  ///< none: the defaults
     std::function<capture::BarcodeFields()> barcodeFields;
     capture::FieldValuePicker fieldValue;
 };
