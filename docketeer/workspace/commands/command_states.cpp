@@ -79,6 +79,18 @@ void IdleRules(const UiState& s, CommandStates& out) {
     SetAll(out, {"MN_IMAGE_CROP", "MN_IMAGE_CLEARINSIDE", "MN_IMAGE_CLEAROUTSIDE"}, area);
 }
 
+// While a scan command runs, nothing may delete, move or rename the file or
+// pages it places into, and no second scan starts.
+void ScanRules(const UiState& s, CommandStates& out) {
+    if (!s.scanRunning) return;
+    SetAll(out,
+           {"MN_FILE_DELETE", "MN_FILE_RENAME", "MN_EDIT_CUT", "MN_EDIT_MOVEPAGETO", "MN_EDIT_MERGEFILETO",
+            "MN_EDIT_ORDER", "MN_EDIT_MAKEBOOK", "MN_IMAGE_MERGE", "MN_IMAGE_DIVIDE", "MN_SCANNER_APPENDSCAN",
+            "MN_SCANNER_INSERTSCAN", "MN_SCANNER_REPLACESCAN", "MN_FILE_InsertImport"},
+           false);
+    out.deleteHasShortcut = false;
+}
+
 // The page-list pop-up shows cut, copy and delete or paste, and the scan
 // items that apply.
 void ListPopupRules(const CommandStates& main, CommandStates& out) {
@@ -102,6 +114,7 @@ CommandStates ComputeCommandStates(const UiState& s) {
     TreeRules(s, out);
     PageRules(s, out);
     IdleRules(s, out);
+    ScanRules(s, out);
     ListPopupRules(out, out);
     return out;
 }

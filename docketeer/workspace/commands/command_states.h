@@ -25,6 +25,7 @@ struct UiState {
     bool ocrAvailable = false;
     bool templatesExist = false;      // the bookmark template menu has an entry
     bool bookmarkSelected = false;    // the bookmark panel's tree has a selected bookmark
+    bool scanRunning = false;         // a scan command runs: its target must stay
 };
 
 struct ItemState {

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
@@ -25,6 +26,7 @@
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/status_texts.h"
 #include "docketeer/workspace/mainwindow/toolbar_layout.h"
+#include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
 #include "docketeer/workspace/startup/program_main_qt.h"
 
@@ -287,6 +289,19 @@ void TForm1::BuildCommands() {
     // The tool mode is a state the viewer and magnifier read; choosing it
     // needs nothing more.
     for (const char* mode : {"MN_VIEW_ZOOM", "MN_VIEW_DRAG", "MN_VIEW_SELECT"}) Bind(mode, [] {});
+    // The scan menu clicks the scan panel's buttons.
+    Bind("MN_SCANNER_SELECTSCANNER", [] {
+        if (st::Form3) st::Form3->btn_selectscaner->click();
+    });
+    Bind("MN_SCANNER_APPENDSCAN", [] {
+        if (st::Form3) st::Form3->Rules().btn_scan_appendClick();
+    });
+    Bind("MN_SCANNER_INSERTSCAN", [] {
+        if (st::Form3) st::Form3->Rules().btn_scan_insertClick();
+    });
+    Bind("MN_SCANNER_REPLACESCAN", [] {
+        if (st::Form3) st::Form3->Rules().btn_scan_replaceClick();
+    });
 }
 
 void TForm1::Bind(const std::string& command, std::function<void()> handler) {
@@ -634,6 +649,7 @@ commands::UiState TForm1::CurrentUiState() const {
     s.viewerShown = Action("MN_VIEW_SINGLE")->isChecked();
     s.clipboardHasFiles = ClipboardHasFiles();
     s.ocrAvailable = components_.ocrDocument != nullptr;
+    s.scanRunning = scanRunning_;
     return s;
 }
 
@@ -656,7 +672,44 @@ void TForm1::ApplyStates(const commands::CommandStates& states) {
     }
     QAction* del = Action("MN_FILE_DELETE");
     del->setShortcut(states.deleteHasShortcut ? QKeySequence(Qt::Key_Delete) : QKeySequence());
+    // The scan panel's buttons follow the scan menu.
+    if (st::Form3) {
+        st::Form3->btn_scan_append->setEnabled(Action("MN_SCANNER_APPENDSCAN")->isEnabled());
+        st::Form3->btn_scan_insert->setEnabled(Action("MN_SCANNER_INSERTSCAN")->isEnabled());
+        st::Form3->btn_scan_replace->setEnabled(Action("MN_SCANNER_REPLACESCAN")->isEnabled());
+    }
 }
+
+void TForm1::CancelTreeRename() {
+    // An open rename editor holds the focus inside the tree; Esc closes it
+    // without committing the typed name.
+    QWidget* editor = QApplication::focusWidget();
+    if (!editor || editor == TreeView1 || !TreeView1->isAncestorOf(editor)) return;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor, &esc);
+}
+
+void TForm1::SetScanRunning(bool running) {
+    scanRunning_ = running;
+    ApplicationIdle();
+}
+
+int TForm1::ChooseSource(const std::vector<capture::SourceInfo>& sources, int current) {
+    QStringList items;
+    for (const capture::SourceInfo& s : sources) items << Q(s.product + " (" + s.name + ")");
+    if (items.isEmpty()) {
+        services_.ui->Error("没有找到扫描仪。");
+        return -1;
+    }
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(this, Q("选择扫描仪"), Q("扫描仪"), items,
+                                                 current >= 0 && current < items.size() ? current : 0, false, &ok);
+    return ok ? static_cast<int>(items.indexOf(chosen)) : -1;
+}
+
+int TForm1::FocusedPageItem() const { return ListView1->FocusedItem(); }
+
+void TForm1::SetFocusedPageItem(int index) { ListView1->SetFocusedItem(index); }
 
 void TForm1::ApplicationIdle() {
     idlePending_ = false;

@@ -23,6 +23,7 @@
 
 #include "docketeer/store/archive/archive_tree.h"
 #include "docketeer/store/archive/image_manager.h"
+#include "docketeer/store/capture/scanner.h"
 #include "docketeer/workspace/commands/command_states.h"
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/mainwindow/cut_marks.h"
@@ -89,6 +90,17 @@ public:
     int FScanPanelHeight = 0;
     std::string FPagePrefix = "P";
     bool FHasBarcodeField = false, FBarcodeFieldNotFirst = false, FBarcodeFieldRequired = false;
+
+    // ---- What the scan panel asks of the window ------------------------------------------
+    /// Ends an in-place rename in the tree, dropping the typed text.
+    void CancelTreeRename();
+    /// While a scan command runs, commands that could remove its target are off.
+    void SetScanRunning(bool running);
+    bool ScanRunning() const { return scanRunning_; }
+    /// The source-selection dialog: the chosen index, -1 when cancelled.
+    int ChooseSource(const std::vector<capture::SourceInfo>& sources, int current);
+    int FocusedPageItem() const;
+    void SetFocusedPageItem(int index);
 
     // ---- Handlers of the frame ---------------------------------------------------------
     void MN_FILE_CLOSEClick();
@@ -175,6 +187,7 @@ private:
     bool idleAttached_ = false;
     bool idlePending_ = false;
     bool closing_ = false;
+    bool scanRunning_ = false;
 };
 
 /// The main window of this run (null before start-up and after it ends).

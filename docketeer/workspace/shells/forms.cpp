@@ -30,40 +30,6 @@ PanelForm::~PanelForm() {
     delete panel_.data();
 }
 
-TForm3::TForm3() {
-    setObjectName("Form3");
-    setWindowTitle(Q("功能面板"));
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    setAllowedAreas(Qt::BottomDockWidgetArea);
-    auto* body = new QWidget(this);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(2, 2, 2, 2);
-    FunctionPanelPages = new QTabWidget(body);
-    FunctionPanelPages->setObjectName("FunctionPanelPages");
-    auto* scanSheet = new QWidget(FunctionPanelPages);
-    scanSheet->setObjectName("TabSheetScan");
-    auto* scanLayout = new QVBoxLayout(scanSheet);
-    btn_scan_append = new QPushButton(Q("添加扫描"), scanSheet);
-    btn_scan_insert = new QPushButton(Q("插入扫描"), scanSheet);
-    btn_scan_replace = new QPushButton(Q("重扫"), scanSheet);
-    for (QPushButton* b : {btn_scan_append, btn_scan_insert, btn_scan_replace}) {
-        b->setEnabled(false);
-        scanLayout->addWidget(b);
-    }
-    btn_scan_append->setObjectName("btn_scan_append");
-    btn_scan_insert->setObjectName("btn_scan_insert");
-    btn_scan_replace->setObjectName("btn_scan_replace");
-    scanLayout->addStretch();
-    FunctionPanelPages->addTab(scanSheet, Q("扫描"));
-    layout->addWidget(FunctionPanelPages);
-    body->setMinimumWidth(250);
-    setWidget(body);
-    // Design sizes: the docked height kept by the main window comes from them.
-    resize(260, 300);
-    FunctionPanelPages->resize(250, 260);
-    hide();
-}
-
 TForm5::TForm5() {
     setObjectName("Form5");
     auto* layout = new QVBoxLayout(this);
@@ -117,20 +83,6 @@ TFormBrightContrast::TFormBrightContrast() {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::hide);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     layout->addWidget(buttons);
-}
-
-TFormConScan::TFormConScan() {
-    setObjectName("FormConScan");
-    setWindowTitle(Q("扫描"));
-    auto* layout = new QHBoxLayout(this);
-    auto* go = new QPushButton(Q("继续扫描(&C)"), this);
-    go->setObjectName("Button1");
-    auto* stop = new QPushButton(Q("停止扫描(&S)"), this);
-    stop->setObjectName("Button2");
-    connect(go, &QPushButton::clicked, this, &QDialog::accept);
-    connect(stop, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(go);
-    layout->addWidget(stop);
 }
 
 TformFieldInput::TformFieldInput() : PanelForm("formFieldInput", Q("索引"), "Panel1") {}

@@ -31,17 +31,6 @@ private:
     QPointer<QWidget> panel_;
 };
 
-/// The scan panel ("功能面板"): a dockable panel with its page control.
-class TForm3 : public QDockWidget {
-    Q_OBJECT
-public:
-    TForm3();
-    QTabWidget* FunctionPanelPages = nullptr;
-    QPushButton* btn_scan_append = nullptr;
-    QPushButton* btn_scan_insert = nullptr;
-    QPushButton* btn_scan_replace = nullptr;
-};
-
 /// The page viewer, docked over the page list.
 class TForm5 : public QWidget {
     Q_OBJECT
@@ -60,12 +49,6 @@ class TFormBrightContrast : public QDialog {
 public:
     TFormBrightContrast();
     QWidget* Panel1 = nullptr;
-};
-
-class TFormConScan : public QDialog {
-    Q_OBJECT
-public:
-    TFormConScan();
 };
 
 class TformFieldInput : public PanelForm {

@@ -1,9 +1,30 @@
 #include "docketeer/workspace/startup/components.h"
 
+#include <stdexcept>
+
 namespace docketeer::workspace::startup {
 
+namespace {
+
+// The reader component over zxing-cpp: it reads the symbologies it is set to.
+class ZxingComponent final : public BarcodeReader {
+public:
+    void Apply(const BarcodeReaderSettings& s) override {
+        reader_ = barcode::MakeBarcodeReader(
+            {s.readCode128, s.readCode39, s.readCode39Extended, s.readCode25Interleaved});
+        if (!reader_) throw std::runtime_error("no symbology to read");
+    }
+    const barcode::BarcodeReader* Decoder() const override { return reader_.get(); }
+
+private:
+    std::unique_ptr<barcode::BarcodeReader> reader_;
+};
+
+}  // namespace
+
 ComponentFactories DefaultComponentFactories() {
-    return {[] { return std::unique_ptr<BarcodeReader>(); }, [] { return std::unique_ptr<OcrDocument>(); }};
+    return {[] { return std::unique_ptr<BarcodeReader>(std::make_unique<ZxingComponent>()); },
+            [] { return std::unique_ptr<OcrDocument>(); }};
 }
 
 Components CreateComponents(const ComponentFactories& factories, common::MessageSink& ui) {

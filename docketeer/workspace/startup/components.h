@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "docketeer/store/barcode/barcode_reader.h"
 #include "docketeer/store/common/message_sink.h"
 
 namespace docketeer::workspace::startup {
@@ -24,6 +25,8 @@ public:
     virtual ~BarcodeReader() = default;
     /// May throw when the reader refuses a setting.
     virtual void Apply(const BarcodeReaderSettings& settings) = 0;
+    /// What decodes pages once the settings are applied; none before.
+    virtual const barcode::BarcodeReader* Decoder() const { return nullptr; }
 };
 
 class OcrDocument {
@@ -36,7 +39,7 @@ struct ComponentFactories {
     std::function<std::unique_ptr<OcrDocument>()> ocrDocument;
 };
 
-/// The factories of this build: neither component is available yet.
+/// The factories of this build: the zxing-cpp barcode reader; no OCR document yet.
 ComponentFactories DefaultComponentFactories();
 
 inline constexpr const char* kMsgBarcodeUnavailable = "初始化条码识别控件失败。";

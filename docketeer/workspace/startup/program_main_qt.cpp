@@ -8,14 +8,16 @@
 #include "docketeer/workspace/login/login_form.h"
 #include "docketeer/workspace/mainwindow/qt_services.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/scanpanel/con_scan_dialog.h"
+#include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
 
 namespace docketeer::workspace::startup {
 
-shells::TForm3* Form3 = nullptr;
+scanpanel::TForm3* Form3 = nullptr;
 shells::TForm5* Form5 = nullptr;
 shells::TFormBrightContrast* FormBrightContrast = nullptr;
-shells::TFormConScan* FormConScan = nullptr;
+scanpanel::TFormConScan* FormConScan = nullptr;
 shells::TformFieldInput* formFieldInput = nullptr;
 shells::TFormSearch* FormSearch = nullptr;
 shells::TfrmShuqianGL* frmShuqianGL = nullptr;
@@ -36,13 +38,58 @@ bool QtStartupHost::SignIn() {
     return form.Result() == login::ModalResult::Ok && database::DbConnection && database::DbConnection->Connected();
 }
 
+namespace {
+
+// The scan panel on the main window's archive, reader and dialogs. The
+// continuous-scan prompt is created after the panel and looked up when used.
+scanpanel::TForm3* MakeScanPanel(common::MessageSink& ui) {
+    scanpanel::TForm3Services s;
+    s.archive = Form1->FImageManager();
+    s.ui = &ui;
+    const auto& reader = Form1->Components().barcodeReader;
+    s.reader = reader ? reader->Decoder() : nullptr;
+    const database::ProgramPaths& paths = database::GlobalPaths();
+    s.scanXmlPath = paths.appDir + scanpanel::kScanXml;
+    s.workDir = paths.TempDir() + "/";
+    s.settingsPath = paths.SettingsPath();
+    // Index fields for naming files from barcodes come from the index panel;
+    // until it provides them there are none and the flags stay false.
+    s.barcodeFields = [] {
+        capture::BarcodeFields f;
+        f.hasBarcodeField = false;
+        return f;
+    };
+    s.hooks.cancelTreeRename = [] {
+        if (Form1) Form1->CancelTreeRename();
+    };
+    s.hooks.scanRunning = [](bool running) {
+        if (Form1) Form1->SetScanRunning(running);
+    };
+    s.hooks.chooseSource = [](const std::vector<capture::SourceInfo>& sources, int current) {
+        return Form1 ? Form1->ChooseSource(sources, current) : current;
+    };
+    s.hooks.continuousPrompt = [](bool autoStart, int seconds) {
+        return FormConScan && FormConScan->Run(autoStart, seconds);
+    };
+    s.hooks.focusedItem = [] { return Form1 ? Form1->FocusedPageItem() : -1; };
+    s.hooks.setFocusedItem = [](int i) {
+        if (Form1) Form1->SetFocusedPageItem(i);
+    };
+    s.selectNode = [](archive::TreeNode* node) {
+        if (Form1) Form1->SelectNode(node);
+    };
+    return new scanpanel::TForm3(std::move(s));
+}
+
+}  // namespace
+
 void QtStartupHost::CreateForm(int index) {
     switch (index) {
         case 0: Form1 = new mainwindow::TForm1({&ui_, &opener_, factories_}); break;
-        case 1: Form3 = new shells::TForm3(); break;
+        case 1: Form3 = MakeScanPanel(ui_); break;
         case 2: Form5 = new shells::TForm5(); break;
         case 3: FormBrightContrast = new shells::TFormBrightContrast(); break;
-        case 4: FormConScan = new shells::TFormConScan(); break;
+        case 4: FormConScan = new scanpanel::TFormConScan(); break;
         case 5: formFieldInput = new shells::TformFieldInput(); break;
         case 6: FormSearch = new shells::TFormSearch(); break;
         case 7: frmShuqianGL = new shells::TfrmShuqianGL(); break;

@@ -7,11 +7,14 @@
 #include "docketeer/workspace/startup/components.h"
 #include "docketeer/workspace/startup/program_main.h"
 
-namespace docketeer::workspace::shells {
+namespace docketeer::workspace::scanpanel {
 class TForm3;
+class TFormConScan;
+}  // namespace docketeer::workspace::scanpanel
+
+namespace docketeer::workspace::shells {
 class TForm5;
 class TFormBrightContrast;
-class TFormConScan;
 class TformFieldInput;
 class TFormSearch;
 class TfrmShuqianGL;
@@ -22,10 +25,10 @@ class TFormImgProcSetting;
 namespace docketeer::workspace::startup {
 
 // The forms created at start-up; null before it and after the end.
-extern shells::TForm3* Form3;
+extern scanpanel::TForm3* Form3;
 extern shells::TForm5* Form5;
 extern shells::TFormBrightContrast* FormBrightContrast;
-extern shells::TFormConScan* FormConScan;
+extern scanpanel::TFormConScan* FormConScan;
 extern shells::TformFieldInput* formFieldInput;
 extern shells::TFormSearch* FormSearch;
 extern shells::TfrmShuqianGL* frmShuqianGL;

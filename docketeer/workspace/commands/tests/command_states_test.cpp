@@ -147,5 +147,23 @@ TEST(CommandStates, UntouchedItemsKeepTheirStartingState) {
     EXPECT_TRUE(st.Enabled("PMN_IMAGE_SETTING"));
 }
 
+TEST(CommandStates, ARunningScanKeepsItsTargetFromBeingDeletedMovedOrRenamed) {
+    UiState s;
+    s.focus = F::Tree;
+    s.nodeLevel = 3;
+    s.selectedPages = 1;
+    s.pageCount = 4;
+    for (bool running : {false, true}) {
+        s.scanRunning = running;
+        CommandStates st = ComputeCommandStates(s);
+        for (const char* name : {"MN_FILE_DELETE", "btn_DELETE", "PMN_FILE_DELETE", "MN_FILE_RENAME", "MN_EDIT_CUT",
+                                 "PMN_EDIT_CUT", "MN_EDIT_MOVEPAGETO", "MN_EDIT_MERGEFILETO", "MN_SCANNER_APPENDSCAN",
+                                 "MN_SCANNER_INSERTSCAN", "MN_SCANNER_REPLACESCAN"})
+            EXPECT_EQ(st.Enabled(name), !running) << name;
+        EXPECT_EQ(st.deleteHasShortcut, !running);
+        EXPECT_TRUE(st.Enabled("MN_EDIT_COPY"));  // copying leaves the target as it is
+    }
+}
+
 }  // namespace
 }  // namespace docketeer::workspace::commands

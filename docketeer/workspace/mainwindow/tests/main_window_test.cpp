@@ -3,6 +3,7 @@
 // docking, the archive tree and the page list of a selected file.
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QDockWidget>
 #include <QScrollBar>
 #include <QSlider>
@@ -18,6 +19,8 @@
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/qt_services.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/scanpanel/con_scan_dialog.h"
+#include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
 #include "docketeer/workspace/startup/program_main_qt.h"
 #include "platform/ini/ini_file.h"
@@ -64,6 +67,10 @@ private slots:
         appDir_ = (base_ / "app").string() + "/";
         rootDir_ = (base_ / "root").string() + "/";
         ::setenv("DOCKETEER_APPDIR", appDir_.c_str(), 1);
+        // The scan panel looks for scanners at creation: none of the machine's.
+        fs::create_directories(base_ / "sane");
+        std::ofstream((base_ / "sane" / "dll.conf").string()) << "\n";
+        ::setenv("SANE_CONFIG_DIR", (base_ / "sane").string().c_str(), 1);
         std::ofstream(appDir_ + "Settings.ini") << "[SYSTEM]\nROOTPATH=" << (base_ / "root").string() << "\n";
         host_ = std::make_unique<startup::QtStartupHost>(ui_, opener_, startup::DefaultComponentFactories());
         qApp->installEventFilter(&loginWatch_);
@@ -92,9 +99,9 @@ private slots:
         fs::remove_all(base_, ec);
     }
 
-    void startsWithTheMissingBarcodeReaderToldOnce() {
-        QCOMPARE(ui_.boxes.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(ui_.boxes[0].text), QString::fromUtf8(startup::kMsgBarcodeUnavailable));
+    void startsWithTheBarcodeReaderAndWithoutOcr() {
+        QCOMPARE(ui_.boxes.size(), size_t(0));
+        QVERIFY(Form1->Components().barcodeReader);
         // Without OCR the auto-rotate command stays visible and disabled.
         QVERIFY(Form1->Action("MN_IMAGE_AUTOROTATE")->isVisible());
         QVERIFY(!Form1->Action("MN_IMAGE_AUTOROTATE")->isEnabled());
@@ -137,6 +144,52 @@ private slots:
         // A file is selected: export and append scan follow the rules.
         QVERIFY(Form1->Action("MN_FILE_PROPERTIES") != nullptr);
         QVERIFY(Form1->Action("MN_FILE_NewFile") != nullptr);
+    }
+
+    void scanPanelShowsItsSettingsAndFollowsTheScanMenu() {
+        auto* form = startup::Form3;
+        QVERIFY(form);
+        QCOMPARE(form->FunctionPanelPages->tabText(0), QString::fromUtf8("扫描设置"));
+        auto* dpi = qobject_cast<QComboBox*>(form->ControlWidget("ComboBox_DPI"));
+        QVERIFY(dpi);
+        QCOMPARE(dpi->currentText(), QString("200"));
+        auto* type = qobject_cast<QComboBox*>(form->ControlWidget("ComboBox_TYPENAME"));
+        QCOMPARE(type->currentText(), QString::fromUtf8("默认模板"));
+        QVERIFY(!form->ControlWidget("chkbox_ShowScanSetup")->isEnabled());
+        // The page count shows only for a fixed count, and the model follows the widgets.
+        auto* cut = qobject_cast<QComboBox*>(form->ControlWidget("ComboBox_CUTMODE"));
+        QVERIFY(form->ControlWidget("Spin_CutPages")->isHidden());
+        cut->setCurrentIndex(2);
+        QVERIFY(!form->ControlWidget("Spin_CutPages")->isHidden());
+        QCOMPARE(form->Rules().Controls().CutMode(), 2);
+        cut->setCurrentIndex(0);
+        QVERIFY(form->ControlWidget("Spin_CutPages")->isHidden());
+        // With a file selected the append button follows the menu item; a running scan turns both off.
+        Form1->ApplicationIdle();
+        QVERIFY(Form1->Action("MN_SCANNER_APPENDSCAN")->isEnabled());
+        QVERIFY(form->btn_scan_append->isEnabled());
+        Form1->SetScanRunning(true);
+        QVERIFY(!form->btn_scan_append->isEnabled());
+        QVERIFY(!Form1->Action("MN_FILE_DELETE")->isEnabled());
+        Form1->SetScanRunning(false);
+        QVERIFY(form->btn_scan_append->isEnabled());
+        // No scanner on this machine's private configuration: a scan says so.
+        const size_t boxes = ui_.boxes.size();
+        form->btn_scan_append->click();
+        QCOMPARE(ui_.boxes.size(), boxes + 1);
+        QCOMPARE(QString::fromStdString(ui_.boxes.back().text), QString::fromUtf8("请选择扫描仪!"));
+        QVERIFY(!Form1->ScanRunning());
+    }
+
+    void continuousScanPromptCountsDownAndTakesEsc() {
+        auto* prompt = startup::FormConScan;
+        QVERIFY(prompt);
+        prompt->Timer1->setInterval(10);
+        QVERIFY(prompt->Run(true, 2));  // presses Continue by itself
+        QTimer::singleShot(0, prompt, [prompt] { QTest::keyClick(prompt, Qt::Key_Escape); });
+        QVERIFY(!prompt->Run(true, 30));
+        QVERIFY(!prompt->Timer1->isActive());
+        prompt->Timer1->setInterval(1000);
     }
 
     void scanPanelDocksAndTogglesWithF3() {

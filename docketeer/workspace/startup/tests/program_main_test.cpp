@@ -156,8 +156,16 @@ private:
 };
 
 TEST(CreateComponents, MissingBarcodeReaderIsToldOnceMissingOcrIsSilent) {
+    // This build's reader decodes once it has its settings; there is no OCR document.
+    common::RecordingMessageSink ui0;
+    Components built = CreateComponents(DefaultComponentFactories(), ui0);
+    ASSERT_NE(built.barcodeReader, nullptr);
+    EXPECT_NE(built.barcodeReader->Decoder(), nullptr);
+    EXPECT_EQ(built.ocrDocument, nullptr);
+    EXPECT_TRUE(ui0.boxes.empty());
+
     common::RecordingMessageSink ui;
-    Components c = CreateComponents(DefaultComponentFactories(), ui);
+    Components c = CreateComponents(ComponentFactories{}, ui);
     EXPECT_EQ(c.barcodeReader, nullptr);
     EXPECT_EQ(c.ocrDocument, nullptr);
     ASSERT_EQ(ui.boxes.size(), 1u);
