@@ -306,7 +306,8 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int page
             ++batch->inFlight;
         }
         post([batch, frame] {
-            if (!batch->alive) {
+            // A frame read ahead of a cancel is not delivered: cancel ends the batch at the image that asked.
+            if (!batch->alive || batch->cancel) {
                 GlobalFree(frame);
             } else {
                 bool cancel = false;
