@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bracken/bracken.h"
+#include "core/library.h"
 #include "tests/testing.h"
 
 namespace bracken::testing {
@@ -168,6 +169,22 @@ INSTANTIATE_TEST_SUITE_P(Switches, AttachFailureTest, ::testing::ValuesIn(kFailu
                              }
                              return name;
                          });
+
+TEST(CoreAttachTest, SlotZeroIsSetOnlyByASuccessfulAttach) {
+    Fakes fakes;
+    fakes.Service().refuseVersion = 1;
+    EXPECT_FALSE(Attach(GetModuleHandleA(nullptr)));
+    EXPECT_EQ(EntryTable()->Service, nullptr);
+    EXPECT_NE(EntryTable()->Control_Create, nullptr);  // the other slots are filled first
+    Detach();
+    fakes.Service().refuseVersion = 0;
+    ASSERT_TRUE(Attach(GetModuleHandleA(nullptr)));
+    EXPECT_EQ(EntryTable()->Service->screenInfo, &fakes.Service().screen);
+    Detach();
+    EXPECT_EQ(EntryTable()->Service, nullptr);
+    EXPECT_EQ(fakes.ServiceLog(),
+              "CommonService()\nCheckVersion(0,9,1,0)\nCommonService()\nCheckVersion(0,9,1,0)\nRelease()\n");
+}
 
 }  // namespace
 }  // namespace bracken::testing

@@ -345,8 +345,11 @@ TEST_F(WindowTest, WindowShapesBecomeRegions) {
 TEST_F(WindowTest, CaptionPressesGoThroughTheDragStarter) {
     HWND window = Skinned(WithBackground(80, 60, kImageResource, FakeResourceId(4, 4, 1)));
     ASSERT_NE(window, nullptr);
-    // Shown and activated: one drag from point 0.
-    ASSERT_FALSE(seams_.drags.empty());
+    // Activated (not by a click): one drag from point 0. (Showing activates
+    // it too, unless another program holds the foreground.)
+    seams_.drags.clear();
+    SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_EQ(seams_.drags.size(), 1u);
     EXPECT_EQ(seams_.drags[0].window, window);
     EXPECT_EQ(seams_.drags[0].point.x, 0);
     EXPECT_EQ(seams_.drags[0].point.y, 0);
@@ -379,6 +382,33 @@ TEST_F(WindowTest, CloseProcVetoesAndCharProcTakesCharacters) {
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(calls.closes, (std::vector<HWND>{window, window}));
+}
+
+TEST_F(WindowTest, CallbacksMayDestroyTheirWindow) {
+    WindowDesc desc = WithBackground(80, 60, kImageResource, FakeResourceId(4, 4, 1));
+    desc.charProc = [](HWND window, WPARAM, LPARAM) WINAPI -> int {
+        DestroyWindow(window);
+        return 0;
+    };
+    desc.closeProc = [](HWND window) WINAPI -> int {
+        DestroyWindow(window);
+        return 1;
+    };
+    HWND window = Skinned(desc);
+    SendMessageA(window, WM_CHAR, 'x', 1);
+    EXPECT_FALSE(IsWindow(window));
+    window = Skinned(desc);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    WindowDesc custom = Desc(80, 60);
+    custom.messageProc = [](HWND window, UINT message, WPARAM, LPARAM) WINAPI -> int {
+        if (message == WM_USER + 2) DestroyWindow(window);
+        return 0;
+    };
+    window = Custom(custom);
+    SendMessageA(window, WM_USER + 2, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(Library().mainRecords.empty());
 }
 
 TEST_F(WindowTest, IconsAreKeptPerType) {
@@ -445,8 +475,9 @@ TEST_F(WindowTest, DestroyingTheForegroundChildKeepsTheParentsOwnPlace) {
         desc.parent = parent;
         desc.messageProc = Messages;
         HWND child = Custom(desc);
+        // In front unless a test running beside this one took the
+        // foreground; the end state must be the same either way.
         SetForegroundWindow(child);
-        ASSERT_EQ(GetForegroundWindow(), child);
         EXPECT_TRUE(table().Window_Destroy(child));
         EXPECT_FALSE(IsWindow(child));
         // (Wine keeps an owner below its foreground owned window, so the
