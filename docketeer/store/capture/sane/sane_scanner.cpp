@@ -39,7 +39,7 @@ bool Contains(const std::string& haystack, const char* needle) {
     return Lower(haystack).find(needle) != std::string::npos;
 }
 
-std::string StatusText(SANE_Status st) { return sane_strstatus(st); }
+std::string StatusText(SANE_Status st) { return std::string("扫描出错: ") + sane_strstatus(st); }
 
 // What a batch shares between the worker, the posted closures and the
 // scanner object. `alive` and `enabled` are touched on the UI thread only.
@@ -294,7 +294,7 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int page
         }
         if (st == SANE_STATUS_CANCELLED) break;
         if (st != SANE_STATUS_GOOD) {
-            error = "扫描出错: " + StatusText(st);
+            error = StatusText(st);
             break;
         }
         DibHandle frame = ReadFrame(h, xDpi, yDpi, batch->cancel, error);
