@@ -27,7 +27,7 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wparam, LPARAM 
 int ChildCount(HWND parent) {
     int count = 0;
     EnumChildWindows(
-        parent, [](HWND, LPARAM counter) -> BOOL {
+        parent, [](HWND, LPARAM counter) CALLBACK -> BOOL {
             ++*reinterpret_cast<int*>(counter);
             return TRUE;
         },
