@@ -13,6 +13,7 @@
 
 #include "adapters/bridge.h"
 #include "ipl/ipl.h"
+#include "ipl/simd.h"
 #include "page_builder.h"
 
 namespace lumenar {
@@ -408,6 +409,84 @@ TEST(IplResize, BitsGoThroughGreyAndRegionPlacesOutput) {
     EXPECT_EQ(d->Row(1)[0], 0x18);
     EXPECT_EQ(d->Row(1)[1], 0x00);
     EXPECT_EQ(d->Row(0)[0], 0x00);
+}
+
+// 1-bit sources take their own summing path (only set bits add): on any
+// region offset and in every mode it gives the bytes the 0/255 grey copy of
+// the same bits gives.
+TEST(IplResize, BitsScaleExactlyLikeTheirGreyCopy) {
+    std::mt19937 rng(5);
+    Img s = Bits(301, 157);
+    for (int y = 0; y < s->height; ++y)
+        for (int64_t i = 0; i < s->widthStep; ++i) s->Row(y)[i] = static_cast<uint8_t>(rng() & rng());
+    for (const IplROI& region : {IplROI{0, 0, 0, 301, 157}, IplROI{0, 13, 7, 250, 140}}) {
+        s->roi = const_cast<IplROI*>(&region);
+        Img g = Gray(region.width, region.height);
+        iplBitonalToGray(s.get(), g.get(), 0, 255);
+        for (int mode : {IPL_INTER_SUPER, IPL_INTER_CUBIC, IPL_INTER_LINEAR}) {
+            for (const auto& [w, h] : {std::pair{37, 23}, std::pair{200, 120}, std::pair{260, 150}}) {
+                Img fromBits = Gray(w, h), fromGrey = Gray(w, h);
+                iplResize(s.get(), fromBits.get(), w, region.width, h, region.height, mode);
+                iplResize(g.get(), fromGrey.get(), w, region.width, h, region.height, mode);
+                EXPECT_EQ(0, std::memcmp(fromBits->imageData, fromGrey->imageData,
+                                         static_cast<size_t>(fromGrey->imageSize)))
+                    << mode << " " << w << "x" << h << " at x " << region.xOffset;
+            }
+        }
+        s->roi = nullptr;
+    }
+}
+
+// ---- wide loops ----------------------------------------------------------------------
+
+// The row kernels against their one-line definitions, on lengths that leave
+// every tail, at every level that has a meaning of its own.
+TEST(Simd, RowKernelsMatchTheirDefinitions) {
+    std::mt19937 rng(9);
+    std::vector<uint8_t> bytes(4 * (255 * 16 + 5));  // four bytes for each pixel of the longest row
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    for (int64_t n : {0, 1, 7, 8, 15, 16, 31, 32, 33, 255 * 16 + 5, 1000}) {
+        for (int level : {-3, 0, 1, 2, 127, 128, 200, 255, 256, 999}) {
+            int64_t below = 0;
+            for (int64_t i = 0; i < n; ++i) below += bytes[i] < level;
+            ASSERT_EQ(simd::CountBelow(bytes.data(), n, level), below) << n << " " << level;
+            const int64_t whole = n & ~7;
+            std::vector<uint8_t> packed(static_cast<size_t>(whole / 8) + 1, 0x5A), expected(packed);
+            for (int64_t i = 0; i < whole; ++i)
+                expected[i / 8] = static_cast<uint8_t>((expected[i / 8] & ~(0x80 >> i % 8)) |
+                                                       ((bytes[i] >= level ? 0x80 : 0) >> i % 8));
+            simd::PackAtLeast(bytes.data(), whole, level, packed.data());
+            ASSERT_EQ(packed, expected) << n << " " << level;
+        }
+        for (uint8_t flip : {0x00, 0xFF}) {
+            int64_t bits = 0;
+            for (int64_t i = 0; i < n; ++i) bits += __builtin_popcount(static_cast<uint8_t>(bytes[i] ^ flip));
+            ASSERT_EQ(simd::CountBits(bytes.data(), n, flip), bits) << n;
+        }
+        for (int step : {3, 4}) {
+            std::vector<uint8_t> grey(static_cast<size_t>(n) + 1), ink(static_cast<size_t>(n) + 1);
+            simd::GreyRow(bytes.data(), step, grey.data(), n);
+            simd::InkRow(bytes.data(), step, ink.data(), n);
+            for (int64_t x = 0; x < n; ++x) {
+                const uint8_t* p = bytes.data() + step * x;
+                ASSERT_EQ(grey[x], (29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8) << n << " " << x;
+                ASSERT_EQ(ink[x], ((p[2] / 4 + p[1] / 2 + p[0] / 4) ^ 255)) << n << " " << x;
+            }
+        }
+    }
+}
+
+TEST(Simd, ByteCounterCountsEveryValue) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> bytes(10007);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng() % 7 == 0 ? 255 : rng());
+    uint64_t expected[256] = {}, got[256] = {};
+    for (int pass = 0; pass < 3; ++pass)
+        for (uint8_t b : bytes) ++expected[b];
+    simd::ByteCounter counter;
+    for (int pass = 0; pass < 3; ++pass) counter.Add(bytes.data(), static_cast<int64_t>(bytes.size()));
+    counter.FoldInto(got);
+    EXPECT_TRUE(std::equal(std::begin(got), std::end(got), std::begin(expected)));
 }
 
 // ---- filters ----------------------------------------------------------------------

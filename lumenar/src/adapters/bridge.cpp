@@ -146,9 +146,33 @@ bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibVi
         iplCopy(&v, dst);
         return true;
     }
-    ImagePtr grey(ToGrayImage(src, region, dib));
+    const IplImage v = WithRegion(src, region);
+    if (dib.bitCount == 8) {  // the grey copy would be the page itself
+        iplThreshold(&v, dst, threshold);
+        return true;
+    }
+    // Colour pages through grey strips, each thresholded into its rows.
+    const IplRect r = ClippedRegion(&v);
+    constexpr int kStripBytes = 256 * 1024;
+    const int stripRows = std::max(1, kStripBytes / std::max(r.width, 1));
+    ImagePtr grey(CreateImage(1, 0, 8, r.width, std::min(stripRows, r.height), 0));
     if (!grey) return false;
-    iplThreshold(grey.get(), dst, threshold);
+    for (int y0 = 0; y0 < r.height; y0 += stripRows) {
+        const int n = std::min(stripRows, r.height - y0);
+        IplROI from{0, r.x, r.y + y0, r.width, n}, part{0, 0, 0, r.width, n};
+        IplImage s = v;
+        s.roi = &from;
+        grey->roi = &part;
+        iplColorToGray(&s, grey.get());
+        IplROI to{0, 0, y0, r.width, n};
+        IplROI* saved = dst->roi;
+        IplROI target = to;
+        if (saved != nullptr) target = IplROI{0, saved->xOffset, saved->yOffset + y0, r.width, n};
+        dst->roi = &target;
+        iplThreshold(grey.get(), dst, threshold);
+        dst->roi = saved;
+        grey->roi = nullptr;
+    }
     return true;
 }
 

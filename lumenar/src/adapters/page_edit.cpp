@@ -1,5 +1,7 @@
 #include "adapters/page_edit.h"
 
+#include "ipl/simd.h"
+
 #include <cstring>
 
 namespace lumenar {
@@ -31,16 +33,8 @@ int64_t CountInk(const uint8_t* row, int x0, int n, uint8_t inkXor) {
         return ink;
     };
     if (first == last) return __builtin_popcount(masked(first));
-    int64_t count = __builtin_popcount(masked(first)) + __builtin_popcount(masked(last));
-    const uint64_t x64 = 0x0101010101010101ull * inkXor;
-    int b = first + 1;
-    for (; b + 8 <= last; b += 8) {
-        uint64_t w;
-        __builtin_memcpy(&w, row + b, 8);
-        count += __builtin_popcountll(w ^ x64);
-    }
-    for (; b < last; ++b) count += __builtin_popcount(static_cast<uint8_t>(row[b] ^ inkXor));
-    return count;
+    return simd::CountBits(row + first + 1, last - first - 1, inkXor) + simd::kBitsSet.v[masked(first)] +
+           simd::kBitsSet.v[masked(last)];
 }
 
 }  // namespace lumenar

@@ -80,14 +80,15 @@ bool ForEachGrayRow(const DibInput& in, const IplRect& r, Fn&& fn) {
         for (int y = 0; y < r.height; ++y) fn(in.ipl()->Row(r.y + y) + r.x, y);
         return true;
     }
-    // Strips small enough for the allocator to hand the same block back each time.
+    // One strip image, small enough to stay in cache, converted into again and again.
     constexpr int kStripBytes = 64 * 1024;
     const int stripRows = r.width >= kStripBytes ? 1 : kStripBytes / (r.width > 0 ? r.width : 1);
+    IplImagePtr grey(CreateImage(1, 0, 8, r.width, r.height < stripRows ? r.height : stripRows, 0));
+    if (!grey) return false;
     for (int y0 = 0; y0 < r.height; y0 += stripRows) {
         const int n = r.height - y0 < stripRows ? r.height - y0 : stripRows;
         IplROI strip{0, r.x, r.y + y0, r.width, n};
-        IplImagePtr grey(ToGrayImage(in.ipl(), &strip, in.dib()));
-        if (!grey) return false;
+        if (!GrayInto(in.ipl(), &strip, in.dib(), grey.get())) return false;
         for (int i = 0; i < n; ++i) fn(static_cast<const uint8_t*>(grey->Row(i)), y0 + i);
     }
     return true;

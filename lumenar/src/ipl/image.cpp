@@ -125,8 +125,17 @@ void CopyBits(const uint8_t* src, int64_t sbit, uint8_t* dst, int64_t dbit, int6
     if (o == 0) {
         std::memcpy(dst, s, static_cast<size_t>(full));
     } else {
-        for (int64_t j = 0; j < full; ++j)
-            dst[j] = static_cast<uint8_t>((s[j] << o) | (s[j + 1] >> (8 - o)));
+        // Eight bytes a step as one big-endian word; the byte loop reads
+        // s[full] as well, so s[j + 8] is in reach while j + 8 <= full.
+        int64_t j = 0;
+        for (; j + 8 <= full; j += 8) {
+            uint64_t w;
+            std::memcpy(&w, s + j, 8);
+            w = (__builtin_bswap64(w) << o) | (s[j + 8] >> (8 - o));
+            w = __builtin_bswap64(w);
+            std::memcpy(dst + j, &w, 8);
+        }
+        for (; j < full; ++j) dst[j] = static_cast<uint8_t>((s[j] << o) | (s[j + 1] >> (8 - o)));
     }
     done += full * 8;
     const int tail = static_cast<int>(n - done);

@@ -6,10 +6,173 @@
 #include <cstring>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "bits.h"
 #include "ipl.h"
+#include "simd.h"
 
 namespace lumenar {
+
+namespace simd {
+
+namespace {
+
+// 32 pixels a step: each group of 8 bytes reversed first, so that movemask
+// hands pixel 0 of a group to bit 7 of its byte.
+LUMENAR_AVX2 int64_t PackAtLeastAvx2(const uint8_t* s, int64_t n, int level, uint8_t* out) {
+    const __m256i l = _mm256_set1_epi8(static_cast<char>(level));
+    const __m256i rev = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                         0, 15, 14, 13, 12, 11, 10, 9, 8);
+    int64_t x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x)), rev);
+        const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, l), v)));
+        std::memcpy(out + x / 8, &m, 4);
+    }
+    return x;
+}
+
+}  // namespace
+
+void PackAtLeast(const uint8_t* s, int64_t n, int level, uint8_t* out) {
+    if (level <= 0 || level > 255) {
+        std::memset(out, level <= 0 ? 0xFF : 0x00, static_cast<size_t>(n / 8));
+        return;
+    }
+    // v >= level exactly where max(v, level) == v; movemask gives pixel i in
+    // bit i, the page wants it in bit 7 - i of its byte.
+    const __m128i l = _mm_set1_epi8(static_cast<char>(level));
+    int64_t x = HasAvx2() ? PackAtLeastAvx2(s, n, level, out) : 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, l), v)));
+        out[x / 8] = kReverseBits.v[m & 0xFF];
+        out[x / 8 + 1] = kReverseBits.v[m >> 8];
+    }
+    for (; x < n; x += 8) {
+        unsigned b = 0;
+        for (int i = 0; i < 8; ++i) b |= static_cast<unsigned>(s[x + i] >= level) << (7 - i);
+        out[x / 8] = static_cast<uint8_t>(b);
+    }
+}
+
+namespace {
+
+LUMENAR_INLINE void GreyRowKernel(const uint8_t* __restrict s, int step, uint8_t* __restrict out, int64_t n) {
+    // The sum stays below 2^16, so 16-bit lanes hold it exactly.
+    if (step == 3) {
+        for (int64_t x = 0; x < n; ++x)
+            out[x] = static_cast<uint8_t>(
+                static_cast<uint16_t>(29 * s[3 * x] + 150 * s[3 * x + 1] + 77 * s[3 * x + 2] + 128) >> 8);
+    } else {
+        for (int64_t x = 0; x < n; ++x)
+            out[x] = static_cast<uint8_t>(
+                static_cast<uint16_t>(29 * s[4 * x] + 150 * s[4 * x + 1] + 77 * s[4 * x + 2] + 128) >> 8);
+    }
+}
+
+LUMENAR_AVX2 void GreyRowAvx2(const uint8_t* s, int step, uint8_t* out, int64_t n) { GreyRowKernel(s, step, out, n); }
+void GreyRowPlain(const uint8_t* s, int step, uint8_t* out, int64_t n) { GreyRowKernel(s, step, out, n); }
+
+}  // namespace
+
+void GreyRow(const uint8_t* s, int step, uint8_t* out, int64_t n) {
+    if (HasAvx2()) GreyRowAvx2(s, step, out, n);
+    else GreyRowPlain(s, step, out, n);
+}
+
+namespace {
+
+LUMENAR_INLINE int64_t CountBitsKernel(const uint8_t* p, int64_t n, uint8_t flip) {
+    const uint64_t f = 0x0101010101010101ull * flip;
+    int64_t count = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        count += __builtin_popcountll(w ^ f);
+    }
+    for (; i < n; ++i) count += __builtin_popcount(static_cast<uint8_t>(p[i] ^ flip));
+    return count;
+}
+LUMENAR_AVX2 int64_t CountBitsAvx2(const uint8_t* p, int64_t n, uint8_t flip) { return CountBitsKernel(p, n, flip); }
+int64_t CountBitsPlain(const uint8_t* p, int64_t n, uint8_t flip) { return CountBitsKernel(p, n, flip); }
+
+LUMENAR_INLINE int64_t InkPlanesKernel(const uint64_t* line, size_t words, uint64_t flip, uint64_t lastMask,
+                                       uint64_t* __restrict once, uint64_t* __restrict twice) {
+    int64_t n = 0;
+    for (size_t i = 0; i < words; ++i) {
+        uint64_t ink = line[i] ^ flip;
+        if (i + 1 == words) ink &= lastMask;
+        n += __builtin_popcountll(ink);
+        twice[i] |= once[i] & ink;
+        once[i] |= ink;
+    }
+    return n;
+}
+LUMENAR_AVX2 int64_t InkPlanesAvx2(const uint64_t* line, size_t words, uint64_t flip, uint64_t lastMask,
+                                   uint64_t* once, uint64_t* twice) {
+    return InkPlanesKernel(line, words, flip, lastMask, once, twice);
+}
+int64_t InkPlanesPlain(const uint64_t* line, size_t words, uint64_t flip, uint64_t lastMask, uint64_t* once,
+                       uint64_t* twice) {
+    return InkPlanesKernel(line, words, flip, lastMask, once, twice);
+}
+
+}  // namespace
+
+namespace {
+
+LUMENAR_INLINE void InkRowKernel(const uint8_t* __restrict s, int step, uint8_t* __restrict out, int64_t n) {
+    if (step == 3) {
+        for (int64_t x = 0; x < n; ++x)
+            out[x] = static_cast<uint8_t>(((s[3 * x + 2] >> 2) + (s[3 * x + 1] >> 1) + (s[3 * x] >> 2)) ^ 255);
+    } else {
+        for (int64_t x = 0; x < n; ++x)
+            out[x] = static_cast<uint8_t>(((s[4 * x + 2] >> 2) + (s[4 * x + 1] >> 1) + (s[4 * x] >> 2)) ^ 255);
+    }
+}
+LUMENAR_AVX2 void InkRowAvx2(const uint8_t* s, int step, uint8_t* out, int64_t n) { InkRowKernel(s, step, out, n); }
+void InkRowPlain(const uint8_t* s, int step, uint8_t* out, int64_t n) { InkRowKernel(s, step, out, n); }
+
+}  // namespace
+
+void InkRow(const uint8_t* s, int step, uint8_t* out, int64_t n) {
+    if (HasAvx2()) InkRowAvx2(s, step, out, n);
+    else InkRowPlain(s, step, out, n);
+}
+
+int64_t CountBelow(const uint8_t* p, int64_t n, int level) {
+    if (level <= 0) return 0;
+    if (level > 255) return n;
+    // v < level exactly where max(v, level - 1) == level - 1; the 0xFF of a
+    // match counts one when subtracted, in byte lanes emptied every 255 steps.
+    const __m128i top = _mm_set1_epi8(static_cast<char>(level - 1));
+    int64_t count = 0, i = 0;
+    while (i + 16 <= n) {
+        __m128i acc = _mm_setzero_si128();
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_max_epu8(v, top), top));
+        }
+        const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+    for (; i < n; ++i) count += p[i] < level;
+    return count;
+}
+
+int64_t CountBits(const uint8_t* p, int64_t n, uint8_t flip) {
+    return HasAvx2() ? CountBitsAvx2(p, n, flip) : CountBitsPlain(p, n, flip);
+}
+
+int64_t InkPlanes(const uint64_t* line, size_t words, uint64_t flip, uint64_t lastMask, uint64_t* once,
+                  uint64_t* twice) {
+    return HasAvx2() ? InkPlanesAvx2(line, words, flip, lastMask, once, twice)
+                     : InkPlanesPlain(line, words, flip, lastMask, once, twice);
+}
+
+}  // namespace simd
 
 namespace {
 
@@ -71,6 +234,13 @@ void ByteRows(const IplImage* a, const IplImage* b, IplImage* d, Op op) {
 
 void iplCopy(const IplImage* src, IplImage* dst) {
     if (src->depth != dst->depth || src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
+    if (src->depth == 1 && src->imageData != dst->imageData) {  // one bit copy per row, straight into place
+        const Span sp = CommonSpan(src, nullptr, dst);
+        if (sp.w <= 0) return;
+        for (int y = 0; y < sp.h; ++y)
+            bits::CopyBits(src->Row(sp.s1.y + y), sp.s1.x, dst->Row(sp.d.y + y), sp.d.x, sp.w);
+        return;
+    }
     if (src->depth == 1) {
         BitRows(src, nullptr, dst, [](uint8_t x, uint8_t) { return x; });
         return;
@@ -86,13 +256,9 @@ void iplCopy(const IplImage* src, IplImage* dst) {
 void iplColorToGray(const IplImage* src, IplImage* dst) {
     if (src->depth != 8 || src->nChannels != 3 || dst->depth != 8 || dst->SamplesPerPixel() != 1) return;
     const Span sp = CommonSpan(src, nullptr, dst);
+    if (sp.w <= 0) return;
     const int ns = src->SamplesPerPixel();
-    for (int y = 0; y < sp.h; ++y) {
-        const uint8_t* s = At(src, sp.s1, y);
-        uint8_t* o = At(dst, sp.d, y);
-        for (int x = 0; x < sp.w; ++x, s += ns)
-            o[x] = static_cast<uint8_t>((29u * s[0] + 150u * s[1] + 77u * s[2] + 128u) >> 8);
-    }
+    for (int y = 0; y < sp.h; ++y) simd::GreyRow(At(src, sp.s1, y), ns, At(dst, sp.d, y), sp.w);
 }
 
 void iplGrayToColor(const IplImage* src, IplImage* dst, float fr, float fg, float fb) {
@@ -139,12 +305,27 @@ void iplThreshold(const IplImage* src, IplImage* dst, int level) {
     if (src->SamplesPerPixel() != 1) return;
     const Span sp = CommonSpan(src, nullptr, dst);
     if (sp.w <= 0) return;
-    std::vector<uint8_t> flags(static_cast<size_t>(sp.w)), packed(static_cast<size_t>(sp.w + 7) / 8);
+    std::vector<uint8_t> packed(static_cast<size_t>(sp.w + 15) / 8);
+    const int64_t whole = sp.w & ~7;
+    const bool aligned = (sp.d.x & 7) == 0;
     for (int y = 0; y < sp.h; ++y) {
         const uint8_t* s = At(src, sp.s1, y);
-        for (int x = 0; x < sp.w; ++x) flags[x] = s[x] >= level;
-        bits::PackBytes(flags.data(), sp.w, packed.data());
-        bits::CopyBits(packed.data(), 0, dst->Row(sp.d.y + y), sp.d.x, sp.w);
+        uint8_t* row = dst->Row(sp.d.y + y);
+        // Whole bytes straight into a byte-aligned span; the rest (and bits
+        // past the span's end, which stay as they were) through a copy.
+        uint8_t* whole8 = aligned ? row + sp.d.x / 8 : packed.data();
+        simd::PackAtLeast(s, whole, level, whole8);
+        unsigned tail = 0;
+        for (int64_t x = whole; x < sp.w; ++x) tail |= static_cast<unsigned>(s[x] >= level) << (7 - (x - whole));
+        if (aligned) {
+            if (whole < sp.w) {
+                packed[0] = static_cast<uint8_t>(tail);
+                bits::CopyBits(packed.data(), 0, row, sp.d.x + whole, sp.w - whole);
+            }
+        } else {
+            if (whole < sp.w) packed[static_cast<size_t>(whole / 8)] = static_cast<uint8_t>(tail);
+            bits::CopyBits(packed.data(), 0, row, sp.d.x, sp.w);
+        }
     }
 }
 

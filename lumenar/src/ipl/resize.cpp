@@ -10,11 +10,13 @@
 // 8-bit destination that is the result; into a 1-bit one, bits are set where
 // the result reaches 128.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bits.h"
 #include "ipl.h"
+#include "simd.h"
 
 namespace lumenar {
 
@@ -97,22 +99,60 @@ void HorizontalPass(const float* acc, const Taps& tx, int outW, uint8_t* out) {
     }
 }
 
-// rowAt(y) gives the samples of source region row y (ns per pixel).
-template <class RowAt>
-void ResizeBytes(RowAt rowAt, int ns, const IplRect& sr, IplImage* dst, const IplRect& dr, double sx, double sy,
-                 int mode) {
+// Bit k (from the top) of a byte as lane k of eight floats' masks.
+typedef int32_t Lanes8 __attribute__((vector_size(32)));
+typedef float Floats8 __attribute__((vector_size(32)));
+struct LaneMasks {
+    Lanes8 m[256];
+    LaneMasks() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k) m[b][k] = ((b >> (7 - k)) & 1) ? -1 : 0;
+    }
+};
+
+// a[i] = the sum over the taps t, in order, of (bit i of row t set ?
+// c[t] : +0.0f), from +0.0: the same sums as adding w * 255 or w * 0 row
+// after row (adding +0.0 changes nothing), eight pixels an operation and
+// every tap of a group in a register.
+LUMENAR_INLINE void SumSetBitsKernel(float* a, const uint8_t* const* rows, const float* c, int taps, int64_t n,
+                                     const LaneMasks& lm) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Floats8 v = {};
+        for (int t = 0; t < taps; ++t) {
+            const Floats8 cv = {c[t], c[t], c[t], c[t], c[t], c[t], c[t], c[t]};
+            v += reinterpret_cast<Floats8>(reinterpret_cast<Lanes8>(cv) & lm.m[rows[t][i / 8]]);
+        }
+        std::memcpy(a + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) {
+        float v = 0.0f;
+        for (int t = 0; t < taps; ++t)
+            if ((rows[t][i / 8] >> (7 - i % 8)) & 1) v += c[t];
+        a[i] = v;
+    }
+}
+LUMENAR_AVX2 void SumSetBitsAvx2(float* a, const uint8_t* const* rows, const float* c, int taps, int64_t n,
+                                 const LaneMasks& lm) {
+    SumSetBitsKernel(a, rows, c, taps, n, lm);
+}
+void SumSetBitsPlain(float* a, const uint8_t* const* rows, const float* c, int taps, int64_t n,
+                     const LaneMasks& lm) {
+    SumSetBitsKernel(a, rows, c, taps, n, lm);
+}
+
+// sumRows(acc, rows, weights, count) sets acc (ns samples per pixel) to the
+// weighted sum of the given source region rows, each sample as
+// acc[i] += w * sample from 0, row after row.
+template <class SumRows>
+void ResizeRows(SumRows sumRows, int ns, const IplRect& sr, IplImage* dst, const IplRect& dr, double sx, double sy,
+                int mode) {
     const Taps tx = BuildTaps(sr.width, dr.width, sx, mode);
     const Taps ty = BuildTaps(sr.height, dr.height, sy, mode);
     const int64_t n = static_cast<int64_t>(sr.width) * ns;
     std::vector<float> acc(static_cast<size_t>(n));
     for (int j = 0; j < dr.height; ++j) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int k = 0; k < ty.count[j]; ++k) {
-            const float w = ty.weight[ty.first[j] + k];
-            const uint8_t* s = rowAt(ty.index[ty.first[j] + k]);
-            float* a = acc.data();
-            for (int64_t i = 0; i < n; ++i) a[i] += w * static_cast<float>(s[i]);
-        }
+        sumRows(acc.data(), &ty.index[ty.first[j]], &ty.weight[ty.first[j]], ty.count[j]);
         uint8_t* out = dst->Row(dr.y + j) + static_cast<int64_t>(dr.x) * ns;
         switch (ns) {
             case 1: HorizontalPass<1>(acc.data(), tx, dr.width, out); break;
@@ -135,25 +175,52 @@ void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst,
     const double sx = static_cast<double>(xDst) / xSrc, sy = static_cast<double>(yDst) / ySrc;
     const int ns = src->SamplesPerPixel();
     if (src->depth == 8) {
-        ResizeBytes([&](int y) { return src->Row(sr.y + y) + static_cast<int64_t>(sr.x) * ns; }, ns, sr, dst, dr,
-                    sx, sy, interpolate);
+        const int64_t n = static_cast<int64_t>(sr.width) * ns;
+        auto sumRows = [&](float* a, const int* ys, const float* ws, int count) {
+            std::fill(a, a + n, 0.0f);
+            for (int k = 0; k < count; ++k) {
+                const uint8_t* s = src->Row(sr.y + ys[k]) + static_cast<int64_t>(sr.x) * ns;
+                const float w = ws[k];
+                for (int64_t i = 0; i < n; ++i) a[i] += w * static_cast<float>(s[i]);
+            }
+        };
+        ResizeRows(sumRows, ns, sr, dst, dr, sx, sy, interpolate);
         return;
     }
-    // 1-bit rows are expanded to 0/255 one at a time as the scaler asks.
-    std::vector<uint8_t> row(static_cast<size_t>(sr.width));
-    auto bitsAt = [&](int y) {
-        bits::UnpackBits(src->Row(sr.y + y), sr.x, sr.width, row.data(), 0, 255);
-        return static_cast<const uint8_t*>(row.data());
+    // 1-bit rows read as 0/255: only the 1-bits add anything, w * 255.
+    static const LaneMasks lanes;
+    const size_t rowBytes = static_cast<size_t>(sr.width + 7) / 8 + 1;
+    std::vector<uint8_t> aligned;  // rows brought to bit 0 when the region starts inside a byte
+    std::vector<const uint8_t*> rows;
+    std::vector<float> c;
+    const bool avx2 = simd::HasAvx2();
+    auto bitsAt = [&](float* a, const int* ys, const float* ws, int count) {
+        rows.resize(static_cast<size_t>(count));
+        c.resize(static_cast<size_t>(count));
+        if (sr.x % 8 != 0) aligned.resize(rowBytes * static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* r = src->Row(sr.y + ys[k]);
+            if (sr.x % 8 == 0) {
+                rows[k] = r + sr.x / 8;
+            } else {
+                uint8_t* to = aligned.data() + rowBytes * static_cast<size_t>(k);
+                bits::CopyBits(r, sr.x, to, 0, sr.width);
+                rows[k] = to;
+            }
+            c[k] = ws[k] * 255.0f;
+        }
+        if (avx2) SumSetBitsAvx2(a, rows.data(), c.data(), count, sr.width, lanes);
+        else SumSetBitsPlain(a, rows.data(), c.data(), count, sr.width, lanes);
     };
     if (dst->depth == 8) {
-        ResizeBytes(bitsAt, 1, sr, dst, dr, sx, sy, interpolate);
+        ResizeRows(bitsAt, 1, sr, dst, dr, sx, sy, interpolate);
         return;
     }
     // 1-bit to 1-bit: through a grey image of the destination's size.
     std::unique_ptr<IplImage, void (*)(IplImage*)> o(
         iplCreateImageHeader(1, 0, 8, "GRAY", "GRAY", 0, 1, 4, dr.width, dr.height), iplDeallocateImage);
     if (!o || !iplAllocateImage(o.get(), 0, 0)) return;
-    ResizeBytes(bitsAt, 1, sr, o.get(), {0, 0, dr.width, dr.height}, sx, sy, interpolate);
+    ResizeRows(bitsAt, 1, sr, o.get(), {0, 0, dr.width, dr.height}, sx, sy, interpolate);
     IplROI r{0, dr.x, dr.y, dr.width, dr.height};
     IplROI* saved = dst->roi;
     dst->roi = &r;

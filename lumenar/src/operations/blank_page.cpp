@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adapters/page_edit.h"
+#include "ipl/simd.h"
 
 namespace lumenar {
 
@@ -28,11 +29,8 @@ int32_t InkPerTenThousand(const DibInput& in, int32_t threshold) {
         if (threshold > 255) ink += examined - inkBits;
     } else {
         const int level = std::clamp(threshold, 0, 256);
-        const bool ok = ForEachGrayRow(in, region, [&](const uint8_t* row, int) {
-            int n = 0;  // per row, so the loop stays narrow
-            for (int x = 0; x < region.width; ++x) n += row[x] < level;
-            ink += n;
-        });
+        const bool ok = ForEachGrayRow(
+            in, region, [&](const uint8_t* row, int) { ink += simd::CountBelow(row, region.width, level); });
         if (!ok) return -1;
     }
     return static_cast<int32_t>(ink * 10000 / examined);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "adapters/packed_dib.h"
 #include "adapters/page_edit.h"
+#include "ipl/bits.h"
+#include "ipl/simd.h"
 #include "operations/gray_image.h"
 
 namespace lumenar {
@@ -71,25 +74,56 @@ void FitToCanvas(int* pos, int* len, int64_t canvas, int page) {
 
 }  // namespace
 
+namespace {
+
+/// Dark-pixel counts of a 1-bit region: per row the ink bits (popcount),
+/// per column only whether it holds none, one, or two and more, which is
+/// all the scans ask (kept as two bit planes over the whole region, so a
+/// row costs a few word operations, not one per ink pixel).
+void CountInkBits(const DibInput& in, const IplRect& region, std::vector<int>& rows, std::vector<int>& cols) {
+    const int w = region.width;
+    const size_t words = static_cast<size_t>(w + 63) / 64;
+    std::vector<uint64_t> line(words + 1), once(words), twice(words);
+    const uint8_t inkXor = InkXor(in.dib());
+    const uint64_t flip = inkXor != 0 ? ~uint64_t{0} : 0;
+    // Bits of the last word past the region's width are not pixels.
+    uint64_t lastMask = ~uint64_t{0};
+    if (w % 64 != 0) {
+        lastMask = 0;
+        for (int b = 0; b < w % 64; ++b) lastMask |= uint64_t{0x80} << ((b / 8) * 8) >> (b % 8);
+    }
+    for (int y = 0; y < region.height; ++y) {
+        const uint8_t* row = in.ipl()->Row(region.y + y);
+        if (region.x % 8 == 0)
+            std::memcpy(line.data(), row + region.x / 8, static_cast<size_t>(w + 7) / 8);
+        else
+            bits::CopyBits(row, region.x, reinterpret_cast<uint8_t*>(line.data()), 0, w);
+        rows[static_cast<size_t>(y)] =
+            static_cast<int>(simd::InkPlanes(line.data(), words, flip, lastMask, once.data(), twice.data()));
+    }
+    // Word bytes hold pixels in page order, each byte's first pixel in its top bit.
+    for (int x = 0; x < w; ++x) {
+        const size_t i = static_cast<size_t>(x) / 64;
+        const uint64_t bit = uint64_t{0x80} << ((x % 64 / 8) * 8) >> (x % 8);
+        cols[static_cast<size_t>(x)] = (twice[i] & bit) ? 2 : ((once[i] & bit) ? 1 : 0);
+    }
+}
+
+}  // namespace
+
 bool DetectContent(const DibInput& in, const IplRect& region, ContentBox* out) {
     const int w = region.width, h = region.height;
     std::vector<int> rows(static_cast<size_t>(h), 0), cols(static_cast<size_t>(w), 0);
     if (in.dib().bitCount == 1) {
-        // Packed rows: ink bits are the dark pixels (grey 0 against 255).
-        const uint8_t inkXor = InkXor(in.dib());
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* row = in.ipl()->Row(region.y + y);
-            rows[y] = static_cast<int>(CountInk(row, region.x, w, inkXor));
-            if (rows[y] != 0) ForEachInk(row, region.x, w, inkXor, [&](int x) { ++cols[x]; });
-        }
+        CountInkBits(in, region, rows, cols);
     } else {
         const bool ok = ForEachGrayRow(in, region, [&](const uint8_t* row, int y) {
             int n = 0;
+            int* c = cols.data();
             for (int x = 0; x < w; ++x) {
-                if (row[x] < kDarkBelow) {
-                    ++n;
-                    ++cols[x];
-                }
+                const int dark = row[x] < kDarkBelow;
+                n += dark;
+                c[x] += dark;
             }
             rows[y] = n;
         });

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "adapters/bridge.h"
+#include "ipl/simd.h"
 
 namespace lumenar {
 
@@ -77,20 +78,37 @@ class RowReader {
                 break;
             default: {
                 const int bpp = bitCount_ / 8;
-                src += static_cast<int64_t>(x0) * bpp;
-                for (int x = x0; x < x1; ++x, src += bpp) out[x] = InkOf(src[2], src[1], src[0]);
+                if (x1 > x0) simd::InkRow(src + static_cast<int64_t>(x0) * bpp, bpp, out + x0, x1 - x0);
                 break;
             }
         }
     }
 
-    /// Adds row y's values to the histogram. 1-bit rows are counted packed.
-    void CountRow(int y, uint64_t (&hist)[256], std::vector<uint8_t>& line) const {
-        if (bitCount_ != 1) {
-            Read(y, line.data());
-            for (int x = 0; x < width_; ++x) ++hist[line[static_cast<size_t>(x)]];
+    /// Adds every row's values to the histogram: 1-bit rows counted packed,
+    /// 8-bit rows by palette index and then looked up, the rest converted.
+    void CountRows(uint64_t (&hist)[256]) const {
+        if (bitCount_ == 1) {
+            for (int y = 0; y < height_; ++y) CountBitRow(y, hist);
             return;
         }
+        simd::ByteCounter counter;
+        if (bitCount_ == 8) {
+            for (int y = 0; y < height_; ++y) counter.Add(dib_->View().Row(y), width_);
+            uint64_t byIndex[256] = {};
+            counter.FoldInto(byIndex);
+            for (int i = 0; i < 256; ++i) hist[lut_[i]] += byIndex[i];
+            return;
+        }
+        std::vector<uint8_t> line(static_cast<size_t>(width_));
+        for (int y = 0; y < height_; ++y) {
+            Read(y, line.data());
+            counter.Add(line.data(), width_);
+        }
+        counter.FoldInto(hist);
+    }
+
+    /// Adds 1-bit row y's values to the histogram, counted packed.
+    void CountBitRow(int y, uint64_t (&hist)[256]) const {
         const uint8_t* src = dib_->View().Row(height_ - 1 - y);
         uint64_t ones = 0;
         const int whole = width_ / 8;
@@ -364,8 +382,7 @@ bool WorkImageHistogram(const CPackedDib& dib, uint64_t (&hist)[256], uint64_t* 
     *count = 0;
     RowReader reader;
     if (!reader.Init(dib)) return false;
-    std::vector<uint8_t> line(static_cast<size_t>(reader.width()));
-    for (int y = 0; y < reader.height(); ++y) reader.CountRow(y, hist, line);
+    reader.CountRows(hist);
     *count = static_cast<uint64_t>(reader.width()) * static_cast<uint64_t>(reader.height());
     return true;
 }

@@ -151,8 +151,11 @@ DibHandle ConvertDepth(const DibInput& in, int bitsPerPixel, int threshold) {
     const platform::DibView& dib = in.dib();
     switch (bitsPerPixel) {
         case 1: {
-            ResultDib out = ResultDib::WithDepth(dib, dib.width, dib.height, 1, kBlackWhite, 2, 1);
+            // Every pixel is written; the row padding is set apart (all ones,
+            // as a page made all ones first has it), a pass less.
+            ResultDib out = ResultDib::WithDepth(dib, dib.width, dib.height, 1, kBlackWhite, 2, 0);
             if (!out.ok() || !BinaryInto(in.ipl(), nullptr, dib, threshold, out.ipl())) return nullptr;
+            FillAroundRegion(out.ipl(), {0, 0, dib.width, dib.height}, 1);
             // The result's entry 0 is black: a 1-bit page whose entry 0 is the
             // bright one keeps its look by having its bits turned over.
             if (dib.bitCount == 1 && !PaletteZeroIsDark(dib)) iplNot(out.ipl(), out.ipl());
