@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "bracken/bracken.h"
@@ -134,6 +135,8 @@ const FailureCase kFailures[] = {
     {"service version refused", [](Fakes& f, std::unique_ptr<LoadedFake>&) { f.Service().refuseVersion = 1; },
      kHelperCalls, "CommonService()\nCheckVersion(0,9,1,0)\n"},
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class AttachFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
