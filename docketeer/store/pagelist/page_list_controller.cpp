@@ -17,10 +17,10 @@ using archive::NodeKind;
 using archive::TreeNode;
 
 void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
-    PageListModel* list = &list_;
+    PageListModel& list = list_;
     loading_ = true;
     listCurrent_ = true;
-    if (list) list->BeginUpdate();
+    list.BeginUpdate();
     bool filled = false;
     const int kind = NodeKind(node);
     std::vector<TreeNode*> files;
@@ -33,7 +33,7 @@ void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
                                       : !(shown_.FCurTypeName == type->Text() && shown_.FCurFolderName == folder->Text() &&
                                           shown_.FCurFileName == node->Text());
         if (changed) {
-            if (list) list->Clear();
+            list.Clear();
             shown_.FCurTypeName = type->Text();
             shown_.FCurTypeID = type->Data() ? type->Data()->Id : 0;
             shown_.FCurFolderName = folder->Text();
@@ -47,7 +47,7 @@ void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
             }
         }
     } else {
-        if (list) list->Clear();
+        list.Clear();
         shown_.FCurFolderID = shown_.FCurFileID = 0;
         shown_.FCurFolderName.clear();
         shown_.FCurFileName.clear();
@@ -80,29 +80,25 @@ void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
                     stopped = true;
                     break;
                 }
-                if (list) {
-                    PageItem item;
-                    item.SubItems = {file->Text(), std::to_string(p), order, exts[p - 1]};
-                    item.Caption = PageCaption(file->Text(), static_cast<int>(p), kind == kFolderKind);
-                    list->AddItem(std::move(item));
-                }
+                PageItem item;
+                item.SubItems = {file->Text(), std::to_string(p), order, exts[p - 1]};
+                item.Caption = PageCaption(file->Text(), static_cast<int>(p), kind == kFolderKind);
+                list.AddItem(std::move(item));
                 if (progress && !several) progress->Step();
             }
             if (stopped) break;
             if (progress && several) progress->Step();
         }
         if (!stopped) {
-            if (list) {
-                list->ArrangeThumbnails(0);
-                if (list->Count() > 0) list->MakeVisible(0);
-            }
+            list.ArrangeThumbnails(0);
+            if (list.Count() > 0) list.MakeVisible(0);
             shown_.FCurFileID = kind == kFolderKind ? 0 : (node->Data() ? node->Data()->Id : 0);
             shown_.FCurFileName = kind == kFolderKind ? std::string() : node->Text();
             filled = true;
         }
     }
     loading_ = false;
-    if (list) list->EndUpdate();
+    list.EndUpdate();
     if (progress) progress->Hide();
     if (filled) listCurrent_ = false;
 }
@@ -110,10 +106,9 @@ void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
 void PageListController::ArrangeThumbnails(int first) { list_.ArrangeThumbnails(first); }
 
 int PageListController::FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const {
-    const PageListModel* list = &list_;
-    if (!list) return -1;
-    for (int i = std::max(first, 0); i < list->Count(); ++i) {
-        const PageItem& it = list->Item(i);
+    const PageListModel& list = list_;
+    for (int i = std::max(first, 0); i < list.Count(); ++i) {
+        const PageItem& it = list.Item(i);
         if (it.Sub(kSubFileName) == fileName && it.Sub(kSubPageNumber) == pageNumber) return i;
     }
     return -1;
@@ -125,8 +120,8 @@ void PageListController::GetSelectedPagePaths(std::vector<std::string>& paths) c
 }
 
 std::string PageListController::ItemFileName(int itemIndex) const {
-    const PageListModel* list = &list_;
-    return list && itemIndex >= 0 && itemIndex < list->Count() ? list->Item(itemIndex).Sub(kSubFileName)
+    const PageListModel& list = list_;
+    return itemIndex >= 0 && itemIndex < list.Count() ? list.Item(itemIndex).Sub(kSubFileName)
                                                                : std::string();
 }
 
@@ -150,26 +145,26 @@ int PageListController::ItemFileId(int itemIndex) const {
 }
 
 void PageListController::MovePagesBefore(int targetItem, std::vector<std::string>* paths) {
-    PageListModel* list = &list_;
-    if (!list || targetItem < 0 || targetItem >= list->Count()) return;
+    PageListModel& list = list_;
+    if (targetItem < 0 || targetItem >= list.Count()) return;
     std::vector<std::string> moved;
     if (paths) moved = *paths;
     else GetSelectedPagePaths(moved);
-    list->BeginUpdate();
+    list.BeginUpdate();
     int before = 0;
     for (int i = 0; i < targetItem; ++i)
         if (std::find(moved.begin(), moved.end(), PagePath(i)) != moved.end()) ++before;
     const int newFirst = targetItem - before;
-    const PageItem& target = list->Item(targetItem);
+    const PageItem& target = list.Item(targetItem);
     const std::string file = target.Sub(kSubFileName);
     const int page = std::atoi(target.Sub(kSubPageNumber).c_str());
     MovePagesInto(&moved, shown_.FCurTypeName, shown_.FCurFolderName, file, page, true);
-    list->ClearSelection();
-    for (int k = 0; k < static_cast<int>(moved.size()) && newFirst + k < list->Count(); ++k)
-        list->SetSelected(newFirst + k, true);
-    list->ArrangeThumbnails(0);
-    list->EndUpdate();
-    if (!moved.empty() && newFirst < list->Count()) list->MakeVisible(newFirst);
+    list.ClearSelection();
+    for (int k = 0; k < static_cast<int>(moved.size()) && newFirst + k < list.Count(); ++k)
+        list.SetSelected(newFirst + k, true);
+    list.ArrangeThumbnails(0);
+    list.EndUpdate();
+    if (!moved.empty() && newFirst < list.Count()) list.MakeVisible(newFirst);
     if (paths) *paths = moved;
 }
 
@@ -179,33 +174,29 @@ void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string
     std::vector<std::string> moved;
     if (paths) moved = *paths;
     else GetSelectedPagePaths(moved);
-    PageListModel* list = &list_;
-    if (list) list->BeginUpdate();
+    PageListModel& list = list_;
+    list.BeginUpdate();
     TreeNode* target = kind == kFolderKind ? catalog_.NewFile(node, std::string(), true, false) : node;
     if (target && target->Parent() && target->Parent()->Parent()) {
         const TreeNode* folder = target->Parent();
         const TreeNode* type = folder->Parent();
         MovePagesInto(&moved, type->Text(), folder->Text(), target->Text(), beforePage, true);
-        if (list) {
-            list->ClearSelection();
-            if (IsShownDir(catalog_.ImagesRoot() + type->Text() + "/" + folder->Text() + "/" + target->Text())) {
-                std::vector<int> block;
-                for (int i = 0; i < list->Count(); ++i)
-                    if (list->Item(i).Sub(kSubFileName) == target->Text()) block.push_back(i);
-                const int count = static_cast<int>(moved.size());
-                const int from = beforePage > 0 ? std::min(beforePage - 1, static_cast<int>(block.size()))
-                                                : std::max(0, static_cast<int>(block.size()) - count);
-                for (int k = from; k < from + count && k < static_cast<int>(block.size()); ++k)
-                    list->SetSelected(block[static_cast<size_t>(k)], true);
-            }
-            list->ArrangeThumbnails(0);
+        list.ClearSelection();
+        if (IsShownDir(catalog_.ImagesRoot() + type->Text() + "/" + folder->Text() + "/" + target->Text())) {
+            std::vector<int> block;
+            for (int i = 0; i < list.Count(); ++i)
+                if (list.Item(i).Sub(kSubFileName) == target->Text()) block.push_back(i);
+            const int count = static_cast<int>(moved.size());
+            const int from = beforePage > 0 ? std::min(beforePage - 1, static_cast<int>(block.size()))
+                                            : std::max(0, static_cast<int>(block.size()) - count);
+            for (int k = from; k < from + count && k < static_cast<int>(block.size()); ++k)
+                list.SetSelected(block[static_cast<size_t>(k)], true);
         }
+        list.ArrangeThumbnails(0);
     }
-    if (list) {
-        list->EndUpdate();
-        std::vector<int> sel = list->SelectedIndices();
-        if (!sel.empty()) list->MakeVisible(sel.front());
-    }
+    list.EndUpdate();
+    std::vector<int> sel = list.SelectedIndices();
+    if (!sel.empty()) list.MakeVisible(sel.front());
     if (paths) *paths = moved;
 }
 
@@ -215,19 +206,19 @@ bool PageListController::MakeThumbnail(const std::string& pagePath, const std::s
 }
 
 bool PageListController::DrawThumbnailItem(int itemIndex) {
-    PageListModel* list = &list_;
-    if (!list || itemIndex < 0 || itemIndex >= list->Count()) return false;
-    const PageItem& item = list->Item(itemIndex);
+    PageListModel& list = list_;
+    if (itemIndex < 0 || itemIndex >= list.Count()) return false;
+    const PageItem& item = list.Item(itemIndex);
     if (item.SubItems.size() < 4 || item.ImageIndex != kImageNone) return false;
     listCurrent_ = true;
-    const Rect r = list->IconRect(itemIndex);
-    if (r.bottom <= 0 || r.top >= list->ClientHeight()) return false;  // drawn when scrolled into view
+    const Rect r = list.IconRect(itemIndex);
+    if (r.bottom <= 0 || r.top >= list.ClientHeight()) return false;  // drawn when scrolled into view
 
-    list->SetCustomDrawAttached(false);
+    list.SetCustomDrawAttached(false);
     const bool insertScan = item.Caption.rfind(kInsertScanCaption, 0) == 0 && item.SubItems.size() > 4;
     const std::string page = insertScan ? item.Sub(kSubWorkImage) : PagePath(itemIndex);
     const std::string thumb = ThumbnailPath(page);
-    const int w = list->IconWidth(), h = list->IconHeight();
+    const int w = list.IconWidth(), h = list.IconHeight();
     // The cached thumbnail spares decoding the page on later showings; the
     // first showing scales the picture it has just made.
     Bitmap picture;
@@ -241,24 +232,24 @@ bool PageListController::DrawThumbnailItem(int itemIndex) {
     if (!fallback || LoadPicture(fallbackPicture_, picture, 0, 0, loader_)) {
         Bitmap framed = FrameThumbnail(picture, w, h);
         if (listCurrent_) {
-            int image = list->AddImage(framed);
-            if (image < 0 && list->ImageCount() > 0) {
+            int image = list.AddImage(framed);
+            if (image < 0 && list.ImageCount() > 0) {
                 // The image list is full: start again, every item is drawn anew.
-                list->BeginUpdate();
-                list->ClearImages();
-                for (int i = 0; i < list->Count(); ++i)
-                    if (list->Item(i).ImageIndex != kImageNone)
-                        list->Change(i, [](PageItem& it) { it.ImageIndex = kImageNone; });
-                list->EndUpdate();
-                image = list->AddImage(std::move(framed));
+                list.BeginUpdate();
+                list.ClearImages();
+                for (int i = 0; i < list.Count(); ++i)
+                    if (list.Item(i).ImageIndex != kImageNone)
+                        list.Change(i, [](PageItem& it) { it.ImageIndex = kImageNone; });
+                list.EndUpdate();
+                image = list.AddImage(std::move(framed));
             }
-            list->Change(itemIndex, [&](PageItem& it) { it.ImageIndex = image >= 0 ? image : kImageFailed; });
+            list.Change(itemIndex, [&](PageItem& it) { it.ImageIndex = image >= 0 ? image : kImageFailed; });
             added = image >= 0;
         }
     }
-    list->RedrawItem(itemIndex);
-    list->SetCustomDrawAttached(true);
-    list->Invalidate();
+    list.RedrawItem(itemIndex);
+    list.SetCustomDrawAttached(true);
+    list.Invalidate();
     return added;
 }
 
