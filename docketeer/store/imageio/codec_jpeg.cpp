@@ -25,9 +25,12 @@ struct ErrorManager {
 }
 
 void OnMessage(j_common_ptr cinfo, int level) {
-    // libjpeg pads a file that ends early with grey and only warns; such a page
+    // libjpeg pads image data that ends early (at the end of the file, or at
+    // a marker such as the end of image) with grey and only warns; such a page
     // has lost data, so it counts as unreadable.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
 }
 
 void Silent(j_common_ptr) {}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 
 #include "platform/dib/dib.h"
@@ -173,6 +174,50 @@ inline std::vector<uint8_t> HandMadeTiff(std::vector<TiffTag> tags, const std::v
     }
     put32(0);
     return f;
+}
+
+/// A GIF of two 6x4 frames of four colours, the second interlaced, written to
+/// `path`; its bytes.
+inline std::vector<uint8_t> TwoFrameGif(const fs::path& path) {
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, 6, 4, 2, 0, map);
+    for (int frame = 0; frame < 2; ++frame) {
+        EGifPutImageDesc(gif, 0, 0, 6, 4, frame == 1, nullptr);
+        // Interlaced rows go out in pass order: 0, then 2, then 1 and 3.
+        const int order[2][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}};
+        for (int i = 0; i < 4; ++i) {
+            const int y = order[frame][i];
+            GifPixelType line[6];
+            for (int x = 0; x < 6; ++x) line[x] = static_cast<GifPixelType>((x + y + frame) % 4);
+            EGifPutLine(gif, line, 6);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return ReadBytes(path);
+}
+
+/// The file's SOF0 frame made to declare `width` x `height` and its data cut
+/// `keep` bytes into the scan, then ended by `tail`.
+inline std::vector<uint8_t> BaselineDeclaring(std::vector<uint8_t> b, uint16_t width, uint16_t height, size_t keep,
+                                       std::vector<uint8_t> tail = {}) {
+    for (size_t i = 2; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+            b[i + 5] = static_cast<uint8_t>(height >> 8);
+            b[i + 6] = static_cast<uint8_t>(height);
+            b[i + 7] = static_cast<uint8_t>(width >> 8);
+            b[i + 8] = static_cast<uint8_t>(width);
+        }
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) {
+            b.resize(std::min(b.size(), i + 2 + ((b[i + 2] << 8) | b[i + 3]) + keep));
+            break;
+        }
+    }
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
 }
 
 /// A BMP of nothing but its two headers (54 bytes), declaring any size.

@@ -383,28 +383,6 @@ TEST_F(ImageIoTest, FailedSavesLeaveOldFilesAndCreateNone) {
 
 // ---------------------------------------------------------------- recognition
 
-std::vector<uint8_t> TwoFrameGif(const fs::path& path) {
-    int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 255}};
-    ColorMapObject* map = GifMakeMapObject(4, colours);
-    EGifPutScreenDesc(gif, 6, 4, 2, 0, map);
-    for (int frame = 0; frame < 2; ++frame) {
-        EGifPutImageDesc(gif, 0, 0, 6, 4, frame == 1, nullptr);
-        // Interlaced rows go out in pass order: 0, then 2, then 1 and 3.
-        const int order[2][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}};
-        for (int i = 0; i < 4; ++i) {
-            const int y = order[frame][i];
-            GifPixelType line[6];
-            for (int x = 0; x < 6; ++x) line[x] = static_cast<GifPixelType>((x + y + frame) % 4);
-            EGifPutLine(gif, line, 6);
-        }
-    }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return ReadBytes(path);
-}
-
 TEST_F(ImageIoTest, FormatIsToldByContentNotByName) {
     TImageRec bilevel = Page(1, Pal::kDarkFirst), colour = Page(24, Pal::kNone);
     ASSERT_EQ(SaveTIF(&bilevel, Path("tiff.jpg"), 4, 0), 1);
@@ -473,6 +451,7 @@ TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
     cases.push_back({"tif_half", Truncated(tif, tif.size() / 2)});
     cases.push_back({"g4_half", Truncated(g4, g4.size() / 2)});
     cases.push_back({"jpg_half", Truncated(jpg, jpg.size() / 2)});
+    cases.push_back({"jpg_half_then_end", BaselineDeclaring(jpg, 64, 48, 40, {0xFF, 0xD9})});
     cases.push_back({"bmp_half", Truncated(bmp, bmp.size() / 2)});
     cases.push_back({"gif_half", Truncated(gif, gif.size() - 8)});
     std::mt19937 rng(7);
@@ -562,24 +541,6 @@ TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
     EXPECT_EQ(LoadFile(Path("v.tif"), nullptr, 0), 0);
 }
 
-/// The file's SOF0 frame made to declare `width` x `height` and its data cut
-/// `keep` bytes into the scan.
-std::vector<uint8_t> BaselineDeclaring(std::vector<uint8_t> b, uint16_t width, uint16_t height, size_t keep) {
-    for (size_t i = 2; i + 9 < b.size(); ++i) {
-        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
-            b[i + 5] = static_cast<uint8_t>(height >> 8);
-            b[i + 6] = static_cast<uint8_t>(height);
-            b[i + 7] = static_cast<uint8_t>(width >> 8);
-            b[i + 8] = static_cast<uint8_t>(width);
-        }
-        if (b[i] == 0xFF && b[i + 1] == 0xDA) {
-            b.resize(std::min(b.size(), i + 2 + ((b[i + 2] << 8) | b[i + 3]) + keep));
-            break;
-        }
-    }
-    return b;
-}
-
 TEST_F(ImageIoTest, CutFilesDeclaringHugePagesFailWithoutTakingThePagesMemory) {
     // The 21777 x 16385 colour page would take a gigabyte, a progressive
     // file's coefficients two more; the files hold a few hundred bytes.
@@ -591,6 +552,8 @@ TEST_F(ImageIoTest, CutFilesDeclaringHugePagesFailWithoutTakingThePagesMemory) {
     } cases[] = {
         {"progressive", TruncatedProgressiveJpeg(21777, 16385)},
         {"baseline", BaselineDeclaring(ReadBytes(Path("v.jpg")), 21777, 16385, 64)},
+        // Its image data ended early by the end-of-image marker: as lost as a cut file.
+        {"baseline ended", BaselineDeclaring(ReadBytes(Path("v.jpg")), 11008, 18761, 64, {0xFF, 0xD9})},
     };
     constexpr long kMostGrowthKb = 256 * 1024;  // room for a sanitizer's shadow of the page
     for (const auto& c : cases) {
