@@ -159,6 +159,32 @@ TEST(GrayImage, DownsampleTakesIntegerBlockMeansFromTheRectCorner) {
     EXPECT_EQ(dst.At(1, 1), (30 + 40 + 50) * 2 / 6 + (2 + 3) * 3 / 6);
 }
 
+// Block means are taken without a division per pixel: every step, on
+// values that make whole and nearly whole quotients, against sum div area.
+TEST(GrayImage, DownsampleMeansAreExactIntegerQuotients) {
+    CGrayImage src;
+    ASSERT_TRUE(src.Create(97, 61));
+    uint32_t state = 17;
+    for (int y = 0; y < 61; ++y)
+        for (int x = 0; x < 97; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t r = state >> 24;
+            src.Row(y)[x] = static_cast<uint8_t>(r < 96 ? 255 : (r < 160 ? 0 : r));
+        }
+    for (int stepX = 1; stepX <= 9; ++stepX)
+        for (int stepY = 1; stepY <= 9; ++stepY) {
+            CGrayImage dst;
+            ASSERT_TRUE(dst.Downsample(src, PageRect{}, stepX, stepY));
+            for (int by = 0; by < dst.Height(); ++by)
+                for (int bx = 0; bx < dst.Width(); ++bx) {
+                    uint32_t sum = 0;
+                    for (int y = 0; y < stepY; ++y)
+                        for (int x = 0; x < stepX; ++x) sum += src.At(bx * stepX + x, by * stepY + y);
+                    ASSERT_EQ(dst.At(bx, by), sum / (stepX * stepY)) << stepX << "x" << stepY;
+                }
+        }
+}
+
 TEST(GrayImage, BinarizeSplitsAtTheLevel) {
     CGrayImage image;
     ASSERT_TRUE(image.Create(3, 1));

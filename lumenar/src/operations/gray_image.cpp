@@ -228,11 +228,48 @@ bool CGrayImage::LoadFromDib(const CPackedDib& dib, const PageRect& rect) {
 
 namespace {
 
+// out[bx] = (columns[bx * S] + .. + columns[bx * S + S - 1]) div area, for
+// area up to 2^20: the quotient is at most 255 and, unless whole, at least
+// 1 / area below the next integer, far more than the two roundings of
+// sum * (1 / area); the small lift keeps whole quotients from landing just
+// under themselves. S fixed, so the loop runs in wide lanes.
+template <int S>
+LUMENAR_INLINE void BlockRowKernel(const uint32_t* __restrict columns, int width, double inverse,
+                                   uint8_t* __restrict out) {
+    constexpr double kLift = 1.0 / (1 << 30);
+    for (int bx = 0; bx < width; ++bx) {
+        uint32_t sum = 0;
+        for (int i = 0; i < S; ++i) sum += columns[bx * S + i];
+        out[bx] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<double>(sum) * inverse + kLift));
+    }
+}
+
+LUMENAR_INLINE bool BlockRow(const uint32_t* columns, int width, int stepX, double inverse, uint8_t* out) {
+    switch (stepX) {
+        case 2: BlockRowKernel<2>(columns, width, inverse, out); return true;
+        case 3: BlockRowKernel<3>(columns, width, inverse, out); return true;
+        case 4: BlockRowKernel<4>(columns, width, inverse, out); return true;
+        case 5: BlockRowKernel<5>(columns, width, inverse, out); return true;
+        case 6: BlockRowKernel<6>(columns, width, inverse, out); return true;
+        case 7: BlockRowKernel<7>(columns, width, inverse, out); return true;
+        default: return false;
+    }
+}
+LUMENAR_AVX2 bool BlockRowAvx2(const uint32_t* columns, int width, int stepX, double inverse, uint8_t* out) {
+    return BlockRow(columns, width, stepX, inverse, out);
+}
+bool BlockRowPlain(const uint32_t* columns, int width, int stepX, double inverse, uint8_t* out) {
+    return BlockRow(columns, width, stepX, inverse, out);
+}
+
 /// Fills `dst` (already sized) with integer means of stepX x stepY blocks;
 /// readRow(y) gives source row y from the blocks' left edge.
 template <typename ReadRow>
 void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
     const uint64_t area = static_cast<uint64_t>(stepX) * static_cast<uint64_t>(stepY);
+    const double inverse = 1.0 / static_cast<double>(area);
+    const bool smallArea = area <= (uint64_t{1} << 20);
+    const bool avx2 = simd::HasAvx2();
     // A column of one block holds at most 2^18 * 255 < 2^32.
     std::vector<uint32_t> columns(static_cast<size_t>(dst.Width()) * stepX);
     for (int by = 0; by < dst.Height(); ++by) {
@@ -242,6 +279,9 @@ void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
             for (size_t x = 0; x < columns.size(); ++x) columns[x] += line[x];
         }
         uint8_t* out = dst.Row(by);
+        if (smallArea && (avx2 ? BlockRowAvx2(columns.data(), dst.Width(), stepX, inverse, out)
+                               : BlockRowPlain(columns.data(), dst.Width(), stepX, inverse, out)))
+            continue;
         for (int bx = 0; bx < dst.Width(); ++bx) {
             uint64_t sum = 0;
             for (int i = 0; i < stepX; ++i) sum += columns[static_cast<size_t>(bx) * stepX + i];
