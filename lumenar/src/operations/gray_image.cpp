@@ -123,6 +123,20 @@ class RowReader {
 
     int width() const { return width_; }
     int height() const { return height_; }
+    int bitCount() const { return bitCount_; }
+
+    /// columns[x] += work-image value of pixel x of 1-bit row y, x < n.
+    LUMENAR_INLINE void AddBitRowKernel(int y, uint32_t* __restrict columns, size_t n) const {
+        const uint8_t* src = dib_->View().Row(height_ - 1 - y);
+        size_t x = 0;
+        for (; x + 8 <= n; x += 8) {
+            const uint32_t* v = wideTable_[src[x >> 3]];
+            for (int i = 0; i < 8; ++i) columns[x + i] += v[i];
+        }
+        for (; x < n; ++x) columns[x] += lut_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+    LUMENAR_AVX2 void AddBitRowAvx2(int y, uint32_t* columns, size_t n) const { AddBitRowKernel(y, columns, n); }
+    void AddBitRowPlain(int y, uint32_t* columns, size_t n) const { AddBitRowKernel(y, columns, n); }
 
   private:
     /// Entries the table lacks read as the index taken for a grey level.
@@ -156,6 +170,7 @@ class RowReader {
             bitsSet_[b] = 0;
             for (int i = 0; i < 8; ++i) {
                 byteTable_[b][i] = lut_[(b >> (7 - i)) & 1];
+                wideTable_[b][i] = lut_[(b >> (7 - i)) & 1];
                 bitsSet_[b] = static_cast<uint8_t>(bitsSet_[b] + ((b >> i) & 1));
             }
         }
@@ -167,6 +182,7 @@ class RowReader {
     int bitCount_ = 0;
     uint8_t lut_[256] = {};
     uint8_t byteTable_[256][8] = {};
+    uint32_t wideTable_[256][8] = {};
     uint8_t bitsSet_[256] = {};
 };
 
@@ -262,10 +278,18 @@ bool BlockRowPlain(const uint32_t* columns, int width, int stepX, double inverse
     return BlockRow(columns, width, stepX, inverse, out);
 }
 
+/// columns[x] += line[x] for n columns.
+LUMENAR_INLINE void AddLineKernel(uint32_t* __restrict columns, const uint8_t* __restrict line, size_t n) {
+    for (size_t x = 0; x < n; ++x) columns[x] += line[x];
+}
+LUMENAR_AVX2 void AddLineAvx2(uint32_t* columns, const uint8_t* line, size_t n) { AddLineKernel(columns, line, n); }
+void AddLinePlain(uint32_t* columns, const uint8_t* line, size_t n) { AddLineKernel(columns, line, n); }
+
 /// Fills `dst` (already sized) with integer means of stepX x stepY blocks;
-/// readRow(y) gives source row y from the blocks' left edge.
-template <typename ReadRow>
-void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
+/// addRow(columns, y, n) adds source row y from the blocks' left edge to
+/// the n column sums.
+template <typename AddRow>
+void BlockMeansOf(CGrayImage& dst, int stepX, int stepY, AddRow addRow) {
     const uint64_t area = static_cast<uint64_t>(stepX) * static_cast<uint64_t>(stepY);
     const double inverse = 1.0 / static_cast<double>(area);
     const bool smallArea = area <= (uint64_t{1} << 20);
@@ -274,10 +298,7 @@ void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
     std::vector<uint32_t> columns(static_cast<size_t>(dst.Width()) * stepX);
     for (int by = 0; by < dst.Height(); ++by) {
         std::fill(columns.begin(), columns.end(), 0u);
-        for (int j = 0; j < stepY; ++j) {
-            const uint8_t* line = readRow(by * stepY + j);
-            for (size_t x = 0; x < columns.size(); ++x) columns[x] += line[x];
-        }
+        for (int j = 0; j < stepY; ++j) addRow(columns.data(), by * stepY + j, columns.size());
         uint8_t* out = dst.Row(by);
         if (smallArea && (avx2 ? BlockRowAvx2(columns.data(), dst.Width(), stepX, inverse, out)
                                : BlockRowPlain(columns.data(), dst.Width(), stepX, inverse, out)))
@@ -292,12 +313,32 @@ void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
 
 }  // namespace
 
+/// BlockMeansOf with readRow(y) giving source row y from the blocks' left edge.
+template <typename ReadRow>
+void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
+    const bool avx2 = simd::HasAvx2();
+    BlockMeansOf(dst, stepX, stepY, [&](uint32_t* columns, int y, size_t n) {
+        if (avx2) AddLineAvx2(columns, readRow(y), n);
+        else AddLinePlain(columns, readRow(y), n);
+    });
+}
+
 bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
     if (step <= 1) return LoadFromDib(dib);
     RowReader reader;
     if (!reader.Init(dib) || !Allocate(reader.width() / step, reader.height() / step)) {
         Clear();
         return false;
+    }
+    if (reader.bitCount() == 1) {
+        // 1-bit rows go into the column sums eight pixels at a time, each
+        // byte through a table of its eight work-image values.
+        const bool avx2 = simd::HasAvx2();
+        BlockMeansOf(*this, step, step, [&](uint32_t* columns, int y, size_t n) {
+            if (avx2) reader.AddBitRowAvx2(y, columns, n);
+            else reader.AddBitRowPlain(y, columns, n);
+        });
+        return true;
     }
     std::vector<uint8_t> line(static_cast<size_t>(reader.width()));
     BlockMeans(*this, step, step, [&](int y) {
