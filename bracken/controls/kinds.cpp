@@ -1,5 +1,7 @@
 #include "core/kinds.h"
 
+#include "controls/static_controls.h"
+
 #include <iterator>
 
 namespace bracken {
@@ -8,7 +10,7 @@ namespace {
 
 // Indexed by ControlDesc kind; NULL: not made by this library.
 constexpr ControlFactory kFactories[] = {
-    nullptr,         // 0 static: text, icon, frame, filled rectangle
+    MakeStatic,      // 0 static: text, icon, frame, filled rectangle
     nullptr,         // 1 push button
     nullptr,         // 2 check box
     nullptr,         // 3 radio group

@@ -214,6 +214,37 @@ typedef struct ControlDesc {
     HWND ownerControl;                  ///< set by combo boxes for their lists
 } ControlDesc;
 
+/// Sub-record of kind 0: `subtype` 3 text, 7 icon, 9 frame, 10 filled
+/// rectangle; `record` points at that subtype's record.
+typedef struct StaticDesc {
+    int32_t subtype;
+    const void* record;
+} StaticDesc;
+
+/// `FrameDesc::style`; any other style draws nothing.
+enum FrameStyle { kFrameRaised = 0, kFrameSunken = 1, kFrameEtched = 2 };
+/// `FrameDesc::penSource`: the pens are the host's handles; any other value: colours.
+enum { kPenSourceHandles = 5 };
+/// `RectangleDesc::fillSource`: the brushes are the host's handles; any other value: colours.
+enum { kFillSourceHandles = 3 };
+
+/// A frame (40 bytes on i686). Edge words are HPEN handles or COLORREFs by
+/// `penSource`; handles stay the host's.
+typedef struct FrameDesc {
+    RECT rect;  ///< design units
+    int32_t style;
+    int32_t penSource;
+    ULONG_PTR light, dark, lightDisabled, darkDisabled;
+} FrameDesc;
+
+/// A frame with a fill (52 bytes on i686). Fill words are HBRUSH handles or
+/// COLORREFs by `fillSource`; handles stay the host's.
+typedef struct RectangleDesc {
+    FrameDesc frame;
+    int32_t fillSource;
+    ULONG_PTR fill, fillDisabled;
+} RectangleDesc;
+
 /// Sub-record of kind 18: the control's rectangle in design units and the
 /// host's window procedure, which gets every message of the control window.
 typedef struct OwnerDrawnDesc {
@@ -477,6 +508,9 @@ static_assert(sizeof(NotifyRecord) == 16 && offsetof(NotifyRecord, code) == 8 &&
                   offsetof(NotifyRecord, value) == 12,
               "NotifyRecord");
 static_assert(sizeof(IntRange) == 12 && offsetof(IntRange, min) == 8, "IntRange");
+static_assert(sizeof(FrameDesc) == 40 && sizeof(RectangleDesc) == 52 &&
+                  offsetof(RectangleDesc, fill) == 44,
+              "frame records");
 static_assert(sizeof(FloatRange) == 12 && offsetof(FloatRange, max) == 8, "FloatRange");
 static_assert(sizeof(ControlDesc) == 40 && offsetof(ControlDesc, flags) == 12 &&
                   offsetof(ControlDesc, kind) == 16 && offsetof(ControlDesc, notify) == 20 &&
