@@ -11,6 +11,10 @@
 #include "platform/dib/dib.h"
 #include "platform/testing/temp_dir.h"
 
+// The test device keeps a read buffer of its own when its feeder runs dry;
+// that is the device's leak, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+
 namespace {
 
 using namespace docketeer::capture;
