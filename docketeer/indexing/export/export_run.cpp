@@ -1,0 +1,376 @@
+#include "docketeer/indexing/export/export_run.h"
+
+#include <libxml/tree.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "docketeer/store/imageio/imageio.h"
+#include "platform/codepage/codepage.h"
+#include "platform/dib/dib.h"
+#include "platform/fs/atomic_write.h"
+#include "platform/xml/xml_document.h"
+
+namespace docketeer::indexing::exporter {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cp = platform::codepage;
+
+constexpr const char* kWorkTiffName = "tmptif.tif";
+// The size estimate of a page in a compressed TIFF other than JPEG.
+constexpr int64_t kCompressedTiffFactor = 11;
+constexpr size_t kListedFilesInMessage = 20;
+
+int64_t FileSizeOf(const std::string& path) {
+    std::error_code ec;
+    const auto n = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<int64_t>(n);
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+/// Creates the folder with its parents; true when it exists afterwards.
+bool ForceDirectories(const std::string& dir, std::string* why) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (fs::is_directory(dir)) return true;
+    *why = ec ? ec.message() : "not a folder";
+    return false;
+}
+
+/// Moves a finished work file to its final name, replacing an old file
+/// whole: a rename on one file system, else a copy beside the target that
+/// is renamed over it.
+bool PlaceFile(const std::string& work, const std::string& target, std::string* why) {
+    if (::rename(work.c_str(), target.c_str()) == 0) return true;
+    if (errno != EXDEV) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    platform::fs::PendingFile pending(target);
+    std::error_code ec;
+    if (!pending.ok()) {
+        *why = "cannot create a file beside " + target;
+        return false;
+    }
+    fs::copy_file(work, pending.path(), fs::copy_options::overwrite_existing, ec);
+    if (ec || !pending.Commit()) {
+        *why = ec ? ec.message() : "cannot rename into place";
+        return false;
+    }
+    RemoveQuietly(work);
+    return true;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string TrimSlashes(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+DepthList DepthListOf(int bits) { return bits <= 1 ? kDepth1 : bits <= 8 ? kDepth8 : kDepth24; }
+
+/// Loaded page: frees its handle on every path.
+struct LoadedPage {
+    imageio::TImageRec rec;
+    ~LoadedPage() {
+        if (rec.Dib) GlobalFree(rec.Dib);
+    }
+    void Free() {
+        if (rec.Dib) GlobalFree(rec.Dib);
+        rec.Dib = nullptr;
+    }
+};
+
+bool IsXmlName(const std::string& name) {
+    return !name.empty() && xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
+}
+
+}  // namespace
+
+std::string IndexTextHeader(const std::vector<std::string>& captions) {
+    std::string line = "文件名称,文件序号";
+    for (const std::string& c : captions) line += "," + c;
+    return cp::Utf8ToGbk(line, cp::OnInvalid::Replace) + "\r\n";
+}
+
+std::string IndexTextLine(const std::string& fileName, const std::string& serial,
+                          const std::vector<std::string>& values) {
+    std::string line = fileName + "," + serial;
+    for (const std::string& v : values) line += "," + v;
+    return cp::Utf8ToGbk(line, cp::OnInvalid::Replace) + "\r\n";
+}
+
+ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
+    ExportOutcome out;
+    if (!prefixValid) {
+        ui_.Info(kMsgBadPrefix);
+        return out;
+    }
+    const std::string exportPath = TrimSlashes(c.exportPath);
+    std::string why;
+    if (exportPath.empty() || !ForceDirectories(exportPath, &why)) {
+        ui_.Error(kMsgExportDirFailed);
+        return out;
+    }
+    out.started = true;
+    auto fail = [&](const std::string& line) { out.failures.push_back(line); };
+
+    std::string root = exportPath;
+    if (c.exportDir) {
+        root = Join(exportPath, archive_.FolderDir());
+        if (!ForceDirectories(root, &why)) fail("无法创建文件夹 " + root + "：" + why);
+    }
+    const std::string tempDir = archive_.ArchiveRoot() + "temp/";
+    if (!ForceDirectories(tempDir, &why)) fail("无法创建临时文件夹 " + tempDir + "：" + why);
+
+    const int count = archive_.PageCount();
+    if (progress_) {
+        progress_->Reset(count);
+        progress_->Show();
+    }
+
+    // Index file content, written at the end whatever happened in between.
+    std::vector<std::string> captions;
+    std::string indexText;
+    platform::xml::Document indexXml;
+    if (c.index != kIndexNone) captions = archive_.FieldCaptions();
+    if (c.index == kIndexText) indexText = IndexTextHeader(captions);
+    if (c.index == kIndexXml) {
+        indexXml.SetRoot("Index");
+        indexXml.Root().node()->doc->standalone = 0;
+    }
+
+    const bool single = c.exportType == kSinglePages;
+    const bool tiff = c.exportType == kMultiPageTiff;
+    const bool pdf = c.exportType == kMultiPagePdf;
+
+    // State of the archive file being written.
+    std::string fileName;
+    std::string base;        // single pages: path up to the counter; multi: {root}/{file}
+    int counter = 0;
+    std::vector<std::string> pdfPages;
+    std::string workTiff = tempDir + kWorkTiffName;
+    bool workStarted = false;  // the work TIFF holds pages
+    int partNo = 0;
+
+    auto tiffTarget = [&](int part) {
+        return part == 0 ? base + ".tif" : base + ".part" + std::to_string(part) + ".tif";
+    };
+    auto placeWorkTiff = [&]() {
+        if (!workStarted) return;
+        const std::string target = tiffTarget(partNo);
+        if (PlaceFile(workTiff, target, &why))
+            out.exportedFiles.push_back(target);
+        else
+            fail("无法写出 " + target + "：" + why);
+        workStarted = false;
+    };
+    auto finishFile = [&]() {
+        if (fileName.empty()) return;
+        if (tiff) placeWorkTiff();
+        if (pdf && !pdfPages.empty()) {
+            const std::string tempPdf = tempDir + kTempPdfName + ".pdf";
+            std::string joined;
+            for (const std::string& p : pdfPages) joined += (joined.empty() ? "" : ",") + p;
+            std::vector<std::string> parts;
+            const PdfExportResult r =
+                pdf_.ExportPdf(tempPdf, joined, static_cast<int>(pdfPages.size()), &pdfPages, &parts, c.bookmarks,
+                               c.ocrLanguage, c.maxFileSize, progress_);
+            out.unreadablePages.insert(out.unreadablePages.end(), r.unreadablePages.begin(), r.unreadablePages.end());
+            if (!r.ok) {
+                fail(base + ".pdf：" + r.error);
+                RemoveQuietly(tempPdf);
+                for (const std::string& p : parts) RemoveQuietly(p);
+            } else if (parts.empty()) {
+                const std::string target = base + ".pdf";
+                if (PlaceFile(tempPdf, target, &why))
+                    out.exportedFiles.push_back(target);
+                else
+                    fail("无法写出 " + target + "：" + why);
+            } else {
+                for (size_t k = 0; k < parts.size(); ++k) {
+                    const std::string target = base + ".part" + std::to_string(k + 1) + ".pdf";
+                    if (PlaceFile(parts[k], target, &why))
+                        out.exportedFiles.push_back(target);
+                    else
+                        fail("无法写出 " + target + "：" + why);
+                }
+            }
+        }
+        pdfPages.clear();
+    };
+
+    bool interrupted = false;
+    try {
+        RemoveQuietly(workTiff);
+        for (int item = 0; item < count; ++item) {
+            const ExportPage page = archive_.Page(item);
+            if (item == 0 || page.fileName != fileName) {
+                finishFile();
+                fileName = page.fileName;
+                const std::string serial = FormatSerial(page.fileIndex + 1, c.digits);
+                counter = single ? c.begin : 1;
+                if (single) {
+                    if (c.createFilePath) {
+                        const std::string dir = Join(root, fileName);
+                        if (!ForceDirectories(dir, &why)) fail("无法创建文件夹 " + dir + "：" + why);
+                        base = Join(dir, c.customPrefix ? c.prefix : fileName + "_");
+                    } else {
+                        base = Join(root, fileName + "_");
+                    }
+                } else {
+                    base = Join(root, fileName);
+                    partNo = 0;
+                }
+                if (c.index == kIndexText) {
+                    indexText += IndexTextLine(fileName, serial, archive_.IndexValues(page.fileId));
+                } else if (c.index == kIndexXml) {
+                    const std::vector<std::string> values = archive_.IndexValues(page.fileId);
+                    platform::xml::Element e = indexXml.Root().AppendChild("文件");
+                    e.SetAttr("名称", fileName);
+                    e.SetAttr("序号", serial);
+                    for (size_t f = 0; f < captions.size(); ++f) {
+                        const std::string value = f < values.size() ? values[f] : std::string();
+                        // A caption that cannot be an element name keeps
+                        // its text in an attribute of a fixed element.
+                        if (IsXmlName(captions[f])) {
+                            e.AppendChild(captions[f]).SetText(value);
+                        } else {
+                            platform::xml::Element field = e.AppendChild("字段");
+                            field.SetAttr("名称", captions[f]);
+                            field.SetText(value);
+                        }
+                    }
+                }
+            }
+
+            std::string outPath;
+            if (single) outPath = base + FormatSerial(counter, c.digits);
+            ++counter;
+            if (pdf) {
+                pdfPages.push_back(page.pagePath);
+                continue;
+            }
+            LoadedPage loaded;
+            if (imageio::LoadFileEx(page.pagePath, &loaded.rec, 0, 0) == 0 || loaded.rec.Dib == nullptr) {
+                out.unreadablePages.push_back(page.pagePath);
+                continue;
+            }
+            const DepthList d = DepthListOf(imageio::DibBitCount(loaded.rec.Dib));
+            const int fileType = tiff ? kFileTiff : c.fileType[d];
+            bool written = false;
+            if (fileType == kFileTiff && tiff) {
+                const int code = c.compression[d];
+                if (workStarted && c.maxFileSize > 0) {
+                    int64_t estimate = FileSizeOf(page.pagePath);
+                    if (code == imageio::kTiffNone)
+                        estimate = static_cast<int64_t>(GlobalSize(loaded.rec.Dib));
+                    else if (code != imageio::kTiffJpeg)
+                        estimate *= kCompressedTiffFactor;
+                    if (FileSizeOf(workTiff) + estimate > c.maxFileSize) {
+                        if (partNo == 0) partNo = 1;
+                        placeWorkTiff();
+                        ++partNo;
+                    }
+                }
+                written = imageio::SaveTIF(&loaded.rec, workTiff, code, workStarted ? 1 : 0) == 1;
+                if (written)
+                    workStarted = true;
+                else
+                    fail("无法写入页面 " + page.pagePath + " 到 " + tiffTarget(partNo));
+            } else if (fileType == kFilePdf) {
+                loaded.Free();
+                const std::string target = outPath + ".pdf";
+                const std::string tempPdf = tempDir + kTempPdfName + ".pdf";
+                const PdfExportResult r =
+                    pdf_.ExportPdf(tempPdf, page.pagePath, 1, nullptr, nullptr, false, c.ocrLanguage, c.maxFileSize,
+                                   nullptr);
+                out.unreadablePages.insert(out.unreadablePages.end(), r.unreadablePages.begin(),
+                                           r.unreadablePages.end());
+                if (r.ok && PlaceFile(tempPdf, target, &why)) {
+                    out.exportedFiles.push_back(target);
+                    written = true;
+                } else {
+                    RemoveQuietly(tempPdf);
+                    fail("无法写出 " + target + "：" + (r.ok ? why : r.error));
+                }
+            } else {
+                std::string target = outPath;
+                if (fileType == kFileTiff && (target.size() < 4 || target.compare(target.size() - 4, 4, ".tif") != 0))
+                    target += ".tif";
+                if (fileType == kFileBmp) target += ".bmp";
+                if (fileType == kFileJpg) target += ".jpg";
+                platform::fs::PendingFile pending(target);
+                int saved = 0;
+                if (pending.ok()) {
+                    if (fileType == kFileTiff) saved = imageio::SaveTIF(&loaded.rec, pending.path(), c.compression[d], 0);
+                    if (fileType == kFileBmp) saved = imageio::SaveBMP(&loaded.rec, pending.path());
+                    if (fileType == kFileJpg) saved = imageio::SaveJPG(&loaded.rec, pending.path());
+                }
+                if (saved == 1 && pending.Commit()) {
+                    out.exportedFiles.push_back(target);
+                    written = true;
+                } else {
+                    fail("无法写出 " + target);
+                }
+            }
+            if (written && progress_) progress_->Step();
+        }
+        finishFile();
+    } catch (const std::exception& e) {
+        interrupted = true;
+        fail(std::string("导出中断：") + e.what());
+        RemoveQuietly(workTiff);
+    }
+
+    if (progress_) progress_->Hide();
+    if (c.index == kIndexText) {
+        const std::string path = Join(root, kIndexTextName);
+        if (!platform::fs::ReplaceFile(path, indexText)) fail("无法写出 " + path);
+    } else if (c.index == kIndexXml) {
+        const std::string path = Join(root, kIndexXmlName);
+        try {
+            indexXml.Save(path);
+        } catch (const std::exception& e) {
+            fail(std::string("无法写出 ") + path + "：" + e.what());
+        }
+    }
+
+    if (c.maxFileSize > 0 && !interrupted) {
+        for (const std::string& f : out.exportedFiles) {
+            if (FileExists(f) && FileSizeOf(f) > c.maxFileSize) out.overLimit.push_back(f);
+        }
+    }
+    return out;
+}
+
+std::string ExportRun::FailureMessage(const ExportOutcome& o) {
+    if (o.failures.empty() && o.unreadablePages.empty()) return {};
+    std::string m = o.failures.empty() ? "导出已完成，但有页面无法读取：" : "导出未能全部完成：";
+    for (const std::string& f : o.failures) m += "\n" + f;
+    for (const std::string& p : o.unreadablePages) m += "\n无法读取的页面：" + p;
+    m += "\n\n已写出的文件（" + std::to_string(o.exportedFiles.size()) + "个）：";
+    for (size_t i = 0; i < o.exportedFiles.size() && i < kListedFilesInMessage; ++i) m += "\n" + o.exportedFiles[i];
+    if (o.exportedFiles.size() > kListedFilesInMessage) m += "\n……";
+    return m;
+}
+
+}  // namespace docketeer::indexing::exporter

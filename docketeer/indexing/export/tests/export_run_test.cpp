@@ -1,0 +1,325 @@
+#include "docketeer/indexing/export/export_run.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <map>
+
+#include "docketeer/indexing/pdf/pdf_document.h"
+#include "docketeer/indexing/pdf/testing/page_files.h"
+#include "platform/codepage/codepage.h"
+#include "platform/testing/temp_dir.h"
+#include "platform/xml/xml_document.h"
+
+namespace docketeer::indexing::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::Listing;
+using platform::testing::ReadText;
+using platform::testing::TempDir;
+using platform::testing::WriteText;
+
+class FakeArchive : public ExportArchive {
+public:
+    std::vector<ExportPage> pages;
+    std::vector<std::string> captions;
+    std::map<int, std::vector<std::string>> values;
+    std::string root;
+    std::string folderDir = "类型/文件夹";
+    int PageCount() const override { return static_cast<int>(pages.size()); }
+    ExportPage Page(int item) const override { return pages[static_cast<size_t>(item)]; }
+    std::vector<std::string> FieldCaptions() override { return captions; }
+    std::vector<std::string> IndexValues(int fileId) override { return values[fileId]; }
+    std::string ArchiveRoot() const override { return root; }
+    std::string FolderDir() const override { return folderDir; }
+};
+
+struct CountingProgress : pages::Progress {
+    void Reset(int m) override { maximum = m; }
+    void SetMaximum(int m) override { maximum = m; }
+    void Step() override { ++steps; }
+    void Show() override { shown = true; }
+    void Hide() override { shown = false; }
+    int maximum = 0, steps = 0;
+    bool shown = false;
+};
+
+class ExportRunTest : public ::testing::Test {
+protected:
+    TempDir dir{"exportrun"};
+    FakeArchive archive;
+    pdf::StreamingPdfApi api;
+    PdfExporter pdf{api, nullptr};
+    common::RecordingMessageSink ui;
+    CountingProgress progress;
+    std::string out() const { return dir.path + "out"; }
+
+    void SetUp() override { archive.root = dir.path + "archive/"; }
+
+    /// Adds `n` pages of `bits` to file `name` (id and index given).
+    void AddFile(const std::string& name, int index, int id, int n, int bits, const char* ext = ".tif",
+                 int width = 200) {
+        for (int p = 1; p <= n; ++p) {
+            char page[16];
+            std::snprintf(page, sizeof page, "P%07d", p);
+            const std::string path = archive.root + "images/T/F/" + name + "/" + page + ext;
+            fs::create_directories(fs::path(path).parent_path());
+            ASSERT_TRUE(testing::SavePage(path, width, 150, bits, 200, static_cast<uint32_t>(p)));
+            archive.pages.push_back({name, index, id, path});
+        }
+    }
+    ExportChoices Choices(int type) const {
+        ExportChoices c;
+        c.exportPath = out();
+        c.exportType = type;
+        c.fileType[0] = c.fileType[1] = c.fileType[2] = type == kMultiPagePdf ? kFilePdf : kFileTiff;
+        c.compression[kDepth1] = 4;
+        c.compression[kDepth8] = 5;
+        c.compression[kDepth24] = 5;
+        return c;
+    }
+    ExportOutcome Run(const ExportChoices& c, bool prefixValid = true) {
+        return ExportRun(archive, pdf, ui, &progress).Run(c, prefixValid);
+    }
+    std::vector<std::string> Rel(const std::vector<std::string>& paths) const {
+        std::vector<std::string> r;
+        for (const std::string& p : paths) r.push_back(p.substr(out().size() + 1));
+        return r;
+    }
+};
+
+int TiffPages(const std::string& path, uint16_t* compression = nullptr) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return -1;
+    const int n = TIFFNumberOfDirectories(t);
+    if (compression) TIFFGetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFClose(t);
+    return n;
+}
+
+TEST_F(ExportRunTest, SinglePageNamesTable) {
+    AddFile("A", 0, 1, 2, 1);
+    AddFile("B", 1, 2, 1, 24, ".jpg");
+    struct Case {
+        bool perFile, custom;
+        std::string prefix;
+        int digits, begin;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {true, true, "Img", 4, 1, {"A/Img0001.tif", "A/Img0002.tif", "B/Img0001.tif"}},
+        {true, false, "", 4, 1, {"A/A_0001.tif", "A/A_0002.tif", "B/B_0001.tif"}},
+        {false, false, "", 4, 1, {"A_0001.tif", "A_0002.tif", "B_0001.tif"}},
+        {false, false, "", 0, 9, {"A_9.tif", "A_10.tif", "B_9.tif"}},
+        {true, true, "", 2, 0, {"A/00.tif", "A/01.tif", "B/00.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected[0]);
+        fs::remove_all(out());
+        progress.steps = 0;
+        ExportChoices ch = Choices(kSinglePages);
+        ch.createFilePath = c.perFile;
+        ch.customPrefix = c.custom;
+        ch.prefix = c.prefix;
+        ch.digits = c.digits;
+        ch.begin = c.begin;
+        const ExportOutcome o = Run(ch);
+        EXPECT_TRUE(o.started);
+        EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+        EXPECT_EQ(Rel(o.exportedFiles), c.expected);
+        for (const std::string& f : o.exportedFiles) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+        EXPECT_EQ(progress.steps, 3);
+        EXPECT_EQ(progress.maximum, 3);
+        EXPECT_FALSE(progress.shown);
+    }
+}
+
+TEST_F(ExportRunTest, SinglePageFileTypesByDepth) {
+    AddFile("A", 0, 1, 1, 1);
+    AddFile("B", 1, 2, 1, 8, ".jpg");
+    AddFile("C", 2, 3, 1, 24, ".jpg");
+    ExportChoices ch = Choices(kSinglePages);
+    ch.createFilePath = false;
+    ch.fileType[kDepth1] = kFileBmp;
+    ch.fileType[kDepth8] = kFileJpg;
+    ch.fileType[kDepth24] = kFilePdf;
+    const ExportOutcome o = Run(ch);
+    EXPECT_EQ(Rel(o.exportedFiles), (std::vector<std::string>{"A_0001.bmp", "B_0001.jpg", "C_0001.pdf"}));
+    EXPECT_EQ(testing::RunTool("qpdf --check '" + out() + "/C_0001.pdf'").status, 0);
+    // Work files stay in the archive's temp folder and are gone afterwards.
+    EXPECT_EQ(Listing(out()), (std::vector<std::string>{"A_0001.bmp", "B_0001.jpg", "C_0001.pdf"}));
+    EXPECT_TRUE(Listing(archive.root + "temp").empty());
+}
+
+TEST_F(ExportRunTest, MultiPageTiffOnePerFileReadBack) {
+    AddFile("A", 0, 1, 3, 1);
+    AddFile("B", 1, 2, 2, 24, ".jpg");
+    const ExportOutcome o = Run(Choices(kMultiPageTiff));
+    EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+    EXPECT_EQ(Rel(o.exportedFiles), (std::vector<std::string>{"A.tif", "B.tif"}));
+    uint16_t comp = 0;
+    EXPECT_EQ(TiffPages(out() + "/A.tif", &comp), 3);
+    EXPECT_EQ(comp, COMPRESSION_CCITTFAX4);
+    EXPECT_EQ(TiffPages(out() + "/B.tif", &comp), 2);
+    EXPECT_EQ(comp, COMPRESSION_LZW);
+    EXPECT_TRUE(o.overLimit.empty());
+}
+
+TEST_F(ExportRunTest, MultiPageTiffSplitsByTheEstimate) {
+    // Each page file counts 11 times its size with LZW: a limit of 15 page
+    // files' worth holds the first page and one more.
+    AddFile("A", 0, 1, 5, 24, ".jpg");
+    AddFile("B", 1, 2, 1, 24, ".jpg");
+    const int64_t pageBytes = static_cast<int64_t>(fs::file_size(archive.pages[0].pagePath));
+    ExportChoices ch = Choices(kMultiPageTiff);
+    ch.maxFileSize = pageBytes * 15;
+    const ExportOutcome o = Run(ch);
+    EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+    ASSERT_GE(o.exportedFiles.size(), 3u);
+    EXPECT_EQ(Rel(o.exportedFiles)[0], "A.part1.tif");
+    EXPECT_EQ(Rel(o.exportedFiles).back(), "B.tif");
+    int pages = 0;
+    for (size_t k = 0; k + 1 < o.exportedFiles.size(); ++k) {
+        EXPECT_EQ(Rel(o.exportedFiles)[k], "A.part" + std::to_string(k + 1) + ".tif");
+        const int n = TiffPages(o.exportedFiles[k]);
+        EXPECT_GE(n, 1);
+        pages += n;
+    }
+    EXPECT_EQ(pages, 5);
+    EXPECT_FALSE(fs::exists(out() + "/A.tif"));
+}
+
+TEST_F(ExportRunTest, MultiPagePdfWithPartsAndFinalNames) {
+    AddFile("A", 0, 1, 4, 24, ".jpg", 400);
+    AddFile("B", 1, 2, 2, 1);
+    // Stale work files of an earlier run are never handed on.
+    WriteText(archive.root + "temp/tmppdf2.pdf", "stale");
+    const int64_t pageBytes = static_cast<int64_t>(fs::file_size(archive.pages[0].pagePath));
+    ExportChoices ch = Choices(kMultiPagePdf);
+    ch.maxFileSize = pageBytes * 5 / 2;
+    const ExportOutcome o = Run(ch);
+    EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+    EXPECT_EQ(Rel(o.exportedFiles), (std::vector<std::string>{"A.part1.pdf", "A.part2.pdf", "B.pdf"}));
+    for (const std::string& f : o.exportedFiles) {
+        EXPECT_EQ(testing::RunTool("qpdf --check '" + f + "'").status, 0) << f;
+        EXPECT_EQ(testing::PdfInfoValue(f, "Pages"), "2") << f;
+    }
+    EXPECT_EQ(progress.steps, 6);
+    EXPECT_EQ(Listing(out()), (std::vector<std::string>{"A.part1.pdf", "A.part2.pdf", "B.pdf"}));
+}
+
+TEST_F(ExportRunTest, IndexTextGoldenBytes) {
+    AddFile("甲", 0, 1, 1, 1);
+    AddFile("乙", 2, 2, 1, 1);
+    archive.captions = {"案卷号", "备注"};
+    archive.values[1] = {"A-1", "有,逗号"};
+    archive.values[2] = {"B-2", ""};
+    ExportChoices ch = Choices(kMultiPageTiff);
+    ch.index = kIndexText;
+    ch.exportDir = true;
+    const ExportOutcome o = Run(ch);
+    EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+    const std::string want = platform::codepage::Utf8ToGbk(
+        "文件名称,文件序号,案卷号,备注\r\n甲,0001,A-1,有,逗号\r\n乙,0003,B-2,\r\n");
+    EXPECT_EQ(ReadText(out() + "/类型/文件夹/Index.txt"), want);
+    EXPECT_EQ(Rel(o.exportedFiles), (std::vector<std::string>{"类型/文件夹/甲.tif", "类型/文件夹/乙.tif"}));
+}
+
+TEST_F(ExportRunTest, EmptyPageListWritesOnlyTheIndexFrame) {
+    archive.captions = {"号"};
+    for (int kind : {kIndexText, kIndexXml}) {
+        ExportChoices ch = Choices(kSinglePages);
+        ch.index = kind;
+        const ExportOutcome o = Run(ch);
+        EXPECT_TRUE(o.exportedFiles.empty());
+    }
+    EXPECT_EQ(ReadText(out() + "/Index.txt"), platform::codepage::Utf8ToGbk("文件名称,文件序号,号\r\n"));
+    const auto doc = platform::xml::Document::Load(out() + "/Index.xml");
+    EXPECT_EQ(doc.Root().Name(), "Index");
+    EXPECT_TRUE(doc.Root().Children().empty());
+}
+
+TEST_F(ExportRunTest, IndexXmlStructureAndCaptionsThatAreNoNames) {
+    AddFile("甲", 0, 1, 1, 1);
+    archive.captions = {"案卷号", "1st field", "a b"};
+    archive.values[1] = {"A<1>", "x", "y"};
+    ExportChoices ch = Choices(kMultiPageTiff);
+    ch.index = kIndexXml;
+    Run(ch);
+    const std::string bytes = ReadText(out() + "/Index.xml");
+    EXPECT_NE(bytes.find("encoding=\"UTF-8\""), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("standalone=\"no\""), std::string::npos) << bytes;
+    const auto doc = platform::xml::Document::Load(out() + "/Index.xml");
+    const auto files = doc.Root().Children();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].Name(), "文件");
+    EXPECT_EQ(files[0].AttrOr("名称"), "甲");
+    EXPECT_EQ(files[0].AttrOr("序号"), "0001");
+    const auto fields = files[0].Children();
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].Name(), "案卷号");
+    EXPECT_EQ(fields[0].Text(), "A<1>");
+    EXPECT_EQ(fields[1].Name(), "字段");
+    EXPECT_EQ(fields[1].AttrOr("名称"), "1st field");
+    EXPECT_EQ(fields[1].Text(), "x");
+    EXPECT_EQ(fields[2].AttrOr("名称"), "a b");
+}
+
+TEST_F(ExportRunTest, RefusedStarts) {
+    AddFile("A", 0, 1, 1, 1);
+    ExportOutcome o = Run(Choices(kSinglePages), false);
+    EXPECT_FALSE(o.started);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, kMsgBadPrefix);
+    // The export folder lies below a file: it cannot be made.
+    WriteText(dir.path + "file", "x");
+    ExportChoices ch = Choices(kSinglePages);
+    ch.exportPath = dir.path + "file/sub";
+    o = Run(ch);
+    EXPECT_FALSE(o.started);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1].text, kMsgExportDirFailed);
+    EXPECT_EQ(ui.boxes[1].caption, "错误");
+    EXPECT_EQ(ui.boxes[1].icon, common::MessageIcon::Error);
+}
+
+TEST_F(ExportRunTest, UnreadablePagesAreListedAndTheRestIsWritten) {
+    AddFile("A", 0, 1, 3, 1);
+    WriteText(archive.pages[1].pagePath, "not an image");
+    for (int type : {kMultiPageTiff, kMultiPagePdf}) {
+        SCOPED_TRACE(type);
+        const ExportOutcome o = Run(Choices(type));
+        EXPECT_EQ(o.unreadablePages, (std::vector<std::string>{archive.pages[1].pagePath}));
+        ASSERT_EQ(o.exportedFiles.size(), 1u);
+        const std::string msg = ExportRun::FailureMessage(o);
+        EXPECT_NE(msg.find(archive.pages[1].pagePath), std::string::npos);
+        EXPECT_NE(msg.find(o.exportedFiles[0]), std::string::npos);
+    }
+    EXPECT_EQ(TiffPages(out() + "/A.tif"), 2);
+    // The unreadable page stays in the PDF as a blank page.
+    EXPECT_EQ(testing::PdfInfoValue(out() + "/A.pdf", "Pages"), "3");
+}
+
+TEST_F(ExportRunTest, OverLimitListNamesTheLargeFiles) {
+    AddFile("A", 0, 1, 1, 24, ".jpg", 400);
+    AddFile("B", 1, 2, 1, 1, ".tif", 16);
+    ExportChoices ch = Choices(kSinglePages);
+    ch.createFilePath = false;
+    ch.maxFileSize = 2000;
+    const ExportOutcome o = Run(ch);
+    EXPECT_EQ(Rel(o.overLimit), (std::vector<std::string>{"A_0001.tif"}));
+}
+
+TEST_F(ExportRunTest, AnExistingTargetIsReplacedWhole) {
+    AddFile("A", 0, 1, 2, 1);
+    fs::create_directories(out());
+    WriteText(out() + "/A.tif", "old");
+    const ExportOutcome o = Run(Choices(kMultiPageTiff));
+    EXPECT_TRUE(o.failures.empty());
+    EXPECT_EQ(TiffPages(out() + "/A.tif"), 2);
+}
+
+}  // namespace
+}  // namespace docketeer::indexing::exporter
