@@ -31,6 +31,27 @@ std::string Hex(std::string_view bytes) {
     return s + ">";
 }
 
+/// A PDF literal string: the bytes as they are, with the three special
+/// characters escaped and line ends written as octal (readers would
+/// otherwise normalise them).
+std::string Literal(std::string_view bytes) {
+    std::string s = "(";
+    s.reserve(bytes.size() + 2);
+    for (char ch : bytes) {
+        if (ch == '(' || ch == ')' || ch == '\\') {
+            s += '\\';
+            s += ch;
+        } else if (ch == '\r') {
+            s += "\\015";
+        } else if (ch == '\n') {
+            s += "\\012";
+        } else {
+            s += ch;
+        }
+    }
+    return s + ")";
+}
+
 std::string Utf16BeHex(const std::u16string& text) {
     std::string bytes = "\xFE\xFF";
     for (char16_t c : text) {
@@ -47,6 +68,11 @@ bool IsGbEncoding(const std::string& e) {
 }  // namespace
 
 PdfDocument::~PdfDocument() = default;
+
+void PdfDocument::EndText() {
+    if (inText_) content_ += "ET\n";
+    inText_ = false;
+}
 
 bool PdfDocument::Fail(const std::string& what) {
     error_ = what;
@@ -76,6 +102,7 @@ bool PdfDocument::BeginPage() {
     content_.clear();
     pageImages_.clear();
     curFont_ = -1;
+    inText_ = false;
     for (Font& f : fonts_) f.used = false;
     return true;
 }
@@ -106,6 +133,7 @@ bool PdfDocument::AddImage(const std::string& path) {
         sized_ = true;
     }
     pageImages_.push_back(image.object);
+    EndText();
     content_ += "q " + PdfNumber(w) + " 0 0 " + PdfNumber(h) + " 0 0 cm /Im" + std::to_string(pageImages_.size()) +
                 " Do Q\n";
     return true;
@@ -167,9 +195,23 @@ bool PdfDocument::AddText(const std::string& utf8, double xPt, double yPt, doubl
     if (!std::isfinite(xPt) || !std::isfinite(yPt)) return Fail("text position out of range");
     const std::string bytes = curFont_ == kSong ? Utf8ToGbkText(utf8) : Utf8ToWinAnsi(utf8);
     if (bytes.empty()) return true;
-    std::string op = "BT " + std::string(kFontResource[curFont_]) + " " + PdfNumber(curSize_) + " Tf ";
-    // Text over a page image is the searchable layer: never painted.
-    op += imagePage_ ? "3 Tr " : "0 Tr ";
+    // One text object per run of texts, each operator only when its value
+    // changes and positions relative to the previous text: a page of OCR
+    // words stays a small part of the page's size.
+    if (!inText_) {
+        // Text over a page image is the searchable layer: never painted.
+        content_ += imagePage_ ? "BT 3 Tr\n" : "BT\n";
+        inText_ = true;
+        textFont_ = -1;
+        textScale_ = 100;
+        lineX_ = lineY_ = 0;
+    }
+    if (textFont_ != curFont_ || textSize_ != curSize_) {
+        content_ += std::string(kFontResource[curFont_]) + " " + PdfNumber(curSize_) + " Tf\n";
+        textFont_ = curFont_;
+        textSize_ = curSize_;
+    }
+    double scale = 100;
     if (widthPt > 0 && std::isfinite(widthPt)) {
         double natural = 0;
         if (curFont_ == kSong)
@@ -177,18 +219,23 @@ bool PdfDocument::AddText(const std::string& utf8, double xPt, double yPt, doubl
         else
             for (char c : bytes) natural += HelveticaWidth(static_cast<unsigned char>(c));
         natural *= curSize_ / 1000.0;
-        if (natural > 0) op += PdfNumber(100.0 * widthPt / natural) + " Tz ";
-    } else {
-        op += "100 Tz ";
+        if (natural > 0) scale = std::round(10000.0 * widthPt / natural) / 100.0;
     }
-    op += PdfNumber(xPt) + " " + PdfNumber(yPt) + " Td " + Hex(bytes) + " Tj ET\n";
-    content_ += op;
+    if (scale != textScale_) {
+        content_ += PdfNumber(scale) + " Tz\n";
+        textScale_ = scale;
+    }
+    const double x = std::round(xPt * 100) / 100, y = std::round(yPt * 100) / 100;
+    content_ += PdfNumber(x - lineX_) + " " + PdfNumber(y - lineY_) + " Td " + Literal(bytes) + " Tj\n";
+    lineX_ = x;
+    lineY_ = y;
     return true;
 }
 
 bool PdfDocument::ClosePage() {
     if (!pageOpen_) return Fail("no open page");
     pageOpen_ = false;
+    EndText();
     PdfOutput& o = *out_;
     const int contents = o.Reserve();
     o.BeginObject(contents);
@@ -205,9 +252,7 @@ bool PdfDocument::ClosePage() {
 
     const int page = o.Reserve();
     std::string d = "<< /Type /Page /Parent " + std::to_string(pagesObject_) + " 0 R /MediaBox [0 0 " +
-                    PdfNumber(pageWidth_) + " " + PdfNumber(pageHeight_) + "] /Resources << /ProcSet [/PDF";
-    d += pageImages_.empty() ? "" : " /ImageB /ImageC /ImageI";
-    d += fonts_[kSong].used || fonts_[kHelvetica].used ? " /Text]" : "]";
+                    PdfNumber(pageWidth_) + " " + PdfNumber(pageHeight_) + "] /Resources <<";
     if (fonts_[kSong].used || fonts_[kHelvetica].used) {
         d += " /Font <<";
         for (int f = 0; f < kFontCount; ++f)

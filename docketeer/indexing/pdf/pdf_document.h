@@ -65,6 +65,7 @@ private:
     enum FontId { kSong = 0, kHelvetica = 1, kFontCount = 2 };
 
     bool Fail(const std::string& what);
+    void EndText();
     bool WriteFontObjects(FontId id);
     bool WriteOutline(int* outlinesObject);
 
@@ -86,6 +87,13 @@ private:
     std::vector<int> pageImages_;
     int curFont_ = -1;
     double curSize_ = 0;
+    // Text state as written into the content stream.
+    bool inText_ = false;
+    int textFont_ = -1;
+    double textSize_ = 0;
+    double textScale_ = 100;
+    double lineX_ = 0;
+    double lineY_ = 0;
     ImageCoding lastCoding_ = ImageCoding::kNone;
 };
 

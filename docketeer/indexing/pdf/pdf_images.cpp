@@ -54,7 +54,7 @@ bool ReadAt(int fd, off_t at, void* buf, size_t n) {
 void BeginImage(PdfOutput& out, int object, int w, int h, const std::string& colourSpace, int bpc,
                 const std::string& extra, int64_t length, int lengthObject) {
     out.BeginObject(object);
-    std::string d = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+    std::string d = "<< /Subtype /Image /Width " + std::to_string(w) + " /Height " +
                     std::to_string(h) + " /ColorSpace " + colourSpace + " /BitsPerComponent " +
                     std::to_string(bpc) + extra + " /Length ";
     d += lengthObject > 0 ? std::to_string(lengthObject) + " 0 R" : std::to_string(length);
