@@ -4,8 +4,6 @@
 
 namespace bracken {
 
-int WINAPI Button_GetState(HWND control) { return 0; }
-void WINAPI Button_SetState(HWND control, int image) {}
 int WINAPI CheckBox_GetCheck(HWND control) { return 0; }
 int WINAPI CheckBox_SetCheck(HWND control, int check) { return 0; }
 int WINAPI RadioButton_GetSelection(HWND control) { return -10; }

@@ -1,5 +1,6 @@
 #include "core/kinds.h"
 
+#include "controls/picture_controls.h"
 #include "controls/static_controls.h"
 
 #include <iterator>
@@ -11,7 +12,7 @@ namespace {
 // Indexed by ControlDesc kind; NULL: not made by this library.
 constexpr ControlFactory kFactories[] = {
     MakeStatic,      // 0 static: text, icon, frame, filled rectangle
-    nullptr,         // 1 push button
+    MakeButton,      // 1 push button
     nullptr,         // 2 check box
     nullptr,         // 3 radio group
     nullptr,         // 4 combo box

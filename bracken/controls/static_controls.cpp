@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "controls/picture_controls.h"
 #include "core/kinds.h"
 #include "core/records.h"
 
@@ -131,8 +132,9 @@ CBaseControl* MakeStatic(ControlWindowRecord* record, const ControlDesc& desc) {
         return MakeObject<CMyFrame, kClassFrame>(record, desc);
     case kSubtypeRectangle:
         return MakeObject<CMyRectangle, kClassRectangle>(record, desc);
-    case kSubtypeText:
     case kSubtypeIcon:
+        return MakeObject<CMyIcon, kClassIcon>(record, desc);
+    case kSubtypeText:
     default:
         return nullptr;
     }

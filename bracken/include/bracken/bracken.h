@@ -214,6 +214,11 @@ typedef struct ControlDesc {
     HWND ownerControl;                  ///< set by combo boxes for their lists
 } ControlDesc;
 
+/// Sub-record of kind 1.
+typedef struct ButtonDesc {
+    const PictureDesc* picture;
+} ButtonDesc;
+
 /// Sub-record of kind 0: `subtype` 3 text, 7 icon, 9 frame, 10 filled
 /// rectangle; `record` points at that subtype's record.
 typedef struct StaticDesc {

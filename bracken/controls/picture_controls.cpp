@@ -1,0 +1,243 @@
+#include "controls/picture_controls.h"
+
+#include "core/kinds.h"
+#include "core/library.h"
+#include "core/records.h"
+#include "core/seams.h"
+#include "windows/main_window.h"
+
+namespace bracken {
+
+namespace {
+
+constexpr DWORD kMouseKeys = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL;
+
+bool ValidSource(int source) {
+    return source == kImageResource || source == kImageFile || source == kImageCallerDib ||
+           source == kImageCallerBitmap;
+}
+
+}  // namespace
+
+CPictObj::~CPictObj() {
+    for (HBITMAP bitmap : images_) {
+        if (bitmap) DeleteObject(bitmap);
+    }
+}
+
+bool CPictObj::LoadPicture(const PictureDesc* picture) {
+    MainWindowRecord* main = mainRecord();
+    if (!picture || !main || !main->helper) return false;
+    if (!ValidSource(picture->source) || picture->shape.kind < kShapeRect || picture->shape.kind > kShapePolygon) {
+        return false;
+    }
+    bool scale = !(flags_ & kFlagUnscaledImages);
+    for (int i = 0; i < 6; ++i) {
+        if (!picture->images[i]) continue;
+        images_[i] = main->helper->LoadBitmap(picture->source, picture->images[i], main->resourceModule, scale);
+        if (!images_[i]) return false;  // the destructor frees those made
+    }
+    imageCount_ = 6;
+    PlacedShape placed = main->helper->PlaceShape(picture->shape, scale);
+    if (!placed.region) return false;
+    SetWindowPos(window_, nullptr, placed.bounds.left, placed.bounds.top, placed.bounds.right - placed.bounds.left,
+                 placed.bounds.bottom - placed.bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowRgn(window_, placed.region, FALSE);  // the window owns it now
+    RefreshImage();
+    return true;
+}
+
+void CPictObj::RefreshImage() {
+    bool enabled = (flags_ & kFlagEnabled) != 0;
+    if (Check() == 0) image_ = enabled ? 0 : 2;
+    else if (Check() == 1) image_ = enabled ? 1 : 3;
+}
+
+void CPictObj::SetImage(int image) {
+    if (image < 0 || image > 5) return;
+    image_ = image;
+    Repaint();
+}
+
+int CPictObj::OnPaint(ControlWindowRecord*, HDC dc) {
+    if (flags_ & kFlagHidden) return 0;
+    CScaleHelper::Blit(dc, images_[image_] ? images_[image_] : images_[0]);
+    return 1;
+}
+
+void CPictObj::Enable(int enable) {
+    CBaseControl::Enable(enable);
+    if (enable) {
+        image_ = Check() ? 1 : 0;
+    } else {
+        image_ = Check() && (flags_ & kFlagToggle) ? 3 : 2;
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+}
+
+void CPictObj::Press(ControlWindowRecord*, int, bool focus) {
+    if (MainWindowRecord* main = mainRecord()) main->activeControl = this;
+    if (focus) SetFocus(window_);
+    if (flags_ & kFlagHover) {
+        flags_ &= ~DWORD{kFlagHover};  // the hover's capture serves the press
+    } else {
+        SetCapture(window_);
+    }
+    flags_ |= kFlagPressed | kFlagInside;
+    if ((flags_ & kFlagToggle) && Check() == 1) {
+        SetCheck(0);
+        image_ = 0;
+    } else {
+        SetCheck(1);
+        image_ = 1;
+    }
+    Repaint();
+}
+
+int CPictObj::Release(POINT point, bool byCancel) {
+    if (MainWindowRecord* main = mainRecord(); main && main->activeControl == this) main->activeControl = nullptr;
+    if (!(flags_ & kFlagPressed)) return 1;
+    flags_ &= ~DWORD{kFlagPressed | kFlagInside};
+    if (GetCapture() == window_) ReleaseCapture();
+    if (flags_ & kFlagToggle) return 1;
+    image_ = (flags_ & kFlagEnabled) ? 0 : 2;
+    SetCheck(0);
+    Repaint();
+    return !byCancel && HitTest(point) ? 1 : 0;
+}
+
+void CPictObj::EndHover(bool notify) {
+    flags_ &= ~DWORD{kFlagHover};
+    if (GetCapture() == window_) ReleaseCapture();
+    image_ = image_ == 4 ? 0 : 1;
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+    if (MainWindowRecord* main = mainRecord(); main && main->activeControl == this) main->activeControl = nullptr;
+    if (notify && record() && record()->classId == kClassButton) Notify(kNotifyPointerLeft, 0);
+}
+
+int CPictObj::CancelMode() {
+    if (flags_ & kFlagPressed) {
+        Release({-1, -1}, true);
+    } else if (flags_ & kFlagHover) {
+        EndHover(false);
+    }
+    return 1;
+}
+
+int CPictObj::OnLButtonUp(ControlWindowRecord*, POINT point) {
+    Release(point);
+    return 1;
+}
+
+int CPictObj::OnMouseMove(ControlWindowRecord*, WPARAM keys, POINT point) {
+    bool over = HitTest(point);
+    if (flags_ & kFlagPressed) {
+        if (flags_ & kFlagToggle) return 1;
+        bool inside = (flags_ & kFlagInside) != 0;
+        if (inside && !over) {
+            flags_ &= ~DWORD{kFlagInside};
+            image_ = 0;
+            Repaint();
+        } else if (!inside && over) {
+            flags_ |= kFlagInside;
+            image_ = 1;
+            Repaint();
+        }
+        return 1;
+    }
+    if (keys & kMouseKeys) return 1;
+    if (!(flags_ & kFlagHover)) {
+        if (!over) return 1;
+        flags_ |= kFlagHover;
+        SetCapture(window_);
+        image_ = image_ != 0 ? 5 : 4;
+        InvalidateRect(window_, nullptr, FALSE);
+        UpdateWindow(window_);
+        if (record() && record()->classId == kClassButton) {
+            LifeGuard guard(this);
+            Notify(kNotifyPointerEntered, 0);
+            if (!guard.alive()) return 1;
+        }
+        if (MainWindowRecord* main = mainRecord()) main->activeControl = this;
+    } else if (!over) {
+        EndHover(true);
+    }
+    return 1;
+}
+
+// ---- push button ----
+
+CMyButton::~CMyButton() {
+    if (repeating_) CurrentSeams().timers->Stop(window_, kRepeatTimerId);
+}
+
+int CMyButton::Create(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!CBaseControl::Create(record, desc)) return 0;
+    const auto* sub = static_cast<const ButtonDesc*>(desc.sub);
+    if (MainWindowRecord* main = mainRecord()) cursorWord_ = main->cursorWords[0];
+    return sub && LoadPicture(sub->picture) ? 1 : 0;
+}
+
+void CMyButton::StopRepeat() {
+    if (!repeating_) return;
+    repeating_ = false;
+    CurrentSeams().timers->Stop(window_, kRepeatTimerId);
+}
+
+void CMyButton::Enable(int enable) {
+    if (!enable) StopRepeat();
+    CPictObj::Enable(enable);
+}
+
+int CMyButton::OnLButtonDown(ControlWindowRecord* record, POINT) {
+    Press(record, 0, true);
+    if (flags_ & kFlagAutoRepeat) {
+        repeating_ = CurrentSeams().timers->Start(window_, kRepeatTimerId, kRepeatDelayMs) != 0;
+    }
+    return 1;
+}
+
+int CMyButton::OnLButtonUp(ControlWindowRecord*, POINT point) {
+    LifeGuard guard(this);
+    if (Release(point)) {
+        Notify(kNotifyClicked, 0);
+        if (!guard.alive()) return 1;
+    }
+    if (flags_ & kFlagAutoRepeat) StopRepeat();
+    return 1;
+}
+
+LRESULT CMyButton::OnPrivateMessage(ControlWindowRecord*, WPARAM wparam, LPARAM) {
+    if (wparam == kRepeatTick && (flags_ & kFlagInside)) Notify(kNotifyClicked, 0);
+    return 1;
+}
+
+void CMyButton::OnTimer(UINT_PTR id) {
+    if (id != kRepeatTimerId) return;
+    if (!IsWindowEnabled(window_)) {
+        StopRepeat();
+        return;
+    }
+    HWND window = window_;
+    LifeGuard guard(this);
+    LRESULT again = SendMessageA(window, Library().privateMessage, kRepeatTick, 0);
+    if (!guard.alive() || !repeating_) return;
+    if (again) CurrentSeams().timers->Start(window_, kRepeatTimerId, kRepeatIntervalMs);
+}
+
+// ---- icon ----
+
+int CMyIcon::Create(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!CBaseControl::Create(record, desc)) return 0;
+    const auto* picture = static_cast<const PictureDesc*>(static_cast<const StaticDesc*>(desc.sub)->record);
+    return LoadPicture(picture) ? 1 : 0;
+}
+
+CBaseControl* MakeButton(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!desc.sub) return nullptr;
+    return MakeObject<CMyButton, kClassButton>(record, desc);
+}
+
+}  // namespace bracken

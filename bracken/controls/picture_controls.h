@@ -1,0 +1,82 @@
+// Controls drawn from six state images: the picture base with its press,
+// release, hover and cancel, the push button with auto-repeat, and the icon.
+#pragma once
+
+#include <windows.h>
+
+#include "bracken/bracken.h"
+#include "core/base_control.h"
+
+namespace bracken {
+
+/// Push-button repeat timer.
+constexpr UINT_PTR kRepeatTimerId = 0x4FFC6A;
+/// wparam of the registered message the repeat timer sends its button.
+constexpr WPARAM kRepeatTick = 6;
+
+class CPictObj : public CBaseControl {
+public:
+    ~CPictObj() override;
+    int OnPaint(ControlWindowRecord* record, HDC dc) override;
+    void Enable(int enable) override;
+    int CancelMode() override;
+    int OnLButtonUp(ControlWindowRecord* record, POINT point) override;
+    int OnMouseMove(ControlWindowRecord* record, WPARAM keys, POINT point) override;
+
+    /// Starts a press: active control, capture, pressed and inside bits, and
+    /// the check byte set (toggle controls: flipped).
+    virtual void Press(ControlWindowRecord* record, int unused, bool focus);
+
+    int image() const { return image_; }
+    /// Image 0 to 5, repainted; other values ignored.
+    void SetImage(int image);
+
+protected:
+    int Check() const { return static_cast<int>(flags_ & 0xFF); }
+    void SetCheck(int check) { flags_ = (flags_ & ~DWORD{0xFF}) | static_cast<DWORD>(check & 0xFF); }
+    /// The image of the check byte and the enabled bit, without repainting.
+    void RefreshImage();
+    void Repaint() { InvalidateRect(window_, nullptr, FALSE); }
+    /// Loads the six images and gives the window the picture's shape. False
+    /// on any failure.
+    bool LoadPicture(const PictureDesc* picture);
+    /// Ends a press; the answer tells whether it counts as a click.
+    int Release(POINT point, bool byCancel = false);
+    /// Ends a hover; `notify` sends code 15 for push buttons.
+    void EndHover(bool notify);
+
+    int imageCount_ = 0;
+    int image_ = 0;
+    HBITMAP images_[6] = {};
+    int cursorWord_ = 0;
+};
+
+/// Push button: a click on release over it, auto-repeat while held.
+class CMyButton : public CPictObj {
+public:
+    ~CMyButton() override;
+    int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
+    void Enable(int enable) override;
+    int OnLButtonDown(ControlWindowRecord* record, POINT point) override;
+    int OnLButtonUp(ControlWindowRecord* record, POINT point) override;
+    LRESULT OnPrivateMessage(ControlWindowRecord* record, WPARAM wparam, LPARAM lparam) override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    bool repeating_ = false;
+    void StopRepeat();
+};
+
+/// Static icon: its images only, no mouse input.
+class CMyIcon : public CPictObj {
+public:
+    int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
+    int CancelMode() override { return 0; }
+    int OnLButtonDown(ControlWindowRecord*, POINT) override { return 0; }
+    int OnLButtonUp(ControlWindowRecord*, POINT) override { return 0; }
+    int OnMouseMove(ControlWindowRecord*, WPARAM, POINT) override { return 0; }
+};
+
+CBaseControl* MakeButton(ControlWindowRecord* record, const ControlDesc& desc);
+
+}  // namespace bracken

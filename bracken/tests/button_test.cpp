@@ -1,0 +1,238 @@
+// Push buttons and icons through the function table: presses, moves and
+// releases as window messages, repeat ticks through the timer seam, state
+// images as pixels.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/picture_controls.h"
+#include "core/library.h"
+#include "core/records.h"
+#include "tests/testing.h"
+
+namespace bracken::testing {
+namespace {
+
+std::vector<NotifyRecord> notes;
+int WINAPI Record(NotifyRecord* record) {
+    notes.push_back(*record);
+    return 1;
+}
+
+// Each state image has its own colour.
+constexpr COLORREF kColours[6] = {RGB(10, 0, 0),  RGB(0, 20, 0),  RGB(0, 0, 30),
+                                  RGB(40, 40, 0), RGB(0, 50, 50), RGB(60, 0, 60)};
+constexpr int kSize = 16;
+
+class ButtonTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        notes.clear();
+        WindowDesc desc = Desc(1024, 768);
+        desc.backgroundSource = kImageResource;
+        desc.background = fakes::FakeResourceId(8, 6, 9);
+        owner_ = Track(table().Window_CreateSkinned(&desc));
+        ASSERT_NE(owner_, nullptr);
+        picture_.shape.kind = kShapeRect;
+        picture_.shape.rect = {30, 40, 30 + kSize, 40 + kSize};
+        picture_.source = kImageCallerDib;
+        for (int i = 0; i < 6; ++i) {
+            dibs_[i] = MakeDib(kSize, kSize, kColours[i]);
+            picture_.images[i] = reinterpret_cast<ImageRef>(dibs_[i]);
+        }
+    }
+    void TearDown() override {
+        for (HWND control : controls_) table().Control_Destroy(control);
+        for (HGLOBAL dib : dibs_) GlobalFree(dib);
+        CoreTest::TearDown();
+    }
+    HWND Button(DWORD flags = kFlagEnabled) {
+        button_ = {&picture_};
+        ControlDesc desc = {};
+        desc.id = 5;
+        desc.owner = owner_;
+        desc.flags = flags;
+        desc.kind = kKindButton;
+        desc.notify = Record;
+        desc.sub = &button_;
+        HWND control = table().Control_Create(&desc);
+        if (control) controls_.push_back(control);
+        return control;
+    }
+    static void Send(HWND control, UINT message, int x, int y, WPARAM keys = 0) {
+        SendMessageA(control, message, keys, MAKELPARAM(x, y));
+    }
+    std::vector<int> Codes() const {
+        std::vector<int> codes;
+        for (const NotifyRecord& n : notes) codes.push_back(n.code);
+        return codes;
+    }
+    COLORREF Shown(HWND control) {
+        MemoryCanvas canvas(kSize, kSize);
+        SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+        return canvas.Pixel(kSize / 2, kSize / 2);
+    }
+    int RepeatStarts(HWND control, UINT intervalMs) const {
+        int count = 0;
+        for (const auto& t : seams_.started) {
+            count += t.window == control && t.id == kRepeatTimerId && t.intervalMs == intervalMs;
+        }
+        return count;
+    }
+
+    HWND owner_ = nullptr;
+    HGLOBAL dibs_[6] = {};
+    PictureDesc picture_ = {};
+    ButtonDesc button_ = {};
+    std::vector<HWND> controls_;
+};
+
+TEST_F(ButtonTest, PressMoveReleaseSequences) {
+    constexpr int in = kSize / 2, out = kSize + 5;
+    struct Step {
+        UINT message;
+        int x;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> codes;
+        int image;
+    } cases[] = {
+        {"click inside", {{WM_LBUTTONDOWN, in}, {WM_LBUTTONUP, in}}, {0}, 0},
+        {"released outside", {{WM_LBUTTONDOWN, in}, {WM_MOUSEMOVE, out}, {WM_LBUTTONUP, out}}, {}, 0},
+        {"out and back", {{WM_LBUTTONDOWN, in}, {WM_MOUSEMOVE, out}, {WM_MOUSEMOVE, in}, {WM_LBUTTONUP, in}}, {0}, 0},
+        {"pressed elsewhere", {{WM_LBUTTONUP, in}}, {0}, 0},
+        {"pressed and held", {{WM_LBUTTONDOWN, in}}, {}, 1},
+        {"held outside", {{WM_LBUTTONDOWN, in}, {WM_MOUSEMOVE, out}}, {}, 0},
+        {"hover", {{WM_MOUSEMOVE, in}}, {kNotifyPointerEntered}, 4},
+        {"hover and leave", {{WM_MOUSEMOVE, in}, {WM_MOUSEMOVE, out}}, {kNotifyPointerEntered, kNotifyPointerLeft}, 0},
+        {"hover then click", {{WM_MOUSEMOVE, in}, {WM_LBUTTONDOWN, in}, {WM_LBUTTONUP, in}},
+         {kNotifyPointerEntered, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        notes.clear();
+        HWND control = Button();
+        ASSERT_NE(control, nullptr) << c.name;
+        for (const Step& s : c.steps) Send(control, s.message, s.x, in, s.message == WM_MOUSEMOVE ? 0 : MK_LBUTTON);
+        EXPECT_EQ(Codes(), c.codes) << c.name;
+        EXPECT_EQ(table().Button_GetState(control), c.image) << c.name;
+        EXPECT_EQ(Shown(control), kColours[c.image]) << c.name;
+        for (const NotifyRecord& n : notes) {
+            EXPECT_EQ(n.control, control) << c.name;
+            EXPECT_EQ(n.id, 5) << c.name;
+        }
+        table().Control_Destroy(control);
+        controls_.pop_back();
+        ReleaseCapture();
+    }
+}
+
+TEST_F(ButtonTest, HoverIsIgnoredWhileAButtonOrModifierIsDown) {
+    HWND control = Button();
+    ASSERT_NE(control, nullptr);
+    Send(control, WM_MOUSEMOVE, 4, 4, MK_SHIFT);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(table().Button_GetState(control), 0);
+}
+
+TEST_F(ButtonTest, FocusLossEndsPressAndHoverWithoutNotifying) {
+    HWND control = Button();
+    ASSERT_NE(control, nullptr);
+    Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    ControlOf(control)->CancelMode();
+    Send(control, WM_LBUTTONUP, 4, 4);
+    EXPECT_EQ(table().Button_GetState(control), 0);
+    // The release after a cancel is one with no press behind it: a click.
+    EXPECT_EQ(Codes(), std::vector<int>{0});
+    notes.clear();
+    Send(control, WM_MOUSEMOVE, 4, 4);
+    ControlOf(control)->CancelMode();
+    EXPECT_EQ(Codes(), std::vector<int>{kNotifyPointerEntered});
+    EXPECT_EQ(table().Button_GetState(control), 0);
+}
+
+TEST_F(ButtonTest, RepeatTicksWhileHeldInsidePauseOutsideAndStopWhenDisabled) {
+    HWND control = Button(kFlagEnabled | kFlagAutoRepeat);
+    ASSERT_NE(control, nullptr);
+    Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    EXPECT_EQ(RepeatStarts(control, kRepeatDelayMs), 1);
+    EXPECT_TRUE(notes.empty());
+    SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);
+    SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);
+    EXPECT_EQ(Codes(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(RepeatStarts(control, kRepeatIntervalMs), 2);
+    Send(control, WM_MOUSEMOVE, kSize + 5, 4, MK_LBUTTON);
+    SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);
+    EXPECT_EQ(notes.size(), 2u);                         // paused outside
+    EXPECT_EQ(RepeatStarts(control, kRepeatIntervalMs), 3);  // still running
+    Send(control, WM_MOUSEMOVE, 4, 4, MK_LBUTTON);
+    SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);
+    EXPECT_EQ(notes.size(), 3u);
+    table().Control_Enable(control, 0);
+    ASSERT_FALSE(seams_.stopped.empty());
+    EXPECT_EQ(seams_.stopped.back().id, kRepeatTimerId);
+    SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);
+    EXPECT_EQ(notes.size(), 3u);
+    EXPECT_EQ(Shown(control), kColours[2]);
+}
+
+TEST_F(ButtonTest, ReleaseStopsTheRepeatAndCountsOnce) {
+    HWND control = Button(kFlagEnabled | kFlagAutoRepeat);
+    ASSERT_NE(control, nullptr);
+    Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);
+    Send(control, WM_LBUTTONUP, 4, 4);
+    EXPECT_EQ(Codes(), (std::vector<int>{0, 0}));
+    ASSERT_FALSE(seams_.stopped.empty());
+    EXPECT_EQ(seams_.stopped.back().id, kRepeatTimerId);
+}
+
+TEST_F(ButtonTest, SetStateTakesOnlyImagesZeroToFive) {
+    HWND control = Button();
+    ASSERT_NE(control, nullptr);
+    for (int image : {3, 6, -1}) table().Button_SetState(control, image);
+    EXPECT_EQ(table().Button_GetState(control), 3);
+    EXPECT_EQ(Shown(control), kColours[3]);
+    EXPECT_EQ(table().Button_GetState(nullptr), 0);
+    table().Button_SetState(nullptr, 1);
+    EXPECT_EQ(table().Button_GetState(owner_), 0);
+}
+
+TEST_F(ButtonTest, BadPicturesMakeNoButton) {
+    struct Case {
+        const char* name;
+        int source, shape;
+    } cases[] = {{"source 3", 3, kShapeRect}, {"shape 4", kImageCallerDib, 4}};
+    for (const Case& c : cases) {
+        picture_.source = c.source;
+        picture_.shape.kind = c.shape;
+        EXPECT_EQ(Button(), nullptr) << c.name;
+    }
+}
+
+TEST_F(ButtonTest, IconShowsItsImagesAndIgnoresTheMouse) {
+    StaticDesc sub = {7, &picture_};
+    ControlDesc desc = {};
+    desc.owner = owner_;
+    desc.flags = kFlagEnabled;
+    desc.kind = kKindStatic;
+    desc.notify = Record;
+    desc.sub = &sub;
+    HWND icon = table().Control_Create(&desc);
+    ASSERT_NE(icon, nullptr);
+    controls_.push_back(icon);
+    Send(icon, WM_MOUSEMOVE, 4, 4);
+    Send(icon, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(table().Button_GetState(icon), 0);
+    table().Control_Enable(icon, 0);
+    EXPECT_EQ(Shown(icon), kColours[2]);
+}
+
+}  // namespace
+}  // namespace bracken::testing
