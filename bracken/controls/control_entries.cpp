@@ -73,7 +73,6 @@ int WINAPI Tab_SetCurSel(HWND control, int page) { return 0; }
 int WINAPI Tab_SetPageImages(HWND control, int page, const struct PageImageSet* set) { return 0; }
 int WINAPI Progress_StepBy(HWND control, int count) { return 0; }
 int WINAPI Text_SetText(HWND control, LPCSTR text) { return 0; }
-void WINAPI MovingObj_SetRange(HWND control, const IntRange* range, int move) {}
 int WINAPI Animation_GetFrame(HWND control) { return 0; }
 int WINAPI Animation_SetFrame(HWND control, int frame) { return 0; }
 int WINAPI CycleButton_GetState(HWND control) { return 0; }

@@ -25,7 +25,7 @@ constexpr ControlFactory kFactories[] = {
     nullptr,         // 11 spin
     nullptr,         // 12 tab
     nullptr,         // 13 progress
-    nullptr,         // 14 slider
+    MakeSlider,      // 14 slider
     nullptr,         // 15 animation
     nullptr,         // 16 cycle button
     nullptr,         // 17 scroll frame

@@ -1,5 +1,7 @@
 #include "controls/picture_controls.h"
 
+#include <algorithm>
+
 #include "core/kinds.h"
 #include "core/library.h"
 #include "core/records.h"
@@ -238,6 +240,150 @@ int CMyIcon::Create(ControlWindowRecord* record, const ControlDesc& desc) {
 CBaseControl* MakeButton(ControlWindowRecord* record, const ControlDesc& desc) {
     if (!desc.sub) return nullptr;
     return MakeObject<CMyButton, kClassButton>(record, desc);
+}
+
+}  // namespace bracken
+
+namespace bracken {
+
+// ---- slider ----
+
+CMyMovingObj::~CMyMovingObj() {
+    if (clipping_) ClipCursor(nullptr);
+}
+
+int CMyMovingObj::Create(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!CBaseControl::Create(record, desc)) return 0;
+    const auto* sub = static_cast<const SliderDesc*>(desc.sub);
+    if (!sub || !LoadPicture(sub->thumb)) return 0;
+    cursorWord_ = sub->cursorWord;
+    vertical_ = sub->vertical != 0;
+    MainWindowRecord* main = mainRecord();
+    auto scale = [main](int v) { return main && main->helper ? main->helper->Scale(v) : v; };
+    start_ = {scale(sub->start.x), scale(sub->start.y)};
+    end_ = {scale(sub->end.x), scale(sub->end.y)};
+    RECT client;
+    GetClientRect(window_, &client);
+    if (vertical_) {
+        end_.y -= client.bottom;
+    } else {
+        end_.x -= client.right;
+    }
+    valueAtEnd_ = sub->valueAtEnd;
+    valueAtStart_ = sub->valueAtStart;
+    max_ = sub->range.max;
+    value_ = sub->range.value;
+    min_ = sub->range.min;
+    Recompute();
+    PlaceThumb();
+    return 1;
+}
+
+void CMyMovingObj::Recompute() {
+    startScreen_ = start_;
+    endScreen_ = end_;
+    ClientToScreen(host_, &startScreen_);
+    ClientToScreen(host_, &endScreen_);
+    spanX_ = endScreen_.x - startScreen_.x;
+    spanY_ = endScreen_.y - startScreen_.y;
+    clip_ = {startScreen_.x, startScreen_.y, endScreen_.x + 1, endScreen_.y + 1};
+    int low = Position(min_, true), high = Position(max_, true);
+    if (low > high) std::swap(low, high);
+    if (vertical_) {
+        clip_.top = low;
+        clip_.bottom = high;
+    } else {
+        clip_.left = low;
+        clip_.right = high;
+    }
+    // A clip rectangle never ends before it starts, even for a thumb longer than its track.
+    if (clip_.right <= clip_.left) clip_.right = clip_.left + 1;
+    if (clip_.bottom <= clip_.top) clip_.bottom = clip_.top + 1;
+}
+
+int CMyMovingObj::Position(int value, bool screen) const {
+    int start = vertical_ ? (screen ? startScreen_.y : start_.y) : (screen ? startScreen_.x : start_.x);
+    int span = vertical_ ? spanY_ : spanX_;
+    long long range = static_cast<long long>(valueAtEnd_) - valueAtStart_;
+    if (range == 0 || span <= 0) return start;  // nothing to travel: stay at the start
+    return start + static_cast<int>((static_cast<long long>(value) - valueAtStart_) * span / range);
+}
+
+void CMyMovingObj::PlaceThumb() {
+    int at = Position(value_, false);
+    int x = vertical_ ? start_.x : at, y = vertical_ ? at : start_.y;
+    SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Repaint();
+}
+
+void CMyMovingObj::SetRange(const IntRange& range, bool move) {
+    max_ = range.max;
+    min_ = range.min;
+    if (move && range.value != value_) {
+        value_ = range.value;
+        PlaceThumb();
+    }
+    Recompute();
+    if (clipping_) ClipCursor(&clip_);
+}
+
+int CMyMovingObj::OnLButtonDown(ControlWindowRecord* record, POINT) {
+    Recompute();  // the host window may have moved
+    Press(record, 0, true);
+    clipping_ = ClipCursor(&clip_) != FALSE;
+    return 1;
+}
+
+int CMyMovingObj::OnMouseMove(ControlWindowRecord* record, WPARAM keys, POINT point) {
+    if (!(flags_ & kFlagPressed)) return CPictObj::OnMouseMove(record, keys, point);
+    ClientToScreen(window_, &point);
+    int pointer = vertical_ ? point.y : point.x;
+    int clipStart = vertical_ ? clip_.top : clip_.left;
+    int clipEnd = vertical_ ? clip_.bottom : clip_.right;
+    int start = vertical_ ? startScreen_.y : startScreen_.x;
+    int span = vertical_ ? spanY_ : spanX_;
+    long long v;
+    if (pointer >= clipEnd - 1) {
+        v = max_;
+    } else if (pointer > clipStart && span > 0) {
+        v = valueAtStart_ + (static_cast<long long>(pointer) - start) * (static_cast<long long>(valueAtEnd_) - valueAtStart_) / span;
+    } else {
+        v = min_;
+    }
+    int low = std::min(min_, max_), high = std::max(min_, max_);
+    if (v < low) v = low;
+    if (v > high) v = high;
+    if (v == value_) return 1;
+    LifeGuard guard(this);
+    Notified answer = Notify(kNotifySliderDragging, static_cast<LONG_PTR>(v));
+    if (!guard.alive()) return 1;
+    if (answer.answer) SetCapture(window_);
+    value_ = static_cast<int>(v);
+    PlaceThumb();
+    return 1;
+}
+
+int CMyMovingObj::OnLButtonUp(ControlWindowRecord*, POINT point) {
+    Release(point);
+    if (clipping_) {
+        ClipCursor(nullptr);
+        clipping_ = false;
+    }
+    Notify(kNotifySliderReleased, value_);
+    return 1;
+}
+
+int CMyMovingObj::CancelMode() {
+    if (clipping_) {
+        ClipCursor(nullptr);
+        clipping_ = false;
+    }
+    return CPictObj::CancelMode();
+}
+
+CBaseControl* MakeSlider(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!desc.sub) return nullptr;
+    return MakeObject<CMyMovingObj, kClassSlider>(record, desc);
 }
 
 }  // namespace bracken

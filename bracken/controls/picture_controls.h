@@ -80,3 +80,44 @@ public:
 CBaseControl* MakeButton(ControlWindowRecord* record, const ControlDesc& desc);
 
 }  // namespace bracken
+
+namespace bracken {
+
+/// Slider: a thumb dragged along a track between two values. Degenerate
+/// tracks (equal values at both ends, or no travel left beside the thumb)
+/// keep the thumb at the start instead of dividing by zero.
+class CMyMovingObj : public CPictObj {
+public:
+    ~CMyMovingObj() override;
+    int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
+    int OnLButtonDown(ControlWindowRecord* record, POINT point) override;
+    int OnLButtonUp(ControlWindowRecord* record, POINT point) override;
+    int OnMouseMove(ControlWindowRecord* record, WPARAM keys, POINT point) override;
+    int CancelMode() override;
+
+    int value() const { return value_; }
+    /// Takes max and min; with `move` also a different value, moving the thumb.
+    void SetRange(const IntRange& range, bool move);
+    /// The cursor clip rectangle, screen coordinates.
+    const RECT& clip() const { return clip_; }
+
+private:
+    /// Screen points, spans and clip rectangle from the track in host coordinates.
+    void Recompute();
+    /// Position on the axis (host client coordinates when `screen` is false).
+    int Position(int value, bool screen) const;
+    void PlaceThumb();
+
+    POINT start_ = {}, end_ = {};              // host client
+    POINT startScreen_ = {}, endScreen_ = {};  // screen
+    int spanX_ = 0, spanY_ = 0;
+    RECT clip_ = {};
+    int valueAtEnd_ = 0, valueAtStart_ = 0;
+    int max_ = 0, value_ = 0, min_ = 0;
+    bool vertical_ = false;
+    bool clipping_ = false;
+};
+
+CBaseControl* MakeSlider(ControlWindowRecord* record, const ControlDesc& desc);
+
+}  // namespace bracken

@@ -7,7 +7,7 @@ namespace bracken {
 
 namespace {
 
-CPictObj* Picture(HWND control) { return ControlAs<CPictObj>(control, {kClassButton, kClassIcon}); }
+CPictObj* Picture(HWND control) { return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider}); }
 
 }  // namespace
 
@@ -18,6 +18,11 @@ int WINAPI Button_GetState(HWND control) {
 
 void WINAPI Button_SetState(HWND control, int image) {
     if (CPictObj* picture = Picture(control)) picture->SetImage(image);
+}
+
+void WINAPI MovingObj_SetRange(HWND control, const IntRange* range, int move) {
+    auto* slider = ControlAs<CMyMovingObj>(control, {kClassSlider});
+    if (slider && range) slider->SetRange(*range, move != 0);
 }
 
 }  // namespace bracken

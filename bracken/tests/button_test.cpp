@@ -234,5 +234,119 @@ TEST_F(ButtonTest, IconShowsItsImagesAndIgnoresTheMouse) {
     EXPECT_EQ(Shown(icon), kColours[2]);
 }
 
+class SliderTest : public ButtonTest {
+protected:
+    HWND Slider(int valueAtStart, int valueAtEnd, int trackPixels, IntRange range) {
+        slider_ = {};
+        slider_.start = {100, 50};
+        slider_.end = {100 + trackPixels + kSize, 50};
+        slider_.valueAtStart = valueAtStart;
+        slider_.valueAtEnd = valueAtEnd;
+        slider_.range = range;
+        slider_.thumb = &picture_;
+        ControlDesc desc = {};
+        desc.id = 9;
+        desc.owner = owner_;
+        desc.flags = kFlagEnabled;
+        desc.kind = kKindSlider;
+        desc.notify = Record;
+        desc.sub = &slider_;
+        HWND control = table().Control_Create(&desc);
+        if (control) controls_.push_back(control);
+        return control;
+    }
+    // The track's start in screen coordinates.
+    POINT TrackStart() const {
+        POINT p = {100, 50};
+        ClientToScreen(owner_, &p);
+        return p;
+    }
+    // Drags to a screen x on the track's line.
+    static void DragTo(HWND control, int screenX) {
+        RECT thumb;
+        GetWindowRect(control, &thumb);
+        Send(control, WM_MOUSEMOVE, screenX - thumb.left, 2, MK_LBUTTON);
+    }
+    int ThumbX(HWND control) const {
+        RECT thumb;
+        GetWindowRect(control, &thumb);
+        return thumb.left - TrackStart().x;
+    }
+    SliderDesc slider_ = {};
+};
+
+TEST_F(SliderTest, DragAlongAHundredPixelTrackForZeroToTen) {
+    HWND control = Slider(0, 10, 100, {10, 0, 0});
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ThumbX(control), 0);
+    int x0 = TrackStart().x;
+    Send(control, WM_LBUTTONDOWN, 2, 2, MK_LBUTTON);
+    RECT clip;
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.left, x0);
+    EXPECT_EQ(clip.right, x0 + 100);
+    DragTo(control, x0 + 50);
+    EXPECT_EQ(ThumbX(control), 50);
+    DragTo(control, x0 + 99);  // the clip rectangle's last pixel
+    DragTo(control, x0 - 30);
+    Send(control, WM_LBUTTONUP, 2, 2);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0].code, kNotifySliderDragging);
+    EXPECT_EQ(notes[0].value, 5);
+    EXPECT_EQ(notes[1].value, 10);
+    EXPECT_EQ(notes[2].value, 0);
+    EXPECT_EQ(notes[3].code, kNotifySliderReleased);
+    EXPECT_EQ(notes[3].value, 0);
+    EXPECT_EQ(notes[3].control, control);
+    EXPECT_EQ(notes[3].id, 9);
+    RECT freed;
+    GetClipCursor(&freed);
+    EXPECT_GT(freed.right - freed.left, 100);
+}
+
+TEST_F(SliderTest, AllowedRangeNarrowsTheClipAndSetRangeMovesTheThumb) {
+    HWND control = Slider(0, 10, 100, {8, 4, 2});
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ThumbX(control), 40);
+    auto* slider = static_cast<CMyMovingObj*>(ControlOf(control));
+    int x0 = TrackStart().x;
+    EXPECT_EQ(slider->clip().left, x0 + 20);
+    EXPECT_EQ(slider->clip().right, x0 + 80);
+    IntRange wider = {10, 10, 0};
+    table().MovingObj_SetRange(control, &wider, 0);
+    EXPECT_EQ(ThumbX(control), 40);  // without the move flag the value stays
+    table().MovingObj_SetRange(control, &wider, 1);
+    EXPECT_EQ(ThumbX(control), 100);
+    EXPECT_EQ(slider->clip().right, x0 + 100);
+    table().MovingObj_SetRange(control, nullptr, 1);
+    table().MovingObj_SetRange(owner_, &wider, 1);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(SliderTest, DegenerateTracksKeepTheThumbAtTheStart) {
+    struct Case {
+        const char* name;
+        int valueAtStart, valueAtEnd, trackPixels;
+    } cases[] = {
+        {"equal end values", 5, 5, 100},
+        {"no travel", 0, 10, 0},
+        {"thumb longer than the track", 0, 10, -6},
+    };
+    for (const Case& c : cases) {
+        notes.clear();
+        HWND control = Slider(c.valueAtStart, c.valueAtEnd, c.trackPixels, {10, 5, 0});
+        ASSERT_NE(control, nullptr) << c.name;
+        EXPECT_EQ(ThumbX(control), 0) << c.name;
+        int x0 = TrackStart().x;
+        Send(control, WM_LBUTTONDOWN, 2, 2, MK_LBUTTON);
+        DragTo(control, x0 + 40);
+        Send(control, WM_LBUTTONUP, 2, 2);
+        ASSERT_FALSE(notes.empty()) << c.name;
+        EXPECT_GE(notes.back().value, 0) << c.name;
+        EXPECT_LE(notes.back().value, 10) << c.name;
+        EXPECT_EQ(ThumbX(control), 0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace bracken::testing

@@ -219,6 +219,20 @@ typedef struct ButtonDesc {
     const PictureDesc* picture;
 } ButtonDesc;
 
+/// Sub-record of kind 14. Track points in design units, host window client
+/// coordinates; the thumb's edge travels from start to end.
+typedef struct SliderDesc {
+    POINT start;
+    POINT end;
+    int32_t valueAtEnd;
+    int32_t unused;
+    int32_t valueAtStart;
+    IntRange range;  ///< allowed values and the current one
+    int32_t cursorWord;
+    int32_t vertical;  ///< nonzero: the track runs down
+    const PictureDesc* thumb;
+} SliderDesc;
+
 /// Sub-record of kind 0: `subtype` 3 text, 7 icon, 9 frame, 10 filled
 /// rectangle; `record` points at that subtype's record.
 typedef struct StaticDesc {
@@ -513,6 +527,7 @@ static_assert(sizeof(NotifyRecord) == 16 && offsetof(NotifyRecord, code) == 8 &&
                   offsetof(NotifyRecord, value) == 12,
               "NotifyRecord");
 static_assert(sizeof(IntRange) == 12 && offsetof(IntRange, min) == 8, "IntRange");
+static_assert(offsetof(SliderDesc, range) == 28 && offsetof(SliderDesc, thumb) == 48, "SliderDesc");
 static_assert(sizeof(FrameDesc) == 40 && sizeof(RectangleDesc) == 52 &&
                   offsetof(RectangleDesc, fill) == 44,
               "frame records");
