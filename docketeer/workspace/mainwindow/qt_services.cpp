@@ -1,9 +1,16 @@
 #include "docketeer/workspace/mainwindow/qt_services.h"
 
 #include <QDesktopServices>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
 #include <exception>
+
+#include "docketeer/workspace/commands/tool_icons.h"
 
 namespace docketeer::workspace::mainwindow {
 
@@ -25,7 +32,26 @@ bool QtDocumentOpener::Open(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-DocketeerApplication::DocketeerApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+DocketeerApplication::DocketeerApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The program speaks Chinese whatever the session's language, so Qt's
+    // own texts do too ("确定", "取消", "是", "否").
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(qtTexts);
+        qtTranslationsLoaded_ = true;
+    }
+    // Outside a desktop session Qt may know neither a theme nor where the
+    // themes are installed.
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    for (const QString& dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory))
+        if (!searchPaths.contains(dir)) searchPaths << dir;
+    QIcon::setThemeSearchPaths(searchPaths);
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == "hicolor") QIcon::setThemeName(commands::kIconTheme);
+    QIcon::setFallbackThemeName(commands::kIconTheme);
+}
 
 bool DocketeerApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -29,16 +29,22 @@ public:
     bool Open(const std::string& path) override;
 };
 
-/// Any error that reaches the event loop is shown in a box (caption
-/// "错误", stop icon) through `sink`, and the program carries on.
+/// The program's application object. It gives Qt's own texts (standard
+/// buttons, file dialogs) in Chinese and takes tool icons from the
+/// desktop's icon theme, Adwaita where the desktop names none. Any error
+/// that reaches the event loop is shown in a box (caption "错误", stop
+/// icon) through `sink`, and the program carries on.
 class DocketeerApplication : public QApplication {
 public:
     DocketeerApplication(int& argc, char** argv);
+    /// True when Qt's zh_CN translations were found and installed.
+    bool QtTranslationsLoaded() const { return qtTranslationsLoaded_; }
     void SetErrorSink(common::MessageSink* sink) { sink_ = sink; }
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
     common::MessageSink* sink_ = nullptr;
+    bool qtTranslationsLoaded_ = false;
 };
 
 }  // namespace docketeer::workspace::mainwindow

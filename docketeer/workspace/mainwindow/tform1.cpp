@@ -22,6 +22,7 @@
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/progress.h"
 #include "docketeer/workspace/commands/command_table.h"
+#include "docketeer/workspace/commands/tool_icons.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/status_texts.h"
@@ -50,8 +51,8 @@ constexpr int kStripRowPx = 34;
 constexpr const char* kMagnifierHint = "按住Alt键可快捷使用放大镜";
 constexpr const char* kEmptyBookmarks = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BookMarks version=\"1.0\"/>\n";
 
-// A tool image drawn from the command's caption: its first character.
-QIcon GlyphIcon(const QString& caption, bool enabled) {
+// A tool image of a short glyph, for buttons no standard icon fits.
+QPixmap GlyphPixmap(const QString& glyph, bool enabled) {
     QPixmap pm(kToolIconPx, kToolIconPx);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -60,20 +61,22 @@ QIcon GlyphIcon(const QString& caption, bool enabled) {
     p.setPen(enabled ? QColor(0x50, 0x70, 0xA0) : QColor(0xB0, 0xB0, 0xB0));
     p.drawRoundedRect(QRectF(0.5, 0.5, kToolIconPx - 1, kToolIconPx - 1), 4, 4);
     QFont f = p.font();
-    f.setPixelSize(15);
+    f.setPixelSize(glyph.size() > 1 ? 10 : 15);
     p.setFont(f);
     p.setPen(enabled ? QColor(0x20, 0x30, 0x50) : QColor(0xA0, 0xA0, 0xA0));
-    p.drawText(QRect(0, 0, kToolIconPx, kToolIconPx), Qt::AlignCenter, caption.left(1));
+    p.drawText(QRect(0, 0, kToolIconPx, kToolIconPx), Qt::AlignCenter, glyph);
     p.end();
-    QIcon icon;
-    icon.addPixmap(pm, enabled ? QIcon::Normal : QIcon::Disabled);
-    return icon;
+    return pm;
 }
 
-QIcon ToolIcon(const std::string& caption) {
-    QString c = Q(PlainCaption(caption));
-    QIcon icon = GlyphIcon(c, true);
-    icon.addPixmap(GlyphIcon(c, false).pixmap(kToolIconPx), QIcon::Disabled);
+// The image of a tool button: its theme icon, else its glyph.
+QIcon ToolIcon(const std::string& button) {
+    const ToolIconDef* d = FindToolIcon(button);
+    if (!d) return {};
+    if (*d->themeIcon && QIcon::hasThemeIcon(Q(d->themeIcon))) return QIcon::fromTheme(Q(d->themeIcon));
+    QIcon icon;
+    icon.addPixmap(GlyphPixmap(Q(d->glyph), true), QIcon::Normal);
+    icon.addPixmap(GlyphPixmap(Q(d->glyph), false), QIcon::Disabled);
     return icon;
 }
 
@@ -383,7 +386,9 @@ void TForm1::BuildToolBars() {
         auto* btn = new QToolButton(bar);
         btn->setObjectName(b.name);
         btn->setAutoRaise(true);
-        btn->setIcon(ToolIcon(c->caption));
+        btn->setIcon(ToolIcon(b.name));
+        // The menu item shows the image of its button.
+        if (QAction* item = Action(b.command); item && item->icon().isNull()) item->setIcon(btn->icon());
         btn->setIconSize(QSize(kToolIconPx, kToolIconPx));
         btn->setToolTip(Q(PlainCaption(c->caption)));
         btn->setMinimumSize(kButtonWidthPx, kButtonHeightPx);

@@ -1,4 +1,5 @@
 #include "docketeer/workspace/commands/command_table.h"
+#include "docketeer/workspace/commands/tool_icons.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,22 @@ TEST(CommandTable, NamesAreUniqueAndParentsAreMenus) {
         EXPECT_TRUE(names.insert(b.name).second) << b.name;
         EXPECT_NE(FindCommand(b.command), nullptr) << b.name;
     }
+}
+
+// Every button has one image, and no two buttons look alike: theme icons
+// and glyphs are each used once.
+TEST(CommandTable, EveryToolButtonHasAnImageOfItsOwn) {
+    std::set<std::string> icons, glyphs;
+    for (const ToolButtonDef& b : ToolButtons()) {
+        const ToolIconDef* d = FindToolIcon(b.name);
+        ASSERT_NE(d, nullptr) << b.name;
+        ASSERT_NE(*d->glyph, '\0') << b.name;
+        EXPECT_TRUE(glyphs.insert(d->glyph).second) << b.name;
+        if (*d->themeIcon) {
+            EXPECT_TRUE(icons.insert(d->themeIcon).second) << b.name;
+        }
+    }
+    EXPECT_EQ(ToolIcons().size(), ToolButtons().size());  // no row for a button that is gone
 }
 
 TEST(CommandTable, PopupLayoutsNameTwins) {

@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -15,6 +17,7 @@
 #include "docketeer/store/database/globals.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/commands/command_table.h"
+#include "docketeer/workspace/commands/tool_icons.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/qt_services.h"
@@ -126,6 +129,31 @@ private slots:
         QVERIFY(Form1->Action("MN_VIEW_DRAG")->isChecked());
         QVERIFY(Form1->ToolButton("btn_VIEW_DRAG")->isChecked());
         QCOMPARE(Form1->track_thumb->value(), 200);
+    }
+
+    void toolButtonsShowThemeIconsOrTheirOwnGlyph() {
+        for (const commands::ToolButtonDef& b : commands::ToolButtons()) {
+            const commands::ToolIconDef* d = commands::FindToolIcon(b.name);
+            QToolButton* btn = Form1->ToolButton(b.name);
+            QVERIFY2(!btn->icon().isNull(), b.name);
+            if (*d->themeIcon) {
+                // The standard icon is found in the installed theme.
+                QVERIFY2(QIcon::hasThemeIcon(QString::fromUtf8(d->themeIcon)), d->themeIcon);
+                QCOMPARE(btn->icon().name(), QString::fromUtf8(d->themeIcon));
+            } else {
+                QVERIFY2(btn->icon().name().isEmpty(), b.name);
+            }
+        }
+        QCOMPARE(Form1->Action("MN_EDIT_CUT")->icon().name(), QString("edit-cut"));
+    }
+
+    void standardButtonsSpeakChinese() {
+        QVERIFY(static_cast<mainwindow::DocketeerApplication*>(qApp)->QtTranslationsLoaded());
+        QMessageBox box(QMessageBox::Question, "t", "t", QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+        QMessageBox ask(QMessageBox::Question, "t", "t", QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(ask.button(QMessageBox::Yes)->text().startsWith(QString::fromUtf8("是")));
     }
 
     void firstStartShowsTheNewFileInTheTree() {
