@@ -1,9 +1,14 @@
 // The main window at scale, under the offscreen platform. Aims: start-up
 // (paths, sign-in, the ten forms, tree load, first show with the scan panel
-// docked) on an archive of 10,000 files under 1 s; selecting a folder of
+// docked) on an archive of 10,000 files under 1 s, in process and as a whole
+// process from exec to the first painted window; selecting a folder of
 // 1,000 pages whose thumbnails are cached, until the visible thumbnails are
 // painted, under 300 ms.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/common/bench_archive.h"
 #include "docketeer/store/database/globals.h"
@@ -35,20 +41,12 @@ constexpr int kTreeFolders = 10;
 constexpr int kFilesPerFolder = 1000;  // 10,000 files in the tree
 constexpr int kPageFiles = 10;
 constexpr int kPagesPerFile = 100;      // 1,000 pages in the shown folder
+constexpr int kProbeTimeoutMs = 60000;
 
 class NoOpener : public ws::mainwindow::DocumentOpener {
 public:
     bool Open(const std::string&) override { return true; }
 };
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "workspace_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // The cached thumbnail of a blank A4 page (made once through the thumbnail
 // code, then copied).
@@ -140,7 +138,6 @@ struct Program {
 };
 
 void BM_StartupOn10000Files(benchmark::State& state) {
-    App();
     Archive& a = Shared();
     int nodes = 0;
     for (auto _ : state) {
@@ -159,7 +156,6 @@ void BM_StartupOn10000Files(benchmark::State& state) {
 BENCHMARK(BM_StartupOn10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectFolderOf1000Pages(benchmark::State& state) {
-    App();
     Archive& a = Shared();
     Program p(a);
     if (!p.Start()) {
@@ -184,4 +180,64 @@ void BM_SelectFolderOf1000Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectFolderOf1000Pages)->Unit(benchmark::kMillisecond);
 
+// The whole program from exec to its first painted main window: loading,
+// Qt, paths, sign-in, the forms, the tree of 10,000 files, the first paint.
+void BM_ProcessStartToFirstPaint(benchmark::State& state) {
+    Archive& a = Shared();
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            state.SkipWithError("pipe failed");
+            break;
+        }
+        const std::string fdText = "DOCKETEER_PROBE_FD=" + std::to_string(fds[1]);
+        const std::string appText = "DOCKETEER_APPDIR=" + a.base.string() + "/";
+        std::vector<std::string> env = {fdText, appText, "QT_QPA_PLATFORM=offscreen"};
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("DOCKETEER_", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(v);
+        }
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char probe[] = DK_FIRST_PAINT_PROBE;
+        char* argv[] = {probe, nullptr};
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, probe, nullptr, nullptr, argv, envp.data()) != 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            state.SkipWithError("cannot start the program");
+            break;
+        }
+        ::close(fds[1]);
+        // A program that never paints is stopped rather than waited for.
+        pollfd ready{fds[0], POLLIN, 0};
+        char byte = 0;
+        const bool painted = ::poll(&ready, 1, kProbeTimeoutMs) == 1 && ::read(fds[0], &byte, 1) == 1;
+        state.PauseTiming();
+        ::close(fds[0]);
+        if (!painted) ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        state.ResumeTiming();
+        if (!painted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program did not paint its window and exit cleanly");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ProcessStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 }  // namespace
+
+// The application lives for the whole run and goes before Qt's own globals
+// (a function-local static one would be destroyed after them).
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
