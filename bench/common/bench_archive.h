@@ -10,7 +10,6 @@
 
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/database/connection.h"
-#include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/sign_in.h"
 
@@ -55,15 +54,5 @@ public:
     docketeer::database::ProgramPaths paths;
     docketeer::database::Connection db;
 };
-
-/// The same on the start-up's program-wide connection and paths, for the
-/// workspace benchmark whose main window still reads them.
-inline std::filesystem::path SignInFreshArchive(const std::string& name, QuietSink& sink) {
-    namespace db = docketeer::database;
-    const std::filesystem::path dir = FreshProgramFolder(name);
-    db::InitPaths(sink);
-    if (db::SignIn("ADMIN", "", sink) != db::SignInResult::Ok) std::abort();
-    return dir;
-}
 
 }  // namespace bench

@@ -20,13 +20,12 @@
 #include <vector>
 
 #include "bench/common/bench_archive.h"
-#include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pagelist/thumbnails.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
-#include "docketeer/workspace/startup/program_main_qt.h"
+#include "docketeer/workspace/startup/workspace.h"
 #include "platform/dib/dib.h"
 
 namespace {
@@ -35,7 +34,6 @@ namespace fs = std::filesystem;
 namespace db = docketeer::database;
 namespace ar = docketeer::archive;
 namespace ws = docketeer::workspace;
-using ws::mainwindow::Form1;
 
 constexpr int kTreeFolders = 10;
 constexpr int kFilesPerFolder = 1000;  // 10,000 files in the tree
@@ -71,22 +69,21 @@ void CacheThumbnail(const std::string& path) {
 // 1,000 files each, and a folder of ten files of 100 pages with cached
 // thumbnails.
 struct Archive {
-    Archive() {
-        base = bench::SignInFreshArchive("dk_workspace_bench", sink);
+    Archive() : fresh("dk_workspace_bench"), base(fresh.dir) {
         {
             ar::ArchiveTree tree;
             docketeer::pagelist::PageListModel list;
-            ar::TImageManager mgr(tree, list, *db::DbConnection, sink, db::GlobalPaths());
+            ar::TImageManager mgr(tree, list, fresh.db, fresh.sink, fresh.paths);
             mgr.LoadTree("");
             ar::TreeNode* type = mgr.NewFileType(true);
             for (int f = 0; f < kTreeFolders; ++f) {
                 ar::TreeNode* folder = mgr.NewFolder(type, "folder" + std::to_string(f), true);
                 const std::string table =
                     "IMG" + std::to_string(type->Data()->Id) + "_" + std::to_string(folder->Data()->Id);
-                db::Transaction t(*db::DbConnection);
+                db::Transaction t(fresh.db);
                 for (int i = 1; i <= kFilesPerFolder; ++i)
-                    db::DbConnection->Execute("INSERT INTO " + table + " (IMAGEID, IMAGENAME, IMAGEORDER) VALUES(?1, ?2, ?1)",
-                                              {int64_t{i}, "file" + std::to_string(i)});
+                    fresh.db.Execute("INSERT INTO " + table + " (IMAGEID, IMAGENAME, IMAGEORDER) VALUES(?1, ?2, ?1)",
+                                     {int64_t{i}, "file" + std::to_string(i)});
                 t.Commit();
             }
             ar::TreeNode* pages = mgr.NewFolder(type, "pages", true);
@@ -100,15 +97,12 @@ struct Archive {
                 }
             }
         }
-        db::FreeDatabaseObjects();
+        // The program opens the archive on its own connection.
+        fresh.db.Close();
     }
-    ~Archive() {
-        ::unsetenv("DOCKETEER_APPDIR");
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
+    ~Archive() { ::unsetenv("DOCKETEER_APPDIR"); }
+    bench::FreshArchive fresh;  // the program folder, removed at the end
     fs::path base;
-    bench::QuietSink sink;
 };
 
 Archive& Shared() {
@@ -116,37 +110,39 @@ Archive& Shared() {
     return a;
 }
 
+// One run of the program in this process: its own workspace on the archive.
 struct Program {
-    explicit Program(Archive& a) : host(a.sink, opener, ws::startup::DefaultComponentFactories()) {}
+    Program() : ws(ws::startup::WorkspaceServices{&sink, &opener, ws::startup::DefaultComponentFactories()}) {}
     bool Start() {
-        report = ws::startup::RunStartup(host, sink);
+        report = ws::startup::RunStartup(ws, sink);
         if (report.outcome != ws::startup::StartupOutcome::Ready) return false;
-        Form1->resize(1280, 1000);
-        Form1->show();
+        Form1()->resize(1280, 1000);
+        Form1()->show();
         QCoreApplication::processEvents();  // the posted docking of the scan panel
         return true;
     }
     void Stop() {
-        if (Form1) Form1->close();
-        ws::startup::DestroyForms(host, report.formsCreated);
+        if (Form1()) Form1()->close();
+        ws::startup::DestroyForms(ws, report.formsCreated);
         report.formsCreated = 0;
     }
+    ws::mainwindow::TForm1* Form1() const { return ws.Form1(); }
     bench::QuietSink sink;
     NoOpener opener;
-    ws::startup::QtStartupHost host;
+    ws::startup::Workspace ws;
     ws::startup::StartupReport report;
 };
 
 void BM_StartupOn10000Files(benchmark::State& state) {
-    Archive& a = Shared();
+    Shared();
     int nodes = 0;
     for (auto _ : state) {
-        Program p(a);
+        Program p;
         if (!p.Start()) {
             state.SkipWithError("start-up failed");
             break;
         }
-        nodes = Form1->Tree().Count();
+        nodes = p.Form1()->Tree().Count();
         state.PauseTiming();
         p.Stop();
         state.ResumeTiming();
@@ -156,23 +152,23 @@ void BM_StartupOn10000Files(benchmark::State& state) {
 BENCHMARK(BM_StartupOn10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SelectFolderOf1000Pages(benchmark::State& state) {
-    Archive& a = Shared();
-    Program p(a);
+    Shared();
+    Program p;
     if (!p.Start()) {
         state.SkipWithError("start-up failed");
         return;
     }
-    ar::TreeNode* type = Form1->Tree().Root()->Item(0);
+    ar::TreeNode* type = p.Form1()->Tree().Root()->Item(0);
     ar::TreeNode* pages = type->Item(type->Count() - 1);
     int items = 0, drawn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Form1->SelectNode(type);  // empties the list
+        p.Form1()->SelectNode(type);  // empties the list
         state.ResumeTiming();
-        Form1->SelectNode(pages);
-        Form1->ListView1->viewport()->repaint();
-        items = Form1->PageList()->Count();
-        drawn = Form1->PageList()->ImageCount();
+        p.Form1()->SelectNode(pages);
+        p.Form1()->ListView1->viewport()->repaint();
+        items = p.Form1()->PageList()->Count();
+        drawn = p.Form1()->PageList()->ImageCount();
     }
     state.counters["items"] = items;
     state.counters["thumbnails_drawn"] = drawn;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "docketeer/store/database/globals.h"
+#include "docketeer/store/database/program_paths.h"
 #include "platform/ini/ini_file.h"
 
 namespace docketeer::workspace::mainwindow {

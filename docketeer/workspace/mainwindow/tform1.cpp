@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "docketeer/store/database/globals.h"
+#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/progress.h"
@@ -29,11 +29,9 @@
 #include "docketeer/workspace/mainwindow/toolbar_layout.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
-#include "docketeer/workspace/startup/program_main_qt.h"
+#include "docketeer/workspace/startup/workspace.h"
 
 namespace docketeer::workspace::mainwindow {
-
-TForm1* Form1 = nullptr;
 
 using namespace commands;
 using archive::TreeNode;
@@ -104,8 +102,8 @@ private:
 
 // ---- Creation ------------------------------------------------------------------
 
-TForm1::TForm1(FrameServices services) : services_(std::move(services)) {
-    if (!database::DbConnection || !database::DbConnection->Connected())
+TForm1::TForm1(startup::Workspace& workspace) : ws_(workspace) {
+    if (!ws_.Connection().Connected() || !ws_.ImageManager())
         throw std::runtime_error("数据库未连接，无法创建主窗口。");
     setObjectName("Form1");
     setWindowTitle("Docketeer");
@@ -117,27 +115,27 @@ TForm1::TForm1(FrameServices services) : services_(std::move(services)) {
 
     FHasBarcodeField = FBarcodeFieldNotFirst = FBarcodeFieldRequired = false;
     FPagePrefix = "P";
-    components_ = st::CreateComponents(services_.factories, *services_.ui);
 
-    pageList_ = std::make_unique<pagelist::PageListModel>();
     const int thumb = track_thumb->value();
-    pageList_->SetIconSize(thumb, thumb);
-    imageManager_ = std::make_unique<archive::TImageManager>(tree_, *pageList_, *database::DbConnection,
-                                                             *services_.ui, database::GlobalPaths());
-    ListView1->SetModel(pageList_.get());
-    ListView1->drawItem = [this](int i) { return imageManager_ && imageManager_->DrawThumbnailItem(i); };
+    PageList()->SetIconSize(thumb, thumb);
+    ListView1->SetModel(PageList());
+    ListView1->drawItem = [this](int i) { return FImageManager() && FImageManager()->DrawThumbnailItem(i); };
     ApplyStates(ComputeCommandStates(CurrentUiState()));
 }
 
 TForm1::~TForm1() {
-    st::RunFormDestroy(*this);
+    DetachIdleAndHook();
     // The views let go of their models before the models go.
     ListView1->SetModel(nullptr);
     TreeView1->setModel(nullptr);
     delete treeModel_;
     treeModel_ = nullptr;
-    if (Form1 == this) Form1 = nullptr;
 }
+
+archive::TImageManager* TForm1::FImageManager() const { return ws_.ImageManager(); }
+archive::ArchiveTree& TForm1::Tree() const { return ws_.Tree(); }
+pagelist::PageListModel* TForm1::PageList() const { return &ws_.PageList(); }
+const startup::Components& TForm1::Components() const { return ws_.Components(); }
 
 void TForm1::BuildControls() {
     auto* central = new QWidget(this);
@@ -173,7 +171,7 @@ void TForm1::BuildControls() {
     TreeView1->setHeaderHidden(true);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    treeModel_ = new ArchiveTreeModel(tree_);
+    treeModel_ = new ArchiveTreeModel(Tree());
     TreeView1->setModel(treeModel_);
     Panel2->setCentralWidget(TreeView1);
     p4->addWidget(Panel2);
@@ -210,7 +208,7 @@ void TForm1::BuildControls() {
     connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 TreeNode* node = treeModel_->NodeOf(current);
-                tree_.SetSelected(node);
+                Tree().SetSelected(node);
                 if (node) TreeView1Change(node);
             });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -225,7 +223,7 @@ void TForm1::BuildControls() {
     });
     connect(ListView1, &PageListWidget::SelectionChanged, this, [this] { ListView1SelectItem(); });
     connect(ListView1, &PageListWidget::ListChanged, this, [this] {
-        const int n = pageList_ ? pageList_->Count() : 0;
+        const int n = PageList() ? PageList()->Count() : 0;
         if (n != shownPageCount_) {
             shownPageCount_ = n;
             StatusPanels[0]->setText(Q(PageCountText(n)));
@@ -293,17 +291,17 @@ void TForm1::BuildCommands() {
     // needs nothing more.
     for (const char* mode : {"MN_VIEW_ZOOM", "MN_VIEW_DRAG", "MN_VIEW_SELECT"}) Bind(mode, [] {});
     // The scan menu clicks the scan panel's buttons.
-    Bind("MN_SCANNER_SELECTSCANNER", [] {
-        if (st::Form3) st::Form3->btn_selectscaner->click();
+    Bind("MN_SCANNER_SELECTSCANNER", [this] {
+        if (ws_.Form3()) ws_.Form3()->btn_selectscaner->click();
     });
-    Bind("MN_SCANNER_APPENDSCAN", [] {
-        if (st::Form3) st::Form3->Rules().btn_scan_appendClick();
+    Bind("MN_SCANNER_APPENDSCAN", [this] {
+        if (ws_.Form3()) ws_.Form3()->Rules().btn_scan_appendClick();
     });
-    Bind("MN_SCANNER_INSERTSCAN", [] {
-        if (st::Form3) st::Form3->Rules().btn_scan_insertClick();
+    Bind("MN_SCANNER_INSERTSCAN", [this] {
+        if (ws_.Form3()) ws_.Form3()->Rules().btn_scan_insertClick();
     });
-    Bind("MN_SCANNER_REPLACESCAN", [] {
-        if (st::Form3) st::Form3->Rules().btn_scan_replaceClick();
+    Bind("MN_SCANNER_REPLACESCAN", [this] {
+        if (ws_.Form3()) ws_.Form3()->Rules().btn_scan_replaceClick();
     });
 }
 
@@ -426,7 +424,7 @@ void TForm1::BuildToolBars() {
     track_thumb->setTracking(false);
     track_thumb->setFixedWidth(180);
     // The size chosen last time (written on every change) is used again.
-    track_thumb->setValue(ReadThumbSize(database::SettingsPath()));
+    track_thumb->setValue(ReadThumbSize(ws_.Paths().SettingsPath()));
     bar7->addWidget(track_thumb);
     connect(track_thumb, &QSlider::valueChanged, this, [this](int v) { track_thumbChange(v); });
     for (auto& [n, bar] : toolBars_) bar->adjustSize();
@@ -449,7 +447,7 @@ QToolBar* TForm1::ToolBarByName(const std::string& name) const {
     return it == toolBars_.end() ? nullptr : it->second;
 }
 
-bool TForm1::ScanPanelShown() const { return st::Form3 && !st::Form3->isHidden(); }
+bool TForm1::ScanPanelShown() const { return ws_.Form3() && !ws_.Form3()->isHidden(); }
 
 // ---- Show ----------------------------------------------------------------------
 
@@ -478,14 +476,14 @@ void TForm1::FormShow() {
     Action("MN_VIEW_ZOOM")->setToolTip(zoomHint);
     ToolButton("btn_VIEW_ZOOM")->setToolTip(zoomHint);
 
-    if (st::FormImgProcSetting) {
-        st::FormImgProcSetting->ApplyOcrAvailability(components_.ocrDocument != nullptr);
-        st::FormImgProcSetting->LoadSettings(database::SettingsPath());
+    if (ws_.FormImgProcSetting()) {
+        ws_.FormImgProcSetting()->ApplyOcrAvailability(Components().ocrDocument != nullptr);
+        ws_.FormImgProcSetting()->LoadSettings(ws_.Paths().SettingsPath());
     }
 
-    if (st::Form3) {
-        FScanPanelHeight = ScanPanelHeight(st::Form3->height(), st::Form3->FunctionPanelPages->height());
-        connect(st::Form3, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (ws_.Form3()) {
+        FScanPanelHeight = ScanPanelHeight(ws_.Form3()->height(), ws_.Form3()->FunctionPanelPages->height());
+        connect(ws_.Form3(), &QDockWidget::visibilityChanged, this, [this](bool visible) {
             if (closing_) return;
             Action("MN_VIEW_SCANNER")->setChecked(visible);
             if (!visible) FunctionPanelHidden();
@@ -495,21 +493,21 @@ void TForm1::FormShow() {
 
         // The index, search and bookmark panels show in sheets of the scan
         // panel; a sheet left saves its work, a sheet shown refreshes.
-        QTabWidget* pages = st::Form3->FunctionPanelPages;
+        QTabWidget* pages = ws_.Form3()->FunctionPanelPages;
         struct Sheet {
             const char* caption;
             QWidget* panel;
             std::function<void()> shown, hidden;
         };
         const Sheet sheets[] = {
-            {"索引", st::formFieldInput ? st::formFieldInput->ContentPanel() : nullptr,
-             [] { if (st::formFieldInput) st::formFieldInput->TabShow(); },
-             [] { if (st::formFieldInput) st::formFieldInput->SavePendingOnClose(); }},
-            {"查询", st::FormSearch ? st::FormSearch->ContentPanel() : nullptr,
-             [] { if (st::FormSearch) st::FormSearch->TabShow(); },
-             [] { if (st::FormSearch) st::FormSearch->BeforeClose(); }},
-            {"书签", st::frmShuqianGL ? st::frmShuqianGL->ContentPanel() : nullptr, [] {},
-             [] { if (st::frmShuqianGL) st::frmShuqianGL->SaveFileBookmarks(); }},
+            {"索引", ws_.formFieldInput() ? ws_.formFieldInput()->ContentPanel() : nullptr,
+             [this] { if (ws_.formFieldInput()) ws_.formFieldInput()->TabShow(); },
+             [this] { if (ws_.formFieldInput()) ws_.formFieldInput()->SavePendingOnClose(); }},
+            {"查询", ws_.FormSearch() ? ws_.FormSearch()->ContentPanel() : nullptr,
+             [this] { if (ws_.FormSearch()) ws_.FormSearch()->TabShow(); },
+             [this] { if (ws_.FormSearch()) ws_.FormSearch()->BeforeClose(); }},
+            {"书签", ws_.frmShuqianGL() ? ws_.frmShuqianGL()->ContentPanel() : nullptr, [] {},
+             [this] { if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->SaveFileBookmarks(); }},
         };
         for (const Sheet& s : sheets) {
             if (!s.panel) continue;
@@ -532,7 +530,7 @@ void TForm1::FormShow() {
     FCommonBookmarks.clear();
     XMLShuQian = kEmptyBookmarks;
     try {
-        std::string path = database::FindNoCase(database::AppDir, "Bookmarks.xml");
+        std::string path = database::FindNoCase(ws_.Paths().appDir, "Bookmarks.xml");
         std::ifstream in(path, std::ios::binary);
         if (in) {
             std::ostringstream text;
@@ -544,24 +542,24 @@ void TForm1::FormShow() {
     }
 
     const int thumb = track_thumb->value();
-    pageList_->SetIconSize(thumb, thumb);
+    PageList()->SetIconSize(thumb, thumb);
 
-    imageManager_->LoadTree("0,1,2,3,4,5,6");
-    TreeView1->expand(treeModel_->IndexOf(tree_.Root()));
-    if (TreeNode* file = st::CreateStarterContent(*imageManager_)) SelectNode(file);
+    FImageManager()->LoadTree("0,1,2,3,4,5,6");
+    TreeView1->expand(treeModel_->IndexOf(Tree().Root()));
+    if (TreeNode* file = st::CreateStarterContent(*FImageManager())) SelectNode(file);
 
-    if (st::Form5 && Panel3->layout()->indexOf(st::Form5) < 0) {
-        static_cast<QStackedLayout*>(Panel3->layout())->addWidget(st::Form5);
+    if (ws_.Form5() && Panel3->layout()->indexOf(ws_.Form5()) < 0) {
+        static_cast<QStackedLayout*>(Panel3->layout())->addWidget(ws_.Form5());
         static_cast<QStackedLayout*>(Panel3->layout())->setCurrentWidget(ListView1);
-        if (st::FormBrightContrast && st::Form5->ToolBar_BrightContrast) {
-            st::FormBrightContrast->Panel1->layout()->addWidget(st::Form5->ToolBar_BrightContrast);
-            st::Form5->ToolBar_BrightContrast->show();
+        if (ws_.FormBrightContrast() && ws_.Form5()->ToolBar_BrightContrast) {
+            ws_.FormBrightContrast()->Panel1->layout()->addWidget(ws_.Form5()->ToolBar_BrightContrast);
+            ws_.Form5()->ToolBar_BrightContrast->show();
         }
     }
 
     AttachIdleAndHook();
     try {
-        if (st::Form5) st::Form5->SetBackgroundColour(QColor(0xC0, 0xC0, 0xC0));
+        if (ws_.Form5()) ws_.Form5()->SetBackgroundColour(QColor(0xC0, 0xC0, 0xC0));
     } catch (...) {
     }
     ArrangeToolBars();
@@ -600,30 +598,30 @@ void TForm1::SelectNode(TreeNode* node) {
 void TForm1::WMUSER() { MN_VIEW_SCANNERClick(); }
 
 void TForm1::MN_VIEW_SCANNERClick() {
-    if (!st::Form3) return;
+    if (!ws_.Form3()) return;
     // The check mark follows the panel, not the click.
     struct SyncCheck {
         TForm1* f;
         ~SyncCheck() { f->Action("MN_VIEW_SCANNER")->setChecked(f->ScanPanelShown()); }
     } sync{this};
     if (ScanPanelShown()) {
-        st::Form3->hide();
+        ws_.Form3()->hide();
         return;
     }
-    if (Panel2->dockWidgetArea(st::Form3) == Qt::NoDockWidgetArea)
-        Panel2->addDockWidget(Qt::BottomDockWidgetArea, st::Form3);
-    st::Form3->setFloating(false);
-    st::Form3->show();
+    if (Panel2->dockWidgetArea(ws_.Form3()) == Qt::NoDockWidgetArea)
+        Panel2->addDockWidget(Qt::BottomDockWidgetArea, ws_.Form3());
+    ws_.Form3()->setFloating(false);
+    ws_.Form3()->show();
     // The pane takes the width the docked panel really has (its minimum
     // may exceed its hint). The splitter keeps that width once the panel
     // is hidden again, so the tree is not narrowed to its own hint.
-    QWidget* body = st::Form3->widget();
-    const int panelWidth = std::max({st::Form3->sizeHint().width(), st::Form3->minimumSizeHint().width(),
+    QWidget* body = ws_.Form3()->widget();
+    const int panelWidth = std::max({ws_.Form3()->sizeHint().width(), ws_.Form3()->minimumSizeHint().width(),
                                      body->minimumWidth(), body->sizeHint().width()});
     const QList<int> sizes = Splitter1->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     Splitter1->setSizes({panelWidth, std::max(0, total - panelWidth)});
-    Panel2->resizeDocks({st::Form3}, {FScanPanelHeight}, Qt::Vertical);
+    Panel2->resizeDocks({ws_.Form3()}, {FScanPanelHeight}, Qt::Vertical);
 }
 
 void TForm1::FunctionPanelHidden() { RequestIdle(); }
@@ -645,15 +643,15 @@ commands::UiState TForm1::CurrentUiState() const {
         s.focus = Focus::Tree;
     else if (f && (f == ListView1 || ListView1->isAncestorOf(f)))
         s.focus = Focus::PageList;
-    TreeNode* node = tree_.Selected();
+    TreeNode* node = Tree().Selected();
     s.nodeLevel = node ? node->Level() : -1;
-    if (pageList_) {
-        s.selectedPages = static_cast<int>(pageList_->SelectedIndices().size());
-        s.pageCount = pageList_->Count();
+    if (PageList()) {
+        s.selectedPages = static_cast<int>(PageList()->SelectedIndices().size());
+        s.pageCount = PageList()->Count();
     }
     s.viewerShown = Action("MN_VIEW_SINGLE")->isChecked();
     s.clipboardHasFiles = ClipboardHasFiles();
-    s.ocrAvailable = components_.ocrDocument != nullptr;
+    s.ocrAvailable = Components().ocrDocument != nullptr;
     s.scanRunning = scanRunning_;
     return s;
 }
@@ -678,10 +676,10 @@ void TForm1::ApplyStates(const commands::CommandStates& states) {
     QAction* del = Action("MN_FILE_DELETE");
     del->setShortcut(states.deleteHasShortcut ? QKeySequence(Qt::Key_Delete) : QKeySequence());
     // The scan panel's buttons follow the scan menu.
-    if (st::Form3) {
-        st::Form3->btn_scan_append->setEnabled(Action("MN_SCANNER_APPENDSCAN")->isEnabled());
-        st::Form3->btn_scan_insert->setEnabled(Action("MN_SCANNER_INSERTSCAN")->isEnabled());
-        st::Form3->btn_scan_replace->setEnabled(Action("MN_SCANNER_REPLACESCAN")->isEnabled());
+    if (ws_.Form3()) {
+        ws_.Form3()->btn_scan_append->setEnabled(Action("MN_SCANNER_APPENDSCAN")->isEnabled());
+        ws_.Form3()->btn_scan_insert->setEnabled(Action("MN_SCANNER_INSERTSCAN")->isEnabled());
+        ws_.Form3()->btn_scan_replace->setEnabled(Action("MN_SCANNER_REPLACESCAN")->isEnabled());
     }
 }
 
@@ -703,7 +701,7 @@ int TForm1::ChooseSource(const std::vector<capture::SourceInfo>& sources, int cu
     QStringList items;
     for (const capture::SourceInfo& s : sources) items << Q(s.product + " (" + s.name + ")");
     if (items.isEmpty()) {
-        services_.ui->Error("没有找到扫描仪。");
+        ws_.Ui().Error("没有找到扫描仪。");
         return -1;
     }
     bool ok = false;
@@ -730,39 +728,39 @@ void TForm1::RequestIdle() {
 // ---- Tree and page selection ---------------------------------------------------------
 
 void TForm1::TreeView1Change(TreeNode* node) {
-    if (!node || !imageManager_) return;
-    if (st::formFieldInput) st::formFieldInput->SavePending();
+    if (!node || !FImageManager()) return;
+    if (ws_.formFieldInput()) ws_.formFieldInput()->SavePending();
     if (!StatusBar1->isHidden()) {
         BarProgress progress(ProgressBar1);
-        imageManager_->ShowNode(node, &progress);
+        FImageManager()->ShowNode(node, &progress);
     } else {
-        imageManager_->ShowNode(node, nullptr);
+        FImageManager()->ShowNode(node, nullptr);
     }
     ApplicationIdle();
     const int level = node->Level();
-    if (auto text = NodeCountText(level, node->Count(), pageList_->Count())) StatusPanels[0]->setText(Q(*text));
-    shownPageCount_ = pageList_->Count();
-    if (st::formFieldInput) st::formFieldInput->RefreshFieldInput();
-    if (st::FormSearch) st::FormSearch->RefreshSearchFields();
-    if (st::frmShuqianGL) {
-        st::frmShuqianGL->LoadFileBookmarks();
-        st::frmShuqianGL->LabelBookmarkPages();
+    if (auto text = NodeCountText(level, node->Count(), PageList()->Count())) StatusPanels[0]->setText(Q(*text));
+    shownPageCount_ = PageList()->Count();
+    if (ws_.formFieldInput()) ws_.formFieldInput()->RefreshFieldInput();
+    if (ws_.FormSearch()) ws_.FormSearch()->RefreshSearchFields();
+    if (ws_.frmShuqianGL()) {
+        ws_.frmShuqianGL()->LoadFileBookmarks();
+        ws_.frmShuqianGL()->LabelBookmarkPages();
     }
 }
 
 void TForm1::ListView1SelectItem() {
-    const std::vector<int> selected = pageList_->SelectedIndices();
+    const std::vector<int> selected = PageList()->SelectedIndices();
     const int n = static_cast<int>(selected.size());
     if (n == 0) {
         StatusPanels[1]->clear();
         StatusPanels[2]->clear();
     } else if (n == 1) {
-        const std::string path = imageManager_->PagePath(selected[0]);
+        const std::string path = FImageManager()->PagePath(selected[0]);
         std::error_code ec;
         std::optional<uint64_t> size;
         uint64_t bytes = std::filesystem::file_size(path, ec);
         if (!ec) size = bytes;
-        StatusPanels[1]->setText(Q(PageDetailsText(pageList_->Item(selected[0]).Caption, path, size)));
+        StatusPanels[1]->setText(Q(PageDetailsText(PageList()->Item(selected[0]).Caption, path, size)));
     } else {
         StatusPanels[1]->setText(Q(SelectedPagesText(n)));
     }
@@ -841,15 +839,15 @@ void TForm1::ArrangeToolBars() {
 }
 
 void TForm1::track_thumbChange(int position) {
-    pageList_->BeginUpdate();
-    pageList_->ClearImages();
-    for (int i = 0; i < pageList_->Count(); ++i)
-        pageList_->Change(i, [](pagelist::PageItem& it) { it.ImageIndex = pagelist::kImageNone; });
-    pageList_->SetIconSize(position, position);
-    imageManager_->ArrangeThumbnails(0);
-    pageList_->EndUpdate();
+    PageList()->BeginUpdate();
+    PageList()->ClearImages();
+    for (int i = 0; i < PageList()->Count(); ++i)
+        PageList()->Change(i, [](pagelist::PageItem& it) { it.ImageIndex = pagelist::kImageNone; });
+    PageList()->SetIconSize(position, position);
+    FImageManager()->ArrangeThumbnails(0);
+    PageList()->EndUpdate();
     ListView1->viewport()->update();
-    WriteThumbSize(database::SettingsPath(), position);
+    WriteThumbSize(ws_.Paths().SettingsPath(), position);
 }
 
 // ---- Frame commands ----------------------------------------------------------------------
@@ -862,18 +860,18 @@ void TForm1::MN_VIEW_STATUSBARClick() {
 }
 
 void TForm1::MN_IMAGE_BRIGHTCONTRASTClick() {
-    if (st::FormBrightContrast) st::FormBrightContrast->show();
+    if (ws_.FormBrightContrast()) ws_.FormBrightContrast()->show();
 }
 
 void TForm1::MN_IMAGE_SETTINGClick() {
-    if (st::FormImgProcSetting) st::FormImgProcSetting->exec();
+    if (ws_.FormImgProcSetting()) ws_.FormImgProcSetting()->exec();
 }
 
 void TForm1::MN_HELP_CONTENTClick() {
-    OpenHelpDocument(database::AppDir, kHelpFile, *services_.opener, *services_.ui);
+    OpenHelpDocument(ws_.Paths().appDir, kHelpFile, ws_.Opener(), ws_.Ui());
 }
 
-void TForm1::N44Click() { OpenHelpDocument(database::AppDir, kReleaseNotesFile, *services_.opener, *services_.ui); }
+void TForm1::N44Click() { OpenHelpDocument(ws_.Paths().appDir, kReleaseNotesFile, ws_.Opener(), ws_.Ui()); }
 
 void TForm1::MN_HELP_ABOUTClick() {
     try {
@@ -896,30 +894,21 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 void TForm1::ClearPageList() {
-    if (pageList_) pageList_->Clear();
+    if (PageList()) PageList()->Clear();
 }
 
 void TForm1::CloseViewer() {
-    if (st::Form5) st::Form5->hide();
+    if (ws_.Form5()) ws_.Form5()->hide();
 }
 
 void TForm1::SavePanels() {
-    if (st::FormSearch) st::FormSearch->BeforeClose();
-    if (st::formFieldInput) st::formFieldInput->SavePendingOnClose();
-    if (st::frmShuqianGL) st::frmShuqianGL->SaveFileBookmarks();
+    if (ws_.FormSearch()) ws_.FormSearch()->BeforeClose();
+    if (ws_.formFieldInput()) ws_.formFieldInput()->SavePendingOnClose();
+    if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->SaveFileBookmarks();
 }
 
 void TForm1::DetachBookmarkSelection() {
-    if (st::frmShuqianGL) st::frmShuqianGL->DetachSelectionHandler();
-}
-
-void TForm1::FreeImageManager() { imageManager_.reset(); }
-
-void TForm1::FreeDatabaseObjects() { database::FreeDatabaseObjects(); }
-
-void TForm1::FreeComponents() {
-    components_.ocrDocument.reset();
-    components_.barcodeReader.reset();
+    if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->DetachSelectionHandler();
 }
 
 }  // namespace docketeer::workspace::mainwindow

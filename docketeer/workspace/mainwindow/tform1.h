@@ -34,26 +34,24 @@
 namespace docketeer::pagelist {
 class PageListModel;
 }
+namespace docketeer::workspace::startup {
+class Workspace;
+}
 
 namespace docketeer::workspace::mainwindow {
 
 class ArchiveTreeModel;
 class PageListWidget;
 
-/// What the main window needs from the program around it.
-struct FrameServices {
-    common::MessageSink* ui = nullptr;
-    DocumentOpener* opener = nullptr;
-    startup::ComponentFactories factories;
-};
-
 class TForm1 : public QMainWindow, private startup::FrameTeardown {
     Q_OBJECT
 public:
-    /// FormCreate: touches only itself, the database objects and the
-    /// program-wide components. The other start-up forms do not exist yet.
-    explicit TForm1(FrameServices services);
-    /// FormDestroy.
+    /// FormCreate: touches only itself and what the workspace already holds
+    /// (paths, connection, components, archive model). The other start-up
+    /// forms do not exist yet; they are reached through the workspace.
+    explicit TForm1(startup::Workspace& workspace);
+    /// FormDestroy. The workspace frees the model, the components and the
+    /// connection right after the main window.
     ~TForm1() override;
 
     // ---- Controls other units reach ------------------------------------------------
@@ -81,11 +79,12 @@ public:
     /// Names of the commands that have a handler in this build.
     bool HasHandler(const std::string& command) const { return handlers_.count(command) != 0; }
 
-    archive::TImageManager* FImageManager() const { return imageManager_.get(); }
-    archive::ArchiveTree& Tree() { return tree_; }
+    startup::Workspace& Workspace() const { return ws_; }
+    archive::TImageManager* FImageManager() const;
+    archive::ArchiveTree& Tree() const;
     ArchiveTreeModel* TreeModel() const { return treeModel_; }
-    pagelist::PageListModel* PageList() const { return pageList_.get(); }
-    const startup::Components& Components() const { return components_; }
+    pagelist::PageListModel* PageList() const;
+    const startup::Components& Components() const;
     bool ScanPanelShown() const;
     int FScanPanelHeight = 0;
     std::string FPagePrefix = "P";
@@ -159,16 +158,9 @@ private:
     void CloseViewer() override;
     void SavePanels() override;
     void DetachBookmarkSelection() override;
-    void FreeImageManager() override;
-    void FreeDatabaseObjects() override;
-    void FreeComponents() override;
 
-    FrameServices services_;
-    archive::ArchiveTree tree_;
+    startup::Workspace& ws_;
     ArchiveTreeModel* treeModel_ = nullptr;
-    std::unique_ptr<pagelist::PageListModel> pageList_;
-    std::unique_ptr<archive::TImageManager> imageManager_;
-    startup::Components components_;
     std::vector<std::string> FCommonBookmarks;
     CutMarks cutMarks_;
 
@@ -189,8 +181,5 @@ private:
     bool closing_ = false;
     bool scanRunning_ = false;
 };
-
-/// The main window of this run (null before start-up and after it ends).
-extern TForm1* Form1;
 
 }  // namespace docketeer::workspace::mainwindow

@@ -55,14 +55,4 @@ void RunFormClose(FrameTeardown& t) {
     t.DetachBookmarkSelection();
 }
 
-void RunFormDestroy(FrameTeardown& t) {
-    t.DetachIdleAndHook();
-    t.FreeImageManager();
-    t.FreeDatabaseObjects();
-    try {
-        t.FreeComponents();
-    } catch (...) {
-    }
-}
-
 }  // namespace docketeer::workspace::startup

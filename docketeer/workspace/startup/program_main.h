@@ -12,6 +12,7 @@
 namespace docketeer::workspace::startup {
 
 /// The forms created at start-up, in creation order; destroyed in reverse.
+/// The workspace (workspace.h) keeps one member per name.
 inline constexpr std::array<const char*, 10> kStartupForms = {
     "TForm1",    "TForm3",      "TForm5",        "TFormBrightContrast", "TFormConScan",
     "TformFieldInput", "TFormSearch", "TfrmShuqianGL", "TFormExport", "TFormImgProcSetting"};
@@ -55,7 +56,8 @@ void DestroyForms(StartupHost& host, int formsCreated);
 /// failed.
 archive::TreeNode* CreateStarterContent(archive::TImageManager& manager);
 
-/// The main window's close and destroy steps, in the order they must run.
+/// The main window's close steps, in the order they must run. (Its
+/// destruction is the workspace's: see workspace.h.)
 class FrameTeardown {
 public:
     virtual ~FrameTeardown() = default;
@@ -65,17 +67,10 @@ public:
     /// Search panel's close, pending index values, changed bookmarks.
     virtual void SavePanels() = 0;
     virtual void DetachBookmarkSelection() = 0;
-    virtual void FreeImageManager() = 0;
-    virtual void FreeDatabaseObjects() = 0;
-    /// OCR document and barcode reader; errors are ignored.
-    virtual void FreeComponents() = 0;
 };
 
 /// Closing: handlers off, list emptied, viewer closed, panels saved, the
 /// bookmark tree's selection handler detached.
 void RunFormClose(FrameTeardown& t);
-/// Destruction: handlers off, the model, then the database, then the
-/// outside components.
-void RunFormDestroy(FrameTeardown& t);
 
 }  // namespace docketeer::workspace::startup

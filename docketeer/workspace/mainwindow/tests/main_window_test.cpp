@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "docketeer/store/database/globals.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/commands/tool_icons.h"
@@ -25,13 +24,12 @@
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
-#include "docketeer/workspace/startup/program_main_qt.h"
+#include "docketeer/workspace/startup/workspace.h"
 #include "platform/ini/ini_file.h"
 
 namespace fs = std::filesystem;
 using namespace docketeer;
 using namespace docketeer::workspace;
-using mainwindow::Form1;
 
 namespace {
 
@@ -75,9 +73,11 @@ private slots:
         std::ofstream((base_ / "sane" / "dll.conf").string()) << "\n";
         ::setenv("SANE_CONFIG_DIR", (base_ / "sane").string().c_str(), 1);
         std::ofstream(appDir_ + "Settings.ini") << "[SYSTEM]\nROOTPATH=" << (base_ / "root").string() << "\n";
-        host_ = std::make_unique<startup::QtStartupHost>(ui_, opener_, startup::DefaultComponentFactories());
+        ws_ = std::make_unique<startup::Workspace>(
+            startup::WorkspaceServices{&ui_, &opener_, startup::DefaultComponentFactories()});
         qApp->installEventFilter(&loginWatch_);
-        report_ = startup::RunStartup(*host_, ui_);
+        report_ = startup::RunStartup(*ws_, ui_);
+        Form1 = ws_->Form1();
         qApp->removeEventFilter(&loginWatch_);
         // Start-up signs in through the sign-in form without showing it.
         QVERIFY(loginWatch_.events > 0);
@@ -93,10 +93,27 @@ private slots:
 
     void cleanupTestCase() {
         if (Form1) Form1->close();
-        startup::DestroyForms(*host_, report_.formsCreated);
-        QVERIFY(!Form1);
-        QVERIFY(!startup::Form3);
-        QVERIFY(!database::DbConnection);  // freed with the main window
+        // The forms go in reverse order, the main window last, while the
+        // archive model and the connection are still there for them.
+        startup::Workspace* w = ws_.get();
+        const QWidget* forms[] = {w->Form1(), w->Form3(), w->Form5(),
+                                  w->FormBrightContrast(), w->FormConScan(),
+                                  w->formFieldInput(), w->FormSearch(), w->frmShuqianGL(), w->FormExport(),
+                                  w->FormImgProcSetting()};
+        QStringList created, gone;
+        bool modelAndDatabaseThere = true;
+        for (const QWidget* f : forms) {
+            QVERIFY(f);
+            created.prepend(f->objectName());
+            connect(f, &QObject::destroyed, [&, w, name = f->objectName()] {
+                gone << name;
+                modelAndDatabaseThere = modelAndDatabaseThere && w->ImageManager() && w->Connection().Connected();
+            });
+        }
+        ws_.reset();
+        QCOMPARE(gone, created);
+        QCOMPARE(gone.back(), QString("Form1"));
+        QVERIFY(modelAndDatabaseThere);
         ::unsetenv("DOCKETEER_APPDIR");
         std::error_code ec;
         fs::remove_all(base_, ec);
@@ -109,7 +126,7 @@ private slots:
         QVERIFY(Form1->Action("MN_IMAGE_AUTOROTATE")->isVisible());
         QVERIFY(!Form1->Action("MN_IMAGE_AUTOROTATE")->isEnabled());
         QVERIFY(Form1->ToolButton("btn_IMAGE_AUTOROTATE")->isVisibleTo(Form1));
-        QVERIFY(startup::FormImgProcSetting->grbOCR->isHidden());
+        QVERIFY(ws_->FormImgProcSetting()->grbOCR->isHidden());
     }
 
     void buildsEveryCommandOfTheTable() {
@@ -175,7 +192,7 @@ private slots:
     }
 
     void scanPanelShowsItsSettingsAndFollowsTheScanMenu() {
-        auto* form = startup::Form3;
+        auto* form = ws_->Form3();
         QVERIFY(form);
         QCOMPARE(form->FunctionPanelPages->tabText(0), QString::fromUtf8("扫描设置"));
         auto* dpi = qobject_cast<QComboBox*>(form->ControlWidget("ComboBox_DPI"));
@@ -210,7 +227,7 @@ private slots:
     }
 
     void continuousScanPromptCountsDownAndTakesEsc() {
-        auto* prompt = startup::FormConScan;
+        auto* prompt = ws_->FormConScan();
         QVERIFY(prompt);
         prompt->Timer1->setInterval(10);
         QVERIFY(prompt->Run(true, 2));  // presses Continue by itself
@@ -221,20 +238,20 @@ private slots:
     }
 
     void scanPanelDocksAndTogglesWithF3() {
-        QTRY_VERIFY(startup::Form3->isVisible());
+        QTRY_VERIFY(ws_->Form3()->isVisible());
         QVERIFY(Form1->Action("MN_VIEW_SCANNER")->isChecked());
-        QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
-        QVERIFY(!startup::Form3->isFloating());
-        QCOMPARE(startup::Form3->FunctionPanelPages->count(), 4);
-        QCOMPARE(startup::Form3->FunctionPanelPages->tabText(1), QString::fromUtf8("索引"));
-        QCOMPARE(startup::Form3->FunctionPanelPages->tabText(3), QString::fromUtf8("书签"));
+        QCOMPARE(Form1->Panel2->dockWidgetArea(ws_->Form3()), Qt::BottomDockWidgetArea);
+        QVERIFY(!ws_->Form3()->isFloating());
+        QCOMPARE(ws_->Form3()->FunctionPanelPages->count(), 4);
+        QCOMPARE(ws_->Form3()->FunctionPanelPages->tabText(1), QString::fromUtf8("索引"));
+        QCOMPARE(ws_->Form3()->FunctionPanelPages->tabText(3), QString::fromUtf8("书签"));
         const int treeDocked = Form1->TreeView1->height();
         const int paneWidth = Form1->Panel4->width();
 
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTest::keyClick(Form1, Qt::Key_F3);
-        QTRY_VERIFY(!startup::Form3->isVisible());
+        QTRY_VERIFY(!ws_->Form3()->isVisible());
         QVERIFY(!Form1->Action("MN_VIEW_SCANNER")->isChecked());
         QTRY_VERIFY(Form1->TreeView1->height() > treeDocked);  // the tree fills its panel again
         // Hiding keeps the pane's width: names in the tree are not cut.
@@ -242,23 +259,23 @@ private slots:
         QCOMPARE(Form1->Panel4->width(), paneWidth);
 
         QTest::keyClick(Form1, Qt::Key_F3);
-        QTRY_VERIFY(startup::Form3->isVisible());
+        QTRY_VERIFY(ws_->Form3()->isVisible());
         QVERIFY(Form1->Action("MN_VIEW_SCANNER")->isChecked());
-        QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
+        QCOMPARE(Form1->Panel2->dockWidgetArea(ws_->Form3()), Qt::BottomDockWidgetArea);
 
         // Undocked, the panel floats; F3 hides it and docks it again.
-        startup::Form3->setFloating(true);
-        QTRY_VERIFY(startup::Form3->isFloating());
+        ws_->Form3()->setFloating(true);
+        QTRY_VERIFY(ws_->Form3()->isFloating());
         Form1->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTest::keyClick(Form1, Qt::Key_F3);
-        QTRY_VERIFY(!startup::Form3->isVisible());
+        QTRY_VERIFY(!ws_->Form3()->isVisible());
         QTest::qWait(20);
         QCOMPARE(Form1->Panel4->width(), paneWidth);
         QTest::keyClick(Form1, Qt::Key_F3);
-        QTRY_VERIFY(startup::Form3->isVisible());
-        QVERIFY(!startup::Form3->isFloating());
-        QCOMPARE(Form1->Panel2->dockWidgetArea(startup::Form3), Qt::BottomDockWidgetArea);
+        QTRY_VERIFY(ws_->Form3()->isVisible());
+        QVERIFY(!ws_->Form3()->isFloating());
+        QCOMPARE(Form1->Panel2->dockWidgetArea(ws_->Form3()), Qt::BottomDockWidgetArea);
     }
 
     void statusBarToggles() {
@@ -368,8 +385,8 @@ private slots:
     void thumbnailSizeIsWrittenForTheNextStart() {
         Form1->track_thumb->setValue(300);
         QCOMPARE(Form1->PageList()->IconWidth(), 300);
-        QCOMPARE(platform::GetProfileString(database::SettingsPath(), "ImagePorcess", "ThumbSize"), std::string("300"));
-        QCOMPARE(mainwindow::ReadThumbSize(database::SettingsPath()), 300);
+        QCOMPARE(platform::GetProfileString(ws_->Paths().SettingsPath(), "ImagePorcess", "ThumbSize"), std::string("300"));
+        QCOMPARE(mainwindow::ReadThumbSize(ws_->Paths().SettingsPath()), 300);
     }
 
     void helpReportsAMissingFile() {
@@ -387,7 +404,8 @@ private:
     std::string appDir_, rootDir_;
     common::RecordingMessageSink ui_;
     NoOpener opener_;
-    std::unique_ptr<startup::QtStartupHost> host_;
+    std::unique_ptr<startup::Workspace> ws_;
+    mainwindow::TForm1* Form1 = nullptr;
     startup::StartupReport report_;
     LoginWatch loginWatch_;
 };

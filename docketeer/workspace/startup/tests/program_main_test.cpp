@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "docketeer/store/archive/archive_tree.h"
-#include "docketeer/store/database/globals.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/database/tests/temp_archive.h"
 #include "docketeer/workspace/startup/components.h"
