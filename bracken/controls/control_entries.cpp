@@ -75,10 +75,6 @@ int WINAPI Progress_StepBy(HWND control, int count) { return 0; }
 int WINAPI Text_SetText(HWND control, LPCSTR text) { return 0; }
 int WINAPI Animation_GetFrame(HWND control) { return 0; }
 int WINAPI Animation_SetFrame(HWND control, int frame) { return 0; }
-int WINAPI CycleButton_GetState(HWND control) { return 0; }
-int WINAPI CycleButton_SetState(HWND control, int state) { return 0; }
-int WINAPI CycleButton_SetItemValue(HWND control, int state, LONG_PTR value) { return 0; }
-LONG_PTR WINAPI CycleButton_GetItemValue(HWND control, int state) { return 0; }
 HWND WINAPI ScrollFrame_AddChild(HWND control, const ControlDesc* desc, int scrollTo) { return nullptr; }
 void WINAPI ScrollFrame_RemoveChild(HWND control, HWND child) {}
 int WINAPI ScrollFrame_SetScrollPos(HWND control, int position, int vertical) { return 0; }

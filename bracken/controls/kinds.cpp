@@ -27,7 +27,7 @@ constexpr ControlFactory kFactories[] = {
     nullptr,         // 13 progress
     MakeSlider,      // 14 slider
     nullptr,         // 15 animation
-    nullptr,         // 16 cycle button
+    MakeCycleButton, // 16 cycle button
     nullptr,         // 17 scroll frame
     MakeOwnerDrawn,  // 18 owner-drawn
 };

@@ -14,12 +14,13 @@ namespace {
 
 constexpr DWORD kMouseKeys = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL;
 
+}  // namespace
+
+// Image source kinds a picture may name.
 bool ValidSource(int source) {
     return source == kImageResource || source == kImageFile || source == kImageCallerDib ||
            source == kImageCallerBitmap;
 }
-
-}  // namespace
 
 CPictObj::~CPictObj() {
     for (HBITMAP bitmap : images_) {
@@ -384,6 +385,91 @@ int CMyMovingObj::CancelMode() {
 CBaseControl* MakeSlider(ControlWindowRecord* record, const ControlDesc& desc) {
     if (!desc.sub) return nullptr;
     return MakeObject<CMyMovingObj, kClassSlider>(record, desc);
+}
+
+}  // namespace bracken
+
+namespace bracken {
+
+// ---- cycle button ----
+
+CMyCycleButton::~CMyCycleButton() {
+    for (HBITMAP bitmap : bitmaps_) {
+        if (bitmap) DeleteObject(bitmap);
+    }
+}
+
+int CMyCycleButton::Create(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!CBaseControl::Create(record, desc)) return 0;
+    const auto* sub = static_cast<const CycleDesc*>(desc.sub);
+    MainWindowRecord* main = mainRecord();
+    if (!sub || !main || !main->helper || sub->count < 1 || sub->initial < 0 || sub->initial >= sub->count) return 0;
+    if (sub->shape.kind < kShapeRect || sub->shape.kind > kShapePolygon) return 0;
+    bool scale = !(flags_ & kFlagUnscaledImages);
+    bitmaps_.assign(static_cast<size_t>(sub->count) * 6, nullptr);
+    values_.assign(static_cast<size_t>(sub->count), 0);
+    const CycleState* states = sub->states;
+    for (int s = 0; s < sub->count; ++s) {
+        if (!ValidSource(states[s].source)) return 0;
+        for (int i = 0; i < 6; ++i) {
+            if (!states[s].images[i]) continue;
+            HBITMAP bitmap = main->helper->LoadBitmap(states[s].source, states[s].images[i], main->resourceModule, scale);
+            if (!bitmap) return 0;
+            bitmaps_[s * 6 + i] = bitmap;
+        }
+    }
+    PlacedShape placed = main->helper->PlaceShape(sub->shape, scale);
+    if (!placed.region) return 0;
+    SetWindowPos(window_, nullptr, placed.bounds.left, placed.bounds.top, placed.bounds.right - placed.bounds.left,
+                 placed.bounds.bottom - placed.bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowRgn(window_, placed.region, FALSE);
+    state_ = sub->initial;
+    imageCount_ = 6;
+    RefreshImage();
+    return 1;
+}
+
+int CMyCycleButton::OnPaint(ControlWindowRecord*, HDC dc) {
+    if (flags_ & kFlagHidden) return 0;
+    CScaleHelper::Blit(dc, bitmaps_[static_cast<size_t>(state_) * 6 + image_]);
+    return 1;
+}
+
+int CMyCycleButton::OnLButtonDown(ControlWindowRecord* record, POINT) {
+    Press(record, 0, true);
+    return 1;
+}
+
+int CMyCycleButton::OnLButtonUp(ControlWindowRecord*, POINT point) {
+    // Only a click moves the state: a press released outside leaves it, so
+    // the host never misses a change.
+    if (!Release(point)) return 1;
+    state_ = (state_ + 1) % count();
+    Repaint();
+    Notify(kNotifySelChanged, state_);
+    return 1;
+}
+
+bool CMyCycleButton::SetState(int state) {
+    if (state < 0 || state >= count()) return false;
+    state_ = state;
+    Repaint();
+    return true;
+}
+
+bool CMyCycleButton::SetValue(int state, LONG_PTR value) {
+    if (state < 0 || state >= count()) return false;
+    values_[state] = value;
+    return true;
+}
+
+LONG_PTR CMyCycleButton::Value(int state) const {
+    return state < 0 || state >= count() ? 0 : values_[state];
+}
+
+CBaseControl* MakeCycleButton(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!desc.sub) return nullptr;
+    return MakeObject<CMyCycleButton, kClassCycleButton>(record, desc);
 }
 
 }  // namespace bracken

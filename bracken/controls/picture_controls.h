@@ -9,6 +9,8 @@
 
 namespace bracken {
 
+bool ValidSource(int source);
+
 /// Push-button repeat timer.
 constexpr UINT_PTR kRepeatTimerId = 0x4FFC6A;
 /// wparam of the registered message the repeat timer sends its button.
@@ -119,5 +121,35 @@ private:
 };
 
 CBaseControl* MakeSlider(ControlWindowRecord* record, const ControlDesc& desc);
+
+}  // namespace bracken
+
+#include <vector>
+
+namespace bracken {
+
+/// Cycle button: N states of six images each; a click moves to the next.
+class CMyCycleButton : public CPictObj {
+public:
+    ~CMyCycleButton() override;
+    int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
+    int OnPaint(ControlWindowRecord* record, HDC dc) override;
+    int OnLButtonDown(ControlWindowRecord* record, POINT point) override;
+    int OnLButtonUp(ControlWindowRecord* record, POINT point) override;
+
+    int state() const { return state_; }
+    int count() const { return static_cast<int>(values_.size()); }
+    /// False for a state not below the count.
+    bool SetState(int state);
+    bool SetValue(int state, LONG_PTR value);
+    LONG_PTR Value(int state) const;
+
+private:
+    std::vector<HBITMAP> bitmaps_;  // state * 6 + image
+    std::vector<LONG_PTR> values_;
+    int state_ = 0;
+};
+
+CBaseControl* MakeCycleButton(ControlWindowRecord* record, const ControlDesc& desc);
 
 }  // namespace bracken

@@ -7,7 +7,7 @@ namespace bracken {
 
 namespace {
 
-CPictObj* Picture(HWND control) { return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider}); }
+CPictObj* Picture(HWND control) { return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider, kClassCycleButton}); }
 
 }  // namespace
 
@@ -23,6 +23,28 @@ void WINAPI Button_SetState(HWND control, int image) {
 void WINAPI MovingObj_SetRange(HWND control, const IntRange* range, int move) {
     auto* slider = ControlAs<CMyMovingObj>(control, {kClassSlider});
     if (slider && range) slider->SetRange(*range, move != 0);
+}
+
+CMyCycleButton* Cycle(HWND control) { return ControlAs<CMyCycleButton>(control, {kClassCycleButton}); }
+
+int WINAPI CycleButton_GetState(HWND control) {
+    CMyCycleButton* cycle = Cycle(control);
+    return cycle ? cycle->state() : 0;
+}
+
+int WINAPI CycleButton_SetState(HWND control, int state) {
+    CMyCycleButton* cycle = Cycle(control);
+    return cycle && cycle->SetState(state) ? 1 : 0;
+}
+
+int WINAPI CycleButton_SetItemValue(HWND control, int state, LONG_PTR value) {
+    CMyCycleButton* cycle = Cycle(control);
+    return cycle && cycle->SetValue(state, value) ? 1 : 0;
+}
+
+LONG_PTR WINAPI CycleButton_GetItemValue(HWND control, int state) {
+    CMyCycleButton* cycle = Cycle(control);
+    return cycle ? cycle->Value(state) : 0;
 }
 
 }  // namespace bracken

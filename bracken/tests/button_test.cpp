@@ -348,5 +348,88 @@ TEST_F(SliderTest, DegenerateTracksKeepTheThumbAtTheStart) {
     }
 }
 
+// Three states; state s shows colour kColours[s] as its normal image and
+// kColours[s + 3] as its pressed image.
+class CycleTest : public ButtonTest {
+protected:
+    struct ThreeStates {
+        CycleDesc desc;
+        CycleState more[2];
+    };
+    HWND Cycle(int count = 3, int initial = 0) {
+        cycle_ = {};
+        cycle_.desc.count = count;
+        cycle_.desc.initial = initial;
+        cycle_.desc.shape = picture_.shape;
+        CycleState* states = cycle_.desc.states;
+        for (int s = 0; s < 3; ++s) {
+            states[s].source = kImageCallerDib;
+            states[s].images[0] = picture_.images[s];
+            states[s].images[1] = picture_.images[s + 3];
+        }
+        ControlDesc desc = {};
+        desc.id = 16;
+        desc.owner = owner_;
+        desc.flags = kFlagEnabled;
+        desc.kind = kKindCycleButton;
+        desc.notify = Record;
+        desc.sub = &cycle_.desc;
+        HWND control = table().Control_Create(&desc);
+        if (control) controls_.push_back(control);
+        return control;
+    }
+    ThreeStates cycle_ = {};
+};
+
+TEST_F(CycleTest, ClicksCycleAndOnlyNotifiedClicksMoveTheState) {
+    HWND control = Cycle();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(Shown(control), kColours[0]);
+    std::vector<LONG_PTR> seen;
+    for (int i = 0; i < 3; ++i) {
+        Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+        if (i == 0) EXPECT_EQ(Shown(control), kColours[3]);  // pressed image of state 0
+        Send(control, WM_LBUTTONUP, 4, 4);
+        seen.push_back(table().CycleButton_GetState(control));
+    }
+    EXPECT_EQ(seen, (std::vector<LONG_PTR>{1, 2, 0}));
+    ASSERT_EQ(notes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(notes[i].code, kNotifySelChanged);
+        EXPECT_EQ(notes[i].value, seen[i]);
+        EXPECT_EQ(notes[i].control, control);
+    }
+    // Pressed, then released outside: no click, no change.
+    Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    Send(control, WM_MOUSEMOVE, kSize + 5, 4, MK_LBUTTON);
+    Send(control, WM_LBUTTONUP, kSize + 5, 4);
+    EXPECT_EQ(table().CycleButton_GetState(control), 0);
+    EXPECT_EQ(notes.size(), 3u);
+}
+
+TEST_F(CycleTest, StateAndValueEntriesRefuseStatesBeyondTheCount) {
+    HWND control = Cycle(3, 2);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(table().CycleButton_GetState(control), 2);
+    EXPECT_EQ(Shown(control), kColours[2]);
+    EXPECT_EQ(table().CycleButton_SetState(control, 3), 0);
+    EXPECT_EQ(table().CycleButton_SetState(control, 1), 1);
+    EXPECT_EQ(Shown(control), kColours[1]);
+    EXPECT_EQ(table().CycleButton_GetItemValue(control, 1), 0);
+    EXPECT_EQ(table().CycleButton_SetItemValue(control, 1, 77), 1);
+    EXPECT_EQ(table().CycleButton_SetItemValue(control, 3, 77), 0);
+    EXPECT_EQ(table().CycleButton_GetItemValue(control, 1), 77);
+    EXPECT_EQ(table().CycleButton_GetItemValue(control, 3), 0);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(table().CycleButton_GetState(owner_), 0);
+    EXPECT_EQ(table().CycleButton_SetState(nullptr, 0), 0);
+}
+
+TEST_F(CycleTest, CountsAndInitialStatesOutOfRangeMakeNoButton) {
+    EXPECT_EQ(Cycle(0, 0), nullptr);
+    EXPECT_EQ(Cycle(3, 3), nullptr);
+    EXPECT_EQ(Cycle(3, -1), nullptr);
+}
+
 }  // namespace
 }  // namespace bracken::testing

@@ -233,6 +233,20 @@ typedef struct SliderDesc {
     const PictureDesc* thumb;
 } SliderDesc;
 
+/// One state of a cycle button: its six images by source kind (28 bytes on i686).
+typedef struct CycleState {
+    int32_t source;
+    ImageRef images[6];
+} CycleState;
+
+/// Sub-record of kind 16: `count` CycleState records follow `shape`.
+typedef struct CycleDesc {
+    int32_t count;
+    int32_t initial;
+    ShapeDesc shape;
+    CycleState states[1];  ///< `count` of them
+} CycleDesc;
+
 /// Sub-record of kind 0: `subtype` 3 text, 7 icon, 9 frame, 10 filled
 /// rectangle; `record` points at that subtype's record.
 typedef struct StaticDesc {
