@@ -26,11 +26,18 @@
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/database/connection.h"
 #include "docketeer/store/database/program_paths.h"
+#include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_controller.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/progress.h"
 #include "platform/fs/atomic_write.h"
 #include "platform/win32/windef.h"
+
+struct PageRect;
+
+namespace docketeer::imageops {
+class ImageProcessSettings;
+}
 
 namespace docketeer::archive {
 
@@ -174,9 +181,22 @@ public:
     /// The page list (FListView).
     pagelist::PageListModel& PageList() const { return pages_.List(); }
 
+    // ---- Page clean-up (imageops) -------------------------------------------
+
+    /// The settings the dispatcher reads at each call: the settings dialog's
+    /// model, which lives for the whole run. Defaults until one is set.
+    void SetProcessSettings(const imageops::ImageProcessSettings* settings) { processSettings_ = settings; }
+    /// The page processed by the menu command `opName` (imageops::ProcessImage):
+    /// a new page the caller frees, or 0 when the page stays as it was. The
+    /// blank-page search selects item `itemIndex` of the page list when the
+    /// page is blank.
+    DibHandle ProcessImage(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection,
+                           double angleDeg, int itemIndex = -1);
+
 private:
     archive::Catalog catalog_;
     pagelist::PageListController pages_;  // after the catalogue: it observes it
+    const imageops::ImageProcessSettings* processSettings_ = nullptr;
 };
 
 }  // namespace docketeer::archive
