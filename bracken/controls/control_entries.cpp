@@ -4,8 +4,6 @@
 
 namespace bracken {
 
-int WINAPI CheckBox_GetCheck(HWND control) { return 0; }
-int WINAPI CheckBox_SetCheck(HWND control, int check) { return 0; }
 int WINAPI RadioButton_GetSelection(HWND control) { return -10; }
 int WINAPI RadioButton_GetItemCheck(HWND control, int index) { return 0; }
 int WINAPI RadioButton_SetSelection(HWND control, int index) { return 0; }

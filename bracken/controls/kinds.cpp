@@ -13,7 +13,7 @@ namespace {
 constexpr ControlFactory kFactories[] = {
     MakeStatic,      // 0 static: text, icon, frame, filled rectangle
     MakeButton,      // 1 push button
-    nullptr,         // 2 check box
+    MakeCheckBox,    // 2 check box
     nullptr,         // 3 radio group
     nullptr,         // 4 combo box
     nullptr,         // 5 list box

@@ -473,3 +473,42 @@ CBaseControl* MakeCycleButton(ControlWindowRecord* record, const ControlDesc& de
 }
 
 }  // namespace bracken
+
+namespace bracken {
+
+// ---- check box ----
+
+int CMyCheckBox::Create(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!CBaseControl::Create(record, desc)) return 0;
+    const auto* sub = static_cast<const CheckBoxDesc*>(desc.sub);
+    if (MainWindowRecord* main = mainRecord()) cursorWord_ = main->cursorWords[1];
+    if (sub->picture && !LoadPicture(sub->picture)) return 0;
+    flags_ |= kFlagToggle;
+    RefreshImage();
+    return 1;
+}
+
+int CMyCheckBox::OnLButtonDown(ControlWindowRecord* record, POINT) {
+    Press(record, 0, true);
+    if (!notify_) return 1;
+    // The change counts at the press: the release has nothing left to do.
+    if (GetCapture() == window_) ReleaseCapture();
+    flags_ &= ~DWORD{kFlagPressed | kFlagInside};
+    if (MainWindowRecord* main = mainRecord(); main && main->activeControl == this) main->activeControl = nullptr;
+    Notify(Check() ? kNotifyClicked : kNotifyUnchecked, 0);
+    return 1;
+}
+
+void CMyCheckBox::SetCheckState(int check) {
+    if ((check != 0 && check != 1) || check == Check()) return;
+    SetCheck(check);
+    RefreshImage();
+    Repaint();
+}
+
+CBaseControl* MakeCheckBox(ControlWindowRecord* record, const ControlDesc& desc) {
+    if (!desc.sub) return nullptr;
+    return MakeObject<CMyCheckBox, kClassCheckBox>(record, desc);
+}
+
+}  // namespace bracken

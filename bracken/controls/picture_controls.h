@@ -153,3 +153,20 @@ private:
 CBaseControl* MakeCycleButton(ControlWindowRecord* record, const ControlDesc& desc);
 
 }  // namespace bracken
+
+namespace bracken {
+
+/// Check box: flips on the press and notifies then.
+class CMyCheckBox : public CPictObj {
+public:
+    int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
+    int OnLButtonDown(ControlWindowRecord* record, POINT point) override;
+
+    int check() const { return Check(); }
+    /// 0 unchecks, 1 checks; other states change nothing. No notification.
+    void SetCheckState(int check);
+};
+
+CBaseControl* MakeCheckBox(ControlWindowRecord* record, const ControlDesc& desc);
+
+}  // namespace bracken

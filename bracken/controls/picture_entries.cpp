@@ -7,7 +7,7 @@ namespace bracken {
 
 namespace {
 
-CPictObj* Picture(HWND control) { return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider, kClassCycleButton}); }
+CPictObj* Picture(HWND control) { return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider, kClassCycleButton, kClassCheckBox}); }
 
 }  // namespace
 
@@ -45,6 +45,17 @@ int WINAPI CycleButton_SetItemValue(HWND control, int state, LONG_PTR value) {
 LONG_PTR WINAPI CycleButton_GetItemValue(HWND control, int state) {
     CMyCycleButton* cycle = Cycle(control);
     return cycle ? cycle->Value(state) : 0;
+}
+
+int WINAPI CheckBox_GetCheck(HWND control) {
+    auto* box = ControlAs<CMyCheckBox>(control, {kClassCheckBox});
+    return box ? box->check() : 0;
+}
+
+int WINAPI CheckBox_SetCheck(HWND control, int check) {
+    auto* box = ControlAs<CMyCheckBox>(control, {kClassCheckBox});
+    if (box) box->SetCheckState(check);
+    return 0;
 }
 
 }  // namespace bracken

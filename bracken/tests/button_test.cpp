@@ -234,6 +234,39 @@ TEST_F(ButtonTest, IconShowsItsImagesAndIgnoresTheMouse) {
     EXPECT_EQ(Shown(icon), kColours[2]);
 }
 
+TEST_F(ButtonTest, CheckBoxFlipsAndNotifiesAtThePress) {
+    CheckBoxDesc box = {&picture_, nullptr};
+    ControlDesc desc = {};
+    desc.id = 2;
+    desc.owner = owner_;
+    desc.flags = kFlagEnabled;
+    desc.kind = kKindCheckBox;
+    desc.notify = Record;
+    desc.sub = &box;
+    HWND control = table().Control_Create(&desc);
+    ASSERT_NE(control, nullptr);
+    controls_.push_back(control);
+    Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    EXPECT_EQ(Codes(), std::vector<int>{kNotifyClicked});
+    EXPECT_EQ(table().CheckBox_GetCheck(control), 1);
+    Send(control, WM_LBUTTONUP, 4, 4);
+    EXPECT_EQ(table().CheckBox_GetCheck(control), 1);
+    EXPECT_EQ(Shown(control), kColours[1]);
+    Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    Send(control, WM_LBUTTONUP, 4, 4);
+    EXPECT_EQ(Codes(), (std::vector<int>{kNotifyClicked, kNotifyUnchecked}));
+    EXPECT_EQ(Shown(control), kColours[0]);
+    notes.clear();
+    table().CheckBox_SetCheck(control, 2);
+    EXPECT_EQ(table().CheckBox_GetCheck(control), 0);
+    table().CheckBox_SetCheck(control, 1);
+    EXPECT_EQ(table().CheckBox_GetCheck(control), 1);
+    table().Control_Enable(control, 0);
+    EXPECT_EQ(Shown(control), kColours[3]);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(table().CheckBox_GetCheck(owner_), 0);
+}
+
 class SliderTest : public ButtonTest {
 protected:
     HWND Slider(int valueAtStart, int valueAtEnd, int trackPixels, IntRange range) {

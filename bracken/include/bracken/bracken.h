@@ -247,6 +247,13 @@ typedef struct CycleDesc {
     CycleState states[1];  ///< `count` of them
 } CycleDesc;
 
+/// Sub-record of kind 2: the box picture (or NULL) and a label record
+/// (not read here: labels are not made yet).
+typedef struct CheckBoxDesc {
+    const PictureDesc* picture;
+    const void* label;
+} CheckBoxDesc;
+
 /// Sub-record of kind 0: `subtype` 3 text, 7 icon, 9 frame, 10 filled
 /// rectangle; `record` points at that subtype's record.
 typedef struct StaticDesc {
