@@ -48,6 +48,8 @@ class PdfExporter {
 public:
     /// `ocr` may be null (no OCR engine): no text layer is ever written.
     PdfExporter(pdf::PdfApi& api, TextLayerSource* ocr) : api_(api), ocr_(ocr) {}
+    /// The OCR engine for later exports; null: no text layer.
+    void SetTextLayerSource(TextLayerSource* ocr) { ocr_ = ocr; }
 
     /// Writes `count` pages into `tempPdf`, and into further part files
     /// beside it when `maxSize` would be passed.
