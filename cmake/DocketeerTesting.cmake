@@ -49,3 +49,17 @@ function(dk_finish_sanitize_target)
     add_custom_target(sanitize_tests)
   endif()
 endfunction()
+
+# dk_add_qt_test(<name> SOURCES <files...> [LIBS <targets...>])
+# A GoogleTest program of Qt widget tests: one QApplication, offscreen.
+function(dk_add_qt_test name)
+  if(NOT DOCKETEER_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/qt_gtest_main.cpp)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Widgets Qt6::Test GTest::gtest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()

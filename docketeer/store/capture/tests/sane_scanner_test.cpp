@@ -8,6 +8,7 @@
 #include <deque>
 #include <thread>
 
+#include "docketeer/store/capture/testing/ui_queue.h"
 #include "platform/dib/dib.h"
 #include "platform/testing/temp_dir.h"
 
@@ -19,38 +20,7 @@ namespace {
 
 using namespace docketeer::capture;
 
-// Posted closures wait here until the test runs them, as a UI thread would.
-class Queue {
-  public:
-    UiPost Poster() {
-        return [this](std::function<void()> f) {
-            std::lock_guard lock(m_);
-            q_.push_back(std::move(f));
-        };
-    }
-    // Runs posted closures until `done` or the time is up.
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-        for (int waited = 0; waited < timeoutMs; waited += 2) {
-            for (;;) {
-                std::function<void()> f;
-                {
-                    std::lock_guard lock(m_);
-                    if (q_.empty()) break;
-                    f = std::move(q_.front());
-                    q_.pop_front();
-                }
-                f();
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-
-  private:
-    std::mutex m_;
-    std::deque<std::function<void()>> q_;
-};
+using Queue = docketeer::capture::testing::UiQueue;
 
 class SaneScannerTest : public ::testing::Test {
   protected:

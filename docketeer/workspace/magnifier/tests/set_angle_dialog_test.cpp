@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -33,10 +32,3 @@ TEST(SetAngleDialog, EditTrackBarAndArrowsStayInStep) {
 
 }  // namespace
 }  // namespace docketeer::magnifier
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

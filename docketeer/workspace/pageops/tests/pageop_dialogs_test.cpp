@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -33,10 +32,3 @@ TEST(PageOpDialogs, OrderOffersFourModes) {
 
 }  // namespace
 }  // namespace docketeer::pageops
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

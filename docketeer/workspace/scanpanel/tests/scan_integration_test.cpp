@@ -9,6 +9,7 @@
 
 #include "docketeer/store/capture/page_placement.h"
 #include "docketeer/store/capture/sane/sane_scanner.h"
+#include "docketeer/store/capture/testing/ui_queue.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/workspace/scanpanel/scan_workspace.h"
 
@@ -18,37 +19,7 @@ using namespace docketeer;
 using namespace docketeer::workspace::scanpanel;
 namespace fs = std::filesystem;
 
-// Closures posted to the "user-interface thread", run by the test.
-class Queue {
-  public:
-    capture::UiPost Poster() {
-        return [this](std::function<void()> f) {
-            std::lock_guard lock(m_);
-            q_.push_back(std::move(f));
-        };
-    }
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int waited = 0; waited < 30000; waited += 2) {
-            for (;;) {
-                std::function<void()> f;
-                {
-                    std::lock_guard lock(m_);
-                    if (q_.empty()) break;
-                    f = std::move(q_.front());
-                    q_.pop_front();
-                }
-                f();
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-
-  private:
-    std::mutex m_;
-    std::deque<std::function<void()>> q_;
-};
+using Queue = docketeer::capture::testing::UiQueue;
 
 class ScanIntegrationTest : public docketeer::testing::PagesTest {
   protected:
