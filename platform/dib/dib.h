@@ -2,6 +2,7 @@
 // file layer: strides, colour tables, header validation and allocation.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,16 @@ inline uint32_t DibPaletteEntries(const BITMAPINFOHEADER& h) {
 inline size_t DibPixelOffset(const BITMAPINFOHEADER& h) {
     return sizeof(BITMAPINFOHEADER) + 4u * DibPaletteEntries(h);
 }
+
+/// A resolution in dots per inch, rounded; 0 when unknown or absurd.
+inline int RoundDpi(double dpi) {
+    if (!(dpi > 0) || dpi > 1e6) return 0;
+    return static_cast<int>(std::lround(dpi));
+}
+/// The header's pixels per metre as dots per inch (0 when unknown).
+inline int PpmToDpi(int32_t ppm) { return RoundDpi(ppm * 0.0254); }
+/// Dots per inch as the header's pixels per metre (0 when unknown).
+inline int32_t DpiToPpm(int dpi) { return dpi > 0 ? static_cast<int32_t>(std::lround(dpi / 0.0254)) : 0; }
 
 /// Largest page side accepted anywhere; larger headers are taken as corrupt.
 constexpr int64_t kMaxDibSide = 1 << 18;

@@ -52,15 +52,6 @@ bool PaletteIsGrey(const platform::DibView& v) {
     return true;
 }
 
-int RoundDpi(double dpi) {
-    if (!(dpi > 0) || dpi > 1e6) return 0;
-    return static_cast<int>(std::lround(dpi));
-}
-
-int PpmToDpi(int32_t ppm) { return RoundDpi(ppm * 0.0254); }
-
-int32_t DpiToPpm(int dpi) { return dpi > 0 ? static_cast<int32_t>(std::lround(dpi / 0.0254)) : 0; }
-
 SourcePage::SourcePage(const TImageRec* rec) : lock_(rec ? rec->Dib : nullptr) {
     if (rec == nullptr || lock_.get() == nullptr) return;
     ok_ = view_.Open(lock_.get(), lock_.size());

@@ -44,9 +44,9 @@ inline bool EntryZeroDark(const platform::DibView& v) {
 /// True when every colour entry has equal red, green and blue.
 bool PaletteIsGrey(const platform::DibView& v);
 
-int RoundDpi(double dpi);
-int PpmToDpi(int32_t ppm);
-int32_t DpiToPpm(int dpi);
+using platform::DpiToPpm;
+using platform::PpmToDpi;
+using platform::RoundDpi;
 
 /// A locked, checked page of a record for saving.
 class SourcePage {

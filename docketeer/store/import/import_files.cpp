@@ -87,8 +87,8 @@ bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& ne
         rec.Dib = dib;
         platform::ScopedGlobalLock lock(dib);
         const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
-        rec.XDpi = static_cast<int32_t>(h->biXPelsPerMeter * 0.0254 + 0.5);
-        rec.YDpi = static_cast<int32_t>(h->biYPelsPerMeter * 0.0254 + 0.5);
+        rec.XDpi = platform::PpmToDpi(h->biXPelsPerMeter);
+        rec.YDpi = platform::PpmToDpi(h->biYPelsPerMeter);
         stored = imageio::SaveImage(&rec, path) == 1;
     }
     if (!stored) return false;

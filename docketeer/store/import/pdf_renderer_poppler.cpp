@@ -54,7 +54,7 @@ class PopplerRenderer : public PdfRenderer {
         proto.biHeight = img.height();
         proto.biBitCount = 24;
         proto.biPlanes = 1;
-        proto.biXPelsPerMeter = proto.biYPelsPerMeter = static_cast<LONG>(std::lround(kDpi / 0.0254));
+        proto.biXPelsPerMeter = proto.biYPelsPerMeter = platform::DpiToPpm(kDpi);
         DibHandle dib = platform::AllocDib(proto, nullptr, 0, false);
         if (!dib) return nullptr;
         auto* p = static_cast<uint8_t*>(GlobalLock(dib));

@@ -7,9 +7,9 @@ namespace docketeer::workspace::commands {
 
 namespace {
 
-// Names from the freedesktop icon naming specification (and its common
-// device names). Every button also has a glyph, drawn when the theme lacks
-// the icon; buttons with no fitting standard icon have the glyph alone.
+// Standard freedesktop icon names (and the common device names). Every
+// button also has a glyph, drawn when the theme lacks the icon; buttons with
+// no fitting standard icon have the glyph alone.
 const ToolIconDef kToolIcons[] = {
     {"btn_New", "document-new", "新"},
     {"btn_AppendImport", "insert-image", "入"},
