@@ -11,6 +11,9 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY || true
 
+echo "== source layout"
+bash scripts/check-format.sh
+
 echo "== native build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOCKETEER_TESTS=ON
 cmake --build build/test -j"$jobs"

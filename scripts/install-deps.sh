@@ -17,6 +17,8 @@ packages=(
   libpoppler-cpp-dev poppler-utils poppler-data qpdf
   # benchmark peers and the fuzz build
   libleptonica-dev img2pdf clang libfuzzer-14-dev libclang-rt-14-dev
+  # the source layout check
+  clang-format-14
 )
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32 locales
