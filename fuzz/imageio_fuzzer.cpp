@@ -25,8 +25,14 @@ void LoadAndCheck(const std::string& path, int pageIndex, int* count) {
         platform::DibView view;
         if (!view.Open(lock.get(), lock.size())) fuzz::Broken("a loaded page is no readable DIB");
         switch (view.bitCount) {
-            case 1: case 4: case 8: case 24: case 32: break;
-            default: fuzz::Broken("a loaded page of a depth the program does not handle");
+            case 1:
+            case 4:
+            case 8:
+            case 24:
+            case 32:
+                break;
+            default:
+                fuzz::Broken("a loaded page of a depth the program does not handle");
         }
     }
     if (GlobalLiveCount() != liveBefore) fuzz::Broken("a load left a handle behind");

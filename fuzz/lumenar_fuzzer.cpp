@@ -53,54 +53,118 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DibHandle result = nullptr;
     double h = 0, v = 0;
     switch (in.op % fuzz::kLumenarExports) {
-        case 0: result = Rotate(a, angle, arg(5, -64, 4096), arg(6, -64, 4096), arg(7, 0, 3)); break;
-        case 1: result = RotateEx(a, angle, arg(5, -64, 4096), arg(6, -64, 4096), arg(7, 0, 3)); break;
-        case 2: result = RotateEx1(a, angle, arg(5, -64, 4096), arg(6, -64, 4096), arg(7, 0, 3)); break;
-        case 3: result = RotateExpand(a, angle, 0, 0, 0); break;
-        case 4: result = Mirror(a); break;
-        case 5: result = Flip(a); break;
-        case 6: result = Invert(a); break;
-        case 7: result = Thumbnail(a, arg(5, -8, 600), arg(6, -8, 600)); break;
-        case 8: result = Resize(a, arg(5, -8, 600), arg(6, -8, 600)); break;
-        case 9: result = Fill(a, &rect, arg(5, -1, 0x1000000)); break;
-        case 10: result = FillOutside(a, &rect, arg(5, -1, 0x1000000)); break;
-        case 11: result = Combine(a, b, arg(5, 0, 1)); break;
-        case 12: result = AdjustBrightness(a, arg(5, -300, 300)); break;
-        case 13: result = AdjustContrast(a, arg(5, -150, 150)); break;
-        case 14: result = AdjustBrightnessAndContrast(a, arg(5, -300, 300), arg(6, -150, 150)); break;
-        case 15: result = AddWaterMark(a, b); break;
-        case 16: result = AddWaterMarkEx(a, b); break;
+        case 0:
+            result = Rotate(a, angle, arg(5, -64, 4096), arg(6, -64, 4096), arg(7, 0, 3));
+            break;
+        case 1:
+            result = RotateEx(a, angle, arg(5, -64, 4096), arg(6, -64, 4096), arg(7, 0, 3));
+            break;
+        case 2:
+            result = RotateEx1(a, angle, arg(5, -64, 4096), arg(6, -64, 4096), arg(7, 0, 3));
+            break;
+        case 3:
+            result = RotateExpand(a, angle, 0, 0, 0);
+            break;
+        case 4:
+            result = Mirror(a);
+            break;
+        case 5:
+            result = Flip(a);
+            break;
+        case 6:
+            result = Invert(a);
+            break;
+        case 7:
+            result = Thumbnail(a, arg(5, -8, 600), arg(6, -8, 600));
+            break;
+        case 8:
+            result = Resize(a, arg(5, -8, 600), arg(6, -8, 600));
+            break;
+        case 9:
+            result = Fill(a, &rect, arg(5, -1, 0x1000000));
+            break;
+        case 10:
+            result = FillOutside(a, &rect, arg(5, -1, 0x1000000));
+            break;
+        case 11:
+            result = Combine(a, b, arg(5, 0, 1));
+            break;
+        case 12:
+            result = AdjustBrightness(a, arg(5, -300, 300));
+            break;
+        case 13:
+            result = AdjustContrast(a, arg(5, -150, 150));
+            break;
+        case 14:
+            result = AdjustBrightnessAndContrast(a, arg(5, -300, 300), arg(6, -150, 150));
+            break;
+        case 15:
+            result = AddWaterMark(a, b);
+            break;
+        case 16:
+            result = AddWaterMarkEx(a, b);
+            break;
         case 17: {
             static const int32_t kDepths[] = {1, 4, 8, 24, 32, 0, 16};
             result = ConvertMode(a, kDepths[arg(5, 0, 6)], arg(6, -1, 256));
             break;
         }
-        case 18: JudgeColorMode(a, arg(5, -10, 300)); break;
-        case 19: result = ConvertHongTou(a, b, 0, 0, 0, arg(5, -300, 300)); break;
-        case 20: result = ConvertHongTouEx(a, b, 0, 0, 0, arg(5, -300, 300), arg(6, -300, 300)); break;
-        case 21: result = GetLess(a, b); break;
+        case 18:
+            JudgeColorMode(a, arg(5, -10, 300));
+            break;
+        case 19:
+            result = ConvertHongTou(a, b, 0, 0, 0, arg(5, -300, 300));
+            break;
+        case 20:
+            result = ConvertHongTouEx(a, b, 0, 0, 0, arg(5, -300, 300), arg(6, -300, 300));
+            break;
+        case 21:
+            result = GetLess(a, b);
+            break;
         case 22:
         case 23: {
             auto op = in.op % fuzz::kLumenarExports == 22 ? ImageAnd : ImageOr;
             result = op(a, b, rect.left, rect.top, rect.right, rect.bottom, arg(5, -64, 4096), arg(6, -64, 4096));
             break;
         }
-        case 24: GetObliquity(a); break;
-        case 25: GetBinaryThresholdByOtsu(a); break;
-        case 26: GetBinaryThresholdByRidCal(a); break;
-        case 27: TestPrecision(a, arg(5, -10, 500), &h, &v); break;
+        case 24:
+            GetObliquity(a);
+            break;
+        case 25:
+            GetBinaryThresholdByOtsu(a);
+            break;
+        case 26:
+            GetBinaryThresholdByRidCal(a);
+            break;
+        case 27:
+            TestPrecision(a, arg(5, -10, 500), &h, &v);
+            break;
         case 28:
             result = RemoveHole(a, arg(5, 0, 1), arg(5, 0, 3) >> 1, arg(6, 0, 1), arg(6, 0, 3) >> 1, arg(7, -10, 2000),
                                 arg(0, -1, 50), arg(1, -1, 50), arg(2, -10, 2000), arg(3, -10, 2000),
                                 arg(4, 0, 150) / 100.0);
             break;
-        case 29: result = TextEffect(a, arg(5, -10, 300)); break;
-        case 30: result = TextEffectRect(a, &rect, arg(5, -10, 300)); break;
-        case 31: result = Crop(a, &rect, arg(5, -1, 3), arg(6, -100, 1000)); break;
-        case 32: result = RemoveBorder(a, arg(5, -1, 300), arg(6, -10, 110), 0); break;
-        case 33: IsBlankPage(a, arg(5, -10, 300)); break;
-        case 34: result = Denoise(a, arg(5, -1, 20)); break;
-        case 35: result = DenoiseRect(a, &rect, arg(5, -1, 20)); break;
+        case 29:
+            result = TextEffect(a, arg(5, -10, 300));
+            break;
+        case 30:
+            result = TextEffectRect(a, &rect, arg(5, -10, 300));
+            break;
+        case 31:
+            result = Crop(a, &rect, arg(5, -1, 3), arg(6, -100, 1000));
+            break;
+        case 32:
+            result = RemoveBorder(a, arg(5, -1, 300), arg(6, -10, 110), 0);
+            break;
+        case 33:
+            IsBlankPage(a, arg(5, -10, 300));
+            break;
+        case 34:
+            result = Denoise(a, arg(5, -1, 20));
+            break;
+        case 35:
+            result = DenoiseRect(a, &rect, arg(5, -1, 20));
+            break;
     }
     CheckResult(result, a, b);
     const bool writesFirst = in.op % fuzz::kLumenarExports == 22;

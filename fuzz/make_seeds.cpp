@@ -24,9 +24,7 @@ using io::testing::Pal;
 
 class SeedFolder {
 public:
-    SeedFolder(const fs::path& root, const std::string& fuzzer) : dir_(root / fuzzer) {
-        fs::create_directories(dir_);
-    }
+    SeedFolder(const fs::path& root, const std::string& fuzzer) : dir_(root / fuzzer) { fs::create_directories(dir_); }
     const fs::path& dir() const { return dir_; }
     void Add(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
@@ -57,7 +55,7 @@ void ImageFiles(const SeedFolder& seeds) {
         Pal pal;
     };
     const Page pages[] = {{"1dark", 1, Pal::kDarkFirst}, {"1bright", 1, Pal::kBrightFirst}, {"4", 4, Pal::kColour},
-                          {"8grey", 8, Pal::kGrey},      {"8palette", 8, Pal::kColour},   {"24", 24, Pal::kNone},
+                          {"8grey", 8, Pal::kGrey},      {"8palette", 8, Pal::kColour},     {"24", 24, Pal::kNone},
                           {"32", 32, Pal::kNone}};
     const fs::path tmp = seeds.dir() / "page.tmp";
     auto save = [&](const std::string& name, auto&& write) {
@@ -91,16 +89,16 @@ void ImageFiles(const SeedFolder& seeds) {
     seeds.Add("jpg_progressive_grey", io::testing::ProgressiveJpeg(21, 13, false));
     seeds.Add("jpg_progressive_colour", io::testing::ProgressiveJpeg(21, 13, true));
     seeds.Add("tif_hand_made_grey",
-              io::testing::HandMadeTiff({{256, 4, 8}, {257, 4, 8}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
-                                         {277, 3, 1}, {278, 4, 8}},
-                                        std::vector<uint8_t>(64, 0x80)));
+              io::testing::HandMadeTiff(
+                  {{256, 4, 8}, {257, 4, 8}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1}, {278, 4, 8}},
+                  std::vector<uint8_t>(64, 0x80)));
     // Faults found before: sides whose product overflowed, a cut progressive
     // file declaring a page of gigabytes, a file declaring a huge page whose
     // image data ends at once (read to the end as grey, slowly).
     seeds.Add("fault_bmp_max_sides", io::testing::BmpHeaderOnly(INT32_MAX, INT32_MAX, 32));
     seeds.Add("fault_jpg_progressive_huge_cut", io::testing::TruncatedProgressiveJpeg(21777, 16385));
-    seeds.Add("fault_jpg_huge_ended_early", io::testing::BaselineDeclaring(
-                                                ReadSeed(seeds, "jpg_24"), 11008, 18761, 64, {0xFF, 0xD9}));
+    seeds.Add("fault_jpg_huge_ended_early",
+              io::testing::BaselineDeclaring(ReadSeed(seeds, "jpg_24"), 11008, 18761, 64, {0xFF, 0xD9}));
 }
 
 void LumenarInputs(const SeedFolder& seeds) {
@@ -131,7 +129,8 @@ void LumenarInputs(const SeedFolder& seeds) {
         return b;
     };
     const std::vector<std::vector<uint8_t>> hostile = {
-        patched(0, 12, 4), patched(8, static_cast<uint32_t>(-19), 4), patched(14, 16, 2), patched(32, 300, 4),
+        patched(0, 12, 4),         patched(8, static_cast<uint32_t>(-19), 4),
+        patched(14, 16, 2),        patched(32, 300, 4),
         patched(4, 0x7FFFFFFF, 4), std::vector<uint8_t>(good.begin(), good.begin() + 60)};
     for (size_t i = 0; i < hostile.size(); ++i) {
         for (int op : {0, 7, 17, 24, 28, 31}) {
@@ -157,10 +156,16 @@ void BookmarkFiles(const SeedFolder& seeds) {
     seeds.Add("utf16le", le);
     seeds.Add("utf16be", be);
     seeds.Add("gbk", "\xCA\xE9\xC7\xA9\r\nP0000001\r\n\t\xB7\xA2\xC6\xB1\r\n\r\n"s);
-    seeds.Add("mixed_breaks", "\xEF\xBB\xBF" "A\rP0000001\n\tB\xE2\x80\xA8\r  X\r\n\r\n"s);
-    seeds.Add("nul", "\xEF\xBB\xBF" "A\r\nP0000001\r\nB\0\r\n\r\n"s);
+    seeds.Add("mixed_breaks",
+              "\xEF\xBB\xBF"
+              "A\rP0000001\n\tB\xE2\x80\xA8\r  X\r\n\r\n"s);
+    seeds.Add("nul",
+              "\xEF\xBB\xBF"
+              "A\r\nP0000001\r\nB\0\r\n\r\n"s);
     // Fault found before: a code point above U+10FFFF loaded, then no save worked.
-    seeds.Add("fault_above_unicode", "\xEF\xBB\xBF" "A\xF4\x90\x80\x80\r\n\r\n"s);
+    seeds.Add("fault_above_unicode",
+              "\xEF\xBB\xBF"
+              "A\xF4\x90\x80\x80\r\n\r\n"s);
 }
 
 // The INI fuzzer reads a section, a key and a value first, each ended by a

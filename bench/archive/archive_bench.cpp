@@ -113,8 +113,7 @@ void BM_MakeUniqueName_10000Files(benchmark::State& state) {
     BigArchive& a = Archive();
     const std::string table = "IMG1_" + std::to_string(kBigFolderId);
     std::string out;
-    for (auto _ : state)
-        a.manager->MakeUniqueName(ar::kDefaultFileName, table, "IMAGENAME", "", "", false, "", out);
+    for (auto _ : state) a.manager->MakeUniqueName(ar::kDefaultFileName, table, "IMAGENAME", "", "", false, "", out);
     state.SetLabel(out);
 }
 BENCHMARK(BM_MakeUniqueName_10000Files)->Unit(benchmark::kMillisecond);

@@ -39,7 +39,7 @@ DibHandle Copy(DibHandle src) {
 
 // Placement is the archive's business: here the work files are only removed.
 class DiscardingSink : public CaptureSink {
-  public:
+public:
     explicit DiscardingSink(WorkFiles& work) : work_(work) {}
     void RemoveLastPage() override {}
     std::optional<FileRef> NewFile(const std::string&, const std::vector<std::string>*) override {
@@ -54,7 +54,7 @@ class DiscardingSink : public CaptureSink {
     }
     int placed = 0;
 
-  private:
+private:
     WorkFiles& work_;
 };
 
@@ -104,18 +104,22 @@ void Leptonica(benchmark::State& state, int bits) {
     if (bits == 1) {
         pixClearAll(pix);
         for (int y = kA4Height / 8; y + 20 < kA4Height * 7 / 8; y += 60)
-            for (int x = kA4Width / 10; x + 30 < kA4Width * 9 / 10; x += 45) pixRasterop(pix, x, y, 30, 20, PIX_SET, nullptr, 0, 0);
+            for (int x = kA4Width / 10; x + 30 < kA4Width * 9 / 10; x += 45)
+                pixRasterop(pix, x, y, 30, 20, PIX_SET, nullptr, 0, 0);
     } else {
         pixSetAll(pix);
         for (int y = kA4Height / 8; y + 20 < kA4Height * 7 / 8; y += 60)
-            for (int x = kA4Width / 10; x + 30 < kA4Width * 9 / 10; x += 45) pixRasterop(pix, x, y, 30, 20, PIX_CLR, nullptr, 0, 0);
+            for (int x = kA4Width / 10; x + 30 < kA4Width * 9 / 10; x += 45)
+                pixRasterop(pix, x, y, 30, 20, PIX_CLR, nullptr, 0, 0);
     }
     pixSetResolution(pix, 300, 300);
     const std::string page = dir.path + (bits == 1 ? "p.tif" : "p.jpg");
     const std::string thumb = dir.path + "t.bmp";
     for (auto _ : state) {
-        if (bits == 1) pixWriteTiff(page.c_str(), pix, IFF_TIFF_G4, "w");
-        else pixWriteJpeg(page.c_str(), pix, 85, 0);
+        if (bits == 1)
+            pixWriteTiff(page.c_str(), pix, IFF_TIFF_G4, "w");
+        else
+            pixWriteJpeg(page.c_str(), pix, 85, 0);
         PIX* t = pixScaleToSize(pix, 0, 736);
         pixWrite(thumb.c_str(), t, IFF_BMP);
         pixDestroy(&t);

@@ -86,8 +86,8 @@ public:
         page.dpi = kDpi;
         for (int line = 0; line < 25; ++line)
             for (int w = 0; w < 10; ++w)
-                page.words.push_back({"word" + std::to_string(w), 200 + w * 210, 300 + line * 120, 380 + w * 210,
-                                      350 + line * 120, 0});
+                page.words.push_back(
+                    {"word" + std::to_string(w), 200 + w * 210, 300 + line * 120, 380 + w * 210, 350 + line * 120, 0});
         return page;
     }
 };
@@ -104,10 +104,9 @@ void ExportPdf(benchmark::State& state, Kind kind, bool textLayer) {
             x.ExportPdf(out, "", count, &pages, nullptr, false, textLayer ? exporter::kOcrEnglish : -1, 0, nullptr);
         if (!r.ok) state.SkipWithError(r.error.c_str());
     }
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
-    state.counters["size_ratio"] =
-        static_cast<double>(fs::file_size(out)) / static_cast<double>(SumOfSizes(pages));
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["size_ratio"] = static_cast<double>(fs::file_size(out)) / static_cast<double>(SumOfSizes(pages));
     state.counters["peak_rss_MB"] = PeakRssMb();
     state.counters["page_kB"] = static_cast<double>(SumOfSizes(pages)) / count / 1024.0;
 }
@@ -121,8 +120,8 @@ void Img2pdf(benchmark::State& state, Kind kind) {
     for (auto _ : state) {
         if (testing::RunTool(command).status != 0) state.SkipWithError("img2pdf failed");
     }
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
     std::error_code ec;
     const auto size = fs::file_size(out, ec);
     state.counters["size_ratio"] = ec ? 0 : static_cast<double>(size) / static_cast<double>(SumOfSizes(pages));
@@ -164,24 +163,55 @@ void ExportTiff(benchmark::State& state, Kind kind) {
         const exporter::ExportOutcome o = exporter::ExportRun(archive, pdf, ui, nullptr).Run(c, true);
         if (!o.failures.empty()) state.SkipWithError(o.failures[0].c_str());
     }
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["size_ratio"] =
         static_cast<double>(fs::file_size(c.exportPath + "/file.tif")) / static_cast<double>(SumOfSizes(pages));
     state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
-BENCHMARK_CAPTURE(ExportPdf, jpeg, Kind::kJpeg, false)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(ExportPdf, jpeg, Kind::kJpeg, false)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK_CAPTURE(Img2pdf, jpeg, Kind::kJpeg)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(ExportPdf, g4_one_strip, Kind::kG4OneStrip, false)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(Img2pdf, g4_one_strip, Kind::kG4OneStrip)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(ExportPdf, g4_strips, Kind::kG4Strips, false)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(Img2pdf, g4_strips, Kind::kG4Strips)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(ExportPdf, g4_one_strip, Kind::kG4OneStrip, false)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Img2pdf, g4_one_strip, Kind::kG4OneStrip)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(ExportPdf, g4_strips, Kind::kG4Strips, false)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Img2pdf, g4_strips, Kind::kG4Strips)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK_CAPTURE(ExportPdf, g4_one_strip_text_layer, Kind::kG4OneStrip, true)
-    ->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK_CAPTURE(ExportTiff, jpeg, Kind::kJpeg)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(ExportTiff, g4_strips, Kind::kG4Strips)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(ExportTiff, g4_strips, Kind::kG4Strips)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 // Memory stays flat with the page count: compare peak_rss_MB with the 500-page runs.
-BENCHMARK_CAPTURE(ExportPdf, jpeg_1000, Kind::kJpeg, false)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(ExportPdf, jpeg_1000, Kind::kJpeg, false)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

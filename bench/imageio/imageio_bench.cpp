@@ -50,7 +50,8 @@ std::string TempPath(const char* name) {
 }
 
 void CountPages(benchmark::State& state) {
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Saves one page over and over: `save` is SaveJPG or a TIFF save.

@@ -13,8 +13,7 @@ using lumenar::testing::SyntheticPage;
 const SyntheticPage& TextPage() {
     static const SyntheticPage page = [] {
         SyntheticPage p(kA4Width, kA4Height);
-        p.AddTextLines(2.3,
-                       SyntheticPage::TextBlock{220, 220, kA4Width - 220, kA4Height - 220, 32, 80});
+        p.AddTextLines(2.3, SyntheticPage::TextBlock{220, 220, kA4Width - 220, kA4Height - 220, 32, 80});
         return p;
     }();
     return page;

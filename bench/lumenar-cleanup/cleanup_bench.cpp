@@ -14,15 +14,21 @@ void Run(benchmark::State& state, Op op) {
     lumenar::bench::RunOnPage(state, page, op);
 }
 
-void BM_RemoveBorder(benchmark::State& s) { Run(s, [](DibHandle h) { return RemoveBorder(h, 128, 0, 0); }); }
-void BM_IsBlankPage(benchmark::State& s) { Run(s, [](DibHandle h) { return IsBlankPage(h, 128); }); }
+void BM_RemoveBorder(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return RemoveBorder(h, 128, 0, 0); });
+}
+void BM_IsBlankPage(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return IsBlankPage(h, 128); });
+}
 void BM_CropContent(benchmark::State& s) {
     Run(s, [](DibHandle h) {
         PageRect r{};
         return Crop(h, &r, 2, 100);
     });
 }
-void BM_Denoise(benchmark::State& s) { Run(s, [](DibHandle h) { return Denoise(h, 3); }); }
+void BM_Denoise(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return Denoise(h, 3); });
+}
 void BM_RemoveHole(benchmark::State& s) {
     Run(s, [](DibHandle h) { return RemoveHole(h, TRUE, FALSE, TRUE, FALSE, 400, 2, 30, 30, 120, 0.65); });
 }

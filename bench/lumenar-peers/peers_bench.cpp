@@ -157,7 +157,8 @@ void BM_BlankTest_Leptonica_1(benchmark::State& s) {
 }
 void BM_BlankTest_OpenCV_8(benchmark::State& s) {
     const cv::Mat page = MatOf(Dib(8), CV_8UC1);
-    const cv::Mat region = page(cv::Rect(kBlankMargin, kBlankMargin, page.cols - kBlankMargin, page.rows - kBlankMargin));
+    const cv::Mat region =
+        page(cv::Rect(kBlankMargin, kBlankMargin, page.cols - kBlankMargin, page.rows - kBlankMargin));
     Peer(s, [&] {
         cv::Mat ink;
         cv::threshold(region, ink, kInkLevel - 1, 255, cv::THRESH_BINARY_INV);
@@ -234,8 +235,10 @@ void BM_OtsuLevel_OpenCV(benchmark::State& s) {
     const cv::Mat page = MatOf(Dib(bits), bits == 8 ? CV_8UC1 : CV_8UC3);
     Peer(s, [&] {
         cv::Mat grey, bw;
-        if (bits == 8) grey = page;
-        else cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+        if (bits == 8)
+            grey = page;
+        else
+            cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
         benchmark::DoNotOptimize(cv::threshold(grey, bw, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
     });
 }

@@ -34,8 +34,7 @@ DibHandle MakeScan() {
             uint8_t v = static_cast<uint8_t>(240 + ((noise >> 16) & 7));
             if (inLine && x >= 200 && x < kA4Width - 200) {
                 const int word = (x - 200) % (60 + (top / 50) % 60 + 20);
-                if (word >= 20 && (x + top) % 3 != 0)
-                    v = static_cast<uint8_t>(20 + ((noise >> 20) & 15));
+                if (word >= 20 && (x + top) % 3 != 0) v = static_cast<uint8_t>(20 + ((noise >> 20) & 15));
             }
             uint8_t* p = row + 3 * x;
             p[0] = p[1] = p[2] = v;
@@ -59,9 +58,15 @@ void Run(benchmark::State& state, Op op) {
     lumenar::bench::RunOnPage(state, scan, op);
 }
 
-void BM_JudgeColorModeColourTest(benchmark::State& s) { Run(s, [](DibHandle h) { return JudgeColorMode(h, 5); }); }
-void BM_JudgeColorModeGreyTest(benchmark::State& s) { Run(s, [](DibHandle h) { return JudgeColorMode(h, -1); }); }
-void BM_ConvertModeTo1Bit(benchmark::State& s) { Run(s, [](DibHandle h) { return ConvertMode(h, 1, 128); }); }
+void BM_JudgeColorModeColourTest(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return JudgeColorMode(h, 5); });
+}
+void BM_JudgeColorModeGreyTest(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return JudgeColorMode(h, -1); });
+}
+void BM_ConvertModeTo1Bit(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return ConvertMode(h, 1, 128); });
+}
 
 BENCHMARK(BM_JudgeColorModeColourTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeColorModeGreyTest)->Unit(benchmark::kMillisecond);

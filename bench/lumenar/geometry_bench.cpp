@@ -41,13 +41,21 @@ void Run(benchmark::State& state, Op op) {
     lumenar::bench::RunOnPage(state, page, op);
 }
 
-void BM_RotateExpand90(benchmark::State& s) { Run(s, [](DibHandle h) { return RotateExpand(h, 90, 0, 0, 0); }); }
+void BM_RotateExpand90(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return RotateExpand(h, 90, 0, 0, 0); });
+}
 void BM_RotateSmallAngle(benchmark::State& s) {
     Run(s, [](DibHandle h) { return Rotate(h, 0.7, kA4Width / 2, kA4Height / 2, 1); });
 }
-void BM_Thumbnail(benchmark::State& s) { Run(s, [](DibHandle h) { return Thumbnail(h, 200, 200); }); }
-void BM_Mirror(benchmark::State& s) { Run(s, [](DibHandle h) { return Mirror(h); }); }
-void BM_Combine(benchmark::State& s) { Run(s, [](DibHandle h) { return Combine(h, h, TRUE); }); }
+void BM_Thumbnail(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return Thumbnail(h, 200, 200); });
+}
+void BM_Mirror(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return Mirror(h); });
+}
+void BM_Combine(benchmark::State& s) {
+    Run(s, [](DibHandle h) { return Combine(h, h, TRUE); });
+}
 
 BENCHMARK(BM_RotateExpand90)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotateSmallAngle)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);

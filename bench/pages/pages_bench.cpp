@@ -19,8 +19,8 @@
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_model.h"
-#include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pagelist/thumbnails.h"
+#include "docketeer/store/pages/page_files.h"
 #include "platform/dib/dib.h"
 
 #include <leptonica/allheaders.h>

@@ -18,7 +18,8 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(o))
-                QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
         }
         // The main window itself may never be painted (its children cover
         // it): the first paint of any of its widgets counts.
@@ -26,11 +27,14 @@ public:
             static_cast<QWidget*>(o)->window()->objectName() == "Form1") {
             painted_ = true;
             // Queued: the paint this event starts is finished by then.
-            QMetaObject::invokeMethod(this, [] {
-                const char* fd = std::getenv("DOCKETEER_PROBE_FD");
-                if (fd && ::write(std::atoi(fd), "p", 1) != 1) std::_Exit(3);
-                QCoreApplication::quit();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    const char* fd = std::getenv("DOCKETEER_PROBE_FD");
+                    if (fd && ::write(std::atoi(fd), "p", 1) != 1) std::_Exit(3);
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

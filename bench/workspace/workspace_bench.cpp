@@ -38,7 +38,7 @@ namespace ws = docketeer::workspace;
 constexpr int kTreeFolders = 10;
 constexpr int kFilesPerFolder = 1000;  // 10,000 files in the tree
 constexpr int kPageFiles = 10;
-constexpr int kPagesPerFile = 100;      // 1,000 pages in the shown folder
+constexpr int kPagesPerFile = 100;  // 1,000 pages in the shown folder
 constexpr int kProbeTimeoutMs = 60000;
 
 class NoOpener : public ws::mainwindow::DocumentOpener {

@@ -106,13 +106,13 @@ void SkinnedRound(const ControlEntryTable& table, Times* times, double* windowMs
 
 // The same with bare child windows of the same size in a plain window.
 void BareRound(Times* times) {
-    HWND window = CreateWindowExA(0, "BenchPlain", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
-                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "BenchPlain", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
     double start = Now();
     for (int i = 0; i < kControls; ++i) {
         int x = (i % kColumns) * 26, y = (i / kColumns) * 13;
-        HWND child = CreateWindowExA(0, "BenchPlain", nullptr, WS_CHILD | WS_TABSTOP, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window,
+        HWND child = CreateWindowExA(0, "BenchPlain", nullptr, WS_CHILD | WS_TABSTOP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, window,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000 + i)), nullptr, nullptr);
         SetWindowPos(child, nullptr, x, y, 26, 13, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(child, SW_SHOW);

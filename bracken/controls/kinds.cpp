@@ -11,25 +11,25 @@ namespace {
 
 // Indexed by ControlDesc kind; NULL: not made by this library.
 constexpr ControlFactory kFactories[] = {
-    MakeStatic,      // 0 static: text, icon, frame, filled rectangle
-    MakeButton,      // 1 push button
-    MakeCheckBox,    // 2 check box
-    nullptr,         // 3 radio group
-    nullptr,         // 4 combo box
-    nullptr,         // 5 list box
-    nullptr,         // 6 horizontal scroll bar
-    nullptr,         // 7 vertical scroll bar
-    nullptr,         // 8 menu, horizontal pop-up
-    nullptr,         // 9 menu, vertical pop-up (and every kind above 18)
-    nullptr,         // 10 edit box
-    nullptr,         // 11 spin
-    nullptr,         // 12 tab
-    nullptr,         // 13 progress
-    MakeSlider,      // 14 slider
-    nullptr,         // 15 animation
-    MakeCycleButton, // 16 cycle button
-    nullptr,         // 17 scroll frame
-    MakeOwnerDrawn,  // 18 owner-drawn
+    MakeStatic,       // 0 static: text, icon, frame, filled rectangle
+    MakeButton,       // 1 push button
+    MakeCheckBox,     // 2 check box
+    nullptr,          // 3 radio group
+    nullptr,          // 4 combo box
+    nullptr,          // 5 list box
+    nullptr,          // 6 horizontal scroll bar
+    nullptr,          // 7 vertical scroll bar
+    nullptr,          // 8 menu, horizontal pop-up
+    nullptr,          // 9 menu, vertical pop-up (and every kind above 18)
+    nullptr,          // 10 edit box
+    nullptr,          // 11 spin
+    nullptr,          // 12 tab
+    nullptr,          // 13 progress
+    MakeSlider,       // 14 slider
+    nullptr,          // 15 animation
+    MakeCycleButton,  // 16 cycle button
+    nullptr,          // 17 scroll frame
+    MakeOwnerDrawn,   // 18 owner-drawn
 };
 static_assert(std::size(kFactories) == kKindOwnerDrawn + 1);
 

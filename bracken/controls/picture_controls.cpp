@@ -52,8 +52,10 @@ bool CPictObj::LoadPicture(const PictureDesc* picture) {
 
 void CPictObj::RefreshImage() {
     bool enabled = (flags_ & kFlagEnabled) != 0;
-    if (Check() == 0) image_ = enabled ? 0 : 2;
-    else if (Check() == 1) image_ = enabled ? 1 : 3;
+    if (Check() == 0)
+        image_ = enabled ? 0 : 2;
+    else if (Check() == 1)
+        image_ = enabled ? 1 : 3;
 }
 
 void CPictObj::SetImage(int image) {
@@ -347,7 +349,8 @@ int CMyMovingObj::OnMouseMove(ControlWindowRecord* record, WPARAM keys, POINT po
     if (pointer >= clipEnd - 1) {
         v = max_;
     } else if (pointer > clipStart && span > 0) {
-        v = valueAtStart_ + (static_cast<long long>(pointer) - start) * (static_cast<long long>(valueAtEnd_) - valueAtStart_) / span;
+        v = valueAtStart_ +
+            (static_cast<long long>(pointer) - start) * (static_cast<long long>(valueAtEnd_) - valueAtStart_) / span;
     } else {
         v = min_;
     }
@@ -413,7 +416,8 @@ int CMyCycleButton::Create(ControlWindowRecord* record, const ControlDesc& desc)
         if (!ValidSource(states[s].source)) return 0;
         for (int i = 0; i < 6; ++i) {
             if (!states[s].images[i]) continue;
-            HBITMAP bitmap = main->helper->LoadBitmap(states[s].source, states[s].images[i], main->resourceModule, scale);
+            HBITMAP bitmap =
+                main->helper->LoadBitmap(states[s].source, states[s].images[i], main->resourceModule, scale);
             if (!bitmap) return 0;
             bitmaps_[s * 6 + i] = bitmap;
         }
@@ -463,9 +467,7 @@ bool CMyCycleButton::SetValue(int state, LONG_PTR value) {
     return true;
 }
 
-LONG_PTR CMyCycleButton::Value(int state) const {
-    return state < 0 || state >= count() ? 0 : values_[state];
-}
+LONG_PTR CMyCycleButton::Value(int state) const { return state < 0 || state >= count() ? 0 : values_[state]; }
 
 CBaseControl* MakeCycleButton(ControlWindowRecord* record, const ControlDesc& desc) {
     if (!desc.sub) return nullptr;

@@ -7,7 +7,9 @@ namespace bracken {
 
 namespace {
 
-CPictObj* Picture(HWND control) { return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider, kClassCycleButton, kClassCheckBox}); }
+CPictObj* Picture(HWND control) {
+    return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider, kClassCycleButton, kClassCheckBox});
+}
 
 }  // namespace
 

@@ -42,8 +42,8 @@ bool CMyFrame::TakeFrame(const FrameDesc& frame) {
     const ULONG_PTR words[4] = {frame.light, frame.dark, frame.lightDisabled, frame.darkDisabled};
     ownPens_ = frame.penSource != kPenSourceHandles;
     for (int i = 0; i < 4; ++i) {
-        pens_[i] = ownPens_ ? CreatePen(PS_SOLID, 1, static_cast<COLORREF>(words[i]))
-                            : reinterpret_cast<HPEN>(words[i]);
+        pens_[i] =
+            ownPens_ ? CreatePen(PS_SOLID, 1, static_cast<COLORREF>(words[i])) : reinterpret_cast<HPEN>(words[i]);
         if (!pens_[i]) return false;
     }
     style_ = frame.style;
@@ -64,21 +64,21 @@ void CMyFrame::PaintFrame(HDC dc) const {
     RECT client;
     GetClientRect(window_, &client);
     switch (style_) {
-    case kFrameRaised:
-        Outline(dc, client, light, dark);
-        break;
-    case kFrameSunken:
-        Outline(dc, client, dark, light);
-        break;
-    case kFrameEtched: {
-        RECT shifted = {client.left + 1, client.top + 1, client.right, client.bottom};
-        Outline(dc, shifted, light, light);
-        RECT shortened = {client.left, client.top, client.right - 1, client.bottom - 1};
-        Outline(dc, shortened, dark, dark);
-        break;
-    }
-    default:
-        break;
+        case kFrameRaised:
+            Outline(dc, client, light, dark);
+            break;
+        case kFrameSunken:
+            Outline(dc, client, dark, light);
+            break;
+        case kFrameEtched: {
+            RECT shifted = {client.left + 1, client.top + 1, client.right, client.bottom};
+            Outline(dc, shifted, light, light);
+            RECT shortened = {client.left, client.top, client.right - 1, client.bottom - 1};
+            Outline(dc, shortened, dark, dark);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -102,14 +102,13 @@ CMyRectangle::~CMyRectangle() {
 
 int CMyRectangle::Create(ControlWindowRecord* record, const ControlDesc& desc) {
     if (!CBaseControl::Create(record, desc)) return 0;
-    const auto* rectangle =
-        static_cast<const RectangleDesc*>(static_cast<const StaticDesc*>(desc.sub)->record);
+    const auto* rectangle = static_cast<const RectangleDesc*>(static_cast<const StaticDesc*>(desc.sub)->record);
     if (!rectangle || !TakeFrame(rectangle->frame)) return 0;
     const ULONG_PTR words[2] = {rectangle->fill, rectangle->fillDisabled};
     ownBrushes_ = rectangle->fillSource != kFillSourceHandles;
     for (int i = 0; i < 2; ++i) {
-        brushes_[i] = ownBrushes_ ? CreateSolidBrush(static_cast<COLORREF>(words[i]))
-                                  : reinterpret_cast<HBRUSH>(words[i]);
+        brushes_[i] =
+            ownBrushes_ ? CreateSolidBrush(static_cast<COLORREF>(words[i])) : reinterpret_cast<HBRUSH>(words[i]);
         if (!brushes_[i]) return 0;
     }
     int inset = style_ == kFrameEtched ? 2 : 1;
@@ -128,15 +127,15 @@ CBaseControl* MakeStatic(ControlWindowRecord* record, const ControlDesc& desc) {
     const auto* sub = static_cast<const StaticDesc*>(desc.sub);
     if (!sub || !sub->record) return nullptr;
     switch (sub->subtype) {
-    case kSubtypeFrame:
-        return MakeObject<CMyFrame, kClassFrame>(record, desc);
-    case kSubtypeRectangle:
-        return MakeObject<CMyRectangle, kClassRectangle>(record, desc);
-    case kSubtypeIcon:
-        return MakeObject<CMyIcon, kClassIcon>(record, desc);
-    case kSubtypeText:
-    default:
-        return nullptr;
+        case kSubtypeFrame:
+            return MakeObject<CMyFrame, kClassFrame>(record, desc);
+        case kSubtypeRectangle:
+            return MakeObject<CMyRectangle, kClassRectangle>(record, desc);
+        case kSubtypeIcon:
+            return MakeObject<CMyIcon, kClassIcon>(record, desc);
+        case kSubtypeText:
+        default:
+            return nullptr;
     }
 }
 

@@ -24,9 +24,7 @@ int CBaseControl::Create(ControlWindowRecord* record, const ControlDesc& desc) {
 int CBaseControl::OnPaint(ControlWindowRecord*, HDC) { return 0; }
 int CBaseControl::OnEraseBkgnd(HDC) { return 0; }
 
-int CBaseControl::IsEnabledAndVisible() {
-    return (flags_ & kFlagEnabled) && !(flags_ & kFlagHidden);
-}
+int CBaseControl::IsEnabledAndVisible() { return (flags_ & kFlagEnabled) && !(flags_ & kFlagHidden); }
 
 void CBaseControl::Enable(int enable) {
     if (enable) {

@@ -80,9 +80,9 @@ public:
     /// Result of a notification. A NotifyProc may destroy the control (or its
     /// window): when `alive` is false the caller touches nothing of it.
     struct Notified {
-        bool sent;      ///< there is a NotifyProc
-        bool alive;     ///< the control still exists
-        int answer;     ///< the NotifyProc's answer (0 when not sent)
+        bool sent;   ///< there is a NotifyProc
+        bool alive;  ///< the control still exists
+        int answer;  ///< the NotifyProc's answer (0 when not sent)
     };
     /// Calls the NotifyProc with code and value, the control's window and
     /// notification id (or `sender` when given).

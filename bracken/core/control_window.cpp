@@ -15,9 +15,7 @@ namespace bracken {
 
 namespace {
 
-ATOM ClassAtom(HWND window) {
-    return window ? static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) : 0;
-}
+ATOM ClassAtom(HWND window) { return window ? static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) : 0; }
 
 bool IsControlClass(ATOM atom) {
     const LibraryState& lib = Library();
@@ -43,8 +41,8 @@ ControlWindowRecord* MakeRecord(HWND window, const CREATESTRUCTA* create, bool w
             record->tooltipValue = tip.value;
         } else if (tip.kind == kTooltipText && tip.value) {
             record->tooltipKind = tip.kind;
-            record->tooltipValue =
-                reinterpret_cast<ULONG_PTR>(CTextHelper::CopyString(reinterpret_cast<const char*>(tip.value)).release());
+            record->tooltipValue = reinterpret_cast<ULONG_PTR>(
+                CTextHelper::CopyString(reinterpret_cast<const char*>(tip.value)).release());
         }
     }
     SetWindowLongPtrA(window, kControlRecordOffset, reinterpret_cast<LONG_PTR>(record.get()));
@@ -105,62 +103,62 @@ LRESULT CALLBACK ControlWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
     CBaseControl* object = record->object;
 
     switch (message) {
-    case WM_NCDESTROY:
-        FreeRecord(window, record);
-        return DefWindowProcA(window, message, wparam, lparam);
-    case WM_NOTIFY: {
-        bool handled = false;
-        LRESULT answer = HandleTooltipNotify(reinterpret_cast<const NMHDR*>(lparam), &handled);
-        if (handled) return answer;
-        break;
-    }
-    case WM_CTLCOLORSTATIC:
-        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
-    default:
-        break;
+        case WM_NCDESTROY:
+            FreeRecord(window, record);
+            return DefWindowProcA(window, message, wparam, lparam);
+        case WM_NOTIFY: {
+            bool handled = false;
+            LRESULT answer = HandleTooltipNotify(reinterpret_cast<const NMHDR*>(lparam), &handled);
+            if (handled) return answer;
+            break;
+        }
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        default:
+            break;
     }
     if (!object) return DefWindowProcA(window, message, wparam, lparam);
 
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        object->OnPaint(record, dc);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        if (object->OnPaint(record, reinterpret_cast<HDC>(wparam))) return 0;
-        break;
-    case WM_ERASEBKGND:
-        object->OnEraseBkgnd(reinterpret_cast<HDC>(wparam));
-        return 0;
-    case WM_SETCURSOR:
-        if (object->OnSetCursor()) return 0;
-        break;
-    case WM_CHAR:
-        if (object->OnMessage(message, wparam, lparam)) return 0;
-        break;
-    case WM_TIMER:
-        object->OnTimer(wparam);
-        return 0;
-    case WM_MOUSEMOVE:
-        if (object->OnMouseMove(record, wparam, PointOf(lparam))) return 0;
-        break;
-    case WM_LBUTTONDOWN: {
-        // Taking the focus may end in the control's own destruction.
-        CBaseControl::LifeGuard guard(object);
-        SetFocus(window);
-        if (!guard.alive()) return 0;
-        if (object->OnLButtonDown(record, PointOf(lparam))) return 0;
-        break;
-    }
-    case WM_LBUTTONUP:
-        if (object->OnLButtonUp(record, PointOf(lparam))) return 0;
-        break;
-    default:
-        if (object->OnMessage(message, wparam, lparam)) return 0;
-        break;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            object->OnPaint(record, dc);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            if (object->OnPaint(record, reinterpret_cast<HDC>(wparam))) return 0;
+            break;
+        case WM_ERASEBKGND:
+            object->OnEraseBkgnd(reinterpret_cast<HDC>(wparam));
+            return 0;
+        case WM_SETCURSOR:
+            if (object->OnSetCursor()) return 0;
+            break;
+        case WM_CHAR:
+            if (object->OnMessage(message, wparam, lparam)) return 0;
+            break;
+        case WM_TIMER:
+            object->OnTimer(wparam);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (object->OnMouseMove(record, wparam, PointOf(lparam))) return 0;
+            break;
+        case WM_LBUTTONDOWN: {
+            // Taking the focus may end in the control's own destruction.
+            CBaseControl::LifeGuard guard(object);
+            SetFocus(window);
+            if (!guard.alive()) return 0;
+            if (object->OnLButtonDown(record, PointOf(lparam))) return 0;
+            break;
+        }
+        case WM_LBUTTONUP:
+            if (object->OnLButtonUp(record, PointOf(lparam))) return 0;
+            break;
+        default:
+            if (object->OnMessage(message, wparam, lparam)) return 0;
+            break;
     }
     // Any handler above may have destroyed the window.
     if (!IsWindow(window)) return 0;
@@ -190,9 +188,8 @@ LRESULT CALLBACK OwnerDrawWndProc(HWND window, UINT message, WPARAM wparam, LPAR
 HWND CreateControlWindow(const ControlDesc& desc, HWND parent, DWORD style, DWORD exStyle) {
     const char* cls = desc.kind == kKindOwnerDrawn ? kOwnerDrawClass : kControlClass;
     HMENU id = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(desc.id)) : nullptr;
-    return CreateWindowExA(exStyle, cls, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, parent, id, Library().module,
-                           const_cast<ControlDesc*>(&desc));
+    return CreateWindowExA(exStyle, cls, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           parent, id, Library().module, const_cast<ControlDesc*>(&desc));
 }
 
 HWND MakeControl(const ControlDesc& desc, HWND window) {
@@ -205,8 +202,8 @@ HWND MakeControl(const ControlDesc& desc, HWND window) {
     return window;
 }
 
-CBaseControl* InstallObject(ControlWindowRecord* record, const ControlDesc& desc,
-                            std::unique_ptr<CBaseControl> object, int classId) {
+CBaseControl* InstallObject(ControlWindowRecord* record, const ControlDesc& desc, std::unique_ptr<CBaseControl> object,
+                            int classId) {
     if (!object) return nullptr;
     record->classId = classId;
     record->object = object.get();

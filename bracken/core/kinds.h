@@ -22,8 +22,8 @@ ControlFactory FactoryFor(int kind);
 
 /// The common tail of every factory: `object` gets `classId`, goes into the
 /// record and is created; deleted again when Create answers 0.
-CBaseControl* InstallObject(ControlWindowRecord* record, const ControlDesc& desc,
-                            std::unique_ptr<CBaseControl> object, int classId);
+CBaseControl* InstallObject(ControlWindowRecord* record, const ControlDesc& desc, std::unique_ptr<CBaseControl> object,
+                            int classId);
 
 /// InstallObject with a new T.
 template <class T, int ClassId>

@@ -11,12 +11,12 @@ namespace bracken {
 struct VyFunctionTable {
     ULONG_PTR reserved0[28];
     int(WINAPI* QueryRegistryString)(HKEY* key, LPSTR buffer, LPCSTR valueName,
-                                     int bufferChars);                      // 112
+                                     int bufferChars);  // 112
     ULONG_PTR reserved29[15];
     LONG(WINAPI* OpenRegistryKey)(HKEY root, LPCSTR subkey, REGSAM access, HKEY* key);  // 176
-    void(WINAPI* CloseRegistryKey)(HKEY* key);                              // 180
+    void(WINAPI* CloseRegistryKey)(HKEY* key);                                          // 180
     ULONG_PTR reserved46[9];
-    void(WINAPI* Initialize)(void);                                         // 220
+    void(WINAPI* Initialize)(void);  // 220
 };
 static_assert(offsetof(VyFunctionTable, QueryRegistryString) == 112 / 4 * sizeof(void*));
 static_assert(offsetof(VyFunctionTable, OpenRegistryKey) == 176 / 4 * sizeof(void*));

@@ -52,7 +52,7 @@ enum ClassId {
 /// kControlRecordOffset), made when the window is created and freed at its
 /// final destroy.
 struct ControlWindowRecord {
-    int id = 0;                  ///< control id
+    int id = 0;  ///< control id
     HWND window = nullptr;
     HWND group = nullptr;        ///< radio items: the group's first window
     HWND extraWindow = nullptr;  ///< destroyed together with the control

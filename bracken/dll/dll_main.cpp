@@ -4,14 +4,16 @@
 #include "bracken/bracken.h"
 #include "core/library.h"
 
-extern "C" __declspec(dllexport) ControlEntryTable* WINAPI ControlInterface(void) {
-    return bracken::EntryTable();
-}
+extern "C" __declspec(dllexport) ControlEntryTable* WINAPI ControlInterface(void) { return bracken::EntryTable(); }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH: return bracken::Attach(instance);
-    case DLL_PROCESS_DETACH: bracken::Detach(); return TRUE;
-    default: return TRUE;
+        case DLL_PROCESS_ATTACH:
+            return bracken::Attach(instance);
+        case DLL_PROCESS_DETACH:
+            bracken::Detach();
+            return TRUE;
+        default:
+            return TRUE;
     }
 }

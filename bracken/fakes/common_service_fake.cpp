@@ -66,8 +66,8 @@ int WINAPI CheckVersion(const WORD* v) {
 
 void WINAPI Release() { callLog.Add("Release()"); }
 
-HWND WINAPI CreateSkinnedDialog(HINSTANCE instance, HMODULE resources, int templateId, HWND parent,
-                                DLGPROC proc, const WindowDesc* param, LPARAM zero) {
+HWND WINAPI CreateSkinnedDialog(HINSTANCE instance, HMODULE resources, int templateId, HWND parent, DLGPROC proc,
+                                const WindowDesc* param, LPARAM zero) {
     callLog.Add("CreateSkinnedDialog(%lx,%lx,%d,%lx,%s,%s,%ld)", Word(instance), Word(resources), templateId,
                 Word(parent), proc ? "proc" : "null", param ? "desc" : "null", static_cast<long>(zero));
     if (control.failDialog) return nullptr;
@@ -156,8 +156,8 @@ HBITMAP WINAPI DibToBitmap(HGLOBAL dib) {
     if (!header) return nullptr;
     const BYTE* bits = reinterpret_cast<const BYTE*>(header + 1) + ColourCount(*header) * sizeof(RGBQUAD);
     HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBitmap(screen, header, CBM_INIT, bits,
-                                    reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
+    HBITMAP bitmap =
+        CreateDIBitmap(screen, header, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     handles.AddBitmap(bitmap);
     return bitmap;

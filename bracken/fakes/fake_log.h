@@ -67,9 +67,8 @@ public:
         return live;
     }
     int LiveBitmaps() const {
-        return static_cast<int>(std::count_if(bitmaps_.begin(), bitmaps_.end(), [](HBITMAP h) {
-            return GetObjectType(h) == OBJ_BITMAP;
-        }));
+        return static_cast<int>(
+            std::count_if(bitmaps_.begin(), bitmaps_.end(), [](HBITMAP h) { return GetObjectType(h) == OBJ_BITMAP; }));
     }
     void Clear() {
         dibs_.clear();

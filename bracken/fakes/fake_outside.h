@@ -19,14 +19,14 @@ namespace bracken::fakes {
 /// FakeServiceControl. Reset() restores the defaults and clears the log.
 struct FakeControl {
     // ---- switches ----
-    int nullTable;          ///< the table export answers NULL
-    int refuseKey;          ///< VyCommonLib: OpenRegistryKey answers 2
-    int refuseValue;        ///< VyCommonLib: QueryRegistryString answers 0
-    int refuseVersion;      ///< service: CheckVersion answers 1
-    int failScaleDibAt;     ///< service: the n-th ScaleDib since Reset answers NULL (0: none)
-    int failDialog;         ///< service: CreateSkinnedDialog answers NULL
+    int nullTable;             ///< the table export answers NULL
+    int refuseKey;             ///< VyCommonLib: OpenRegistryKey answers 2
+    int refuseValue;           ///< VyCommonLib: QueryRegistryString answers 0
+    int refuseVersion;         ///< service: CheckVersion answers 1
+    int failScaleDibAt;        ///< service: the n-th ScaleDib since Reset answers NULL (0: none)
+    int failDialog;            ///< service: CreateSkinnedDialog answers NULL
     char registryValue[1024];  ///< VyCommonLib: the "Common Library" value
-    ScreenInfo screen;      ///< service: what ScreenInfo points to (default 1024 x 768)
+    ScreenInfo screen;         ///< service: what ScreenInfo points to (default 1024 x 768)
     // ---- results ----
     int scaleDibCalls;
     void(WINAPI* Reset)(void);
@@ -50,12 +50,8 @@ inline constexpr char kFakeNoExportFolder[] = "noexport";
 
 /// Resource image ids of the fake: a 24-bit image of width x height in one
 /// colour (1 to 255).
-constexpr int FakeResourceId(int width, int height, int colour) {
-    return (width << 20) | (height << 8) | colour;
-}
+constexpr int FakeResourceId(int width, int height, int colour) { return (width << 20) | (height << 8) | colour; }
 /// The colour of the fake's resource images, as COLORREF.
-constexpr COLORREF FakeResourceColour(int colour) {
-    return RGB(colour, 255 - colour, (colour * 37) & 0xFF);
-}
+constexpr COLORREF FakeResourceColour(int colour) { return RGB(colour, 255 - colour, (colour * 37) & 0xFF); }
 
 }  // namespace bracken::fakes

@@ -102,9 +102,8 @@ struct FailureCase {
 };
 
 const FailureCase kFailures[] = {
-    {"helper missing",
-     [](Fakes& f, std::unique_ptr<LoadedFake>&) { ASSERT_TRUE(f.helper.UnloadCompletely()); }, "(not loaded)",
-     ""},
+    {"helper missing", [](Fakes& f, std::unique_ptr<LoadedFake>&) { ASSERT_TRUE(f.helper.UnloadCompletely()); },
+     "(not loaded)", ""},
     {"helper without export",
      [](Fakes& f, std::unique_ptr<LoadedFake>& other) {
          ASSERT_TRUE(f.helper.UnloadCompletely());
@@ -117,8 +116,7 @@ const FailureCase kFailures[] = {
      "UI_GetVyFunctionTable()\nInitialize()\n"
      "OpenRegistryKey(80000002,Software\\Korvane Corp\\Common Files,20019)\n",
      ""},
-    {"value refused", [](Fakes& f, std::unique_ptr<LoadedFake>&) { f.Helper().refuseValue = 1; }, kHelperCalls,
-     ""},
+    {"value refused", [](Fakes& f, std::unique_ptr<LoadedFake>&) { f.Helper().refuseValue = 1; }, kHelperCalls, ""},
     {"service missing",
      [](Fakes& f, std::unique_ptr<LoadedFake>&) {
          strcpy(f.Helper().registryValue, (ProgramFolder() + "fakes\\NoSuchService.dll").c_str());
@@ -130,8 +128,8 @@ const FailureCase kFailures[] = {
          strcpy(f.Helper().registryValue, other->path().c_str());
      },
      kHelperCalls, ""},
-    {"service table NULL", [](Fakes& f, std::unique_ptr<LoadedFake>&) { f.Service().nullTable = 1; },
-     kHelperCalls, "CommonService()\n"},
+    {"service table NULL", [](Fakes& f, std::unique_ptr<LoadedFake>&) { f.Service().nullTable = 1; }, kHelperCalls,
+     "CommonService()\n"},
     {"service version refused", [](Fakes& f, std::unique_ptr<LoadedFake>&) { f.Service().refuseVersion = 1; },
      kHelperCalls, "CommonService()\nCheckVersion(0,9,1,0)\n"},
 };

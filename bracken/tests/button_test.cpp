@@ -111,8 +111,10 @@ TEST_F(ButtonTest, PressMoveReleaseSequences) {
         {"held outside", {{WM_LBUTTONDOWN, in}, {WM_MOUSEMOVE, out}}, {}, 0},
         {"hover", {{WM_MOUSEMOVE, in}}, {kNotifyPointerEntered}, 4},
         {"hover and leave", {{WM_MOUSEMOVE, in}, {WM_MOUSEMOVE, out}}, {kNotifyPointerEntered, kNotifyPointerLeft}, 0},
-        {"hover then click", {{WM_MOUSEMOVE, in}, {WM_LBUTTONDOWN, in}, {WM_LBUTTONUP, in}},
-         {kNotifyPointerEntered, 0}, 0},
+        {"hover then click",
+         {{WM_MOUSEMOVE, in}, {WM_LBUTTONDOWN, in}, {WM_LBUTTONUP, in}},
+         {kNotifyPointerEntered, 0},
+         0},
     };
     for (const Case& c : cases) {
         notes.clear();
@@ -168,7 +170,7 @@ TEST_F(ButtonTest, RepeatTicksWhileHeldInsidePauseOutsideAndStopWhenDisabled) {
     EXPECT_EQ(RepeatStarts(control, kRepeatIntervalMs), 2);
     Send(control, WM_MOUSEMOVE, kSize + 5, 4, MK_LBUTTON);
     SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);
-    EXPECT_EQ(notes.size(), 2u);                         // paused outside
+    EXPECT_EQ(notes.size(), 2u);                             // paused outside
     EXPECT_EQ(RepeatStarts(control, kRepeatIntervalMs), 3);  // still running
     Send(control, WM_MOUSEMOVE, 4, 4, MK_LBUTTON);
     SendMessageA(control, WM_TIMER, kRepeatTimerId, 0);

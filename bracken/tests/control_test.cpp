@@ -27,7 +27,8 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wparam, LPARAM 
 int ChildCount(HWND parent) {
     int count = 0;
     EnumChildWindows(
-        parent, [](HWND, LPARAM counter) CALLBACK -> BOOL {
+        parent,
+        [](HWND, LPARAM counter) CALLBACK -> BOOL {
             ++*reinterpret_cast<int*>(counter);
             return TRUE;
         },
@@ -152,8 +153,8 @@ TEST_F(ControlTest, GenericEntriesWorkOnLiveControlsAndChangeNothingElsewhere) {
     EXPECT_EQ(table().Control_GetRect(control, nullptr, 0), 0);
 
     // A window of another family (a plain static) and a destroyed control.
-    HWND foreign = Track(CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owner_, nullptr,
-                                         nullptr, nullptr));
+    HWND foreign = Track(
+        CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, owner_, nullptr, nullptr, nullptr));
     table().Control_Destroy(control);
     for (HWND window : {foreign, control, static_cast<HWND>(nullptr)}) {
         RECT rect = {1, 2, 3, 4};
@@ -183,8 +184,8 @@ TEST_F(ControlTest, WindowEntriesAlsoServeControls) {
 
 TEST_F(ControlTest, BadDescriptionsMakeNoWindow) {
     OwnerDrawnDesc sub = recording_;
-    HWND foreignOwner = Track(CreateWindowExA(0, "STATIC", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                              nullptr, nullptr));
+    HWND foreignOwner =
+        Track(CreateWindowExA(0, "STATIC", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
     struct Case {
         const char* name;
         ControlDesc desc;
@@ -296,8 +297,8 @@ TEST(TextHelperTest, CountLines) {
     struct Case {
         const char* text;
         int lines;
-    } cases[] = {{"", 1}, {nullptr, 1}, {"a", 1}, {"a\nb", 2}, {"a\n", 1}, {"a\nb\r", 1},
-                 {"a\r\nb\r\nc", 3}, {"\n\n", 2}};
+    } cases[] = {{"", 1},    {nullptr, 1},  {"a", 1},           {"a\nb", 2},
+                 {"a\n", 1}, {"a\nb\r", 1}, {"a\r\nb\r\nc", 3}, {"\n\n", 2}};
     for (const Case& c : cases) EXPECT_EQ(CTextHelper::CountLines(c.text), c.lines) << (c.text ? c.text : "NULL");
 }
 

@@ -39,9 +39,7 @@ protected:
         desc.sub = &sub;
         return table().Control_Create(&desc);
     }
-    static FrameDesc Frame(int style) {
-        return {{5, 5, 5 + kW, 5 + kH}, style, 0, kLight, kDark, kLightOff, kDarkOff};
-    }
+    static FrameDesc Frame(int style) { return {{5, 5, 5 + kW, 5 + kH}, style, 0, kLight, kDark, kLightOff, kDarkOff}; }
     static void Render(HWND control, MemoryCanvas& canvas) {
         SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
     }
@@ -114,13 +112,12 @@ TEST_F(StaticTest, RectangleFillsInsideItsFrameAndSwitchesBrushWhenDisabled) {
 }
 
 TEST_F(StaticTest, HostPensAndBrushesLiveOnAfterTheControl) {
-    HPEN pens[4] = {CreatePen(PS_SOLID, 1, kLight), CreatePen(PS_SOLID, 1, kDark),
-                    CreatePen(PS_SOLID, 1, kLightOff), CreatePen(PS_SOLID, 1, kDarkOff)};
+    HPEN pens[4] = {CreatePen(PS_SOLID, 1, kLight), CreatePen(PS_SOLID, 1, kDark), CreatePen(PS_SOLID, 1, kLightOff),
+                    CreatePen(PS_SOLID, 1, kDarkOff)};
     HBRUSH brushes[2] = {CreateSolidBrush(kFill), CreateSolidBrush(kFillOff)};
     auto word = [](HGDIOBJ object) { return reinterpret_cast<ULONG_PTR>(object); };
     RectangleDesc rectangle = {
-        {{0, 0, kW, kH}, kFrameRaised, kPenSourceHandles, word(pens[0]), word(pens[1]), word(pens[2]),
-         word(pens[3])},
+        {{0, 0, kW, kH}, kFrameRaised, kPenSourceHandles, word(pens[0]), word(pens[1]), word(pens[2]), word(pens[3])},
         kFillSourceHandles,
         word(brushes[0]),
         word(brushes[1])};

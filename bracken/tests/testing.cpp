@@ -16,8 +16,8 @@ LoadedFake::LoadedFake(const std::string& relative, const char* controlExport)
     module_ = LoadLibraryA(path_.c_str());
     EXPECT_NE(module_, nullptr) << path_;
     if (module_ && controlExport) {
-        auto get = reinterpret_cast<fakes::FakeControlProc>(
-            reinterpret_cast<void*>(GetProcAddress(module_, controlExport)));
+        auto get =
+            reinterpret_cast<fakes::FakeControlProc>(reinterpret_cast<void*>(GetProcAddress(module_, controlExport)));
         control_ = get ? get() : nullptr;
         if (control_) control_->Reset();
     }

@@ -96,8 +96,8 @@ TEST_F(TooltipTest, ControlsWithATooltipAreRegisteredAndRemoved) {
     info.cbSize = TTTOOLINFOA_V2_SIZE;
     info.hwnd = owner_;
     info.uId = reinterpret_cast<UINT_PTR>(with);
-    ASSERT_TRUE(SendMessageA(TopLevelRecordOf(owner_)->tooltipWindow, TTM_GETTOOLINFOA, 0,
-                             reinterpret_cast<LPARAM>(&info)));
+    ASSERT_TRUE(
+        SendMessageA(TopLevelRecordOf(owner_)->tooltipWindow, TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&info)));
     EXPECT_EQ(info.uFlags & (TTF_IDISHWND | TTF_SUBCLASS | TTF_CENTERTIP),
               UINT{TTF_IDISHWND | TTF_SUBCLASS | TTF_CENTERTIP});
     table().Control_Destroy(with);

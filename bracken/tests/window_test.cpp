@@ -89,11 +89,8 @@ TEST_F(WindowTest, TheFactorFitsTheDesignToTheScreen) {
         int width, height, screenWidth, screenHeight;
         double factor;
     } cases[] = {
-        {800, 600, 1024, 768, 1.28},
-        {800, 600, 1280, 800, 800.0 / 600.0},
-        {640, 480, 640, 480, 1.0},
-        {1000, 500, 1024, 768, 1.024},
-        {300, 600, 1024, 768, 1.28},
+        {800, 600, 1024, 768, 1.28},   {800, 600, 1280, 800, 800.0 / 600.0}, {640, 480, 640, 480, 1.0},
+        {1000, 500, 1024, 768, 1.024}, {300, 600, 1024, 768, 1.28},
     };
     for (const Case& c : cases) {
         fakes_.Service().screen.width = c.screenWidth;
@@ -309,10 +306,8 @@ TEST_F(WindowTest, WindowShapesBecomeRegions) {
         int kind;
         POINT inside, outside;
     } cases[] = {
-        {kShapeRect, {99, 99}, {100, 100}},
-        {kShapeRoundRect, {50, 50}, {0, 0}},
-        {kShapeEllipse, {50, 50}, {2, 2}},
-        {9, {50, 50}, {2, 2}},  // any other kind: an ellipse
+        {kShapeRect, {99, 99}, {100, 100}},  {kShapeRoundRect, {50, 50}, {0, 0}},
+        {kShapeEllipse, {50, 50}, {2, 2}},   {9, {50, 50}, {2, 2}},  // any other kind: an ellipse
         {kShapePolygon, {10, 10}, {90, 90}},
     };
     for (const Case& c : cases) {
@@ -441,7 +436,7 @@ TEST_F(WindowTest, ServiceDialogsAreMadeByTheServiceWithTheirRecord) {
     desc.closeProc = Close;
     HWND dialog = Skinned(desc);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_NE(fakes_.ServiceLog().find("CreateSkinnedDialog(" ), std::string::npos);
+    EXPECT_NE(fakes_.ServiceLog().find("CreateSkinnedDialog("), std::string::npos);
     EXPECT_NE(fakes_.ServiceLog().find(",7,0,proc,desc,0)\n"), std::string::npos);
     double factor = 0;
     table().Window_GetScale(dialog, &factor);

@@ -70,18 +70,18 @@ MainWindowRecord* CreateMainWindowRecord(HWND window, const WindowDesc* desc, St
     record->firstControlId = desc->firstControlId;
 
     switch (desc->backgroundSource) {
-    case kImageResource:
-    case kImageFile:
-    case kImageFileAlt:
-    case kImageCallerDib:
-    case kImageCallerBitmap:
-        // An image that cannot be loaded leaves the window without background.
-        record->background =
-            record->helper->LoadBitmap(desc->backgroundSource, desc->background, desc->resourceModule);
-        break;
-    default:
-        if (!backgroundOptional) return nullptr;
-        break;
+        case kImageResource:
+        case kImageFile:
+        case kImageFileAlt:
+        case kImageCallerDib:
+        case kImageCallerBitmap:
+            // An image that cannot be loaded leaves the window without background.
+            record->background =
+                record->helper->LoadBitmap(desc->backgroundSource, desc->background, desc->resourceModule);
+            break;
+        default:
+            if (!backgroundOptional) return nullptr;
+            break;
     }
 
     PlacedShape shape = record->helper->PlaceShape(desc->shape, true, kShapeEllipse);
@@ -127,15 +127,12 @@ void CancelActiveControl(MainWindowRecord* record) {
     record->activeControl = nullptr;
 }
 
-void StartDrag(HWND window, LPARAM point) {
-    CurrentSeams().dragStarter->StartDrag(window, MAKEPOINTS(point));
-}
+void StartDrag(HWND window, LPARAM point) { CurrentSeams().dragStarter->StartDrag(window, MAKEPOINTS(point)); }
 
 // Shared by the skinned window and the custom main window.
 HWND CreateTopLevel(const WindowDesc* desc, const char* cls, DWORD exStyle) {
-    HWND window = CreateWindowExA(exStyle, cls, desc->caption, desc->style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, desc->parent, nullptr, desc->instance,
-                                  const_cast<WindowDesc*>(desc));
+    HWND window = CreateWindowExA(exStyle, cls, desc->caption, desc->style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, desc->parent, nullptr, desc->instance, const_cast<WindowDesc*>(desc));
     return window;
 }
 
@@ -193,45 +190,45 @@ LRESULT CALLBACK SkinnedWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
     MainWindowRecord* record = TopLevelRecordOf(window);
     if (!record) return DefWindowProcA(window, message, wparam, lparam);
     switch (message) {
-    case WM_ACTIVATE:
-        if (LOWORD(wparam) == WA_ACTIVE && ActivationDrags()) StartDrag(window, 0);
-        break;
-    case WM_KILLFOCUS:
-        CancelActiveControl(record);
-        break;
-    case WM_CLOSE:
-        if (record->closeProc && !record->closeProc(window)) return 0;
-        break;
-    case WM_ERASEBKGND:
-        DrawBackground(record, reinterpret_cast<HDC>(wparam));
-        return 0;
-    case WM_NOTIFY: {
-        bool handled = false;
-        LRESULT answer = HandleTooltipNotify(reinterpret_cast<const NMHDR*>(lparam), &handled);
-        if (handled) return answer;
-        break;
-    }
-    case WM_GETICON: {
-        HICON icon = nullptr;
-        if (wparam == ICON_SMALL || wparam == ICON_BIG) icon = record->icons[wparam];
-        if (wparam == ICON_SMALL2) icon = record->icons[2] ? record->icons[2] : record->icons[ICON_SMALL];
-        if (icon) return reinterpret_cast<LRESULT>(icon);
-        break;
-    }
-    case WM_SETICON:
-        if (wparam <= ICON_SMALL2) record->icons[wparam] = reinterpret_cast<HICON>(lparam);
-        return 0;
-    case WM_NCDESTROY:
-        FreeMainWindowRecord(window, Store::WindowWord);
-        break;
-    case WM_CHAR:
-        if (record->charProc && record->charProc(window, wparam, lparam)) return 0;
-        break;
-    case WM_LBUTTONDOWN:
-        StartDrag(window, lparam);
-        return 0;
-    default:
-        break;
+        case WM_ACTIVATE:
+            if (LOWORD(wparam) == WA_ACTIVE && ActivationDrags()) StartDrag(window, 0);
+            break;
+        case WM_KILLFOCUS:
+            CancelActiveControl(record);
+            break;
+        case WM_CLOSE:
+            if (record->closeProc && !record->closeProc(window)) return 0;
+            break;
+        case WM_ERASEBKGND:
+            DrawBackground(record, reinterpret_cast<HDC>(wparam));
+            return 0;
+        case WM_NOTIFY: {
+            bool handled = false;
+            LRESULT answer = HandleTooltipNotify(reinterpret_cast<const NMHDR*>(lparam), &handled);
+            if (handled) return answer;
+            break;
+        }
+        case WM_GETICON: {
+            HICON icon = nullptr;
+            if (wparam == ICON_SMALL || wparam == ICON_BIG) icon = record->icons[wparam];
+            if (wparam == ICON_SMALL2) icon = record->icons[2] ? record->icons[2] : record->icons[ICON_SMALL];
+            if (icon) return reinterpret_cast<LRESULT>(icon);
+            break;
+        }
+        case WM_SETICON:
+            if (wparam <= ICON_SMALL2) record->icons[wparam] = reinterpret_cast<HICON>(lparam);
+            return 0;
+        case WM_NCDESTROY:
+            FreeMainWindowRecord(window, Store::WindowWord);
+            break;
+        case WM_CHAR:
+            if (record->charProc && record->charProc(window, wparam, lparam)) return 0;
+            break;
+        case WM_LBUTTONDOWN:
+            StartDrag(window, lparam);
+            return 0;
+        default:
+            break;
     }
     if (!IsWindow(window)) return 0;
     return DefWindowProcA(window, message, wparam, lparam);
@@ -269,26 +266,26 @@ INT_PTR CALLBACK SkinnedDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM
     MainWindowRecord* record = TopLevelRecordOf(window);
     if (!record) return FALSE;
     switch (message) {
-    case WM_CLOSE:
-        return record->closeProc && !record->closeProc(window) ? TRUE : FALSE;
-    case WM_ERASEBKGND:
-        DrawBackground(record, reinterpret_cast<HDC>(wparam));
-        return TRUE;
-    case WM_NOTIFY: {
-        bool handled = false;
-        LRESULT answer = HandleTooltipNotify(reinterpret_cast<const NMHDR*>(lparam), &handled);
-        if (!handled) return FALSE;
-        SetWindowLongPtrA(window, DWLP_MSGRESULT, answer);
-        return TRUE;
-    }
-    case WM_NCDESTROY:
-        FreeMainWindowRecord(window, Store::DialogUser);
-        return FALSE;
-    case WM_LBUTTONDOWN:
-        StartDrag(window, lparam);
-        return TRUE;
-    default:
-        return FALSE;
+        case WM_CLOSE:
+            return record->closeProc && !record->closeProc(window) ? TRUE : FALSE;
+        case WM_ERASEBKGND:
+            DrawBackground(record, reinterpret_cast<HDC>(wparam));
+            return TRUE;
+        case WM_NOTIFY: {
+            bool handled = false;
+            LRESULT answer = HandleTooltipNotify(reinterpret_cast<const NMHDR*>(lparam), &handled);
+            if (!handled) return FALSE;
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, answer);
+            return TRUE;
+        }
+        case WM_NCDESTROY:
+            FreeMainWindowRecord(window, Store::DialogUser);
+            return FALSE;
+        case WM_LBUTTONDOWN:
+            StartDrag(window, lparam);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 

@@ -79,17 +79,14 @@ PreparedPicture::~PreparedPicture() {
 
 // ---- CScaleHelper ----
 
-CScaleHelper::CScaleHelper(double factor, const char* folder)
-    : factor_(factor), hasFolder_(folder != nullptr) {
+CScaleHelper::CScaleHelper(double factor, const char* folder) : factor_(factor), hasFolder_(folder != nullptr) {
     if (folder) {
         folder_ = folder;
         if (folder_.empty() || folder_.back() != '\\') folder_ += '\\';
     }
 }
 
-std::string CScaleHelper::FilePath(const char* name) const {
-    return hasFolder_ ? folder_ + name : std::string(name);
-}
+std::string CScaleHelper::FilePath(const char* name) const { return hasFolder_ ? folder_ + name : std::string(name); }
 
 int CScaleHelper::Scale(int v) const { return RoundHalfAway(v * factor_); }
 
@@ -151,8 +148,8 @@ PlacedShape CScaleHelper::PlaceShape(const ShapeDesc& shape, bool scale, int oth
         SIZE size;
         POINT topLeft;
         if (!ScalePolygon(shape.polygon.points, shape.polygon.count, &points, scale) ||
-            !BoundingBox(points.data(), static_cast<int>(points.size()), &size, &topLeft) ||
-            size.cx <= 0 || size.cy <= 0) {
+            !BoundingBox(points.data(), static_cast<int>(points.size()), &size, &topLeft) || size.cx <= 0 ||
+            size.cy <= 0) {
             return placed;
         }
         for (POINT& p : points) p = {p.x - topLeft.x, p.y - topLeft.y};
@@ -171,9 +168,15 @@ PlacedShape CScaleHelper::PlaceShape(const ShapeDesc& shape, bool scale, int oth
     int width = r.right - r.left, height = r.bottom - r.top;
     if (width <= 0 || height <= 0) return placed;
     switch (kind) {
-    case kShapeRect: placed.region = CreateRectRgn(0, 0, width, height); break;
-    case kShapeRoundRect: placed.region = CreateRoundRectRgn(0, 0, width, height, corner.cx, corner.cy); break;
-    default: placed.region = CreateEllipticRgn(0, 0, width, height); break;
+        case kShapeRect:
+            placed.region = CreateRectRgn(0, 0, width, height);
+            break;
+        case kShapeRoundRect:
+            placed.region = CreateRoundRectRgn(0, 0, width, height, corner.cx, corner.cy);
+            break;
+        default:
+            placed.region = CreateEllipticRgn(0, 0, width, height);
+            break;
     }
     placed.bounds = r;
     return placed;
@@ -205,22 +208,22 @@ HGLOBAL CScaleHelper::LoadDib(int source, ImageRef ref, HMODULE module, bool* ca
     const CommonServiceTable* service = Services();
     if (!ref || !service) return nullptr;
     switch (source) {
-    case kImageFile:
-    case kImageFileAlt:
-        return service->LoadFileImage(FilePath(reinterpret_cast<const char*>(ref)).c_str());
-    case kImageResource: {
-        ResourceImageRef resource = {module, 1, static_cast<int32_t>(ref)};
-        return service->LoadResourceImage(&resource);
-    }
-    case kImageCallerDib:
-        if (!IsReadableDib(reinterpret_cast<HGLOBAL>(ref))) return nullptr;
-        *callerOwned = true;
-        return reinterpret_cast<HGLOBAL>(ref);
-    case kImageCallerBitmap:
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(ref)) != OBJ_BITMAP) return nullptr;
-        return service->BitmapToDib(reinterpret_cast<HBITMAP>(ref));
-    default:
-        return nullptr;
+        case kImageFile:
+        case kImageFileAlt:
+            return service->LoadFileImage(FilePath(reinterpret_cast<const char*>(ref)).c_str());
+        case kImageResource: {
+            ResourceImageRef resource = {module, 1, static_cast<int32_t>(ref)};
+            return service->LoadResourceImage(&resource);
+        }
+        case kImageCallerDib:
+            if (!IsReadableDib(reinterpret_cast<HGLOBAL>(ref))) return nullptr;
+            *callerOwned = true;
+            return reinterpret_cast<HGLOBAL>(ref);
+        case kImageCallerBitmap:
+            if (GetObjectType(reinterpret_cast<HGDIOBJ>(ref)) != OBJ_BITMAP) return nullptr;
+            return service->BitmapToDib(reinterpret_cast<HBITMAP>(ref));
+        default:
+            return nullptr;
     }
 }
 
@@ -265,8 +268,7 @@ bool CScaleHelper::LoadPictureDibs(const PictureDesc& picture, HMODULE module, P
     return true;
 }
 
-bool CScaleHelper::FitPicture(PictureDesc* piece, int width, int height, int mode, SIZE* size,
-                              HMODULE module) const {
+bool CScaleHelper::FitPicture(PictureDesc* piece, int width, int height, int mode, SIZE* size, HMODULE module) const {
     const CommonServiceTable* service = Services();
     if (!piece || !service || mode < 0 || mode > 2) return false;
     ShapeDesc shape = piece->shape;
@@ -282,8 +284,7 @@ bool CScaleHelper::FitPicture(PictureDesc* piece, int width, int height, int mod
     if (shape.kind == kShapePolygon) {
         SIZE box;
         POINT topLeft;
-        if (!BoundingBox(shape.polygon.points, shape.polygon.count, &box, &topLeft) ||
-            !ratios(box.cx, box.cy)) {
+        if (!BoundingBox(shape.polygon.points, shape.polygon.count, &box, &topLeft) || !ratios(box.cx, box.cy)) {
             return false;
         }
         CScaleHelper sx(rx, nullptr);
@@ -315,10 +316,10 @@ bool CScaleHelper::FitPicture(PictureDesc* piece, int width, int height, int mod
     for (int i = 0; ok && i < 6; ++i) {
         if (!piece->images[i]) continue;
         bool callerOwned = false;
-        int source = piece->source == kImageFile || piece->source == kImageCallerDib ||
-                             piece->source == kImageCallerBitmap
-                         ? piece->source
-                         : kImageResource;
+        int source =
+            piece->source == kImageFile || piece->source == kImageCallerDib || piece->source == kImageCallerBitmap
+                ? piece->source
+                : kImageResource;
         HGLOBAL dib = LoadDib(source, piece->images[i], module, &callerOwned);
         made[i] = dib ? service->ScaleDib(dib, newSize.cx, newSize.cy) : nullptr;
         if (dib && !callerOwned) FreeDib(dib);

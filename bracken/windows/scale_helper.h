@@ -117,8 +117,7 @@ public:
     /// 2 both): shape resized, images fetched and scaled to the new size and
     /// left in the piece as the host's DIBs (source 5). On failure the piece
     /// is unchanged and nothing made is left. `size` gets the new size.
-    bool FitPicture(PictureDesc* piece, int width, int height, int mode, SIZE* size,
-                    HMODULE module) const;
+    bool FitPicture(PictureDesc* piece, int width, int height, int mode, SIZE* size, HMODULE module) const;
     /// Moves a shape so that its top-left corner (polygons: of the bounding
     /// box) is at `to`. Polygon points are moved in place.
     static void MovePicture(ShapeDesc* shape, POINT to);

@@ -23,8 +23,7 @@ public:
         }
         Saved saved{piece, *piece, {}};
         if (piece->shape.kind == kShapePolygon && piece->shape.polygon.points && piece->shape.polygon.count > 0) {
-            saved.points.assign(piece->shape.polygon.points,
-                                piece->shape.polygon.points + piece->shape.polygon.count);
+            saved.points.assign(piece->shape.polygon.points, piece->shape.polygon.points + piece->shape.polygon.count);
         }
         saved_.push_back(std::move(saved));
     }
@@ -58,15 +57,14 @@ private:
     bool committed_ = false;
 };
 
-bool Fit(const CScaleHelper& helper, StripTransaction& transaction, PictureDesc* piece, int width,
-         int height, int mode, SIZE* size, HMODULE module) {
+bool Fit(const CScaleHelper& helper, StripTransaction& transaction, PictureDesc* piece, int width, int height, int mode,
+         SIZE* size, HMODULE module) {
     if (!helper.FitPicture(piece, width, height, mode, size, module)) return false;
     transaction.Fitted(piece);
     return true;
 }
 
-int LayoutLine(const CScaleHelper& helper, const StripLayout& layout, const StripPieces& pieces,
-               bool horizontal) {
+int LayoutLine(const CScaleHelper& helper, const StripLayout& layout, const StripPieces& pieces, bool horizontal) {
     const RECT& target = *layout.target;
     int width = target.right - target.left, height = target.bottom - target.top;
     bool caps = pieces.endCap != nullptr;
@@ -90,12 +88,11 @@ int LayoutLine(const CScaleHelper& helper, const StripLayout& layout, const Stri
     int middleWidth = horizontal ? width - startSize.cx - endSize.cx : width;
     int middleHeight = horizontal ? height : height - startSize.cy - endSize.cy;
     if (middleWidth <= 0 || middleHeight <= 0) return 0;
-    if (!Fit(helper, transaction, pieces.middle, middleWidth, middleHeight, kFitBoth, &middleSize,
-             layout.module)) {
+    if (!Fit(helper, transaction, pieces.middle, middleWidth, middleHeight, kFitBoth, &middleSize, layout.module)) {
         return 0;
     }
-    if (pieces.overlay && !Fit(helper, transaction, pieces.overlay, width, height, capMode, &overlaySize,
-                               layout.module)) {
+    if (pieces.overlay &&
+        !Fit(helper, transaction, pieces.overlay, width, height, capMode, &overlaySize, layout.module)) {
         return 0;
     }
 
@@ -123,23 +120,26 @@ int WINAPI Picture_LayoutStrip(const StripLayout* layout) {
     CScaleHelper helper(1.0, nullptr);
     const StripPieces& pieces = *layout->pieces;
     switch (layout->mode) {
-    case kStripSingle: {
-        if (!pieces.single) return 0;
-        StripTransaction transaction;
-        transaction.Keep(pieces.single);
-        CScaleHelper::MovePicture(&pieces.single->shape, {0, 0});
-        SIZE size;
-        if (!Fit(helper, transaction, pieces.single, target.right - target.left, target.bottom - target.top,
-                 kFitBoth, &size, layout->module)) {
-            return 0;
+        case kStripSingle: {
+            if (!pieces.single) return 0;
+            StripTransaction transaction;
+            transaction.Keep(pieces.single);
+            CScaleHelper::MovePicture(&pieces.single->shape, {0, 0});
+            SIZE size;
+            if (!Fit(helper, transaction, pieces.single, target.right - target.left, target.bottom - target.top,
+                     kFitBoth, &size, layout->module)) {
+                return 0;
+            }
+            CScaleHelper::MovePicture(&pieces.single->shape, {target.left, target.top});
+            transaction.Commit();
+            return 1;
         }
-        CScaleHelper::MovePicture(&pieces.single->shape, {target.left, target.top});
-        transaction.Commit();
-        return 1;
-    }
-    case kStripHorizontal: return LayoutLine(helper, *layout, pieces, true);
-    case kStripVertical: return LayoutLine(helper, *layout, pieces, false);
-    default: return 0;
+        case kStripHorizontal:
+            return LayoutLine(helper, *layout, pieces, true);
+        case kStripVertical:
+            return LayoutLine(helper, *layout, pieces, false);
+        default:
+            return 0;
     }
 }
 

@@ -80,35 +80,35 @@ LRESULT HandleTooltipNotify(const NMHDR* header, bool* handled) {
     MainWindowRecord* main = IsLiveMainRecord(record->main) ? record->main : nullptr;
     HMODULE strings = main ? main->stringModule : nullptr;
     switch (record->tooltipKind) {
-    case kTooltipProc: {
-        TooltipQuery query = {control, record->notifyId,
-                              record->object ? static_cast<int32_t>(record->object->flags() & 0xFF) : 0,
-                              record->partCode == -1 || record->partCode == 4 ? 0 : record->partCode};
-        auto proc = reinterpret_cast<TooltipProc>(record->tooltipValue);
-        // The callback may destroy the control: nothing of it is read afterwards.
-        const TooltipAnswer* answer = proc ? proc(&query) : nullptr;
-        if (!answer) break;
-        if (answer->kind == kTooltipStringId) {
-            info->hinst = strings;
-            info->lpszText = MAKEINTRESOURCEA(answer->value);
-        } else if (const char* text = reinterpret_cast<const char*>(answer->value)) {
-            char* buffer = Library().tooltipText;
-            size_t length = CTextHelper::FitBytes(text, sizeof Library().tooltipText - 1);
-            std::memcpy(buffer, text, length);
-            buffer[length] = '\0';
-            info->lpszText = buffer;
+        case kTooltipProc: {
+            TooltipQuery query = {control, record->notifyId,
+                                  record->object ? static_cast<int32_t>(record->object->flags() & 0xFF) : 0,
+                                  record->partCode == -1 || record->partCode == 4 ? 0 : record->partCode};
+            auto proc = reinterpret_cast<TooltipProc>(record->tooltipValue);
+            // The callback may destroy the control: nothing of it is read afterwards.
+            const TooltipAnswer* answer = proc ? proc(&query) : nullptr;
+            if (!answer) break;
+            if (answer->kind == kTooltipStringId) {
+                info->hinst = strings;
+                info->lpszText = MAKEINTRESOURCEA(answer->value);
+            } else if (const char* text = reinterpret_cast<const char*>(answer->value)) {
+                char* buffer = Library().tooltipText;
+                size_t length = CTextHelper::FitBytes(text, sizeof Library().tooltipText - 1);
+                std::memcpy(buffer, text, length);
+                buffer[length] = '\0';
+                info->lpszText = buffer;
+            }
+            break;
         }
-        break;
-    }
-    case kTooltipStringId:
-        info->hinst = strings;
-        info->lpszText = MAKEINTRESOURCEA(record->tooltipValue);
-        break;
-    case kTooltipText:
-        info->lpszText = reinterpret_cast<char*>(record->tooltipValue);
-        break;
-    default:
-        break;
+        case kTooltipStringId:
+            info->hinst = strings;
+            info->lpszText = MAKEINTRESOURCEA(record->tooltipValue);
+            break;
+        case kTooltipText:
+            info->lpszText = reinterpret_cast<char*>(record->tooltipValue);
+            break;
+        default:
+            break;
     }
     return 1;
 }

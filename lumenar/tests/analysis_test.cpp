@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "operations/gray_image.h"
 #include "lumenar/lumenar.h"
+#include "operations/gray_image.h"
 #include "synthetic_page.h"
 
 namespace lumenar {
@@ -259,8 +259,7 @@ TEST(Thresholds, ExportsMatchTheWorkImageAtEveryDepth) {
             PageHolder h(page.ToDib(bits, polarity));
             const CGrayImage image = Load(h);
             EXPECT_EQ(GetBinaryThresholdByOtsu(h), 255 - image.OtsuThreshold(PageRect{})) << bits;
-            EXPECT_EQ(GetBinaryThresholdByRidCal(h), 255 - image.IterativeThreshold(PageRect{}))
-                << bits;
+            EXPECT_EQ(GetBinaryThresholdByRidCal(h), 255 - image.IterativeThreshold(PageRect{})) << bits;
         }
     }
 }
@@ -321,7 +320,7 @@ TEST(FindBorders, PageBordersFromTheEdgeBandsAsFromTheWholeImage) {
             SCOPED_TRACE(std::to_string(bits) + "-bit, width " + std::to_string(width));
             const int height = 161;
             SyntheticPage p(width, height);
-            p.FillRect(0, 0, 5, height, 0);               // left border
+            p.FillRect(0, 0, 5, height, 0);                // left border
             p.FillRect(0, height - 3, width, height, 40);  // bottom border
             p.FillRect(20, 30, 60, 90, 0);                 // content
             PageHolder page(p.ToDib(bits));
@@ -347,9 +346,9 @@ TEST(FindBorders, PageBordersFromTheEdgeBandsAsFromTheWholeImage) {
                 ASSERT_TRUE(again.LoadFromDib(copy));
                 again.FindBorders(level, 30, &a);
                 ASSERT_TRUE(FindPageBorders(locked, level, 30, &b));
-                EXPECT_TRUE(SameRect(a, b)) << level << ": " << a.left << " " << a.top << " " << a.right << " "
-                                            << a.bottom << " / " << b.left << " " << b.top << " " << b.right << " "
-                                            << b.bottom;
+                EXPECT_TRUE(SameRect(a, b))
+                    << level << ": " << a.left << " " << a.top << " " << a.right << " " << a.bottom << " / " << b.left
+                    << " " << b.top << " " << b.right << " " << b.bottom;
             }
         }
     }

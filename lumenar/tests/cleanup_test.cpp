@@ -116,12 +116,12 @@ TEST_P(StrokeWeight, ThickerAndThinner) {
         int strength;
         int64_t dark;
     } cases[] = {
-        {0, 1 + 16 + 30},      // 1 x 1 window: unchanged
-        {1, 4 + 25 + 62},      // 2 x 2 minimum: one pixel more each way
-        {2, 9 + 36 + 96},      // 3 x 3
-        {-1, 0 + 9 + 0},       // 2 x 2 maximum: dot and line gone, block 3 x 3
-        {-3, 1},               // 4 x 4 maximum: one corner of the block
-        {-4, 0},               // 5 x 5 maximum: nothing survives
+        {0, 1 + 16 + 30},  // 1 x 1 window: unchanged
+        {1, 4 + 25 + 62},  // 2 x 2 minimum: one pixel more each way
+        {2, 9 + 36 + 96},  // 3 x 3
+        {-1, 0 + 9 + 0},   // 2 x 2 maximum: dot and line gone, block 3 x 3
+        {-3, 1},           // 4 x 4 maximum: one corner of the block
+        {-4, 0},           // 5 x 5 maximum: nothing survives
     };
     for (const Case& c : cases) {
         PageHolder out(TextEffect(page, c.strength));
@@ -211,9 +211,16 @@ const BorderCase kBorderCases[] = {
     {"Top", 8, kB, {{0, 0, kPageW, 12, 0}}, 128, kPageW, kPageH - 16},
     {"Right", 24, kB, {{kPageW - 15, 0, kPageW, kPageH, 0}}, 128, kPageW - 19, kPageH},
     {"Bottom", 32, kB, {{0, kPageH - 8, kPageW, kPageH, 0}}, 128, kPageW, kPageH - 12},
-    {"AllFour", 1, kB,
-     {{0, 0, 10, kPageH, 0}, {0, 0, kPageW, 12, 0}, {kPageW - 15, 0, kPageW, kPageH, 0}, {0, kPageH - 8, kPageW, kPageH, 0}},
-     128, kPageW - 14 - 19, kPageH - 16 - 12},
+    {"AllFour",
+     1,
+     kB,
+     {{0, 0, 10, kPageH, 0},
+      {0, 0, kPageW, 12, 0},
+      {kPageW - 15, 0, kPageW, kPageH, 0},
+      {0, kPageH - 8, kPageW, kPageH, 0}},
+     128,
+     kPageW - 14 - 19,
+     kPageH - 16 - 12},
     // Grey 100 reads as 155 on the finder's inverted scale.
     {"GreyBandDarkEnough", 8, kB, {{0, 0, 10, kPageH, 100}}, 150, kPageW - 14, kPageH},
     {"GreyBandTooLight", 8, kB, {{0, 0, 10, kPageH, 100}}, 160, kPageW, kPageH},

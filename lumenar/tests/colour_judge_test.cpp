@@ -16,8 +16,7 @@ using lt::Polarity;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 uint32_t Bgr(int b, int g, int r) {
-    return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) |
-           (static_cast<uint32_t>(r) << 16);
+    return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16);
 }
 uint32_t Grey(int v) { return Bgr(v, v, v); }
 
@@ -40,8 +39,7 @@ TEST(ColourJudge, ColouredPixelBoundaries) {
         {200, 200, 200, false}, {0, 0, 0, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lumenar::IsColouredPixel(c.b, c.g, c.r), c.coloured)
-            << c.b << "," << c.g << "," << c.r;
+        EXPECT_EQ(lumenar::IsColouredPixel(c.b, c.g, c.r), c.coloured) << c.b << "," << c.g << "," << c.r;
     EXPECT_TRUE(lumenar::IsNearlyWhitePixel(221, 221, 221));
     EXPECT_FALSE(lumenar::IsNearlyWhitePixel(220, 221, 221));
     EXPECT_FALSE(lumenar::IsNearlyWhitePixel(221, 221, 220));
@@ -56,8 +54,7 @@ TEST(ColourJudge, LetterheadPixelBoundaries) {
         const lumenar::LetterheadRule* rule;
         LetterheadTone tone;
     } cases[] = {
-        {40, 40, 200, &plain, LetterheadTone::Red},
-        {120, 110, 160, &plain, LetterheadTone::Red},
+        {40, 40, 200, &plain, LetterheadTone::Red},       {120, 110, 160, &plain, LetterheadTone::Red},
         {100, 100, 120, &plain, LetterheadTone::Grey},  // lead 20, not above 60
         {60, 60, 90, &plain, LetterheadTone::Red},      // red floor, lead 30
         {61, 60, 90, &plain, LetterheadTone::Grey},     // lead 29
@@ -66,16 +63,14 @@ TEST(ColourJudge, LetterheadPixelBoundaries) {
         {39, 39, 89, &plain, LetterheadTone::Grey},     // lead 50
         {100, 150, 200, &plain, LetterheadTone::Red},   // lead 50 >= 30
         {40, 40, 130, &keepBlue, LetterheadTone::Red},  // below the floor but lead 90 > 65
-        {100, 100, 140, &keepBlue, LetterheadTone::Grey},
-        {200, 100, 100, &keepBlue, LetterheadTone::Blue},
+        {100, 100, 140, &keepBlue, LetterheadTone::Grey}, {200, 100, 100, &keepBlue, LetterheadTone::Blue},
         {180, 150, 150, &keepBlue, LetterheadTone::Blue},  // lead 30
         {180, 151, 150, &keepBlue, LetterheadTone::Grey},  // lead 29
         {149, 100, 100, &keepBlue, LetterheadTone::Grey},  // below the floor
         {200, 100, 100, &plain, LetterheadTone::Grey},     // blue kept only by Ex
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lumenar::ClassifyLetterheadPixel(c.b, c.g, c.r, *c.rule), c.tone)
-            << c.b << "," << c.g << "," << c.r;
+        EXPECT_EQ(lumenar::ClassifyLetterheadPixel(c.b, c.g, c.r, *c.rule), c.tone) << c.b << "," << c.g << "," << c.r;
 }
 
 // ---- JudgeColorMode ---------------------------------------------------------------------
@@ -112,9 +107,7 @@ TEST(JudgeColorMode, GreyTestCountsBlackGreyAndWhite) {
         {"black and white", {{0, 0, Grey(0)}, {1, 0, Grey(9)}, {2, 0, Grey(246)}}, 1},
         {"one grey at 10", {{3, 3, Grey(10)}}, 8},
         {"one grey at 245", {{3, 3, Grey(245)}}, 8},
-        {"black exceeds half the grey",
-         {{0, 0, Grey(5)}, {1, 0, Grey(5)}, {2, 0, Grey(100)}, {3, 0, Grey(100)}},
-         1},
+        {"black exceeds half the grey", {{0, 0, Grey(5)}, {1, 0, Grey(5)}, {2, 0, Grey(100)}, {3, 0, Grey(100)}}, 1},
         {"black equals half the grey", {{0, 0, Grey(5)}, {2, 0, Grey(100)}, {3, 0, Grey(100)}}, 8},
         {"one coloured pixel, in the margin", {{0, 0, Bgr(100, 100, 101)}}, 24},
     };
@@ -189,7 +182,7 @@ TEST(JudgeColorMode, MarginsOfOnePercentAreSkipped) {
         {0, 50, 2, 10, 1},                        // left margin
         {198, 50, 2, 10, 24},                     // column 198 is the last examined one
         {199, 50, 1, 10, 1},  {50, 0, 10, 2, 1},  // bottom margin
-        {50, 198, 10, 2, 1},  // row 198 has only row 199 of marks beside it: not examined
+        {50, 198, 10, 2, 1},                      // row 198 has only row 199 of marks beside it: not examined
         {50, 197, 10, 2, 24},
     };
     for (const Case& c : cases) {
@@ -229,12 +222,10 @@ TEST(ConvertHongTou, RedMarksPureRestTakesTheGreyPage) {
         PageHolder out(ConvertHongTou(colour, grey, 255, 0, 0, 30));
         ASSERT_TRUE(out);
         EXPECT_EQ(GlobalSize(out), GlobalSize(colour));
-        const uint32_t want[2][3] = {{Bgr(0, 0, 255), Bgr(0, 0, 255), Grey(12)},
-                                     {Grey(13), Grey(14), Grey(15)}};
+        const uint32_t want[2][3] = {{Bgr(0, 0, 255), Bgr(0, 0, 255), Grey(12)}, {Grey(13), Grey(14), Grey(15)}};
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(lt::GetPixel(out, x, y), alpha | want[y][x])
-                    << bits << ": " << x << "," << y;
+                EXPECT_EQ(lt::GetPixel(out, x, y), alpha | want[y][x]) << bits << ": " << x << "," << y;
 
         PageHolder ex(ConvertHongTouEx(colour, grey, 255, 0, 0, 30, 150));
         ASSERT_TRUE(ex);

@@ -16,8 +16,11 @@ struct Depth {
     int bits;
     Polarity polarity;
 };
-const Depth kDepths[] = {{1, Polarity::BlackZero}, {1, Polarity::WhiteZero}, {8, Polarity::BlackZero},
-                         {24, Polarity::BlackZero}, {32, Polarity::BlackZero}};
+const Depth kDepths[] = {{1, Polarity::BlackZero},
+                         {1, Polarity::WhiteZero},
+                         {8, Polarity::BlackZero},
+                         {24, Polarity::BlackZero},
+                         {32, Polarity::BlackZero}};
 
 std::string DepthName(const ::testing::TestParamInfo<Depth>& info) {
     return std::to_string(info.param.bits) + (info.param.polarity == Polarity::WhiteZero ? "bit_white0" : "bit");
@@ -150,9 +153,9 @@ struct ModeCase {
     int mode;
     PageRect rect;
     int margin;
-    int width, height;                  // expected result size
-    std::array<int, 4> dark;            // dark box of the result
-    std::array<int, 4> written;         // rectangle written back
+    int width, height;           // expected result size
+    std::array<int, 4> dark;     // dark box of the result
+    std::array<int, 4> written;  // rectangle written back
 };
 
 class CropModes : public ::testing::TestWithParam<ModeCase> {};
@@ -180,21 +183,25 @@ const ModeCase kModes[] = {
     {"CentredNarrowed", ModePage::Block, 4, {0, 0, 50, 40}, 0, 50, 40, {0, 0, 50, 40}, {124, 179, 174, 219}},
     // The whole page centred; a reversed rectangle gives the same canvas.
     {"PageCentred", ModePage::Block, 5, {0, 0, 500, 400}, 0, 500, 400, {150, 100, 250, 200}, {0, 0, 400, 300}},
-    {"PageCentredReversedRect", ModePage::Block, 5, {500, 400, 0, 0}, 0, 500, 400, {150, 100, 250, 200},
+    {"PageCentredReversedRect",
+     ModePage::Block,
+     5,
+     {500, 400, 0, 0},
+     0,
+     500,
+     400,
+     {150, 100, 250, 200},
      {0, 0, 400, 300}},
     // A canvas smaller than the page: the middle of the page.
-    {"PageCentredNarrowed", ModePage::Block, 5, {0, 0, 200, 100}, 0, 200, 100, {0, 0, 100, 50},
-     {100, 100, 300, 200}},
+    {"PageCentredNarrowed", ModePage::Block, 5, {0, 0, 200, 100}, 0, 200, 100, {0, 0, 100, 50}, {100, 100, 300, 200}},
     // Negative margins count as none.
     {"NegativeMargin", ModePage::Block, 2, {0, 0, 0, 0}, -20, 103, 103, {2, 1, 102, 101}, kBlockBox},
     // Two dark pixels make a row or column count: the frame is the content.
     {"OnePixelFrame", ModePage::Frame, 2, {0, 0, 0, 0}, 0, 203, 203, {2, 1, 202, 201}, {98, 48, 301, 251}},
     // Content grown by the margin is cut at the page edges: auto-crop never
     // makes a page larger than the scan (the box keeps its place).
-    {"MarginStopsAtThePageEdges", ModePage::Bands, 2, {0, 0, 0, 0}, 20, kW, kH, {2, 2, 397, 299},
-     {2, 1, 397, 298}},
-    {"MarginInsideThePageIsKept", ModePage::Block, 2, {0, 0, 0, 0}, 40, 183, 183, {42, 41, 142, 141},
-     kBlockBox},
+    {"MarginStopsAtThePageEdges", ModePage::Bands, 2, {0, 0, 0, 0}, 20, kW, kH, {2, 2, 397, 299}, {2, 1, 397, 298}},
+    {"MarginInsideThePageIsKept", ModePage::Block, 2, {0, 0, 0, 0}, 40, 183, 183, {42, 41, 142, 141}, kBlockBox},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, CropModes, ::testing::ValuesIn(kModes),

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "operations/gray_image.h"
 #include "lumenar/lumenar.h"
+#include "operations/gray_image.h"
 #include "synthetic_page.h"
 
 namespace lumenar {
@@ -21,8 +21,7 @@ using testing::SyntheticPage;
 constexpr int kA4Width = 1654;  // 200 dpi
 constexpr int kA4Height = 2339;
 
-double ObliquityOf(const SyntheticPage& page, int bitCount,
-                   Polarity polarity = Polarity::BlackZero) {
+double ObliquityOf(const SyntheticPage& page, int bitCount, Polarity polarity = Polarity::BlackZero) {
     PageHolder h(page.ToDib(bitCount, polarity));
     return GetObliquity(h);
 }
@@ -40,10 +39,14 @@ enum class PageKind { FullText, Paragraph, Sparse, Dirty };
 
 const char* KindName(PageKind k) {
     switch (k) {
-        case PageKind::FullText: return "FullText";
-        case PageKind::Paragraph: return "Paragraph";
-        case PageKind::Sparse: return "Sparse";
-        case PageKind::Dirty: return "Dirty";
+        case PageKind::FullText:
+            return "FullText";
+        case PageKind::Paragraph:
+            return "Paragraph";
+        case PageKind::Sparse:
+            return "Sparse";
+        case PageKind::Dirty:
+            return "Dirty";
     }
     return "?";
 }
@@ -180,9 +183,7 @@ TEST(Deskew, ReducedLoadEqualsLoadThenDownsample) {
         ASSERT_TRUE(reduced.LoadFromDibReduced(dib, 3));
         ASSERT_EQ(reduced.Width(), 134);
         ASSERT_EQ(reduced.Height(), 103);
-        EXPECT_TRUE(
-            std::equal(expected.Data(), expected.Data() + expected.SizeBytes(), reduced.Data()))
-            << bits;
+        EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.SizeBytes(), reduced.Data())) << bits;
     }
 }
 
@@ -199,7 +200,7 @@ TEST(Deskew, FindSkewAngleOnTheWorkImageMatchesTheExport) {
 
 // Energy from the fast evaluator agrees with the plain sheared profile.
 class ProfileEnergy final : public SkewEnergySource {
-  public:
+public:
     explicit ProfileEnergy(const CGrayImage& image) : image_(image) {}
     double Energy(double a) override {
         std::vector<float> p;
@@ -209,7 +210,7 @@ class ProfileEnergy final : public SkewEnergySource {
         return e;
     }
 
-  private:
+private:
     const CGrayImage& image_;
 };
 
@@ -257,7 +258,7 @@ TEST(Deskew, NarrowPeakAnywhereInTheRangeIsFound) {
                 ++calls;
                 const double d = std::fabs(a - at);
                 const double hill = 500.0 / (1.0 + (a + 30) * (a + 30) / 400);  // broad, lower
-                return std::max(hill, 1000.0 - 1600.0 * d);                      // 0.6 degree wide
+                return std::max(hill, 1000.0 - 1600.0 * d);                     // 0.6 degree wide
             }
         } source;
         source.at = peak;

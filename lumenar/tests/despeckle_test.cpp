@@ -90,11 +90,9 @@ TEST_P(Despeckle, NothingToDoAtLevelZero) {
     EXPECT_EQ(Bytes(out), Bytes(page));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, Despeckle, ::testing::ValuesIn(kDepths),
-                         [](const ::testing::TestParamInfo<Depth>& i) {
-                             return std::to_string(i.param.bits) +
-                                    (i.param.polarity == Polarity::WhiteZero ? "bit_white0" : "bit");
-                         });
+INSTANTIATE_TEST_SUITE_P(Depths, Despeckle, ::testing::ValuesIn(kDepths), [](const ::testing::TestParamInfo<Depth>& i) {
+    return std::to_string(i.param.bits) + (i.param.polarity == Polarity::WhiteZero ? "bit_white0" : "bit");
+});
 
 TEST(Despeckle, OnePolarityRuleAtTheBoundary) {
     for (uint8_t blue : {126, 127, 128, 129}) {

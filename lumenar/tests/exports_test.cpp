@@ -20,13 +20,42 @@ using testing::PageHolder;
 using testing::PageSpec;
 using testing::Polarity;
 
-const char* const kExports[] = {
-    "AddWaterMark", "AddWaterMarkEx", "AdjustBrightness", "AdjustBrightnessAndContrast", "AdjustContrast",
-    "Combine", "ConvertHongTou", "ConvertHongTouEx", "ConvertMode", "Crop", "Denoise", "DenoiseRect", "Fill",
-    "FillOutside", "Flip", "GetBinaryThresholdByOtsu", "GetBinaryThresholdByRidCal", "GetLess",
-    "GetObliquity", "ImageAnd", "ImageOr", "Invert", "IsBlankPage", "JudgeColorMode", "Mirror",
-    "RemoveBorder", "RemoveHole", "Resize", "Rotate", "RotateEx", "RotateEx1", "RotateExpand",
-    "TestPrecision", "TextEffect", "TextEffectRect", "Thumbnail"};
+const char* const kExports[] = {"AddWaterMark",
+                                "AddWaterMarkEx",
+                                "AdjustBrightness",
+                                "AdjustBrightnessAndContrast",
+                                "AdjustContrast",
+                                "Combine",
+                                "ConvertHongTou",
+                                "ConvertHongTouEx",
+                                "ConvertMode",
+                                "Crop",
+                                "Denoise",
+                                "DenoiseRect",
+                                "Fill",
+                                "FillOutside",
+                                "Flip",
+                                "GetBinaryThresholdByOtsu",
+                                "GetBinaryThresholdByRidCal",
+                                "GetLess",
+                                "GetObliquity",
+                                "ImageAnd",
+                                "ImageOr",
+                                "Invert",
+                                "IsBlankPage",
+                                "JudgeColorMode",
+                                "Mirror",
+                                "RemoveBorder",
+                                "RemoveHole",
+                                "Resize",
+                                "Rotate",
+                                "RotateEx",
+                                "RotateEx1",
+                                "RotateExpand",
+                                "TestPrecision",
+                                "TextEffect",
+                                "TextEffectRect",
+                                "Thumbnail"};
 
 class Library {
 public:
@@ -91,8 +120,8 @@ std::vector<Row> Rows() {
     using Mode = DibHandle WINAPI(DibHandle, int32_t, int32_t);
     using CropFn = DibHandle WINAPI(DibHandle, PageRect*, int32_t, int32_t);
     using Border = DibHandle WINAPI(DibHandle, int32_t, int32_t, int32_t);
-    using Holes = DibHandle WINAPI(DibHandle, BOOL, BOOL, BOOL, BOOL, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                   double);
+    using Holes =
+        DibHandle WINAPI(DibHandle, BOOL, BOOL, BOOL, BOOL, int32_t, int32_t, int32_t, int32_t, int32_t, double);
     auto turn = [&](const char* n, double deg) {
         return [f = l.fn<Turn>(n), deg](DibHandle h) { return f(h, deg, 5, 3, 1); };
     };
@@ -107,9 +136,7 @@ std::vector<Row> Rows() {
     auto self = [&](const char* n) { return [f = l.fn<Pair>(n)](DibHandle h) { return f(h, h); }; };
     // A block combined with itself leaves the page as it was, ImageAnd's own
     // write into page 1 included.
-    auto block = [&](const char* n) {
-        return [f = l.fn<Block>(n)](DibHandle h) { return f(h, h, 1, 2, 1, 2, 6, 4); };
-    };
+    auto block = [&](const char* n) { return [f = l.fn<Block>(n)](DibHandle h) { return f(h, h, 1, 2, 1, 2, 6, 4); }; };
     auto mark = [&](const char* n) {
         return [f = l.fn<Pair>(n)](DibHandle h) {
             PageHolder m(MakePage(8, 5, 3));
@@ -168,8 +195,8 @@ struct DepthCase {
     Polarity pol;
     bool readable;  // a depth the exports take at all
 };
-const DepthCase kDepths[] = {{1, Polarity::BlackZero, true}, {1, Polarity::WhiteZero, true},
-                             {4, Polarity::BlackZero, false}, {8, Polarity::BlackZero, true},
+const DepthCase kDepths[] = {{1, Polarity::BlackZero, true},   {1, Polarity::WhiteZero, true},
+                             {4, Polarity::BlackZero, false},  {8, Polarity::BlackZero, true},
                              {16, Polarity::BlackZero, false}, {24, Polarity::BlackZero, true},
                              {32, Polarity::BlackZero, true}};
 
@@ -271,8 +298,10 @@ std::vector<Measure> Measures() {
              return static_cast<double>(r);
          },
          -1, true},
-        {"IsBlankPage", [f = l.fn<Test>("IsBlankPage")](DibHandle h) { return static_cast<double>(f(h, 128)); }, -1, false},
-        {"JudgeColorMode", [f = l.fn<Test>("JudgeColorMode")](DibHandle h) { return static_cast<double>(f(h, 5)); }, -1, false},
+        {"IsBlankPage", [f = l.fn<Test>("IsBlankPage")](DibHandle h) { return static_cast<double>(f(h, 128)); }, -1,
+         false},
+        {"JudgeColorMode", [f = l.fn<Test>("JudgeColorMode")](DibHandle h) { return static_cast<double>(f(h, 5)); }, -1,
+         false},
     };
 }
 

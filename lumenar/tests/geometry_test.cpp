@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "lumenar/lumenar.h"
 #include "leak_checked_test.h"
+#include "lumenar/lumenar.h"
 #include "page_builder.h"
 
 namespace lumenar {
@@ -139,7 +139,7 @@ TEST_F(Geometry, ThumbnailFitsAndTurnsBitsIntoGrey) {
     EXPECT_EQ(GetPixel(t, 70, 100), 200u);
 
     PageHolder bits(MakePage(1, 2480, 3508, Polarity::WhiteZero));  // white paper
-    testing::FillStored(bits, 0, 0, 200, 200, 1);                    // black corner
+    testing::FillStored(bits, 0, 0, 200, 200, 1);                   // black corner
     PageHolder g(Thumbnail(bits, 200, 200));
     EXPECT_EQ(Header(g).biBitCount, 8);
     EXPECT_EQ(Header(g).biClrUsed, 256u);
@@ -180,8 +180,7 @@ TEST_F(Geometry, FillTakesValueFromThePagesPointOfViewAndClips) {
     PageRect r{2, 1, 5, 3};  // displayed rows 1..2 = stored rows 4..3
     PageHolder f(Fill(white0, &r, 0));
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 12; ++x)
-            ASSERT_EQ(GetPixel(f, x, y), (x >= 2 && x < 5 && (y == 3 || y == 4)) ? 1u : 0u);
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(GetPixel(f, x, y), (x >= 2 && x < 5 && (y == 3 || y == 4)) ? 1u : 0u);
 
     struct Case {
         PageRect rect;
@@ -189,7 +188,7 @@ TEST_F(Geometry, FillTakesValueFromThePagesPointOfViewAndClips) {
     };
     const Case cases[] = {{{-4, -2, 3, 2}, 0, 3, 0, 2},
                           {{10, 4, 40, 40}, 10, 12, 4, 6},
-                          {{5, 4, 2, 1}, 2, 5, 1, 4},   // inverted
+                          {{5, 4, 2, 1}, 2, 5, 1, 4},    // inverted
                           {{20, 0, 30, 6}, 0, 0, 0, 0},  // off the page
                           {{0, 0, 12, 6}, 0, 12, 0, 6}};
     for (const Case& c : cases) {
@@ -241,7 +240,7 @@ TEST_F(Geometry, CombinePlacesPagesAndChoosesTheHeader) {
 TEST_F(Geometry, CombineKeepsInkOfPagesWithOppositePalettes) {
     PageHolder dark0(MakePage(1, 8, 2, Polarity::BlackZero, 1));   // white paper: bits set
     PageHolder light0(MakePage(1, 5, 2, Polarity::WhiteZero, 0));  // white paper: bits clear
-    SetPixel(dark0, 0, 0, 0);   // one black dot each
+    SetPixel(dark0, 0, 0, 0);                                      // one black dot each
     SetPixel(light0, 0, 0, 1);
     PageHolder c(Combine(dark0, light0, FALSE));  // header (and sense) of page 2
     ASSERT_TRUE(c);

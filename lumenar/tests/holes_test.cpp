@@ -40,8 +40,12 @@ SyntheticPage Draw(const std::vector<Mark>& marks, Paper paper = {}) {
     p.AddTextLines(0, SyntheticPage::TextBlock{300, 200, 700, 1200});  // left alone
     for (const Mark& m : marks) {
         switch (m.shape) {
-            case Shape::Disc: p.FillDisc(m.cx, m.cy, m.radius, 0); break;
-            case Shape::Square: p.FillRect(m.cx - m.radius, m.cy - m.radius, m.cx + m.radius, m.cy + m.radius, 0); break;
+            case Shape::Disc:
+                p.FillDisc(m.cx, m.cy, m.radius, 0);
+                break;
+            case Shape::Square:
+                p.FillRect(m.cx - m.radius, m.cy - m.radius, m.cx + m.radius, m.cy + m.radius, 0);
+                break;
             case Shape::Ring:
                 p.FillDisc(m.cx, m.cy, m.radius, 0);
                 p.FillDisc(m.cx, m.cy, m.radius * 0.7, 255);
@@ -57,8 +61,8 @@ SyntheticPage Draw(const std::vector<Mark>& marks, Paper paper = {}) {
 }
 
 DibHandle RunRemoveHole(DibHandle page, const Options& o) {
-    return RemoveHole(page, o.left, o.top, o.right, o.bottom, o.band, o.minCount, o.maxCount, o.minSize,
-                      o.maxSize, o.minFill);
+    return RemoveHole(page, o.left, o.top, o.right, o.bottom, o.band, o.minCount, o.maxCount, o.minSize, o.maxSize,
+                      o.minFill);
 }
 
 int64_t DarkAround(const GreyPage& g, const Mark& m) {
@@ -114,18 +118,25 @@ const HoleCase kCases[] = {
     {"ChosenTopEdge", {{300, 60, 20}, {700, 60, 20}}, With([](Options& o) { o.top = true; }), {true, true}},
     // More than the maximum: the fullest three (the squares) are filled.
     {"MoreThanMaximum",
-     {{60, 300, 20}, {60, 700, 20, Shape::Square}, {60, 1100, 20, Shape::Square}, {940, 400, 20, Shape::Square},
+     {{60, 300, 20},
+      {60, 700, 20, Shape::Square},
+      {60, 1100, 20, Shape::Square},
+      {940, 400, 20, Shape::Square},
       {940, 1000, 20}},
      With([](Options& o) { o.maxCount = 3; }),
      {false, true, true, true, false}},
     // A blob just over 60 % dark is a candidate but not sure: it is filled
     // only to reach the minimum count.
     {"LessSureBlobMakesUpTheCount", {{60, 400, 20}, {60, 1000, 20, Shape::LShape}}, {}, {true, true}},
-    {"LessSureBlobNotNeeded", {{60, 400, 20}, {60, 1000, 20, Shape::LShape}},
-     With([](Options& o) { o.minCount = 1; }), {true, false}},
+    {"LessSureBlobNotNeeded",
+     {{60, 400, 20}, {60, 1000, 20, Shape::LShape}},
+     With([](Options& o) { o.minCount = 1; }),
+     {true, false}},
     // A band wider than a third of the short side is cut to that third (333).
-    {"WideBandIsLimited", {{300, 100, 20}, {300, 1300, 20}, {400, 1300, 20}},
-     With([](Options& o) { o.band = 5000; }), {true, true, false}},
+    {"WideBandIsLimited",
+     {{300, 100, 20}, {300, 1300, 20}, {400, 1300, 20}},
+     With([](Options& o) { o.band = 5000; }),
+     {true, true, false}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Holes, ::testing::ValuesIn(kCases),

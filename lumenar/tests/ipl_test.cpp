@@ -45,18 +45,25 @@ void RandomBits(IplImage* img, unsigned seed) {
 struct BitCase {
     int sx, dx, w;  // source and destination x offsets, span width
 };
-const BitCase kBitCases[] = {{0, 0, 37}, {3, 0, 29}, {0, 5, 30}, {7, 1, 17}, {9, 9, 40}, {1, 14, 3}, {13, 2, 1}, {8, 16, 24}};
+const BitCase kBitCases[] = {{0, 0, 37}, {3, 0, 29}, {0, 5, 30}, {7, 1, 17},
+                             {9, 9, 40}, {1, 14, 3}, {13, 2, 1}, {8, 16, 24}};
 
 enum class BitOp { Copy, Not, And, Or, Set1, Set0 };
 
 int Model(BitOp op, int a, int b) {
     switch (op) {
-        case BitOp::Copy: return a;
-        case BitOp::Not: return !a;
-        case BitOp::And: return a & b;
-        case BitOp::Or: return a | b;
-        case BitOp::Set1: return 1;
-        case BitOp::Set0: return 0;
+        case BitOp::Copy:
+            return a;
+        case BitOp::Not:
+            return !a;
+        case BitOp::And:
+            return a & b;
+        case BitOp::Or:
+            return a | b;
+        case BitOp::Set1:
+            return 1;
+        case BitOp::Set0:
+            return 0;
     }
     return 0;
 }
@@ -75,12 +82,24 @@ TEST(IplBits, RegionOpsMatchPerPixelModelAtAnyOffset) {
             b->roi = &rb;
             d->roi = &rd;
             switch (op) {
-                case BitOp::Copy: iplCopy(a.get(), d.get()); break;
-                case BitOp::Not: iplNot(a.get(), d.get()); break;
-                case BitOp::And: iplAnd(a.get(), b.get(), d.get()); break;
-                case BitOp::Or: iplOr(a.get(), b.get(), d.get()); break;
-                case BitOp::Set1: iplSet(d.get(), 1); break;
-                case BitOp::Set0: iplSet(d.get(), 0); break;
+                case BitOp::Copy:
+                    iplCopy(a.get(), d.get());
+                    break;
+                case BitOp::Not:
+                    iplNot(a.get(), d.get());
+                    break;
+                case BitOp::And:
+                    iplAnd(a.get(), b.get(), d.get());
+                    break;
+                case BitOp::Or:
+                    iplOr(a.get(), b.get(), d.get());
+                    break;
+                case BitOp::Set1:
+                    iplSet(d.get(), 1);
+                    break;
+                case BitOp::Set0:
+                    iplSet(d.get(), 0);
+                    break;
             }
             a->roi = b->roi = nullptr;
             d->roi = nullptr;
@@ -93,8 +112,8 @@ TEST(IplBits, RegionOpsMatchPerPixelModelAtAnyOffset) {
                         const int t = x - c.dx;
                         want = Model(op, GetBit(a.get(), ra.xOffset + t, y + 1), GetBit(b.get(), rb.xOffset + t, y));
                     }
-                    ASSERT_EQ(GetBit(d.get(), x, y), want)
-                        << "op " << static_cast<int>(op) << " case sx=" << c.sx << " dx=" << c.dx << " at " << x << "," << y;
+                    ASSERT_EQ(GetBit(d.get(), x, y), want) << "op " << static_cast<int>(op) << " case sx=" << c.sx
+                                                           << " dx=" << c.dx << " at " << x << "," << y;
                 }
             // Row padding beyond the width stays as it was.
             for (int y = 0; y < 3; ++y)
@@ -210,8 +229,10 @@ TEST(IplRotate, QuarterTurnWithShiftIsExactTranspose) {
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 13; ++x) {
                 // x' = y, y' = w - 1 - x
-                if (depth == 1) ASSERT_EQ(GetBit(d.get(), y, 12 - x), GetBit(s.get(), x, y));
-                else ASSERT_EQ(d->Row(12 - x)[y], s->Row(y)[x]);
+                if (depth == 1)
+                    ASSERT_EQ(GetBit(d.get(), y, 12 - x), GetBit(s.get(), x, y));
+                else
+                    ASSERT_EQ(d->Row(12 - x)[y], s->Row(y)[x]);
             }
     }
 }
@@ -244,9 +265,9 @@ TEST(IplRotate, NearestMatchesInverseMapModel) {
         int depth, samples;
         double angle;
     };
-    const Case cases[] = {{1, 1, 3.0}, {1, 1, -0.7}, {8, 1, 3.0}, {8, 3, -11.0}, {8, 4, 0.4}, {1, 1, 75.0}, {8, 3, 140.0},
-                          {1, 1, 90.0}, {1, 1, -90.0}, {1, 1, 270.0}, {1, 1, 180.0}, {8, 1, 90.0},
-                          {8, 3, -90.0}, {8, 4, 90.0}};
+    const Case cases[] = {{1, 1, 3.0},   {1, 1, -0.7},  {8, 1, 3.0},   {8, 3, -11.0}, {8, 4, 0.4},
+                          {1, 1, 75.0},  {8, 3, 140.0}, {1, 1, 90.0},  {1, 1, -90.0}, {1, 1, 270.0},
+                          {1, 1, 180.0}, {8, 1, 90.0},  {8, 3, -90.0}, {8, 4, 90.0}};
     for (const Case& c : cases) {
         const int channels = c.samples == 4 ? 3 : c.samples, alpha = c.samples == 4 ? 1 : 0;
         Img s(CreateImage(channels, alpha, c.depth, 40, 30, 0)), d(CreateImage(channels, alpha, c.depth, 40, 30, 0));
@@ -324,7 +345,8 @@ TEST(IplRotate, LinearMatchesFixedPointModelAndFillsOnlyUncoveredPixels) {
                     for (int k = 0; k < samples; ++k) {
                         auto p = [&](int sx, int sy) { return uint32_t{s->Row(sy)[sx * samples + k]}; };
                         const uint32_t want = ((256 - fx) * (256 - fy) * p(ix, iy) + fx * (256 - fy) * p(ix1, iy) +
-                                               (256 - fx) * fy * p(ix, iy1) + fx * fy * p(ix1, iy1) + 32768) >> 16;
+                                               (256 - fx) * fy * p(ix, iy1) + fx * fy * p(ix1, iy1) + 32768) >>
+                                              16;
                         ASSERT_EQ(kept->imageData[at + k], want) << x << "," << y << " sample " << k;
                         ASSERT_EQ(filled->imageData[at + k], want) << x << "," << y << " sample " << k;
                     }
@@ -351,10 +373,10 @@ TEST(IplRotate, LinearBlendsNeighboursAndClampsAtEdges) {
     std::memcpy(s->Row(0), r0, 4);
     std::memcpy(s->Row(1), r0, 4);
     iplRotate(s.get(), d.get(), 0, 0.25, 0, IPL_INTER_LINEAR);  // x reads x - 0.25
-    EXPECT_EQ(d->Row(0)[0], 0);    // -0.25: clamped onto column 0
-    EXPECT_EQ(d->Row(0)[1], 75);   // 0.75
-    EXPECT_EQ(d->Row(0)[2], 175);  // 1.75
-    EXPECT_EQ(d->Row(1)[3], 80);   // 2.75: 200 * 0.25 + 40 * 0.75
+    EXPECT_EQ(d->Row(0)[0], 0);                                 // -0.25: clamped onto column 0
+    EXPECT_EQ(d->Row(0)[1], 75);                                // 0.75
+    EXPECT_EQ(d->Row(0)[2], 175);                               // 1.75
+    EXPECT_EQ(d->Row(1)[3], 80);                                // 2.75: 200 * 0.25 + 40 * 0.75
 }
 
 // ---- scaling ----------------------------------------------------------------------
@@ -428,8 +450,8 @@ TEST(IplResize, BitsScaleExactlyLikeTheirGreyCopy) {
                 Img fromBits = Gray(w, h), fromGrey = Gray(w, h);
                 iplResize(s.get(), fromBits.get(), w, region.width, h, region.height, mode);
                 iplResize(g.get(), fromGrey.get(), w, region.width, h, region.height, mode);
-                EXPECT_EQ(0, std::memcmp(fromBits->imageData, fromGrey->imageData,
-                                         static_cast<size_t>(fromGrey->imageSize)))
+                EXPECT_EQ(
+                    0, std::memcmp(fromBits->imageData, fromGrey->imageData, static_cast<size_t>(fromGrey->imageSize)))
                     << mode << " " << w << "x" << h << " at x " << region.xOffset;
             }
         }
@@ -536,9 +558,14 @@ struct FilterCase {
     bool inPlace;
 };
 const FilterCase kFilterCases[] = {
-    {1, 37, 23, {}, false}, {1, 37, 23, {}, true},         {3, 19, 11, {}, false},
-    {4, 9, 14, {}, true},   {1, 40, 30, {0, 5, 3, 29, 21}, false}, {3, 21, 17, {0, 2, 4, 15, 9}, true},
-    {1, 1, 1, {}, false},   {1, 2, 9, {}, true},
+    {1, 37, 23, {}, false},
+    {1, 37, 23, {}, true},
+    {3, 19, 11, {}, false},
+    {4, 9, 14, {}, true},
+    {1, 40, 30, {0, 5, 3, 29, 21}, false},
+    {3, 21, 17, {0, 2, 4, 15, 9}, true},
+    {1, 1, 1, {}, false},
+    {1, 2, 9, {}, true},
 };
 
 Img Noise(const FilterCase& c, uint32_t seed) {
@@ -616,7 +643,7 @@ TEST(IplFilter, GaussiansMatchTheirDefinition) {
 }
 
 TEST(IplFilter, MaxAndMinMatchTheirDefinitionForSmallAndLargeWindows) {
-    const int windows[][4] = {{1, 1, 0, 0}, {3, 1, 1, 0}, {2, 5, 0, 4}, {7, 6, 3, 2},
+    const int windows[][4] = {{1, 1, 0, 0},  {3, 1, 1, 0},   {2, 5, 0, 4},    {7, 6, 3, 2},
                               {16, 9, 0, 0}, {45, 3, 50, 1}, {3, 40, -2, 39}, {60, 60, 20, 70}};
     for (const auto& win : windows) {
         const int cols = win[0], rows = win[1], ax = win[2], ay = win[3];
@@ -625,8 +652,10 @@ TEST(IplFilter, MaxAndMinMatchTheirDefinitionForSmallAndLargeWindows) {
         for (bool max : {true, false}) {
             CheckFilterCases(
                 [&](const IplImage* s, IplImage* d) {
-                    if (max) iplMaxFilter(s, d, cols, rows, ax, ay);
-                    else iplMinFilter(s, d, cols, rows, ax, ay);
+                    if (max)
+                        iplMaxFilter(s, d, cols, rows, ax, ay);
+                    else
+                        iplMinFilter(s, d, cols, rows, ax, ay);
                 },
                 [&](const Samples& v, int x, int y, int c) {
                     // Clipped window; a window wholly off the region keeps the
@@ -728,13 +757,14 @@ TEST(Bridge, FillAroundRegionMatchesAWholeFill) {
         ASSERT_TRUE(in.ok());
         for (int fill : {255, 100, 0}) {
             for (const IplRect& r : placements) {
-                SCOPED_TRACE(std::to_string(bits) + "-bit fill " + std::to_string(fill) + " at " +
-                             std::to_string(r.x) + "," + std::to_string(r.y));
+                SCOPED_TRACE(std::to_string(bits) + "-bit fill " + std::to_string(fill) + " at " + std::to_string(r.x) +
+                             "," + std::to_string(r.y));
                 ResultDib whole = ResultDib::Resized(in.dib(), 17, 11, fill);
                 ResultDib around = ResultDib::Resized(in.dib(), 17, 11, 0);
                 ASSERT_TRUE(whole.ok() && around.ok());
                 FillAroundRegion(around.ipl(), r, fill);
-                const IplRect clipped{std::max(r.x, 0), std::max(r.y, 0), std::min(r.x + r.width, 17) - std::max(r.x, 0),
+                const IplRect clipped{std::max(r.x, 0), std::max(r.y, 0),
+                                      std::min(r.x + r.width, 17) - std::max(r.x, 0),
                                       std::min(r.y + r.height, 11) - std::max(r.y, 0)};
                 for (IplImage* img : {whole.ipl(), around.ipl()}) {
                     if (clipped.width <= 0 || clipped.height <= 0) continue;

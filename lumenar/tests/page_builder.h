@@ -69,7 +69,10 @@ inline void Put(uint8_t* row, int bitCount, int x, uint32_t value) {
     switch (bitCount) {
         case 1: {
             const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));
-            if (value & 1u) row[x >> 3] |= m; else row[x >> 3] &= static_cast<uint8_t>(~m);
+            if (value & 1u)
+                row[x >> 3] |= m;
+            else
+                row[x >> 3] &= static_cast<uint8_t>(~m);
             break;
         }
         case 4: {
@@ -78,8 +81,13 @@ inline void Put(uint8_t* row, int bitCount, int x, uint32_t value) {
                         : static_cast<uint8_t>((b & 0x0F) | ((value & 0x0F) << 4));
             break;
         }
-        case 8: row[x] = static_cast<uint8_t>(value); break;
-        case 16: row[2 * x] = static_cast<uint8_t>(value); row[2 * x + 1] = static_cast<uint8_t>(value >> 8); break;
+        case 8:
+            row[x] = static_cast<uint8_t>(value);
+            break;
+        case 16:
+            row[2 * x] = static_cast<uint8_t>(value);
+            row[2 * x + 1] = static_cast<uint8_t>(value >> 8);
+            break;
         case 24:
         case 32: {
             uint8_t* p = row + x * (bitCount / 8);
@@ -89,16 +97,21 @@ inline void Put(uint8_t* row, int bitCount, int x, uint32_t value) {
             if (bitCount == 32) p[3] = static_cast<uint8_t>(value >> 24);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
 inline uint32_t Get(const uint8_t* row, int bitCount, int x) {
     switch (bitCount) {
-        case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-        case 4: return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-        case 8: return row[x];
-        case 16: return row[2 * x] | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+        case 4:
+            return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+        case 8:
+            return row[x];
+        case 16:
+            return row[2 * x] | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
         case 24:
         case 32: {
             const uint8_t* p = row + x * (bitCount / 8);
@@ -106,7 +119,8 @@ inline uint32_t Get(const uint8_t* row, int bitCount, int x) {
             if (bitCount == 32) v |= static_cast<uint32_t>(p[3]) << 24;
             return v;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 }  // namespace detail
@@ -135,8 +149,7 @@ inline DibHandle MakePage(const PageSpec& s) {
     for (uint32_t i = 0; i < entries; ++i) {
         uint32_t level = entries == 1 ? 0 : i * 255u / (entries - 1);
         if (s.polarity == Polarity::WhiteZero) level = 255u - level;
-        const uint8_t q[4] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level),
-                              static_cast<uint8_t>(level), 0};
+        const uint8_t q[4] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(level), 0};
         std::memcpy(p + 40 + 4 * i, q, 4);
     }
     uint8_t* bits = p + 40 + 4 * entries;
@@ -172,8 +185,7 @@ inline uint32_t GetPixel(DibHandle h, int x, int y) {
     uint8_t* p = Lock(h);
     BITMAPINFOHEADER hdr;
     std::memcpy(&hdr, p, sizeof hdr);
-    const uint32_t v =
-        detail::Get(detail::Pixels(p) + y * Stride(hdr.biBitCount, hdr.biWidth), hdr.biBitCount, x);
+    const uint32_t v = detail::Get(detail::Pixels(p) + y * Stride(hdr.biBitCount, hdr.biWidth), hdr.biBitCount, x);
     GlobalUnlock(h);
     return v;
 }
@@ -182,9 +194,7 @@ inline uint32_t GetPixel(DibHandle h, int x, int y) {
 inline void SetPixelTop(DibHandle h, int x, int top, uint32_t value) {
     SetPixel(h, x, Header(h).biHeight - 1 - top, value);
 }
-inline uint32_t GetPixelTop(DibHandle h, int x, int top) {
-    return GetPixel(h, x, Header(h).biHeight - 1 - top);
-}
+inline uint32_t GetPixelTop(DibHandle h, int x, int top) { return GetPixel(h, x, Header(h).biHeight - 1 - top); }
 
 /// Every pixel from fn(x, storedRow).
 inline void SetEach(DibHandle h, const std::function<uint32_t(int, int)>& fn) {

@@ -76,9 +76,7 @@ public:
         return r;
     }
 
-    bool SameGreyAs(const GreyPage& o) const {
-        return width_ == o.width_ && height_ == o.height_ && grey_ == o.grey_;
-    }
+    bool SameGreyAs(const GreyPage& o) const { return width_ == o.width_ && height_ == o.height_ && grey_ == o.grey_; }
 
 private:
     int width_ = 0;

@@ -14,7 +14,7 @@
 namespace lumenar::testing {
 
 class SyntheticPage {
-  public:
+public:
     SyntheticPage(int width, int height, uint8_t paper = 255)
         : width_(width), height_(height), grey_(static_cast<size_t>(width) * height, paper) {}
 
@@ -31,9 +31,7 @@ class SyntheticPage {
 
     void FillDisc(double cx, double cy, double radius, uint8_t grey) {
         FillWhere(cx - radius, cy - radius, cx + radius, cy + radius, grey,
-                  [&](double x, double y) {
-                      return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
-                  });
+                  [&](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius; });
     }
 
     /// A w x h rectangle centred on (cx, cy), turned clockwise as displayed.
@@ -67,15 +65,14 @@ class SyntheticPage {
             return lo + static_cast<int>((state >> 8) % static_cast<uint32_t>(hi - lo + 1));
         };
         const int width = block.right - block.left;
-        for (int top = block.top; top + block.lineHeight <= block.bottom;
-             top += block.lineSpacing) {
+        for (int top = block.top; top + block.lineHeight <= block.bottom; top += block.lineSpacing) {
             int x = block.left + next(0, width / 40);
             const int end = block.right - next(0, width / 8);
             while (x < end) {
                 const int len = std::min(next(25, 160), end - x);
                 const double ux = x + len / 2.0 - pcx, uy = top + block.lineHeight / 2.0 - pcy;
-                FillTurnedRect(pcx + ux * c - uy * s, pcy + ux * s + uy * c, len, block.lineHeight,
-                               angleDeg, block.ink);
+                FillTurnedRect(pcx + ux * c - uy * s, pcy + ux * s + uy * c, len, block.lineHeight, angleDeg,
+                               block.ink);
                 x += len + next(15, 30);
             }
         }
@@ -119,7 +116,7 @@ class SyntheticPage {
         return h;
     }
 
-  private:
+private:
     static constexpr double kPi = 3.14159265358979323846;
 
     template <typename Inside>

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "lumenar/lumenar.h"
 #include "leak_checked_test.h"
-#include "page_builder.h"
+#include "lumenar/lumenar.h"
 #include "operations/tone_table.h"
+#include "page_builder.h"
 
 namespace {
 
@@ -79,18 +79,15 @@ TEST(ToneTable, ContrastHandValues) {
         {-50, 200, 163},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lumenar::ContrastTable(c.contrast)[c.in], c.out)
-            << "contrast " << c.contrast << " level " << c.in;
+        EXPECT_EQ(lumenar::ContrastTable(c.contrast)[c.in], c.out) << "contrast " << c.contrast << " level " << c.in;
 }
 
 TEST(ToneTable, ArgumentsOutsideTheirRangesAreClamped) {
     EXPECT_EQ(lumenar::ContrastTable(1000), lumenar::ContrastTable(100));
     EXPECT_EQ(lumenar::ContrastTable(INT_MAX), lumenar::ContrastTable(100));
     EXPECT_EQ(lumenar::ContrastTable(INT_MIN), lumenar::ContrastTable(-100));
-    EXPECT_EQ(lumenar::BrightnessContrastTable(10000, 50),
-              lumenar::BrightnessContrastTable(255, 50));
-    EXPECT_EQ(lumenar::BrightnessContrastTable(INT_MIN, INT_MAX),
-              lumenar::BrightnessContrastTable(-255, 100));
+    EXPECT_EQ(lumenar::BrightnessContrastTable(10000, 50), lumenar::BrightnessContrastTable(255, 50));
+    EXPECT_EQ(lumenar::BrightnessContrastTable(INT_MIN, INT_MAX), lumenar::BrightnessContrastTable(-255, 100));
 }
 
 TEST(ToneTable, BrightnessContrastHandValues) {
@@ -263,10 +260,8 @@ TEST_F(ToneTest, RepeatedWaterMarkTilesFromTopToBottom) {
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < 4; ++x) {
                 uint32_t want = 100;
-                if (x >= 1 && x <= 2 && y >= c.firstRow)
-                    want = 100 - 10 * ((y - c.firstRow) % 3 + 1);
-                EXPECT_EQ(lt::GetPixel(out, x, y), want)
-                    << "h " << c.height << " at " << x << "," << y;
+                if (x >= 1 && x <= 2 && y >= c.firstRow) want = 100 - 10 * ((y - c.firstRow) % 3 + 1);
+                EXPECT_EQ(lt::GetPixel(out, x, y), want) << "h " << c.height << " at " << x << "," << y;
             }
         }
     }
@@ -282,8 +277,7 @@ TEST_F(ToneTest, WaterMarkOnBinaryPagesDarkensInEitherPolarity) {
         PageHolder out(AddWaterMark(page, mark));
         ASSERT_TRUE(out);
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(lt::GetPixel(out, x, y), x < 2 ? white : 1 - white) << x << "," << y;
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(lt::GetPixel(out, x, y), x < 2 ? white : 1 - white) << x << "," << y;
     }
 }
 
@@ -387,8 +381,7 @@ TEST_F(ToneTest, GreyAndColourConversions) {
     // 8 to 32: the level in blue, green and red.
     PageHolder wide(ConvertMode(grey, 32, 0));
     ExpectConvertedHeader(wide, grey, {32, 0});
-    for (int x = 0; x < 5; ++x)
-        EXPECT_EQ(lt::GetPixel(wide, x, 1) & 0xFFFFFFu, Grey24(50u * x + 1));
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(lt::GetPixel(wide, x, 1) & 0xFFFFFFu, Grey24(50u * x + 1));
     // 32 to 24 and back keeps the channels.
     PageHolder colour(lt::MakePage(32, 3, 2));
     lt::SetEach(colour, [](int x, int y) { return 0x7F000000u | (0x102030u * (x + 1)) | y; });
@@ -408,8 +401,7 @@ TEST_F(ToneTest, GreyAndColourConversions) {
     for (int x = 0; x < 3; ++x) lt::SetPixel(levels, x, 0, Grey24(100u * x));
     PageHolder toGrey(ConvertMode(levels, 8, 0));
     ExpectConvertedHeader(toGrey, levels, {8, 256});
-    for (int x = 0; x < 3; ++x)
-        EXPECT_NEAR(static_cast<int>(lt::GetPixel(toGrey, x, 0)), 100 * x, 1);
+    for (int x = 0; x < 3; ++x) EXPECT_NEAR(static_cast<int>(lt::GetPixel(toGrey, x, 0)), 100 * x, 1);
 }
 
 TEST_F(ToneTest, ConvertModeRefusesOtherDepths) {
@@ -426,8 +418,7 @@ TEST_F(ToneTest, ConvertModeRefusesOtherDepths) {
 DibHandle CoordinatePage(int width, int height) {
     DibHandle h = lt::MakePage(8, width, height, Polarity::WhiteZero);
     for (int top = 0; top < height; ++top)
-        for (int x = 0; x < width; ++x)
-            lt::SetPixelTop(h, x, top, static_cast<uint32_t>(x * 16 + top));
+        for (int x = 0; x < width; ++x) lt::SetPixelTop(h, x, top, static_cast<uint32_t>(x * 16 + top));
     return h;
 }
 

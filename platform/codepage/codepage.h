@@ -25,14 +25,14 @@ const char* EncodingName(Encoding encoding);
 /// A conversion met invalid input, a truncated sequence or a character the
 /// target cannot hold. `Offset()` is the byte offset in the source.
 class CodePageError : public std::runtime_error {
-  public:
+public:
     CodePageError(const std::string& message, Encoding from, Encoding to, size_t offset)
         : std::runtime_error(message), from_(from), to_(to), offset_(offset) {}
     Encoding From() const { return from_; }
     Encoding To() const { return to_; }
     size_t Offset() const { return offset_; }
 
-  private:
+private:
     Encoding from_;
     Encoding to_;
     size_t offset_;
@@ -41,8 +41,7 @@ class CodePageError : public std::runtime_error {
 /// Converts `src` (bytes in `from`) to bytes in `to`. No byte-order mark is
 /// read or written: callers that handle files strip and add marks themselves.
 /// Notes: (1) Same-encoding conversions still validate. (2) Any thread.
-std::string Convert(std::string_view src, Encoding from, Encoding to,
-                    OnInvalid onInvalid = OnInvalid::Fail);
+std::string Convert(std::string_view src, Encoding from, Encoding to, OnInvalid onInvalid = OnInvalid::Fail);
 
 std::string GbkToUtf8(std::string_view gbk, OnInvalid onInvalid = OnInvalid::Fail);
 std::string Utf8ToGbk(std::string_view utf8, OnInvalid onInvalid = OnInvalid::Fail);

@@ -21,18 +21,21 @@ inline int64_t DibStride(int bitCount, int64_t width) {
 inline uint32_t DibPaletteEntries(const BITMAPINFOHEADER& h) {
     if (h.biClrUsed != 0) return h.biClrUsed;
     switch (h.biBitCount) {
-        case 1: return 2;
-        case 2: return 4;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 0;
     }
 }
 
 /// Offset of the first pixel row: the header is always taken as 40 bytes.
-inline size_t DibPixelOffset(const BITMAPINFOHEADER& h) {
-    return sizeof(BITMAPINFOHEADER) + 4u * DibPaletteEntries(h);
-}
+inline size_t DibPixelOffset(const BITMAPINFOHEADER& h) { return sizeof(BITMAPINFOHEADER) + 4u * DibPaletteEntries(h); }
 
 /// A resolution in dots per inch, rounded; 0 when unknown or absurd.
 inline int RoundDpi(double dpi) {
@@ -71,8 +74,16 @@ struct DibView {
         if (h->biWidth <= 0 || h->biHeight <= 0) return false;
         if (h->biWidth > kMaxDibSide || h->biHeight > kMaxDibSide) return false;
         switch (h->biBitCount) {
-            case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-            default: return false;
+            case 1:
+            case 2:
+            case 4:
+            case 8:
+            case 16:
+            case 24:
+            case 32:
+                break;
+            default:
+                return false;
         }
         const uint32_t entries = DibPaletteEntries(*h);
         if (entries > 256) return false;
@@ -153,10 +164,10 @@ private:
 /// are left as allocated, for a caller that writes every byte of them (a
 /// decoder reading whole rows): zeroing a large page first costs as much as
 /// filling it.
-inline DibHandle AllocDib(const BITMAPINFOHEADER& proto, const RGBQUAD* palette,
-                          uint32_t paletteEntries, bool zeroRows = true) {
-    if (proto.biWidth <= 0 || proto.biHeight <= 0 || proto.biWidth > kMaxDibSide ||
-        proto.biHeight > kMaxDibSide || paletteEntries > 256)
+inline DibHandle AllocDib(const BITMAPINFOHEADER& proto, const RGBQUAD* palette, uint32_t paletteEntries,
+                          bool zeroRows = true) {
+    if (proto.biWidth <= 0 || proto.biHeight <= 0 || proto.biWidth > kMaxDibSide || proto.biHeight > kMaxDibSide ||
+        paletteEntries > 256)
         return nullptr;
     const int64_t stride = DibStride(proto.biBitCount, proto.biWidth);
     const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(proto.biHeight);

@@ -75,8 +75,8 @@ std::string TempName(const std::string& target) {
     const size_t slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return dir + "." + base + std::string(kPendingMark) + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++) + "-" + std::to_string(static_cast<unsigned long long>(ticks) % 1000000);
+    return dir + "." + base + std::string(kPendingMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           "-" + std::to_string(static_cast<unsigned long long>(ticks) % 1000000);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace platform::fs {
 /// returns (-1 with errno set on failure). Reading is not a step: it changes
 /// nothing a crash could leave half done.
 class FileSteps {
-  public:
+public:
     virtual ~FileSteps() = default;
     /// open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
     virtual int CreateTemp(const std::string& path) const;
@@ -61,7 +61,7 @@ struct ReplaceResult {
 /// A new file gets the usual permissions (0666 less the umask); a replaced
 /// file keeps its own.
 class PendingFile {
-  public:
+public:
     enum class Open { kClosed, kForWriting };
     explicit PendingFile(const std::string& target, const FileSteps& steps = SystemFileSteps(),
                          Open open = Open::kClosed);
@@ -84,7 +84,7 @@ class PendingFile {
     /// Which step a failed Commit or Write stopped at.
     ReplaceResult::Step failedStep() const { return failedStep_; }
 
-  private:
+private:
     bool Fail(ReplaceResult::Step step, int err);
     bool CloseFd();
 
@@ -99,14 +99,12 @@ class PendingFile {
 /// Writes `bytes` to a temporary file beside `path`, flushes it to disk and
 /// renames it over `path`. On failure the temporary file is removed and the
 /// old file stays untouched.
-ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes,
-                          const FileSteps& steps = SystemFileSteps());
+ReplaceResult ReplaceFile(const std::string& path, std::string_view bytes, const FileSteps& steps = SystemFileSteps());
 
 /// Copies `from` to `to` through a temporary file beside the target, so the
 /// target is never seen half-written. With `replace` off an existing target
 /// (or one made meanwhile) is kept and the copy fails with EEXIST. False with
 /// errno set on failure; no temporary file is left.
-bool CopyFile(const std::string& from, const std::string& to, bool replace,
-              const FileSteps& steps = SystemFileSteps());
+bool CopyFile(const std::string& from, const std::string& to, bool replace, const FileSteps& steps = SystemFileSteps());
 
 }  // namespace platform::fs

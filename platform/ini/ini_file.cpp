@@ -98,9 +98,7 @@ std::string IniFile::Text() const {
     return out;
 }
 
-bool IniFile::Save(const std::string& path) const {
-    return static_cast<bool>(platform::fs::ReplaceFile(path, Text()));
-}
+bool IniFile::Save(const std::string& path) const { return static_cast<bool>(platform::fs::ReplaceFile(path, Text())); }
 
 int IniFile::FindSection(const std::string& section, int* end) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
@@ -133,8 +131,7 @@ std::optional<std::string> IniFile::Find(const std::string& section, const std::
     return v;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& def) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
     return Find(section, key).value_or(def);
 }
 
@@ -144,16 +141,13 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
     char* end = nullptr;
     errno = 0;
     long n = std::strtol(v->c_str(), &end, 10);
-    if (end == v->c_str() || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX)
-        return def;
+    if (end == v->c_str() || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX) return def;
     return static_cast<int>(n);
 }
 
 bool IniFile::HasSection(const std::string& section) const { return FindSection(section, nullptr) >= 0; }
 
-bool IniFile::HasKey(const std::string& section, const std::string& key) const {
-    return FindKey(section, key) >= 0;
-}
+bool IniFile::HasKey(const std::string& section, const std::string& key) const { return FindKey(section, key) >= 0; }
 
 std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> out;
@@ -233,8 +227,8 @@ void IniFile::EraseSection(const std::string& section) {
     if (begin >= 0) lines_.erase(lines_.begin() + (begin - 1), lines_.begin() + end);
 }
 
-std::string GetProfileString(const std::string& path, const std::string& section,
-                             const std::string& key, const std::string& def) {
+std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
+                             const std::string& def) {
     return IniFile::Load(path).ReadString(section, key, def);
 }
 

@@ -28,8 +28,7 @@ public:
 
     /// The value of `key` in `section`: blanks around it removed, one pair of
     /// matching quotes around the whole value removed; `def` when missing.
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& def = "") const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def = "") const;
     std::optional<std::string> Find(const std::string& section, const std::string& key) const;
     /// Decimal integer value; `def` when missing or not a number.
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
@@ -76,10 +75,10 @@ private:
 
 // One-call helpers in the manner of the profile API: each reads the file,
 // and the writers save it at once.
-std::string GetProfileString(const std::string& path, const std::string& section,
-                             const std::string& key, const std::string& def = "");
-bool WriteProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value);
+std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
+                             const std::string& def = "");
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
 bool DeleteProfileKey(const std::string& path, const std::string& section, const std::string& key);
 
 /// ASCII case-insensitive equality, the comparison of profile names.

@@ -51,17 +51,22 @@ std::string XmlSafe(std::string_view text) {
             continue;
         }
         int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > text.size()) { ++i; continue; }
+        if (len == 0 || i + len > text.size()) {
+            ++i;
+            continue;
+        }
         char32_t cp = c & (0x7F >> len);
         bool ok = true;
         for (int k = 1; k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
         static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE &&
-            cp != 0xFFFF)
+        if (ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF)
             out.append(text.substr(i, len));
         i += ok ? len : 1;
     }
@@ -122,9 +127,7 @@ void Element::SetText(std::string_view text) {
     if (!t.empty()) xmlAddChild(node_, xmlNewDocTextLen(node_->doc, X(t), static_cast<int>(t.size())));
 }
 
-Element Element::Parent() const {
-    return node_ && IsElement(node_->parent) ? Element(node_->parent) : Element();
-}
+Element Element::Parent() const { return node_ && IsElement(node_->parent) ? Element(node_->parent) : Element(); }
 
 std::vector<Element> Element::Children() const {
     std::vector<Element> out;
@@ -161,8 +164,10 @@ Element Element::InsertChild(std::string_view name, Element before) {
     if (!node_) return {};
     xmlNodePtr n = xmlNewDocNode(node_->doc, nullptr, X(CheckedName(name)), nullptr);
     if (!n) throw std::bad_alloc();
-    if (before && before.node_->parent == node_) xmlAddPrevSibling(before.node_, n);
-    else xmlAddChild(node_, n);
+    if (before && before.node_->parent == node_)
+        xmlAddPrevSibling(before.node_, n);
+    else
+        xmlAddChild(node_, n);
     return Element(n);
 }
 
@@ -180,8 +185,10 @@ Element Element::MoveChild(Element child, Element before) {
         if (p == child.node_) return {};  // would move an element into itself
     if (before == child) return child;
     xmlUnlinkNode(child.node_);
-    if (before && before.node_->parent == node_) xmlAddPrevSibling(before.node_, child.node_);
-    else xmlAddChild(node_, child.node_);
+    if (before && before.node_->parent == node_)
+        xmlAddPrevSibling(before.node_, child.node_);
+    else
+        xmlAddChild(node_, child.node_);
     return child;
 }
 
@@ -302,9 +309,7 @@ Element Document::SetRootCopy(Element source) {
 
 void Document::Clear() { doc_.reset(xmlNewDoc(X("1.0"))); }
 
-std::string Document::Encoding() const {
-    return doc_->encoding ? S(doc_->encoding) : std::string("UTF-8");
-}
+std::string Document::Encoding() const { return doc_->encoding ? S(doc_->encoding) : std::string("UTF-8"); }
 
 std::string Document::Serialize() const {
     std::string enc = Encoding();

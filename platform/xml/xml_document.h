@@ -29,12 +29,12 @@ namespace platform::xml {
 
 /// One message for the operator, plus what went wrong.
 class XmlError : public std::runtime_error {
-  public:
+public:
     enum class Kind { kMissing, kUnreadable, kMalformed, kRefused, kWrite };
     XmlError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-  private:
+private:
     Kind kind_;
 };
 
@@ -42,7 +42,7 @@ class XmlError : public std::runtime_error {
 /// document lives and the element has not been removed; a default handle is
 /// "none" and tests false.
 class Element {
-  public:
+public:
     Element() = default;
     explicit Element(xmlNodePtr node) : node_(node) {}
 
@@ -91,7 +91,7 @@ class Element {
 
     xmlNodePtr node() const { return node_; }
 
-  private:
+private:
     xmlNodePtr node_ = nullptr;
 };
 
@@ -102,7 +102,7 @@ Element FindChildByAttr(Element parent, std::string_view name, std::string_view 
 
 /// An owned document.
 class Document {
-  public:
+public:
     Document();  ///< an empty document: no root, UTF-8
     ~Document();
     Document(Document&&) noexcept;
@@ -137,7 +137,7 @@ class Document {
     /// Throws XmlError (kWrite) naming the file when it cannot be written.
     void Save(const std::string& path) const;
 
-  private:
+private:
     struct FreeDoc {
         void operator()(xmlDocPtr doc) const;
     };

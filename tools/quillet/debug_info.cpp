@@ -33,12 +33,11 @@ std::wstring ReadSystemDirectory(HKEY models, const std::wstring& model) {
     std::wstring value;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key, L"SYSTEM DIRECTORY", nullptr, &type, nullptr, &size) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExW(key, L"SYSTEM DIRECTORY", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ)) {
         std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueExW(key, L"SYSTEM DIRECTORY", nullptr, &type,
-                             reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExW(key, L"SYSTEM DIRECTORY", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) ==
+            ERROR_SUCCESS) {
             value = text.data();
         }
     }

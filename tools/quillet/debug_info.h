@@ -11,7 +11,7 @@ namespace quillet {
 extern const wchar_t kDebugInfoSection[];   // "DebugInfo"
 extern const wchar_t kDebugImageSection[];  // "DebugImage"
 /// What RootPath reads as when the file has none.
-extern const wchar_t kMissingRootPath[];    // "Error"
+extern const wchar_t kMissingRootPath[];  // "Error"
 
 /// `documents`\Haldrem\Debug_Logs\DebugInfo.ini, creating the folders that do
 /// not exist yet; empty when they cannot be created.

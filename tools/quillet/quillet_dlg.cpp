@@ -35,16 +35,14 @@ int ReadInt(const std::wstring& file, const wchar_t* section, const wchar_t* key
 
 CQuilletDlg::CQuilletDlg(winapp::Shell& shell) : Dialog(IDD_QUILLET_DIALOG), shell_(shell) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                          0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    smallIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME),
-                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    icon_ = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    smallIcon_ =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
 }
 
-void CQuilletDlg::DoDataExchange(winapp::DataExchange& dx) {
-    dx.ComboIndex(IDC_DEBUG_LEVEL, m_nDebugLevel);
-}
+void CQuilletDlg::DoDataExchange(winapp::DataExchange& dx) { dx.ComboIndex(IDC_DEBUG_LEVEL, m_nDebugLevel); }
 
 BOOL CQuilletDlg::OnInitDialog() {
     SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
@@ -60,8 +58,7 @@ BOOL CQuilletDlg::OnInitDialog() {
         m_saveDriverImage = m_saveIPImage = m_keepImageInfo = m_nDebugLevel = 0;
         return TRUE;
     }
-    if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
         CreateDebugInfo(shell_, ini, *documents);
     }
     m_iniPath = ini;
@@ -111,14 +108,10 @@ void CQuilletDlg::OnUpdate() {
     if (m_nDebugLevel < 0) m_nDebugLevel = levelRead;
 
     winapp::WriteProfile(m_iniPath, kDebugInfoSection, L"RootPath", m_rootPath);
-    winapp::WriteProfile(m_iniPath, kDebugInfoSection, L"DebugLevel",
-                         std::to_wstring(m_nDebugLevel));
-    winapp::WriteProfile(m_iniPath, kDebugImageSection, L"SaveDriverImage",
-                         std::to_wstring(m_saveDriverImage));
-    winapp::WriteProfile(m_iniPath, kDebugImageSection, L"SaveIPImage",
-                         std::to_wstring(m_saveIPImage));
-    winapp::WriteProfile(m_iniPath, kDebugImageSection, L"KeepImageInfo",
-                         std::to_wstring(m_keepImageInfo));
+    winapp::WriteProfile(m_iniPath, kDebugInfoSection, L"DebugLevel", std::to_wstring(m_nDebugLevel));
+    winapp::WriteProfile(m_iniPath, kDebugImageSection, L"SaveDriverImage", std::to_wstring(m_saveDriverImage));
+    winapp::WriteProfile(m_iniPath, kDebugImageSection, L"SaveIPImage", std::to_wstring(m_saveIPImage));
+    winapp::WriteProfile(m_iniPath, kDebugImageSection, L"KeepImageInfo", std::to_wstring(m_keepImageInfo));
 }
 
 void CQuilletDlg::OnArchiveDirectory() {

@@ -59,27 +59,20 @@ std::wstring CTransomApp::FindSettingsFile(const std::wstring& dir) const {
     return chosen;
 }
 
-std::wstring CTransomApp::ModelSection() const {
-    return std::wstring(kKeyRoot) + L"\\" + kMaker + L"\\" + m_model;
-}
+std::wstring CTransomApp::ModelSection() const { return std::wstring(kKeyRoot) + L"\\" + kMaker + L"\\" + m_model; }
 
 std::wstring CTransomApp::UtilityPath() const { return m_systemDir + kUtilityFile; }
 
 std::wstring CTransomApp::MutexName() const { return m_productName + kMutexSuffix; }
 
-void CTransomApp::Report(const std::wstring& text, UINT type) {
-    shell_.ShowMessage(nullptr, text, kCaption, type);
-}
+void CTransomApp::Report(const std::wstring& text, UINT type) { shell_.ShowMessage(nullptr, text, kCaption, type); }
 
 bool CTransomApp::ReadRootIni() {
     std::wstring commonData = shell_.KnownFolder(CSIDL_COMMON_APPDATA).value_or(L"");
     std::wstring rootIni = commonData + L"\\" + kMaker + L"\\" + m_model + L"\\Root.ini";
     std::wstring section = std::wstring(L"Software\\") + kMaker + L"\\" + m_model;
-    bool found =
-        !commonData.empty() && GetFileAttributesW(rootIni.c_str()) != INVALID_FILE_ATTRIBUTES;
-    auto read = [&](const wchar_t* key) {
-        return found ? winapp::ReadProfile(rootIni, section, key) : std::wstring();
-    };
+    bool found = !commonData.empty() && GetFileAttributesW(rootIni.c_str()) != INVALID_FILE_ATTRIBUTES;
+    auto read = [&](const wchar_t* key) { return found ? winapp::ReadProfile(rootIni, section, key) : std::wstring(); };
     m_systemDir = read(L"SYSTEM DIRECTORY");
     m_productName = read(L"PRODUCT NAME");
     m_twainPath = read(L"TWAIN PATHNAME");
@@ -126,8 +119,7 @@ bool CTransomApp::InstallSettings() {
         ok = FixPaths(work);
         ok = ResetScanFolders(work) && ok;
         WritePrivateProfileStringW(nullptr, nullptr, nullptr, work.c_str());
-        ok = ok && MoveFileExW(work.c_str(), m_targetIni.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        ok = ok && MoveFileExW(work.c_str(), m_targetIni.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (ok) {
         Report(kDoneText, MB_OK);
@@ -181,10 +173,9 @@ bool CTransomApp::ResetScanFolders(const std::wstring& ini) {
     }
 
     m_buttonCount = 0;
-    while (!winapp::ReadProfile(ini,
-                                m_utilityKey + L"\\BUTTON\\" + std::to_wstring(m_buttonCount + 1),
-                                L"\"Button Text\"")
-                .empty()) {
+    while (
+        !winapp::ReadProfile(ini, m_utilityKey + L"\\BUTTON\\" + std::to_wstring(m_buttonCount + 1), L"\"Button Text\"")
+             .empty()) {
         ++m_buttonCount;
     }
 
@@ -197,9 +188,7 @@ bool CTransomApp::ResetScanFolders(const std::wstring& ini) {
             std::wstring folders = button + L"\\FOLDER";
             for (int i = 1; i < m_buttonCount; ++i) {
                 if (winapp::ReadProfile(ini, folders, NumberKey(i)).empty()) break;
-                ok = winapp::WriteProfile(ini, folders, NumberKey(i),
-                                          i == 1 ? m_scanDocDir.c_str() : nullptr) &&
-                     ok;
+                ok = winapp::WriteProfile(ini, folders, NumberKey(i), i == 1 ? m_scanDocDir.c_str() : nullptr) && ok;
             }
         }
     }

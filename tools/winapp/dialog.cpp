@@ -24,8 +24,8 @@ INT_PTR Dialog::DoModal(HWND owner) {
 
 HWND Dialog::Create(HWND owner) {
     modeless_ = true;
-    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner,
-                              Proc, reinterpret_cast<LPARAM>(this));
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId_), owner, Proc,
+                              reinterpret_cast<LPARAM>(this));
 }
 
 void Dialog::EndDialog(INT_PTR result) {
@@ -52,9 +52,7 @@ bool Dialog::IsItemEnabled(int id) const { return IsWindowEnabled(Item(id)) != F
 
 bool Dialog::IsChecked(int id) const { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
 
-void Dialog::SetCheck(int id, bool checked) {
-    CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED);
-}
+void Dialog::SetCheck(int id, bool checked) { CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED); }
 
 void Dialog::AddComboItem(int id, const std::wstring& text) {
     SendDlgItemMessageW(hwnd_, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));

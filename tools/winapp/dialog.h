@@ -54,9 +54,7 @@ protected:
     /// WM_COMMAND; true when handled. The default closes on IDOK and IDCANCEL.
     virtual bool OnCommand(int id, int code);
     /// Any other message; true when handled, with `result` the dialog's answer.
-    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-        return false;
-    }
+    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) { return false; }
     virtual void DoDataExchange(DataExchange& dx) {}
 
     /// The icon of a minimised dialog, drawn centred (for WM_PAINT).

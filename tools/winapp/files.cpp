@@ -23,8 +23,7 @@ bool IsFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::vector<std::wstring> ListFolder(const std::wstring& dir, const std::wstring& pattern,
-                                     Entries which) {
+std::vector<std::wstring> ListFolder(const std::wstring& dir, const std::wstring& pattern, Entries which) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((dir + L"\\" + pattern).c_str(), &found);
@@ -59,20 +58,18 @@ bool CreateFolders(const std::wstring& base, const std::wstring& relative) {
     return IsFolder(path);
 }
 
-std::wstring ReadProfile(const std::wstring& file, const std::wstring& section,
-                         const std::wstring& key, const std::wstring& fallback) {
+std::wstring ReadProfile(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                         const std::wstring& fallback) {
     std::vector<wchar_t> buffer(520);
     for (;;) {
-        DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), fallback.c_str(),
-                                           buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           file.c_str());
+        DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(),
+                                           static_cast<DWORD>(buffer.size()), file.c_str());
         if (n + 1 < buffer.size()) return std::wstring(buffer.data(), n);
         buffer.resize(buffer.size() * 2);
     }
 }
 
-bool HasProfileKey(const std::wstring& file, const std::wstring& section,
-                   const std::wstring& key) {
+bool HasProfileKey(const std::wstring& file, const std::wstring& section, const std::wstring& key) {
     // No stored value can hold a control character, so it marks "absent".
     static const std::wstring kAbsent = L"\x01";
     return ReadProfile(file, section, key, kAbsent) != kAbsent;

@@ -1,7 +1,7 @@
 #include "winapp/shell.h"
 
-#include <shlobj.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -9,8 +9,7 @@
 
 namespace winapp {
 
-int SystemShell::ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption,
-                            UINT type) {
+int SystemShell::ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
     return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
 }
 
@@ -31,9 +30,8 @@ std::optional<std::wstring> SystemShell::BrowseForFolder(HWND owner, const std::
 }
 
 bool SystemShell::ShellOpen(const std::wstring& file, const std::wstring& parameters) {
-    HINSTANCE result = ShellExecuteW(nullptr, L"open", file.c_str(),
-                                     parameters.empty() ? nullptr : parameters.c_str(), nullptr,
-                                     SW_SHOWNORMAL);
+    HINSTANCE result = ShellExecuteW(nullptr, L"open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                                     nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

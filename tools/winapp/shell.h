@@ -15,8 +15,7 @@ public:
     virtual ~Shell() = default;
 
     /// MessageBoxW; returns the button pressed (IDOK, IDCANCEL, ...).
-    virtual int ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption,
-                           UINT type) = 0;
+    virtual int ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
     /// Folder browser over file-system folders, nothing preselected; the chosen
     /// path without a trailing backslash, or nothing when cancelled.
     virtual std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title) = 0;
@@ -33,8 +32,7 @@ public:
 
 class SystemShell final : public Shell {
 public:
-    int ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption,
-                   UINT type) override;
+    int ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override;
     std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title) override;
     bool ShellOpen(const std::wstring& file, const std::wstring& parameters) override;
     std::optional<std::wstring> KnownFolder(int csidl) override;

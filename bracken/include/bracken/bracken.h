@@ -33,7 +33,7 @@ extern "C" {
 
 /// `ControlDesc::kind`.
 enum ControlKind {
-    kKindStatic = 0,       ///< subtype 3 text, 7 icon, 9 frame, 10 filled rectangle
+    kKindStatic = 0,  ///< subtype 3 text, 7 icon, 9 frame, 10 filled rectangle
     kKindButton = 1,
     kKindCheckBox = 2,
     kKindRadioGroup = 3,
@@ -51,12 +51,12 @@ enum ControlKind {
     kKindAnimation = 15,
     kKindCycleButton = 16,
     kKindScrollFrame = 17,
-    kKindOwnerDrawn = 18,   ///< the host's own window procedure gets every message
+    kKindOwnerDrawn = 18,  ///< the host's own window procedure gets every message
 };
 
 /// `ControlDesc::flags`.
 enum ControlFlags {
-    kFlagCheckMask = 0xFF,       ///< check state byte
+    kFlagCheckMask = 0xFF,  ///< check state byte
     kFlagEnabled = 0x100,
     kFlagHidden = 0x200,
     kFlagUnscaledImages = 0x400,
@@ -68,7 +68,7 @@ enum ControlFlags {
     kFlagTextDragsWindow = 0x10000,
     kFlagTextShrinkToFit = 0x800000,
     kFlagAutoRepeat = 0x400000,
-    kFlagPressed = 0x20000,      ///< library state bits: cleared at creation
+    kFlagPressed = 0x20000,  ///< library state bits: cleared at creation
     kFlagInside = 0x40000,
     kFlagHover = 0x80000,
     kFlagToggle = 0x100000,
@@ -81,11 +81,11 @@ enum ShapeKind { kShapeRect = 0, kShapeRoundRect = 1, kShapeEllipse = 2, kShapeP
 
 /// Image source kinds of `PictureDesc`, `WindowDesc` backgrounds and strips.
 enum ImageSource {
-    kImageResource = 2,    ///< resource image id in the window's resource module
-    kImageFile = 4,        ///< file name, relative to the window's image folder
-    kImageCallerDib = 5,   ///< a fixed packed DIB (40-byte header); stays the caller's
-    kImageCallerBitmap = 6,///< an HBITMAP; stays the caller's
-    kImageFileAlt = 11,    ///< window backgrounds only: a file, as kind 4
+    kImageResource = 2,      ///< resource image id in the window's resource module
+    kImageFile = 4,          ///< file name, relative to the window's image folder
+    kImageCallerDib = 5,     ///< a fixed packed DIB (40-byte header); stays the caller's
+    kImageCallerBitmap = 6,  ///< an HBITMAP; stays the caller's
+    kImageFileAlt = 11,      ///< window backgrounds only: a file, as kind 4
 };
 
 /// `NotifyRecord::code`.
@@ -127,7 +127,7 @@ typedef struct ShapeDesc {
         struct {
             int32_t count;        ///< number of points
             const POINT* points;  ///< x, y pairs, design units
-        } polygon;  ///< kind 3
+        } polygon;                ///< kind 3
     };
     int32_t cornerWidth;   ///< kind 1: corner ellipse width
     int32_t cornerHeight;  ///< kind 1: corner ellipse height
@@ -143,7 +143,7 @@ typedef ULONG_PTR ImageRef;
 /// with image 0).
 typedef struct PictureDesc {
     ShapeDesc shape;
-    int32_t source;      ///< ImageSource 2, 4, 5 or 6
+    int32_t source;  ///< ImageSource 2, 4, 5 or 6
     ImageRef images[6];
 } PictureDesc;
 
@@ -173,8 +173,8 @@ typedef struct TooltipAnswer {
 typedef struct NotifyRecord {
     HWND control;
     int32_t id;
-    int32_t code;   ///< NotifyCode
-    LONG_PTR value; ///< integer, float bits or text pointer, by code
+    int32_t code;    ///< NotifyCode
+    LONG_PTR value;  ///< integer, float bits or text pointer, by code
 } NotifyRecord;
 
 /// Signed range in the order max, value, min (12 bytes).
@@ -202,16 +202,16 @@ typedef int(WINAPI* MessageProc)(HWND window, UINT message, WPARAM wparam, LPARA
 
 /// Everything Control_Create needs (40 bytes on i686).
 typedef struct ControlDesc {
-    int32_t id;                         ///< menu id and notification id
-    HWND owner;                         ///< a window made by this library
-    const TooltipDesc* const* tooltips; ///< element 0: the control's own; or NULL
-    uint32_t flags;                     ///< ControlFlags
-    int32_t kind;                       ///< ControlKind
-    NotifyProc notify;                  ///< or NULL
-    const void* sub;                    ///< the kind's sub-record
-    HWND host;                          ///< actual parent; NULL: the owner
-    ULONG_PTR unused;                   ///< not read
-    HWND ownerControl;                  ///< set by combo boxes for their lists
+    int32_t id;                          ///< menu id and notification id
+    HWND owner;                          ///< a window made by this library
+    const TooltipDesc* const* tooltips;  ///< element 0: the control's own; or NULL
+    uint32_t flags;                      ///< ControlFlags
+    int32_t kind;                        ///< ControlKind
+    NotifyProc notify;                   ///< or NULL
+    const void* sub;                     ///< the kind's sub-record
+    HWND host;                           ///< actual parent; NULL: the owner
+    ULONG_PTR unused;                    ///< not read
+    HWND ownerControl;                   ///< set by combo boxes for their lists
 } ControlDesc;
 
 /// Sub-record of kind 1.
@@ -307,14 +307,14 @@ typedef struct WindowDesc {
     int32_t designHeight;
     int32_t firstControlId;  ///< kept; nothing depends on it
     int32_t classCursorWords[kClassCursorWordCount];
-    ShapeDesc shape;         ///< the window's outline, design units
-    int32_t backgroundSource;///< 2, 4 or 11, 5, 6
+    ShapeDesc shape;           ///< the window's outline, design units
+    int32_t backgroundSource;  ///< 2, 4 or 11, 5, 6
     ImageRef background;
-    MessageProc messageProc; ///< custom main windows only
-    LPCSTR imageFolder;      ///< or NULL: file names as given
-    ULONG_PTR unused;        ///< not read
-    CharProc charProc;       ///< or NULL
-    uint8_t flags;           ///< bit 0: created hidden
+    MessageProc messageProc;  ///< custom main windows only
+    LPCSTR imageFolder;       ///< or NULL: file names as given
+    ULONG_PTR unused;         ///< not read
+    CharProc charProc;        ///< or NULL
+    uint8_t flags;            ///< bit 0: created hidden
     uint8_t padding[3];
 } WindowDesc;
 
@@ -323,7 +323,7 @@ enum { kWindowCreateHidden = 1 };
 /// The pieces of a strip (36 bytes on i686). Caps are used only when endCap is
 /// set, and then both must be.
 typedef struct StripPieces {
-    PictureDesc* single;   ///< mode 1
+    PictureDesc* single;  ///< mode 1
     PictureDesc* unused[4];
     PictureDesc* middle;
     PictureDesc* overlay;
@@ -335,9 +335,9 @@ enum StripMode { kStripSingle = 1, kStripHorizontal = 6, kStripVertical = 7 };
 
 /// Argument of Picture_LayoutStrip (16 bytes on i686).
 typedef struct StripLayout {
-    HMODULE module;        ///< resource images
-    const RECT* target;    ///< pixels
-    int32_t mode;          ///< StripMode
+    HMODULE module;      ///< resource images
+    const RECT* target;  ///< pixels
+    int32_t mode;        ///< StripMode
     StripPieces* pieces;
 } StripLayout;
 
@@ -361,21 +361,21 @@ typedef struct ResourceImageRef {
 /// ControlEntryTable points to it. Slots not used by the library are left out
 /// of the names; their places are kept.
 typedef struct CommonServiceTable {
-    const ScreenInfo* screenInfo;                                        // 0
-    ULONG_PTR reserved1;                                                 // 4
-    int(WINAPI* CheckVersion)(const WORD* version);                      // 8
-    void(WINAPI* Release)(void);                                         // 12
-    HWND(WINAPI* CreateSkinnedDialog)(HINSTANCE instance, HMODULE resources, int templateId,
-                                      HWND parent, DLGPROC proc, const WindowDesc* param,
-                                      LPARAM zero);                      // 16
-    HGLOBAL(WINAPI* LoadResourceImage)(const ResourceImageRef* ref);     // 20
-    HGLOBAL(WINAPI* BitmapToDib)(HBITMAP bitmap);                        // 24
-    HGLOBAL(WINAPI* LoadFileImage)(LPCSTR path);                         // 28
-    HGLOBAL(WINAPI* DuplicateDib)(HGLOBAL dib);                          // 32
-    ULONG_PTR reserved9;                                                 // 36
-    ULONG_PTR reserved10;                                                // 40
-    HBITMAP(WINAPI* DibToBitmap)(HGLOBAL dib);                           // 44
-    HGLOBAL(WINAPI* ScaleDib)(HGLOBAL dib, int width, int height);       // 48
+    const ScreenInfo* screenInfo;                    // 0
+    ULONG_PTR reserved1;                             // 4
+    int(WINAPI* CheckVersion)(const WORD* version);  // 8
+    void(WINAPI* Release)(void);                     // 12
+    HWND(WINAPI* CreateSkinnedDialog)
+    (HINSTANCE instance, HMODULE resources, int templateId, HWND parent, DLGPROC proc, const WindowDesc* param,
+     LPARAM zero);                                                    // 16
+    HGLOBAL(WINAPI* LoadResourceImage)(const ResourceImageRef* ref);  // 20
+    HGLOBAL(WINAPI* BitmapToDib)(HBITMAP bitmap);                     // 24
+    HGLOBAL(WINAPI* LoadFileImage)(LPCSTR path);                      // 28
+    HGLOBAL(WINAPI* DuplicateDib)(HGLOBAL dib);                       // 32
+    ULONG_PTR reserved9;                                              // 36
+    ULONG_PTR reserved10;                                             // 40
+    HBITMAP(WINAPI* DibToBitmap)(HGLOBAL dib);                        // 44
+    HGLOBAL(WINAPI* ScaleDib)(HGLOBAL dib, int width, int height);    // 48
 } CommonServiceTable;
 
 struct PageImageSet;
@@ -385,113 +385,113 @@ struct PageImageSet;
 /// ControlEntryTable: 104 slots, filled at attach; Service (slot 0) is set
 /// last and only when the attach succeeded.
 typedef struct ControlEntryTable {
-    const CommonServiceTable* Service;                                              // 0
-    int(WINAPI* Control_IsEnabledAndVisible)(HWND control);                         // 1
-    void(WINAPI* Control_Enable)(HWND control, int enable);                         // 2
-    void(WINAPI* Control_Show)(HWND control, int show);                             // 3
-    void(WINAPI* Control_Destroy)(HWND control);                                    // 4
-    int(WINAPI* Control_GetRect)(HWND control, RECT* rect, int screen);             // 5
-    int(WINAPI* Button_GetState)(HWND control);                                     // 6
-    void(WINAPI* Button_SetState)(HWND control, int image);                         // 7
-    int(WINAPI* CheckBox_GetCheck)(HWND control);                                   // 8
-    int(WINAPI* CheckBox_SetCheck)(HWND control, int check);                        // 9
-    int(WINAPI* RadioButton_GetSelection)(HWND control);                            // 10
-    int(WINAPI* RadioButton_GetItemCheck)(HWND control, int index);                 // 11
-    int(WINAPI* RadioButton_SetSelection)(HWND control, int index);                 // 12
-    void(WINAPI* RadioButton_SetItemState)(HWND control, int index, int state);     // 13
-    int(WINAPI* RadioButton_GetItemState)(HWND control, int index);                 // 14
-    int(WINAPI* Menu_GetSelection)(HWND control);                                   // 15
-    int(WINAPI* Menu_SetSelection)(HWND control, int index);                        // 16
-    int(WINAPI* Menu_DisableItem)(HWND control, int index, int unused);             // 17
-    int(WINAPI* Menu_HideItem)(HWND control, int index, int unused);                // 18
-    int(WINAPI* ScrollBar_SetPos)(HWND control, int position);                      // 19
-    void(WINAPI* ScrollBar_SetRange)(HWND control, int min, int max, int position); // 20
-    int(WINAPI* ScrollBar_GetPos)(HWND control);                                    // 21
-    int(WINAPI* ScrollBar_GetRange)(HWND control, int* min, int* max);              // 22
-    int(WINAPI* ComboBox_AddString)(HWND control, LPCSTR text);                     // 23
-    int(WINAPI* ComboBox_InsertString)(HWND control, LPCSTR text, int index);       // 24
-    int(WINAPI* ComboBox_DeleteString)(HWND control, int index);                    // 25
-    int(WINAPI* ComboBox_FindStringExact)(HWND control, int start, LPCSTR text);    // 26
-    int(WINAPI* ComboBox_GetCurSel)(HWND control);                                  // 27
-    int(WINAPI* ComboBox_SetCurSel)(HWND control, int index);                       // 28
-    int(WINAPI* ComboBox_GetCount)(HWND control);                                   // 29
-    int(WINAPI* ComboBox_GetTextLength)(HWND control, int unused);                  // 30
-    int(WINAPI* ComboBox_GetText)(HWND control, int index, LPSTR buffer);           // 31
-    int(WINAPI* ComboBox_SelectString)(HWND control, int start, LPCSTR text);       // 32
-    int(WINAPI* ComboBox_SetItemData)(HWND control, int index, LONG_PTR data);      // 33
-    LONG_PTR(WINAPI* ComboBox_GetItemData)(HWND control, int index);                // 34
-    void(WINAPI* EditBox_SetTextLimit)(HWND control, int limit);                    // 35
-    int(WINAPI* EditBox_GetTextLimit)(HWND control);                                // 36
-    void(WINAPI* EditBox_SetIntRange)(HWND control, const IntRange* range);         // 37
-    IntRange*(WINAPI* EditBox_GetIntRange)(HWND control);                           // 38
+    const CommonServiceTable* Service;                                               // 0
+    int(WINAPI* Control_IsEnabledAndVisible)(HWND control);                          // 1
+    void(WINAPI* Control_Enable)(HWND control, int enable);                          // 2
+    void(WINAPI* Control_Show)(HWND control, int show);                              // 3
+    void(WINAPI* Control_Destroy)(HWND control);                                     // 4
+    int(WINAPI* Control_GetRect)(HWND control, RECT* rect, int screen);              // 5
+    int(WINAPI* Button_GetState)(HWND control);                                      // 6
+    void(WINAPI* Button_SetState)(HWND control, int image);                          // 7
+    int(WINAPI* CheckBox_GetCheck)(HWND control);                                    // 8
+    int(WINAPI* CheckBox_SetCheck)(HWND control, int check);                         // 9
+    int(WINAPI* RadioButton_GetSelection)(HWND control);                             // 10
+    int(WINAPI* RadioButton_GetItemCheck)(HWND control, int index);                  // 11
+    int(WINAPI* RadioButton_SetSelection)(HWND control, int index);                  // 12
+    void(WINAPI* RadioButton_SetItemState)(HWND control, int index, int state);      // 13
+    int(WINAPI* RadioButton_GetItemState)(HWND control, int index);                  // 14
+    int(WINAPI* Menu_GetSelection)(HWND control);                                    // 15
+    int(WINAPI* Menu_SetSelection)(HWND control, int index);                         // 16
+    int(WINAPI* Menu_DisableItem)(HWND control, int index, int unused);              // 17
+    int(WINAPI* Menu_HideItem)(HWND control, int index, int unused);                 // 18
+    int(WINAPI* ScrollBar_SetPos)(HWND control, int position);                       // 19
+    void(WINAPI* ScrollBar_SetRange)(HWND control, int min, int max, int position);  // 20
+    int(WINAPI* ScrollBar_GetPos)(HWND control);                                     // 21
+    int(WINAPI* ScrollBar_GetRange)(HWND control, int* min, int* max);               // 22
+    int(WINAPI* ComboBox_AddString)(HWND control, LPCSTR text);                      // 23
+    int(WINAPI* ComboBox_InsertString)(HWND control, LPCSTR text, int index);        // 24
+    int(WINAPI* ComboBox_DeleteString)(HWND control, int index);                     // 25
+    int(WINAPI* ComboBox_FindStringExact)(HWND control, int start, LPCSTR text);     // 26
+    int(WINAPI* ComboBox_GetCurSel)(HWND control);                                   // 27
+    int(WINAPI* ComboBox_SetCurSel)(HWND control, int index);                        // 28
+    int(WINAPI* ComboBox_GetCount)(HWND control);                                    // 29
+    int(WINAPI* ComboBox_GetTextLength)(HWND control, int unused);                   // 30
+    int(WINAPI* ComboBox_GetText)(HWND control, int index, LPSTR buffer);            // 31
+    int(WINAPI* ComboBox_SelectString)(HWND control, int start, LPCSTR text);        // 32
+    int(WINAPI* ComboBox_SetItemData)(HWND control, int index, LONG_PTR data);       // 33
+    LONG_PTR(WINAPI* ComboBox_GetItemData)(HWND control, int index);                 // 34
+    void(WINAPI* EditBox_SetTextLimit)(HWND control, int limit);                     // 35
+    int(WINAPI* EditBox_GetTextLimit)(HWND control);                                 // 36
+    void(WINAPI* EditBox_SetIntRange)(HWND control, const IntRange* range);          // 37
+    IntRange*(WINAPI* EditBox_GetIntRange)(HWND control);                            // 38
     void(WINAPI* EditBox_SetFloatRange)(HWND control, const FloatRange* range,
-                                        int decimals);                              // 39
-    FloatRange*(WINAPI* EditBox_GetFloatRange)(HWND control);                       // 40
-    int(WINAPI* EditBox_GetText)(HWND control, LPSTR buffer, int size);             // 41
-    int(WINAPI* EditBox_GetInt)(HWND control);                                      // 42
-    float(WINAPI* EditBox_GetFloat)(HWND control);                                  // 43
-    int(WINAPI* EditBox_SetText)(HWND control, LPCSTR text);                        // 44
-    int(WINAPI* EditBox_SetInt)(HWND control, int value);                           // 45
-    int(WINAPI* EditBox_SetFloat)(HWND control, float value);                       // 46
-    void(WINAPI* EditBox_SetFocus)(HWND control);                                   // 47
-    int(WINAPI* ListBox_AddString)(HWND control, LPCSTR text, int unused);          // 48
+                                        int decimals);                      // 39
+    FloatRange*(WINAPI* EditBox_GetFloatRange)(HWND control);               // 40
+    int(WINAPI* EditBox_GetText)(HWND control, LPSTR buffer, int size);     // 41
+    int(WINAPI* EditBox_GetInt)(HWND control);                              // 42
+    float(WINAPI* EditBox_GetFloat)(HWND control);                          // 43
+    int(WINAPI* EditBox_SetText)(HWND control, LPCSTR text);                // 44
+    int(WINAPI* EditBox_SetInt)(HWND control, int value);                   // 45
+    int(WINAPI* EditBox_SetFloat)(HWND control, float value);               // 46
+    void(WINAPI* EditBox_SetFocus)(HWND control);                           // 47
+    int(WINAPI* ListBox_AddString)(HWND control, LPCSTR text, int unused);  // 48
     int(WINAPI* ListBox_InsertString)(HWND control, LPCSTR text, int index,
-                                      int unused);                                  // 49
-    int(WINAPI* ListBox_DeleteString)(HWND control, int index, int unused);         // 50
-    int(WINAPI* ListBox_FindStringExact)(HWND control, int start, LPCSTR text);     // 51
-    int(WINAPI* ListBox_GetCount)(HWND control);                                    // 52
-    int(WINAPI* ListBox_GetCurSel)(HWND control);                                   // 53
-    int(WINAPI* ListBox_SetCurSel)(HWND control, int index);                        // 54
-    int(WINAPI* ListBox_GetSel)(HWND control, int index);                           // 55
-    int(WINAPI* ListBox_SetSel)(HWND control, int index, int select);               // 56
-    int(WINAPI* ListBox_GetSelCount)(HWND control);                                 // 57
-    HGLOBAL(WINAPI* ListBox_GetSelItems)(HWND control);                             // 58
-    int(WINAPI* ListBox_GetTextLen)(HWND control, int index);                       // 59
-    int(WINAPI* ListBox_GetText)(HWND control, int index, LPSTR buffer);            // 60
-    int(WINAPI* ListBox_SelectString)(HWND control, int start, LPCSTR text);        // 61
-    int(WINAPI* ListBox_SetItemData)(HWND control, int index, LONG_PTR data);       // 62
-    LONG_PTR(WINAPI* ListBox_GetItemData)(HWND control, int index);                 // 63
-    int(WINAPI* Spin_GetValue)(HWND control);                                       // 64
-    int(WINAPI* Spin_SetValue)(HWND control, int value);                            // 65
-    IntRange*(WINAPI* Spin_GetRange)(HWND control);                                 // 66
-    void(WINAPI* Spin_SetRange)(HWND control, const IntRange* range);               // 67
-    void(WINAPI* Spin_SetFocus)(HWND control);                                      // 68
-    HWND(WINAPI* Tab_AddPageControl)(HWND control, int page, const ControlDesc* desc); // 69
-    void(WINAPI* Tab_RemovePageControl)(HWND control, int page, HWND child);        // 70
-    int(WINAPI* Tab_EnablePage)(HWND control, int page, int enable);                // 71
-    int(WINAPI* Tab_GetCurSel)(HWND control);                                       // 72
-    int(WINAPI* Tab_SetCurSel)(HWND control, int page);                             // 73
-    int(WINAPI* Tab_SetPageImages)(HWND control, int page, const struct PageImageSet* set); // 74
-    int(WINAPI* Progress_StepBy)(HWND control, int count);                          // 75
-    int(WINAPI* Text_SetText)(HWND control, LPCSTR text);                           // 76
-    void(WINAPI* MovingObj_SetRange)(HWND control, const IntRange* range, int move);// 77
-    int(WINAPI* Animation_GetFrame)(HWND control);                                  // 78
-    int(WINAPI* Animation_SetFrame)(HWND control, int frame);                       // 79
-    int(WINAPI* CycleButton_GetState)(HWND control);                                // 80
-    int(WINAPI* CycleButton_SetState)(HWND control, int state);                     // 81
-    int(WINAPI* CycleButton_SetItemValue)(HWND control, int state, LONG_PTR value); // 82
-    LONG_PTR(WINAPI* CycleButton_GetItemValue)(HWND control, int state);            // 83
-    HWND(WINAPI* ScrollFrame_AddChild)(HWND control, const ControlDesc* desc, int scrollTo); // 84
-    void(WINAPI* ScrollFrame_RemoveChild)(HWND control, HWND child);                // 85
-    int(WINAPI* ScrollFrame_SetScrollPos)(HWND control, int position, int vertical);// 86
-    int(WINAPI* ScrollFrame_GetScrollPos)(HWND control, int vertical);              // 87
+                                      int unused);                                            // 49
+    int(WINAPI* ListBox_DeleteString)(HWND control, int index, int unused);                   // 50
+    int(WINAPI* ListBox_FindStringExact)(HWND control, int start, LPCSTR text);               // 51
+    int(WINAPI* ListBox_GetCount)(HWND control);                                              // 52
+    int(WINAPI* ListBox_GetCurSel)(HWND control);                                             // 53
+    int(WINAPI* ListBox_SetCurSel)(HWND control, int index);                                  // 54
+    int(WINAPI* ListBox_GetSel)(HWND control, int index);                                     // 55
+    int(WINAPI* ListBox_SetSel)(HWND control, int index, int select);                         // 56
+    int(WINAPI* ListBox_GetSelCount)(HWND control);                                           // 57
+    HGLOBAL(WINAPI* ListBox_GetSelItems)(HWND control);                                       // 58
+    int(WINAPI* ListBox_GetTextLen)(HWND control, int index);                                 // 59
+    int(WINAPI* ListBox_GetText)(HWND control, int index, LPSTR buffer);                      // 60
+    int(WINAPI* ListBox_SelectString)(HWND control, int start, LPCSTR text);                  // 61
+    int(WINAPI* ListBox_SetItemData)(HWND control, int index, LONG_PTR data);                 // 62
+    LONG_PTR(WINAPI* ListBox_GetItemData)(HWND control, int index);                           // 63
+    int(WINAPI* Spin_GetValue)(HWND control);                                                 // 64
+    int(WINAPI* Spin_SetValue)(HWND control, int value);                                      // 65
+    IntRange*(WINAPI* Spin_GetRange)(HWND control);                                           // 66
+    void(WINAPI* Spin_SetRange)(HWND control, const IntRange* range);                         // 67
+    void(WINAPI* Spin_SetFocus)(HWND control);                                                // 68
+    HWND(WINAPI* Tab_AddPageControl)(HWND control, int page, const ControlDesc* desc);        // 69
+    void(WINAPI* Tab_RemovePageControl)(HWND control, int page, HWND child);                  // 70
+    int(WINAPI* Tab_EnablePage)(HWND control, int page, int enable);                          // 71
+    int(WINAPI* Tab_GetCurSel)(HWND control);                                                 // 72
+    int(WINAPI* Tab_SetCurSel)(HWND control, int page);                                       // 73
+    int(WINAPI* Tab_SetPageImages)(HWND control, int page, const struct PageImageSet* set);   // 74
+    int(WINAPI* Progress_StepBy)(HWND control, int count);                                    // 75
+    int(WINAPI* Text_SetText)(HWND control, LPCSTR text);                                     // 76
+    void(WINAPI* MovingObj_SetRange)(HWND control, const IntRange* range, int move);          // 77
+    int(WINAPI* Animation_GetFrame)(HWND control);                                            // 78
+    int(WINAPI* Animation_SetFrame)(HWND control, int frame);                                 // 79
+    int(WINAPI* CycleButton_GetState)(HWND control);                                          // 80
+    int(WINAPI* CycleButton_SetState)(HWND control, int state);                               // 81
+    int(WINAPI* CycleButton_SetItemValue)(HWND control, int state, LONG_PTR value);           // 82
+    LONG_PTR(WINAPI* CycleButton_GetItemValue)(HWND control, int state);                      // 83
+    HWND(WINAPI* ScrollFrame_AddChild)(HWND control, const ControlDesc* desc, int scrollTo);  // 84
+    void(WINAPI* ScrollFrame_RemoveChild)(HWND control, HWND child);                          // 85
+    int(WINAPI* ScrollFrame_SetScrollPos)(HWND control, int position, int vertical);          // 86
+    int(WINAPI* ScrollFrame_GetScrollPos)(HWND control, int vertical);                        // 87
     int(WINAPI* ScrollFrame_GetScrollRange)(HWND control, int* min, int* max,
-                                            int vertical);                          // 88
-    int(WINAPI* ScrollFrame_Reserved)(HWND control, LONG_PTR unused1, LONG_PTR unused2); // 89
-    int(WINAPI* Library_CheckVersion)(const WORD* version);                         // 90
-    void(WINAPI* TraceStub)(void);                                                  // 91
-    HWND(WINAPI* Window_CreateSkinned)(const WindowDesc* desc);                     // 92
-    HWND(WINAPI* Window_CreateCustom)(const WindowDesc* desc);                      // 93
-    HWND(WINAPI* Control_Create)(const ControlDesc* desc);                          // 94
-    BOOL(WINAPI* IsWindowEnabled)(HWND window);                                     // 95
-    BOOL(WINAPI* EnableWindow)(HWND window, BOOL enable);                           // 96
-    BOOL(WINAPI* Window_Show)(HWND window, int show);                               // 97
-    BOOL(WINAPI* Window_Destroy)(HWND window);                                      // 98
-    int(WINAPI* Picture_LayoutStrip)(const StripLayout* layout);                    // 99
-    void(WINAPI* Window_GetScale)(HWND window, double* scale);                      // 100
-    int(WINAPI* Window_MeasureShape)(HWND window, const ShapeDesc* shape, SIZE* size); // 101
-    int(WINAPI* Control_GetId)(HWND control);                                       // 102
-    int(WINAPI* StubZero2)(LONG_PTR word1, LONG_PTR word2);                         // 103
+                                            int vertical);                                // 88
+    int(WINAPI* ScrollFrame_Reserved)(HWND control, LONG_PTR unused1, LONG_PTR unused2);  // 89
+    int(WINAPI* Library_CheckVersion)(const WORD* version);                               // 90
+    void(WINAPI* TraceStub)(void);                                                        // 91
+    HWND(WINAPI* Window_CreateSkinned)(const WindowDesc* desc);                           // 92
+    HWND(WINAPI* Window_CreateCustom)(const WindowDesc* desc);                            // 93
+    HWND(WINAPI* Control_Create)(const ControlDesc* desc);                                // 94
+    BOOL(WINAPI* IsWindowEnabled)(HWND window);                                           // 95
+    BOOL(WINAPI* EnableWindow)(HWND window, BOOL enable);                                 // 96
+    BOOL(WINAPI* Window_Show)(HWND window, int show);                                     // 97
+    BOOL(WINAPI* Window_Destroy)(HWND window);                                            // 98
+    int(WINAPI* Picture_LayoutStrip)(const StripLayout* layout);                          // 99
+    void(WINAPI* Window_GetScale)(HWND window, double* scale);                            // 100
+    int(WINAPI* Window_MeasureShape)(HWND window, const ShapeDesc* shape, SIZE* size);    // 101
+    int(WINAPI* Control_GetId)(HWND control);                                             // 102
+    int(WINAPI* StubZero2)(LONG_PTR word1, LONG_PTR word2);                               // 103
 } ControlEntryTable;
 
 enum { kControlEntryCount = 104 };
@@ -539,31 +539,26 @@ static_assert(sizeof(ShapeDesc) == 28 && offsetof(ShapeDesc, polygon.count) == 4
                   offsetof(ShapeDesc, polygon.points) == 8 && offsetof(ShapeDesc, cornerWidth) == 20 &&
                   offsetof(ShapeDesc, cornerHeight) == 24,
               "ShapeDesc");
-static_assert(sizeof(PictureDesc) == 56 && offsetof(PictureDesc, source) == 28 &&
-                  offsetof(PictureDesc, images) == 32,
+static_assert(sizeof(PictureDesc) == 56 && offsetof(PictureDesc, source) == 28 && offsetof(PictureDesc, images) == 32,
               "PictureDesc");
 static_assert(sizeof(TooltipDesc) == 8 && offsetof(TooltipDesc, value) == 4, "TooltipDesc");
 static_assert(sizeof(TooltipQuery) == 16 && sizeof(TooltipAnswer) == 8, "tooltip query");
-static_assert(sizeof(NotifyRecord) == 16 && offsetof(NotifyRecord, code) == 8 &&
-                  offsetof(NotifyRecord, value) == 12,
+static_assert(sizeof(NotifyRecord) == 16 && offsetof(NotifyRecord, code) == 8 && offsetof(NotifyRecord, value) == 12,
               "NotifyRecord");
 static_assert(sizeof(IntRange) == 12 && offsetof(IntRange, min) == 8, "IntRange");
 static_assert(offsetof(SliderDesc, range) == 28 && offsetof(SliderDesc, thumb) == 48, "SliderDesc");
-static_assert(sizeof(FrameDesc) == 40 && sizeof(RectangleDesc) == 52 &&
-                  offsetof(RectangleDesc, fill) == 44,
+static_assert(sizeof(FrameDesc) == 40 && sizeof(RectangleDesc) == 52 && offsetof(RectangleDesc, fill) == 44,
               "frame records");
 static_assert(sizeof(FloatRange) == 12 && offsetof(FloatRange, max) == 8, "FloatRange");
-static_assert(sizeof(ControlDesc) == 40 && offsetof(ControlDesc, flags) == 12 &&
-                  offsetof(ControlDesc, kind) == 16 && offsetof(ControlDesc, notify) == 20 &&
-                  offsetof(ControlDesc, sub) == 24 && offsetof(ControlDesc, host) == 28 &&
-                  offsetof(ControlDesc, ownerControl) == 36,
+static_assert(sizeof(ControlDesc) == 40 && offsetof(ControlDesc, flags) == 12 && offsetof(ControlDesc, kind) == 16 &&
+                  offsetof(ControlDesc, notify) == 20 && offsetof(ControlDesc, sub) == 24 &&
+                  offsetof(ControlDesc, host) == 28 && offsetof(ControlDesc, ownerControl) == 36,
               "ControlDesc");
 static_assert(sizeof(OwnerDrawnDesc) == 20, "OwnerDrawnDesc");
 static_assert(sizeof(WindowDesc) == 148 && offsetof(WindowDesc, caption) == 20 &&
                   offsetof(WindowDesc, dialogTemplate) == 28 && offsetof(WindowDesc, designWidth) == 36 &&
-                  offsetof(WindowDesc, firstControlId) == 44 &&
-                  offsetof(WindowDesc, classCursorWords) == 48 && offsetof(WindowDesc, shape) == 92 &&
-                  offsetof(WindowDesc, backgroundSource) == 120 &&
+                  offsetof(WindowDesc, firstControlId) == 44 && offsetof(WindowDesc, classCursorWords) == 48 &&
+                  offsetof(WindowDesc, shape) == 92 && offsetof(WindowDesc, backgroundSource) == 120 &&
                   offsetof(WindowDesc, background) == 124 && offsetof(WindowDesc, messageProc) == 128 &&
                   offsetof(WindowDesc, imageFolder) == 132 && offsetof(WindowDesc, charProc) == 140 &&
                   offsetof(WindowDesc, flags) == 144,

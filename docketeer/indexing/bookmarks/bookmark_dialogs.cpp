@@ -182,7 +182,9 @@ void TfrmBookmarkTemplate::UpdateActions() {
     addChild_->setEnabled(model_.AddEnabled());
 }
 
-BookmarkNode* TfrmBookmarkTemplate::SelectedBookmark() const { return treeModel_.Node(TreeViewBookmark->currentIndex()); }
+BookmarkNode* TfrmBookmarkTemplate::SelectedBookmark() const {
+    return treeModel_.Node(TreeViewBookmark->currentIndex());
+}
 
 void TfrmBookmarkTemplate::Edit(BookmarkNode* node) {
     if (!node) return;

@@ -17,7 +17,7 @@ namespace docketeer::bookmarks {
 
 /// Asks for files to read and write; tests answer it.
 class XmlFilePicker {
-  public:
+public:
     virtual ~XmlFilePicker() = default;
     /// Empty when cancelled.
     virtual std::string OpenXml(QWidget* parent) = 0;
@@ -26,15 +26,15 @@ class XmlFilePicker {
 
 class TfrmEditBookMarks : public QDialog {
     Q_OBJECT
-  public:
+public:
     TfrmEditBookMarks(CommonBookmarks& bookmarks, common::MessageSink& ui, QWidget* parent = nullptr);
     QPlainTextEdit* Memo1 = nullptr;
 
-  protected:
+protected:
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
 
-  private:
+private:
     EditBookmarksModel model_;
     common::MessageSink& ui_;
     bool loading_ = false;
@@ -42,18 +42,18 @@ class TfrmEditBookMarks : public QDialog {
 
 class TfrmBookmarkTemplate : public QDialog {
     Q_OBJECT
-  public:
+public:
     TfrmBookmarkTemplate(CommonBookmarks& bookmarks, common::MessageSink& ui, XmlFilePicker& picker,
                          QWidget* parent = nullptr);
     QListWidget* TreeView1 = nullptr;  ///< the templates
     QTreeView* TreeViewBookmark = nullptr;
     TemplateEditorModel& Model() { return model_; }
 
-  protected:
+protected:
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
 
-  private:
+private:
     void FillTemplates(int select);
     void ShowSelected();
     BookmarkNode* SelectedBookmark() const;

@@ -241,7 +241,8 @@ void BookmarkPanelModel::LabelBookmarkPages() {
     for (const BookmarkNode* n : tree_.InTreeOrder()) {
         if (n->Target().size() != 8) continue;
         const int page = TargetPageNumber(n->Target());
-        if (page >= 1 && page - 1 < count) captions[page - 1] = pages_.PageNumberText(page - 1) + " (" + n->Title() + ")";
+        if (page >= 1 && page - 1 < count)
+            captions[page - 1] = pages_.PageNumberText(page - 1) + " (" + n->Title() + ")";
     }
     for (int i = 0; i < count; ++i) pages_.SetCaption(i, captions[i]);
 }
@@ -316,7 +317,9 @@ void BookmarkPageEvents::PageCopied(const std::string& sourcePath, const std::st
     Retarget(file, PageNameOf(sourcePath), PageNameOf(copyPath));
 }
 
-void BookmarkPageEvents::PageDeleted(const std::string& path) { Retarget(BookmarkFileOfPage(path), PageNameOf(path), {}); }
+void BookmarkPageEvents::PageDeleted(const std::string& path) {
+    Retarget(BookmarkFileOfPage(path), PageNameOf(path), {});
+}
 
 void BookmarkPageEvents::PageRenamed(const std::string& oldPath, const std::string& newPath) {
     Retarget(BookmarkFileOfPage(oldPath), PageNameOf(oldPath), PageNameOf(newPath));

@@ -16,7 +16,7 @@ namespace docketeer::bookmarks {
 
 /// What the panel needs of the page list (thumbnails of the shown file).
 class PageListAccess {
-  public:
+public:
     static constexpr int kStateRange = 3;  ///< a page in the gone-to bookmark's range
     static constexpr int kStateEmpty = 5;
 
@@ -57,7 +57,7 @@ std::string CaptionMenuText(int number, const std::string& caption);
 std::vector<std::string> TemplateNames(const CommonBookmarks& bookmarks);
 
 class BookmarkPanelModel {
-  public:
+public:
     BookmarkPanelModel(PageListAccess& pages, common::MessageSink& ui);
 
     /// Saves pending changes, then shows the bookmarks of `bookmarkFile`
@@ -109,7 +109,7 @@ class BookmarkPanelModel {
     /// Called by the page-event handler when it changed the open tree.
     void TreeChangedByPageEvent();
 
-  private:
+private:
     void ClearTarget(BookmarkNode* node);
     int FirstSelectedPage();
 
@@ -129,7 +129,7 @@ class BookmarkPanelModel {
 /// cannot be read or written is reported once per operation (see
 /// BeginOperation) and left as it was; the page operation goes on.
 class BookmarkPageEvents {
-  public:
+public:
     BookmarkPageEvents(BookmarkPanelModel& panel, common::MessageSink& ui);
 
     /// A new page operation starts: its failures will be reported again.
@@ -144,7 +144,7 @@ class BookmarkPageEvents {
     /// `folder` that target `oldName` target `newName` (empty: none).
     void RetargetBookmarks(const std::string& folder, const std::string& oldName, const std::string& newName);
 
-  private:
+private:
     void Retarget(const std::string& bookmarkFile, const std::string& from, const std::string& to);
     void Report(const std::string& file, const std::string& error);
 

@@ -12,7 +12,7 @@ namespace docketeer::bookmarks {
 
 class BookmarkTreeModel : public QAbstractItemModel {
     Q_OBJECT
-  public:
+public:
     explicit BookmarkTreeModel(QObject* parent = nullptr) : QAbstractItemModel(parent) {}
 
     /// The tree shown; the model follows it after Reset().
@@ -34,7 +34,7 @@ class BookmarkTreeModel : public QAbstractItemModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  private:
+private:
     const BookmarkTree* tree_ = nullptr;
 };
 

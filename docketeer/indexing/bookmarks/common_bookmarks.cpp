@@ -51,15 +51,17 @@ std::string CheckGbk(const std::string& text) {
         size_t at = std::min(e.Offset(), text.size());
         size_t len = 1;
         unsigned char lead = at < text.size() ? text[at] : 0;
-        if (lead >= 0xF0) len = 4;
-        else if (lead >= 0xE0) len = 3;
-        else if (lead >= 0xC0) len = 2;
+        if (lead >= 0xF0)
+            len = 4;
+        else if (lead >= 0xE0)
+            len = 3;
+        else if (lead >= 0xC0)
+            len = 2;
         return "“" + text + "”中的字符“" + text.substr(at, len) + "”无法保存。";
     }
 }
 
-CommonBookmarks::CommonBookmarks(std::string appDir)
-    : appDir_(std::move(appDir)), filePath_(appDir_ + kFileName) {
+CommonBookmarks::CommonBookmarks(std::string appDir) : appDir_(std::move(appDir)), filePath_(appDir_ + kFileName) {
     SetBuiltIn();
 }
 

@@ -12,7 +12,7 @@
 namespace docketeer::bookmarks {
 
 class CommonBookmarks {
-  public:
+public:
     /// Section names under the root.
     static constexpr const char* kDefault = "Default";
     static constexpr const char* kFolders = "Folders";
@@ -64,7 +64,7 @@ class CommonBookmarks {
     /// The name a damaged file is moved to before the first save, or empty.
     const std::string& AsidePath() const { return asidePath_; }
 
-  private:
+private:
     void SetBuiltIn();
 
     std::string appDir_;
@@ -84,7 +84,7 @@ std::string CheckGbk(const std::string& text);
 /// line of the list; OK stores them in `Default`, makes the barcode codes and
 /// saves; Cancel reverts the whole document.
 class EditBookmarksModel {
-  public:
+public:
     explicit EditBookmarksModel(CommonBookmarks& bookmarks);
 
     /// Creates `Default` and `Folders` when missing and loads the list.
@@ -101,7 +101,7 @@ class EditBookmarksModel {
     /// Cancel or closing the window: every change since the last save goes.
     void Cancel();
 
-  private:
+private:
     CommonBookmarks& bookmarks_;
     std::vector<std::string> lines_;
     bool modified_ = false;

@@ -10,7 +10,7 @@ namespace docketeer::bookmarks {
 
 struct MD5Context {
     uint32_t state[4];
-    uint64_t bitCount;       ///< message length so far, in bits
+    uint64_t bitCount;        ///< message length so far, in bits
     unsigned char block[64];  ///< bytes of the block not yet digested
 };
 

@@ -19,7 +19,7 @@ void TemplateTreeToXml(const BookmarkTree& tree, platform::xml::Element element)
 void TemplateXmlToTree(platform::xml::Element element, BookmarkTree& tree);
 
 class TemplateEditorModel {
-  public:
+public:
     static constexpr int kNone = -1;  ///< the root "书签模板" or nothing selected
 
     TemplateEditorModel(CommonBookmarks& bookmarks, common::MessageSink& ui);
@@ -73,7 +73,7 @@ class TemplateEditorModel {
     /// Throws platform::xml::XmlError for a file that cannot be read.
     void Import(const std::string& path);
 
-  private:
+private:
     void StoreShown();
     void ListTemplates();
     platform::xml::Element TemplateElement(const std::string& name) const;

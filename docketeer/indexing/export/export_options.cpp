@@ -148,7 +148,8 @@ void ExportOptions::CBFileTypeChange(DepthList d) {
             list.enabled = false;
             list.editText = "默认";
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -238,9 +239,13 @@ bool ExportOptions::LoadExportSettings(const std::string& path) {
     for (ControlState& c : controls_) {
         c.enabled = flag(kEnabled, c.name, c.enabled);
         switch (c.kind) {
-            case ControlKind::kText: c.text = ini->ReadString("Text", c.name, c.text); break;
+            case ControlKind::kText:
+                c.text = ini->ReadString("Text", c.name, c.text);
+                break;
             case ControlKind::kCheck:
-            case ControlKind::kRadioButton: c.checked = flag("Checked", c.name, c.checked); break;
+            case ControlKind::kRadioButton:
+                c.checked = flag("Checked", c.name, c.checked);
+                break;
             case ControlKind::kRadioGroup:
             case ControlKind::kCombo: {
                 const int i = ini->ReadInteger("ItemIndex", c.name, c.itemIndex);
@@ -263,12 +268,20 @@ bool ExportOptions::SaveExportSettings(const std::string& path) const {
     for (const ControlState& c : controls_) {
         ini.WriteString(kEnabled, c.name, c.enabled ? "1" : "0");
         switch (c.kind) {
-            case ControlKind::kText: ini.WriteString("Text", c.name, c.text); break;
+            case ControlKind::kText:
+                ini.WriteString("Text", c.name, c.text);
+                break;
             case ControlKind::kCheck:
-            case ControlKind::kRadioButton: ini.WriteString("Checked", c.name, c.checked ? "1" : "0"); break;
+            case ControlKind::kRadioButton:
+                ini.WriteString("Checked", c.name, c.checked ? "1" : "0");
+                break;
             case ControlKind::kRadioGroup:
-            case ControlKind::kCombo: ini.WriteInteger("ItemIndex", c.name, c.itemIndex); break;
-            case ControlKind::kSpin: ini.WriteInteger("Value", c.name, c.value); break;
+            case ControlKind::kCombo:
+                ini.WriteInteger("ItemIndex", c.name, c.itemIndex);
+                break;
+            case ControlKind::kSpin:
+                ini.WriteInteger("Value", c.name, c.value);
+                break;
         }
     }
     return ini.Save(path);

@@ -17,12 +17,12 @@ struct ControlState {
     ControlKind kind = ControlKind::kText;
     bool enabled = true;
     bool visible = true;
-    bool checked = false;           // check boxes, radio buttons
-    int itemIndex = -1;             // radio groups, drop-down lists
-    std::string text;               // text boxes
-    int value = 0;                  // spin boxes
-    int minimum = 0, maximum = 0;   // spin boxes
-    std::vector<std::string> items; // radio groups, drop-down lists
+    bool checked = false;            // check boxes, radio buttons
+    int itemIndex = -1;              // radio groups, drop-down lists
+    std::string text;                // text boxes
+    int value = 0;                   // spin boxes
+    int minimum = 0, maximum = 0;    // spin boxes
+    std::vector<std::string> items;  // radio groups, drop-down lists
     /// Drop-down lists shown as an edit field with this text instead of
     /// their selection ("JPEG", "默认"); empty: list style.
     std::string editText;
@@ -46,19 +46,19 @@ inline constexpr const char* kForbiddenPrefixChars = "/\\:*?<>|";
 /// What the export reads from the dialog, settled when it starts.
 struct ExportChoices {
     std::string exportPath;
-    bool exportDir = false;        ///< reproduce type/folder below the export folder
+    bool exportDir = false;  ///< reproduce type/folder below the export folder
     int exportType = kMultiPagePdf;
-    bool createFilePath = true;    ///< single pages: one folder per archive file
-    bool customPrefix = false;     ///< single pages in per-file folders: {p}{n}
-    std::string prefix;            ///< trimmed
+    bool createFilePath = true;  ///< single pages: one folder per archive file
+    bool customPrefix = false;   ///< single pages in per-file folders: {p}{n}
+    std::string prefix;          ///< trimmed
     int digits = 4;
     int begin = 1;
     int fileType[3] = {kFileTiff, kFileTiff, kFileTiff};
     /// TIFF compression codes (1, 4, 5, 7, 32773) by depth list.
     int compression[3] = {4, 5, 5};
     bool bookmarks = true;
-    int ocrLanguage = -1;          ///< -1: no text layer
-    int64_t maxFileSize = 0;       ///< bytes, 0: no limit
+    int ocrLanguage = -1;     ///< -1: no text layer
+    int64_t maxFileSize = 0;  ///< bytes, 0: no limit
     int index = kIndexNone;
 };
 
@@ -66,8 +66,8 @@ struct ExportChoices {
 struct ShowContext {
     bool autoRotateVisible = false;  ///< the main window's automatic-rotation item
     bool ocrAvailable = false;
-    std::string sourceDir;           ///< archive-relative directory of the shown node
-    bool folderSelected = false;     ///< the tree's selected node is a folder
+    std::string sourceDir;        ///< archive-relative directory of the shown node
+    bool folderSelected = false;  ///< the tree's selected node is a folder
 };
 
 class ExportOptions {

@@ -164,7 +164,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
 
     // State of the archive file being written.
     std::string fileName;
-    std::string base;        // single pages: path up to the counter; multi: {root}/{file}
+    std::string base;  // single pages: path up to the counter; multi: {root}/{file}
     int counter = 0;
     std::vector<std::string> pdfPages;
     std::string workTiff = tempDir + kWorkTiffName;
@@ -191,9 +191,8 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
             std::string joined;
             for (const std::string& p : pdfPages) joined += (joined.empty() ? "" : ",") + p;
             std::vector<std::string> parts;
-            const PdfExportResult r =
-                pdf_.ExportPdf(tempPdf, joined, static_cast<int>(pdfPages.size()), &pdfPages, &parts, c.bookmarks,
-                               c.ocrLanguage, c.maxFileSize, progress_);
+            const PdfExportResult r = pdf_.ExportPdf(tempPdf, joined, static_cast<int>(pdfPages.size()), &pdfPages,
+                                                     &parts, c.bookmarks, c.ocrLanguage, c.maxFileSize, progress_);
             out.unreadablePages.insert(out.unreadablePages.end(), r.unreadablePages.begin(), r.unreadablePages.end());
             if (!r.ok) {
                 fail(base + ".pdf：" + r.error);
@@ -300,9 +299,8 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 loaded.Free();
                 const std::string target = outPath + ".pdf";
                 const std::string tempPdf = tempDir + kTempPdfName + ".pdf";
-                const PdfExportResult r =
-                    pdf_.ExportPdf(tempPdf, page.pagePath, 1, nullptr, nullptr, false, c.ocrLanguage, c.maxFileSize,
-                                   nullptr);
+                const PdfExportResult r = pdf_.ExportPdf(tempPdf, page.pagePath, 1, nullptr, nullptr, false,
+                                                         c.ocrLanguage, c.maxFileSize, nullptr);
                 out.unreadablePages.insert(out.unreadablePages.end(), r.unreadablePages.begin(),
                                            r.unreadablePages.end());
                 if (r.ok && PlaceFile(tempPdf, target, &why)) {
@@ -321,7 +319,8 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 platform::fs::PendingFile pending(target);
                 int saved = 0;
                 if (pending.ok()) {
-                    if (fileType == kFileTiff) saved = imageio::SaveTIF(&loaded.rec, pending.path(), c.compression[d], 0);
+                    if (fileType == kFileTiff)
+                        saved = imageio::SaveTIF(&loaded.rec, pending.path(), c.compression[d], 0);
                     if (fileType == kFileBmp) saved = imageio::SaveBMP(&loaded.rec, pending.path());
                     if (fileType == kFileJpg) saved = imageio::SaveJPG(&loaded.rec, pending.path());
                 }

@@ -28,8 +28,7 @@ std::optional<OcrPage> OcrTextLayer::Recognize(const std::string& pagePath, int 
         return std::nullopt;
     }
     if (words.empty()) return std::nullopt;
-    for (const ocr::Word& w : words)
-        page.words.push_back({w.text, w.left, w.top, w.right, w.bottom, w.fontSizePt});
+    for (const ocr::Word& w : words) page.words.push_back({w.text, w.left, w.top, w.right, w.bottom, w.fontSizePt});
     return page;
 }
 

@@ -163,8 +163,7 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
             if (progress != nullptr) progress->Step();
         }
         const bool remaining = !failed && j < count;
-        if (withBookmarks && !failed)
-            WritePdfOutline(h, FolderOf(lastPath) + "bookmark.dat", s + 1, j, contentsPages);
+        if (withBookmarks && !failed) WritePdfOutline(h, FolderOf(lastPath) + "bookmark.dat", s + 1, j, contentsPages);
         if (!api_.ClosePDF(h) || failed) {
             result.ok = false;
             result.error = "cannot write " + current;
@@ -264,7 +263,8 @@ void PdfExporter::WritePdfOutline(pdf::PdfHandle h, const std::string& bookmarkF
                 e.parent = p;
             } else if (e.level < prev.level) {
                 int a = p;
-                while (a >= 0 && entries[static_cast<size_t>(a)].level > e.level) a = entries[static_cast<size_t>(a)].parent;
+                while (a >= 0 && entries[static_cast<size_t>(a)].level > e.level)
+                    a = entries[static_cast<size_t>(a)].parent;
                 e.parent = a >= 0 ? entries[static_cast<size_t>(a)].parent : -1;
             } else {
                 continue;  // more than one level deeper: dropped, the previous entry stays
@@ -286,8 +286,8 @@ void PdfExporter::WritePdfOutline(pdf::PdfHandle h, const std::string& bookmarkF
         }
         if (e.page != -1 && (e.page < firstPage || e.page > lastPage)) continue;
         std::string options = e.page == -1 ? "destname={}"
-                                            : "destination={type fitwindow page " +
-                                                  std::to_string(e.page - firstPage + 1 + contentsPages) + "}";
+                                           : "destination={type fitwindow page " +
+                                                 std::to_string(e.page - firstPage + 1 + contentsPages) + "}";
         if (e.parent >= 0) options += " parent=" + std::to_string(entries[static_cast<size_t>(e.parent)].outlineId);
         e.outlineId = api_.CreateBookMarkPDF(h, cp::Utf8ToUtf16(e.title, cp::OnInvalid::Replace), options);
     }

@@ -24,8 +24,8 @@ struct OcrWord {
 };
 
 struct OcrPage {
-    int heightPx = 0;  ///< the image's height in pixels
-    double dpi = 0;    ///< one value for both axes; below 10 means the file names none
+    int heightPx = 0;            ///< the image's height in pixels
+    double dpi = 0;              ///< one value for both axes; below 10 means the file names none
     std::vector<OcrWord> words;  ///< in layout order
 };
 

@@ -8,7 +8,7 @@
 namespace docketeer::fields {
 
 class CatalogStore : public FieldStore, public IndexStore {
-  public:
+public:
     explicit CatalogStore(archive::Catalog& catalog) : catalog_(catalog) {}
     void LoadFieldDefs(int32_t typeId, archive::FieldList& list) override {
         catalog_.LoadFieldDefs(typeId, list, true);
@@ -26,7 +26,7 @@ class CatalogStore : public FieldStore, public IndexStore {
     }
     bool FileExists(int32_t typeId, int32_t folderId, int32_t fileId) override;
 
-  private:
+private:
     archive::Catalog& catalog_;
 };
 

@@ -48,8 +48,8 @@ std::string NewFieldInName(const std::vector<std::string>& inNames) {
 
 std::string AreaLabel(const archive::FieldRecord& f) {
     if (!f.FLeft && !f.FTop && !f.FRight && !f.FBottom) return "字段区域: 全图";
-    return "字段区域: " + std::to_string(f.FLeft) + "," + std::to_string(f.FTop) + "," + std::to_string(f.FRight) + "," +
-           std::to_string(f.FBottom);
+    return "字段区域: " + std::to_string(f.FLeft) + "," + std::to_string(f.FTop) + "," + std::to_string(f.FRight) +
+           "," + std::to_string(f.FBottom);
 }
 
 FieldDesignerModel::FieldDesignerModel(FieldStore& store, common::MessageSink& ui, int32_t appId)
@@ -79,7 +79,9 @@ bool FieldDesignerModel::ModuleVisible(int row) const {
     int t = rows_.at(row).FieldType;
     return t == archive::kFieldText || t == archive::kFieldMemo;
 }
-bool FieldDesignerModel::SymbologyVisible(int row) const { return ModuleVisible(row) && rows_.at(row).RecogModule != 0; }
+bool FieldDesignerModel::SymbologyVisible(int row) const {
+    return ModuleVisible(row) && rows_.at(row).RecogModule != 0;
+}
 
 void FieldDesignerModel::SetType(int type) {
     archive::FieldRecord* f = Current();
@@ -249,7 +251,8 @@ int ViewMapping::ToImageX(int vx) const {
     return scaleWidth ? static_cast<int>(std::lround(double(vx - OffsetX() + scrollX) * imageWidth / scaleWidth)) : 0;
 }
 int ViewMapping::ToImageY(int vy) const {
-    return scaleHeight ? static_cast<int>(std::lround(double(vy - OffsetY() + scrollY) * imageHeight / scaleHeight)) : 0;
+    return scaleHeight ? static_cast<int>(std::lround(double(vy - OffsetY() + scrollY) * imageHeight / scaleHeight))
+                       : 0;
 }
 
 AreaCursor CursorAt(const archive::FieldRecord& a, int x, int y, double zoom) {

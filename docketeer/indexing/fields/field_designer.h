@@ -29,14 +29,14 @@ std::string AreaLabel(const archive::FieldRecord& f);
 
 /// Applies the edited list to the archive: the catalogue's ApplyFieldDefs.
 class FieldStore {
-  public:
+public:
     virtual ~FieldStore() = default;
     virtual void LoadFieldDefs(int32_t typeId, archive::FieldList& list) = 0;  ///< with the file-name row
     virtual bool ApplyFieldDefs(int32_t typeId, const archive::FieldList& list) = 0;
 };
 
 class FieldDesignerModel {
-  public:
+public:
     static constexpr int kNone = -1;
     static constexpr int kCaptionColumnLength = 50;  ///< OutName's column width in characters
 
@@ -93,13 +93,13 @@ class FieldDesignerModel {
     /// Closing: asks "是否保存所作的修改？" when modified; Yes saves.
     void Close();
 
-  private:
+private:
     archive::FieldRecord* Current();
 
     FieldStore& store_;
     common::MessageSink& ui_;
     int32_t appId_;
-    archive::FieldList loaded_;  ///< as loaded
+    archive::FieldList loaded_;       ///< as loaded
     std::vector<std::string> given_;  ///< inner names given while open: a deleted one is not given again
     archive::FieldList rows_;
     int selected_ = kNone;

@@ -30,7 +30,7 @@ BarcodeFlags BarcodeFlagsOf(const archive::FieldList& fields, bool haveBarcodeRe
 
 /// The archive behind the panel.
 class IndexStore {
-  public:
+public:
     virtual ~IndexStore() = default;
     virtual void LoadFieldDefs(int32_t typeId, archive::FieldList& list) = 0;  ///< with the file-name row
     virtual void ReadIndexValues(const archive::FieldList& fields, std::vector<std::string>& values, int32_t typeId,
@@ -42,7 +42,7 @@ class IndexStore {
 };
 
 class FieldInputModel {
-  public:
+public:
     FieldInputModel(IndexStore& store, common::MessageSink& ui, bool haveBarcodeReader);
 
     /// Shows the node: reloads the definitions when the type changed (or a
@@ -68,7 +68,7 @@ class FieldInputModel {
     /// a failed write says "保存失败！". False when something was refused or failed.
     bool SavePending();
 
-  private:
+private:
     IndexStore& store_;
     common::MessageSink& ui_;
     bool haveBarcodeReader_;

@@ -101,8 +101,8 @@ bool MailSender::Send(const std::vector<MailAttachment>& pages, std::time_t now)
     // earlier one.
     std::string folder;
     for (int n = 0; n < 1000 && folder.empty(); ++n) {
-        std::string candidate = MailDir() + std::to_string(now) + "-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(n) + "/";
+        std::string candidate =
+            MailDir() + std::to_string(now) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + "/";
         if (::mkdir(candidate.c_str(), 0700) == 0) folder = candidate;
     }
     if (folder.empty()) return false;

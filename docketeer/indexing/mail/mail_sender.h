@@ -19,7 +19,7 @@ struct MailAttachment {
 
 /// Starts programs: the real one spawns detached without a shell, tests record.
 class Launcher {
-  public:
+public:
     virtual ~Launcher() = default;
     /// Starts `program` (looked up in PATH) with `args`, not waiting for it.
     /// False when the program cannot be found or started.
@@ -28,7 +28,7 @@ class Launcher {
 
 /// posix_spawn of a detached grandchild; no shell ever sees the arguments.
 class SystemLauncher : public Launcher {
-  public:
+public:
     bool StartDetached(const std::string& program, const std::vector<std::string>& args) override;
 };
 
@@ -37,7 +37,7 @@ class SystemLauncher : public Launcher {
 std::string SafeAttachmentName(const std::string& name);
 
 class MailSender {
-  public:
+public:
     /// `archiveRoot` ends with "/".
     MailSender(std::string archiveRoot, Launcher& launcher);
 
@@ -52,7 +52,7 @@ class MailSender {
     /// The folder of the last hand-over's copies.
     const std::string& LastFolder() const { return lastFolder_; }
 
-  private:
+private:
     std::string MailDir() const;
 
     std::string archiveRoot_;

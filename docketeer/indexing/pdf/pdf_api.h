@@ -31,8 +31,7 @@ public:
     /// Font for the following texts: "STSong-Light" with a GB encoding
     /// ("GB-EUC-H" or "GBK-EUC-H", both written as GBK-EUC-H so every GBK
     /// character is kept) or "Helvetica" with "winansi".
-    virtual bool SetFontPDF(PdfHandle h, const std::string& fontName, const std::string& encoding,
-                            double sizePt) = 0;
+    virtual bool SetFontPDF(PdfHandle h, const std::string& fontName, const std::string& encoding, double sizePt) = 0;
     /// Text with its lower left at (x, y). On an image page the text is
     /// invisible (a searchable layer under the picture).
     virtual bool AddTextPDF(PdfHandle h, const std::string& text, double xPt, double yPt) = 0;

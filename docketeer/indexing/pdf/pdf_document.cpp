@@ -134,8 +134,8 @@ bool PdfDocument::AddImage(const std::string& path) {
     }
     pageImages_.push_back(image.object);
     EndText();
-    content_ += "q " + PdfNumber(w) + " 0 0 " + PdfNumber(h) + " 0 0 cm /Im" + std::to_string(pageImages_.size()) +
-                " Do Q\n";
+    content_ +=
+        "q " + PdfNumber(w) + " 0 0 " + PdfNumber(h) + " 0 0 cm /Im" + std::to_string(pageImages_.size()) + " Do Q\n";
     return true;
 }
 
@@ -163,26 +163,32 @@ bool PdfDocument::WriteFontObjects(FontId id) {
         std::string widths;
         for (int c = 32; c <= 255; ++c) widths += std::to_string(HelveticaWidth(static_cast<unsigned char>(c))) + " ";
         o.BeginObject(font);
-        o.Write("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
-                "/LastChar 255 /Widths [" + widths + "] >>");
+        o.Write(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
+            "/LastChar 255 /Widths [" +
+            widths + "] >>");
         o.EndObject();
     } else {
         const int cidFont = o.Reserve();
         const int descriptor = o.Reserve();
         o.BeginObject(font);
-        o.Write("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light-GBK-EUC-H /Encoding /GBK-EUC-H "
-                "/DescendantFonts [" + std::to_string(cidFont) + " 0 R] >>");
+        o.Write(
+            "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light-GBK-EUC-H /Encoding /GBK-EUC-H "
+            "/DescendantFonts [" +
+            std::to_string(cidFont) + " 0 R] >>");
         o.EndObject();
         // The GBK CMap sends single bytes to the half-width CIDs 814..907
         // and the space to 7716; everything else is full width.
         o.BeginObject(cidFont);
-        o.Write("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << /Registry "
-                "(Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor " + std::to_string(descriptor) +
-                " 0 R /DW 1000 /W [814 907 500 7716 7716 500] >>");
+        o.Write(
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << /Registry "
+            "(Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor " +
+            std::to_string(descriptor) + " 0 R /DW 1000 /W [814 907 500 7716 7716 500] >>");
         o.EndObject();
         o.BeginObject(descriptor);
-        o.Write("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
-                "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
+        o.Write(
+            "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
+            "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
         o.EndObject();
     }
     fonts_[id].object = font;
@@ -256,7 +262,8 @@ bool PdfDocument::ClosePage() {
     if (fonts_[kSong].used || fonts_[kHelvetica].used) {
         d += " /Font <<";
         for (int f = 0; f < kFontCount; ++f)
-            if (fonts_[f].used) d += " " + std::string(kFontResource[f]) + " " + std::to_string(fonts_[f].object) + " 0 R";
+            if (fonts_[f].used)
+                d += " " + std::string(kFontResource[f]) + " " + std::to_string(fonts_[f].object) + " 0 R";
         d += " >>";
     }
     if (!pageImages_.empty()) {
@@ -335,8 +342,8 @@ bool PdfDocument::WriteOutline(int* outlinesObject) {
     }
     auto ref = [&](int id) { return std::to_string(objects[id]) + " 0 R"; };
     o.BeginObject(objects[0]);
-    o.Write("<< /Type /Outlines /First " + ref(children[0].front()) + " /Last " + ref(children[0].back()) +
-            " /Count " + std::to_string(count[0]) + " >>");
+    o.Write("<< /Type /Outlines /First " + ref(children[0].front()) + " /Last " + ref(children[0].back()) + " /Count " +
+            std::to_string(count[0]) + " >>");
     o.EndObject();
     for (size_t id = 1; id <= n; ++id) {
         const Bookmark& b = bookmarks_[id - 1];
@@ -426,8 +433,7 @@ bool StreamingPdfApi::AddImagePDF(PdfHandle h, const std::string& imagePath) {
     PdfDocument* d = Document(h);
     return d && d->AddImage(imagePath);
 }
-bool StreamingPdfApi::SetFontPDF(PdfHandle h, const std::string& fontName, const std::string& encoding,
-                                 double sizePt) {
+bool StreamingPdfApi::SetFontPDF(PdfHandle h, const std::string& fontName, const std::string& encoding, double sizePt) {
     PdfDocument* d = Document(h);
     return d && d->SetFont(fontName, encoding, sizePt);
 }

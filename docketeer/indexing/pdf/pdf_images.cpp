@@ -54,9 +54,8 @@ bool ReadAt(int fd, off_t at, void* buf, size_t n) {
 void BeginImage(PdfOutput& out, int object, int w, int h, const std::string& colourSpace, int bpc,
                 const std::string& extra, int64_t length, int lengthObject) {
     out.BeginObject(object);
-    std::string d = "<< /Subtype /Image /Width " + std::to_string(w) + " /Height " +
-                    std::to_string(h) + " /ColorSpace " + colourSpace + " /BitsPerComponent " +
-                    std::to_string(bpc) + extra + " /Length ";
+    std::string d = "<< /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                    " /ColorSpace " + colourSpace + " /BitsPerComponent " + std::to_string(bpc) + extra + " /Length ";
     d += lengthObject > 0 ? std::to_string(lengthObject) + " 0 R" : std::to_string(length);
     d += " >>\nstream\n";
     out.Write(d);
@@ -149,8 +148,8 @@ TiffPtr OpenMemoryTiff(MemoryTiff* m, const char* mode) {
     TIFFOpenOptions* opts = QuietOptions();
     if (opts == nullptr) return nullptr;
     m->pos = 0;
-    TiffPtr t(TIFFClientOpenExt("memory", mode, m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
-                                MemUnmap, opts));
+    TiffPtr t(
+        TIFFClientOpenExt("memory", mode, m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap, opts));
     TIFFOpenOptionsFree(opts);
     return t;
 }
@@ -228,7 +227,7 @@ int TryWriteG4(PdfOutput& out, const std::string& path, EmbeddedImage* image) {
         if (!TIFFGetField(tif.get(), TIFFTAG_STRIPOFFSETS, &offsets) ||
             !TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) || offsets == nullptr || counts == nullptr)
             return 0;
-        struct stat st{};
+        struct stat st {};
         Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || offsets[0] + counts[0] > static_cast<uint64_t>(st.st_size) ||
             counts[0] == 0)
@@ -329,10 +328,9 @@ bool WriteDib(PdfOutput& out, const std::string& path, EmbeddedImage* image, std
     }
     image->object = out.Reserve();
     const int lengthObject = out.Reserve();
-    BeginImage(out, image->object, v.width, v.height, space, bpc, " /Filter /FlateDecode" + decode, 0,
-               lengthObject);
-    const size_t rowBytes = v.bitCount <= 8 ? (static_cast<size_t>(v.width) * v.bitCount + 7) / 8
-                                            : static_cast<size_t>(v.width) * 3;
+    BeginImage(out, image->object, v.width, v.height, space, bpc, " /Filter /FlateDecode" + decode, 0, lengthObject);
+    const size_t rowBytes =
+        v.bitCount <= 8 ? (static_cast<size_t>(v.width) * v.bitCount + 7) / 8 : static_cast<size_t>(v.width) * 3;
     std::vector<uint8_t> row(rowBytes);
     int64_t length = 0;
     {
@@ -424,7 +422,7 @@ bool WriteImageObject(PdfOutput& out, const std::string& path, EmbeddedImage* im
     *image = EmbeddedImage{};
     {
         Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat st{};
+        struct stat st {};
         if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             *error = "cannot open the image " + path;
             return false;

@@ -127,8 +127,8 @@ bool PdfOutput::Finish(int rootObject, int infoObject) {
         std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(off < 0 ? 0 : off));
         table += entry;
     }
-    table += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " + std::to_string(rootObject) +
-             " 0 R";
+    table +=
+        "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " + std::to_string(rootObject) + " 0 R";
     if (infoObject > 0) table += " /Info " + std::to_string(infoObject) + " 0 R";
     table += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     Write(table);

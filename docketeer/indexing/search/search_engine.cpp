@@ -177,9 +177,9 @@ RowQuery SearchEngine::HitQuery(const HitRow& row, const SearchCondition& condit
         const int32_t id = folder->Data()->Id;
         if (row.folderId != -1 && id != row.folderId) continue;
         if (!rq.sql.empty()) rq.sql += " Union All ";
-        rq.sql += FolderSelect(row.typeId, id, fields,
-                               std::to_string(row.typeId) + " As APPID, " + std::to_string(id) + " As BATCHID, " + columns,
-                               where);
+        rq.sql += FolderSelect(
+            row.typeId, id, fields,
+            std::to_string(row.typeId) + " As APPID, " + std::to_string(id) + " As BATCHID, " + columns, where);
     }
     if (rq.sql.empty()) rq.sql = "Select 0 Where 0";
     rq.params = where.params;  // numbered parameters are shared by every branch

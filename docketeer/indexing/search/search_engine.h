@@ -60,7 +60,7 @@ struct RowQuery {
 };
 
 class SearchEngine {
-  public:
+public:
     explicit SearchEngine(archive::Catalog& catalog);
 
     /// Hits of one type, per folder (only `folderId` when it is not -1).
@@ -74,7 +74,7 @@ class SearchEngine {
 
     const std::vector<std::string>& Skipped() const { return skipped_; }
 
-  private:
+private:
     archive::FieldList Fields(int32_t typeId);
     std::string FolderSelect(int32_t typeId, int32_t folderId, const archive::FieldList& fields,
                              const std::string& columns, const Where& where) const;

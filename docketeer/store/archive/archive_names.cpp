@@ -41,10 +41,14 @@ bool IsBelowRoot(const std::string& root, const std::string& dir) {
 
 std::string FieldColumnType(const FieldRecord& f) {
     switch (f.FieldType) {
-        case kFieldText: return "char(" + std::to_string(f.FieldLength) + ")";
-        case kFieldInteger: return "int";
-        case kFieldReal: return "double";
-        default: return "memo";
+        case kFieldText:
+            return "char(" + std::to_string(f.FieldLength) + ")";
+        case kFieldInteger:
+            return "int";
+        case kFieldReal:
+            return "double";
+        default:
+            return "memo";
     }
 }
 

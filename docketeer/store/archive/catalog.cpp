@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/jet_sql.h"
+#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/sign_in.h"
 
 namespace docketeer::archive {
@@ -144,9 +144,9 @@ void Catalog::LoadTree(const std::string& statusList) {
     }
     for (; !query_.Eof(); query_.Next())
         tree_.AddChild(root, query_.FieldByName("APPNAME").AsTrimmed(), kTypeKind,
-                           TypeData(static_cast<int32_t>(query_.FieldByName("APPID").AsInteger()),
-                                    static_cast<int32_t>(query_.FieldByName("APPORDER").AsInteger()),
-                                    static_cast<int32_t>(query_.FieldByName("FIELDTYPE").AsInteger())));
+                       TypeData(static_cast<int32_t>(query_.FieldByName("APPID").AsInteger()),
+                                static_cast<int32_t>(query_.FieldByName("APPORDER").AsInteger()),
+                                static_cast<int32_t>(query_.FieldByName("FIELDTYPE").AsInteger())));
     query_.Close();
 
     // Statuses go into the statement as numbers only.
@@ -227,8 +227,8 @@ void Catalog::LoadTree(const std::string& statusList) {
 }
 
 bool Catalog::MakeUniqueName(const std::string& base, const std::string& table, const std::string& nameColumn,
-                                   const std::string& filterColumn, const std::string& filterValue,
-                                   bool tryBaseFirst, const std::string& currentName, std::string& out) {
+                             const std::string& filterColumn, const std::string& filterValue, bool tryBaseFirst,
+                             const std::string& currentName, std::string& out) {
     using database::IsPlainIdentifier;
     if (!IsPlainIdentifier(table) || !IsPlainIdentifier(nameColumn) ||
         (!filterColumn.empty() && !IsPlainIdentifier(filterColumn)))
@@ -242,8 +242,8 @@ bool Catalog::MakeUniqueName(const std::string& base, const std::string& table, 
     // otherwise take one query per number.
     std::unordered_set<std::string> taken;
     try {
-        std::string sql = "SELECT " + nameColumn + " FROM " + table + " WHERE (" + nameColumn + "=?1 OR " +
-                          nameColumn + " LIKE ?2 ESCAPE '\\')";
+        std::string sql = "SELECT " + nameColumn + " FROM " + table + " WHERE (" + nameColumn + "=?1 OR " + nameColumn +
+                          " LIKE ?2 ESCAPE '\\')";
         Params params{base, LikeEscape(base) + "(%"};
         if (!filterColumn.empty()) {
             sql += " AND " + filterColumn + "=?3";
@@ -402,7 +402,8 @@ bool Catalog::DeleteFolder(int32_t typeId, int32_t folderId, TreeNode* node, boo
 bool Catalog::DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeNode* node, bool removeNode) {
     try {
         Transaction tx(connection_);
-        connection_.Execute("Delete From " + FolderTable(typeId, folderId) + " Where IMAGEID=" + std::to_string(fileId));
+        connection_.Execute("Delete From " + FolderTable(typeId, folderId) +
+                            " Where IMAGEID=" + std::to_string(fileId));
         // Index rows go with the file, or a new file with the same id would
         // inherit them.
         if (connection_.TableExists(InfoTable(typeId)))
@@ -412,8 +413,7 @@ bool Catalog::DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeN
     } catch (const DbError&) {
         return false;
     }
-    if (!node)
-        node = FindChildById(FindChildById(FindChildById(tree_.Root(), typeId), folderId), fileId);
+    if (!node) node = FindChildById(FindChildById(FindChildById(tree_.Root(), typeId), folderId), fileId);
     if (!node) return true;
     DeleteOwnDir(node);
     if (removeNode) RemoveNode(node);
@@ -488,9 +488,9 @@ void Catalog::LoadFieldDefs(int32_t typeId, FieldList& list, bool withFileName) 
                 if (NoCaseKey(q.FieldName(i)) == NoCaseKey(name)) return i;
             return -1;
         };
-        const int c[13] = {column("APPID"),       column("INNAME"),      column("OUTNAME"),   column("FIELDTYPE"),
-                           column("FIELDLENGTH"), column("ISREQUIRED"),  column("FIELDORDER"), column("RecogModule"),
-                           column("RecogType"),   column("FLeft"),       column("FTop"),       column("FRight"),
+        const int c[13] = {column("APPID"),       column("INNAME"),     column("OUTNAME"),    column("FIELDTYPE"),
+                           column("FIELDLENGTH"), column("ISREQUIRED"), column("FIELDORDER"), column("RecogModule"),
+                           column("RecogType"),   column("FLeft"),      column("FTop"),       column("FRight"),
                            column("FBottom")};
         auto num = [&](int i) { return i < 0 ? 0 : static_cast<int32_t>(q.Fields(i).AsInteger()); };
         auto text = [&](int i) { return i < 0 ? std::string() : q.Fields(i).AsTrimmed(); };
@@ -594,7 +594,7 @@ bool Catalog::ApplyFieldDefs(int32_t typeId, const FieldList& list) {
 }
 
 void Catalog::ReadIndexValues(const FieldList& fields, std::vector<std::string>& values, int32_t typeId,
-                                    int32_t folderId, int32_t fileId) {
+                              int32_t folderId, int32_t fileId) {
     values.clear();
     size_t first = 0;
     if (!fields.empty() && fields[0].IsFileName()) {
@@ -619,8 +619,8 @@ void Catalog::ReadIndexValues(const FieldList& fields, std::vector<std::string>&
     }
 }
 
-bool Catalog::WriteIndexValues(const FieldList& fields, const std::vector<std::string>& values,
-                                     int32_t typeId, int32_t folderId, int32_t fileId) {
+bool Catalog::WriteIndexValues(const FieldList& fields, const std::vector<std::string>& values, int32_t typeId,
+                               int32_t folderId, int32_t fileId) {
     std::vector<std::string> names;
     Params params;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -633,8 +633,7 @@ bool Catalog::WriteIndexValues(const FieldList& fields, const std::vector<std::s
     }
     if (names.empty()) return true;
     const std::string info = InfoTable(typeId);
-    const std::string where =
-        " Where BATCHID=" + std::to_string(folderId) + " And IMAGEID=" + std::to_string(fileId);
+    const std::string where = " Where BATCHID=" + std::to_string(folderId) + " And IMAGEID=" + std::to_string(fileId);
     try {
         database::Query q(connection_);
         q.Open("Select BATCHID From " + info + where);
@@ -643,8 +642,7 @@ bool Catalog::WriteIndexValues(const FieldList& fields, const std::vector<std::s
         // One statement: it changes the whole row or nothing.
         std::string sql;
         if (exists) {
-            for (size_t i = 0; i < names.size(); ++i)
-                sql += (i ? "," : "") + names[i] + "=?" + std::to_string(i + 1);
+            for (size_t i = 0; i < names.size(); ++i) sql += (i ? "," : "") + names[i] + "=?" + std::to_string(i + 1);
             sql = "UPDATE " + info + " SET " + sql + where;
         } else {
             std::string cols = "BATCHID,IMAGEID", marks = std::to_string(folderId) + "," + std::to_string(fileId);

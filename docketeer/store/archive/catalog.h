@@ -116,8 +116,8 @@ public:
     static void ClearFieldDefs(FieldList& list) { list.clear(); }
     /// One value per field, in field order. A failure to read the file name
     /// throws DbError; a failure of the index table leaves the rest out.
-    void ReadIndexValues(const FieldList& fields, std::vector<std::string>& values, int32_t typeId,
-                         int32_t folderId, int32_t fileId);
+    void ReadIndexValues(const FieldList& fields, std::vector<std::string>& values, int32_t typeId, int32_t folderId,
+                         int32_t fileId);
     /// Writes the values (one per field, the file name's entry skipped); an
     /// empty value leaves a number empty. False, row unchanged, when a value
     /// does not fit its field or the write fails.

@@ -81,8 +81,8 @@ public:
     bool MakeUniqueName(const std::string& base, const std::string& table, const std::string& nameColumn,
                         const std::string& filterColumn, const std::string& filterValue, bool tryBaseFirst,
                         const std::string& currentName, std::string& out) {
-        return catalog_.MakeUniqueName(base, table, nameColumn, filterColumn, filterValue, tryBaseFirst,
-                                       currentName, out);
+        return catalog_.MakeUniqueName(base, table, nameColumn, filterColumn, filterValue, tryBaseFirst, currentName,
+                                       out);
     }
     TreeNode* NewFileType(bool addNode) { return catalog_.NewFileType(addNode); }
     TreeNode* NewFolder(TreeNode* node, const std::string& name, bool addNode) {
@@ -120,8 +120,8 @@ public:
     }
     bool ApplyFieldDefs(int32_t typeId, const FieldList& list) { return catalog_.ApplyFieldDefs(typeId, list); }
     static void ClearFieldDefs(FieldList& list) { archive::Catalog::ClearFieldDefs(list); }
-    void ReadIndexValues(const FieldList& fields, std::vector<std::string>& values, int32_t typeId,
-                         int32_t folderId, int32_t fileId) {
+    void ReadIndexValues(const FieldList& fields, std::vector<std::string>& values, int32_t typeId, int32_t folderId,
+                         int32_t fileId) {
         catalog_.ReadIndexValues(fields, values, typeId, folderId, fileId);
     }
     bool WriteIndexValues(const FieldList& fields, const std::vector<std::string>& values, int32_t typeId,
@@ -171,9 +171,7 @@ public:
     std::string ItemFileName(int itemIndex) const { return pages_.ItemFileName(itemIndex); }
     int ItemFileIndex(int itemIndex) const { return pages_.ItemFileIndex(itemIndex); }
     int ItemFileId(int itemIndex) const { return pages_.ItemFileId(itemIndex); }
-    void MovePagesBefore(int targetItem, std::vector<std::string>* paths) {
-        pages_.MovePagesBefore(targetItem, paths);
-    }
+    void MovePagesBefore(int targetItem, std::vector<std::string>* paths) { pages_.MovePagesBefore(targetItem, paths); }
     void MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage) {
         pages_.MovePagesToNode(node, paths, beforePage);
     }
@@ -205,8 +203,8 @@ public:
     /// See PdfExporter::ExportPdf.
     indexing::exporter::PdfExportResult ExportPdf(const std::string& tempPdf, const std::string& pageText, int count,
                                                   const std::vector<std::string>* pagePaths,
-                                                  std::vector<std::string>* parts, bool withBookmarks,
-                                                  int ocrLanguage, int64_t maxSize, pages::Progress* progress) {
+                                                  std::vector<std::string>* parts, bool withBookmarks, int ocrLanguage,
+                                                  int64_t maxSize, pages::Progress* progress) {
         return pdf_.ExportPdf(tempPdf, pageText, count, pagePaths, parts, withBookmarks, ocrLanguage, maxSize,
                               progress);
     }

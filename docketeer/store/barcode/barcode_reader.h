@@ -41,7 +41,7 @@ struct ReaderSettings {
 };
 
 class BarcodeReader {
-  public:
+public:
     virtual ~BarcodeReader() = default;
     /// Every barcode found on the page, top to bottom, then left to right.
     /// \param page  packed DIB, 1/8/24/32 bits; never modified

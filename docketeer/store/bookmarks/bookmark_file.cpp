@@ -4,8 +4,7 @@
 
 namespace docketeer::bookmarks {
 
-void LoadBookmarkFile(BookmarkTree& tree, const std::filesystem::path& path,
-                      std::vector<std::string>* targets) {
+void LoadBookmarkFile(BookmarkTree& tree, const std::filesystem::path& path, std::vector<std::string>* targets) {
     if (path.empty()) return;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
@@ -17,8 +16,7 @@ void LoadBookmarkFile(BookmarkTree& tree, const std::filesystem::path& path,
     strings.BuildTree(tree, targets);
 }
 
-SaveResult SaveBookmarkFile(const BookmarkTree& tree, const std::filesystem::path& path,
-                            const FileSteps& steps) {
+SaveResult SaveBookmarkFile(const BookmarkTree& tree, const std::filesystem::path& path, const FileSteps& steps) {
     std::error_code ec;
     std::filesystem::path dir = path.parent_path();
     if (path.empty() || (!dir.empty() && !std::filesystem::is_directory(dir, ec))) return {};

@@ -10,8 +10,8 @@ namespace {
 
 std::string CleanLine(std::string_view text, std::string_view lineBreak) {
     using platform::codepage::Encoding;
-    std::string valid = platform::codepage::Convert(text, Encoding::Utf8, Encoding::Utf8,
-                                                    platform::codepage::OnInvalid::Replace);
+    std::string valid =
+        platform::codepage::Convert(text, Encoding::Utf8, Encoding::Utf8, platform::codepage::OnInvalid::Replace);
     std::string out;
     out.reserve(valid.size());
     for (size_t i = 0; i < valid.size();) {
@@ -56,8 +56,7 @@ int BookmarkNode::Index() const {
 
 BookmarkTree::BookmarkTree() = default;
 
-BookmarkNode* BookmarkTree::Insert(BookmarkNode* parent, int index, std::string_view title,
-                                   std::string_view target) {
+BookmarkNode* BookmarkTree::Insert(BookmarkNode* parent, int index, std::string_view title, std::string_view target) {
     BookmarkNode* p = ParentOrRoot(parent);
     auto node = std::make_unique<BookmarkNode>();
     node->SetTitle(title);
@@ -69,13 +68,11 @@ BookmarkNode* BookmarkTree::Insert(BookmarkNode* parent, int index, std::string_
     return raw;
 }
 
-BookmarkNode* BookmarkTree::Append(BookmarkNode* parent, std::string_view title,
-                                   std::string_view target) {
+BookmarkNode* BookmarkTree::Append(BookmarkNode* parent, std::string_view title, std::string_view target) {
     return Insert(parent, -1, title, target);
 }
 
-BookmarkNode* BookmarkTree::InsertAfter(BookmarkNode* sibling, std::string_view title,
-                                        std::string_view target) {
+BookmarkNode* BookmarkTree::InsertAfter(BookmarkNode* sibling, std::string_view title, std::string_view target) {
     return Insert(sibling->Parent(), sibling->Index() + 1, title, target);
 }
 

@@ -13,7 +13,7 @@ namespace docketeer::bookmarks {
 class BookmarkTree;
 
 class BookmarkNode {
-  public:
+public:
     const std::string& Title() const { return title_; }
     /// Cleans the text first (see CleanTitle): the stored title never breaks
     /// the two-line file format.
@@ -37,7 +37,7 @@ class BookmarkNode {
     /// Position among its siblings.
     int Index() const;
 
-  private:
+private:
     friend class BookmarkTree;
     std::string title_;
     std::string target_;
@@ -48,7 +48,7 @@ class BookmarkNode {
 /// Nodes live until removed or cleared; their addresses never change, so an
 /// item model may keep them as internal pointers.
 class BookmarkTree {
-  public:
+public:
     BookmarkTree();
 
     bool Empty() const { return root_.children_.empty(); }
@@ -58,14 +58,11 @@ class BookmarkTree {
 
     /// Inserts a node as child `index` of `parent` (null: top level); an index
     /// out of range appends.
-    BookmarkNode* Insert(BookmarkNode* parent, int index, std::string_view title,
-                         std::string_view target = {});
+    BookmarkNode* Insert(BookmarkNode* parent, int index, std::string_view title, std::string_view target = {});
     /// Appends as the last child of `parent` (null: end of the top level).
-    BookmarkNode* Append(BookmarkNode* parent, std::string_view title,
-                         std::string_view target = {});
+    BookmarkNode* Append(BookmarkNode* parent, std::string_view title, std::string_view target = {});
     /// Inserts directly after `sibling` among its siblings.
-    BookmarkNode* InsertAfter(BookmarkNode* sibling, std::string_view title,
-                              std::string_view target = {});
+    BookmarkNode* InsertAfter(BookmarkNode* sibling, std::string_view title, std::string_view target = {});
     /// Deletes the node with its descendants.
     void Remove(BookmarkNode* node);
     /// Moves a node (with its descendants) to child `index` of `newParent`
@@ -77,7 +74,7 @@ class BookmarkTree {
     /// Every node, parents before children, siblings in order.
     std::vector<BookmarkNode*> InTreeOrder() const;
 
-  private:
+private:
     BookmarkNode* ParentOrRoot(BookmarkNode* parent) { return parent ? parent : &root_; }
     BookmarkNode root_;
 };

@@ -4,8 +4,7 @@
 
 namespace docketeer::bookmarks {
 
-std::string ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes,
-                               const FileSteps& steps) {
+std::string ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes, const FileSteps& steps) {
     using Step = platform::fs::ReplaceResult::Step;
     const platform::fs::ReplaceResult r = platform::fs::ReplaceFile(path.string(), bytes, steps);
     if (r) return {};

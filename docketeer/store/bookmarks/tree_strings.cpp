@@ -76,8 +76,8 @@ void TMyTntTreeStrings::SetFileBytes(std::string_view bytes) {
         encoding = Encoding::Utf8;
         bytes.remove_prefix(3);
     }
-    std::string text = platform::codepage::Convert(bytes, encoding, Encoding::Utf8,
-                                                   platform::codepage::OnInvalid::Replace);
+    std::string text =
+        platform::codepage::Convert(bytes, encoding, Encoding::Utf8, platform::codepage::OnInvalid::Replace);
     text.resize(std::min(text.find('\0'), text.size()));
 
     lines_.clear();
@@ -122,8 +122,7 @@ void TMyTntTreeStrings::LoadFromFile(const std::filesystem::path& path) {
     SetFileBytes(bytes);
 }
 
-void TMyTntTreeStrings::SaveToFile(const std::filesystem::path& path,
-                                   const FileSteps& steps) const {
+void TMyTntTreeStrings::SaveToFile(const std::filesystem::path& path, const FileSteps& steps) const {
     std::string error = ReplaceFileContent(path, FileBytes(), steps);
     if (!error.empty()) throw BookmarkFileError(error);
 }

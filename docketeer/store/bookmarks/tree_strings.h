@@ -21,12 +21,12 @@ namespace docketeer::bookmarks {
 
 /// Reading or writing a bookmark file failed; the message names the file.
 class BookmarkFileError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 class TMyTntTreeStrings {
-  public:
+public:
     /// The lines, UTF-8. Page-event code edits target lines (1, 3, 5, ...)
     /// in place.
     std::vector<std::string>& Lines() { return lines_; }
@@ -54,10 +54,9 @@ class TMyTntTreeStrings {
     void LoadFromFile(const std::filesystem::path& path);
     /// Writes a temporary file beside `path` and renames it into place, so a
     /// failed write leaves the old file as it was. Throws BookmarkFileError.
-    void SaveToFile(const std::filesystem::path& path,
-                    const FileSteps& steps = SystemFileSteps()) const;
+    void SaveToFile(const std::filesystem::path& path, const FileSteps& steps = SystemFileSteps()) const;
 
-  private:
+private:
     std::vector<std::string> lines_;
 };
 

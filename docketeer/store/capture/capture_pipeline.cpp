@@ -153,8 +153,8 @@ void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
         }
         ScopedGlobal first(pendingHalf_.release());
         auto firstSize = PageSize(first.get());
-        const bool vertical = firstSize && std::max(firstSize->width, size->width) >
-                                               std::max(firstSize->height, size->height);
+        const bool vertical =
+            firstSize && std::max(firstSize->width, size->width) > std::max(firstSize->height, size->height);
         DibHandle joined = deps_.imaging.Combine(first.get(), img.get(), vertical);
         if (!joined) {
             // Halves that cannot be joined (different depths) go on as pages of their own.
@@ -279,10 +279,17 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
     }
     if (o.smoothBackground) take(deps_.imaging.SmoothBackground(page(), o.settings));
     switch (s_.FRotateMode) {
-        case kRotateLeft90: take(deps_.imaging.RotateExpand(page(), backSide ? 90.0 : -90.0)); break;
-        case kRotateRight90: take(deps_.imaging.RotateExpand(page(), backSide ? -90.0 : 90.0)); break;
-        case kRotate180: take(deps_.imaging.RotateExpand(page(), 180.0)); break;
-        default: break;
+        case kRotateLeft90:
+            take(deps_.imaging.RotateExpand(page(), backSide ? 90.0 : -90.0));
+            break;
+        case kRotateRight90:
+            take(deps_.imaging.RotateExpand(page(), backSide ? -90.0 : 90.0));
+            break;
+        case kRotate180:
+            take(deps_.imaging.RotateExpand(page(), 180.0));
+            break;
+        default:
+            break;
     }
 
     // Barcode separators (append scans only).
@@ -304,8 +311,10 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
                         // A separator without its required field does not
                         // start a file while one is open; with none open the
                         // page still needs one, under the default name.
-                        if (s_.FTargetNode) s_.FNewFilePending = false;
-                        else defaultName = true;
+                        if (s_.FTargetNode)
+                            s_.FNewFilePending = false;
+                        else
+                            defaultName = true;
                         break;
                     }
                 }

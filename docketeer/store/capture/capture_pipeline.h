@@ -37,14 +37,14 @@ struct PagePlacement {
     /// Append: the page number in the file; insert and replace: the page-list index.
     int target = 0;
     int bitsPerPixel = 0;
-    int workNumber = 0;               ///< n of the work files
-    std::optional<FileRef> file;      ///< append: the file receiving the page, none until known
-    std::string insertName;           ///< insert: full page path without extension
+    int workNumber = 0;           ///< n of the work files
+    std::optional<FileRef> file;  ///< append: the file receiving the page, none until known
+    std::string insertName;       ///< insert: full page path without extension
 };
 
 /// Where the pipeline's commands go (the panel's placement handler).
 class CaptureSink {
-  public:
+public:
     virtual ~CaptureSink() = default;
     /// Removes the last placed page.
     virtual void RemoveLastPage() = 0;
@@ -53,8 +53,7 @@ class CaptureSink {
     /// holds a value per index field after the first (file name) field, to
     /// be written over the new file's values where not empty. None when no
     /// file could be made.
-    virtual std::optional<FileRef> NewFile(const std::string& name,
-                                           const std::vector<std::string>* indexValues) = 0;
+    virtual std::optional<FileRef> NewFile(const std::string& name, const std::vector<std::string>* indexValues) = 0;
     /// Moves the work files into place and shows the page. Append scans:
     /// the file the page went into (a new default-named one when the
     /// placement named none), which later pages of the scan go to as well.
@@ -64,7 +63,7 @@ class CaptureSink {
 /// The work folder ("temp/" of the archive): page n as n.tif below 8 bits
 /// per pixel, else n.jpg, and its thumbnail "thumb" + n + ".bmp".
 class WorkFiles {
-  public:
+public:
     virtual ~WorkFiles() = default;
     virtual std::string PagePath(int n, int bitsPerPixel) const = 0;
     virtual std::string ThumbnailPath(int n) const = 0;
@@ -75,14 +74,14 @@ class WorkFiles {
 
 /// The real work folder; `dir` ends with "/".
 class WorkFolder final : public WorkFiles {
-  public:
+public:
     explicit WorkFolder(std::string dir) : dir_(std::move(dir)) {}
     std::string PagePath(int n, int bitsPerPixel) const override;
     std::string ThumbnailPath(int n) const override;
     bool SavePage(int n, const imageio::TImageRec& page) override;
     bool SaveThumbnail(int n, DibHandle page) override;
 
-  private:
+private:
     std::string dir_;
 };
 
@@ -147,7 +146,7 @@ struct ScanState {
 };
 
 class CapturePipeline {
-  public:
+public:
     explicit CapturePipeline(PipelineDeps deps) : deps_(std::move(deps)) {}
     ~CapturePipeline() { EndCommand(); }
     CapturePipeline(const CapturePipeline&) = delete;
@@ -182,7 +181,7 @@ class CapturePipeline {
     /// The per-page steps for one page (exposed for tests and benchmarks).
     void PageDone(DibHandle page, const PipelineOptions& options, int backSide);
 
-  private:
+private:
     bool IsBlank(DibHandle page, const PipelineOptions& o) const;
     BarcodeFields Fields() const;
     std::string Pick(const archive::FieldRecord& f, const barcode::BarcodeResults& r) const;

@@ -13,7 +13,7 @@
 namespace docketeer::capture {
 
 class PageImaging {
-  public:
+public:
     virtual ~PageImaging() = default;
     virtual DibHandle Combine(DibHandle first, DibHandle second, bool vertical);
     virtual int32_t IsBlankPage(DibHandle page, int32_t threshold);

@@ -62,8 +62,8 @@ void PagePlacer::KeepUnplaced(const std::string& workPage, const std::string& wo
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     std::string kept;
     for (int tries = 0; tries < 100; ++tries) {
-        kept = (page.parent_path() / ("未存入-" + std::string(stamp) + "-" + std::to_string(++kept_) +
-                                      page.extension().string()))
+        kept = (page.parent_path() /
+                ("未存入-" + std::string(stamp) + "-" + std::to_string(++kept_) + page.extension().string()))
                    .string();
         if (MoveNoReplace(workPage, kept)) break;
         kept.clear();
@@ -205,8 +205,10 @@ std::optional<FileRef> PagePlacer::PlaceAppend(const PagePlacement& p, const std
     TreeNode* node = p.file ? FindFile(*p.file) : nullptr;
     if (!node) {
         TreeNode* selected = archive_.Tree().Selected();
-        if (archive::NodeKind(selected) == archive::kFileKind) node = selected;
-        else if (selected) node = archive_.NewFile(selected, "", true, false);
+        if (archive::NodeKind(selected) == archive::kFileKind)
+            node = selected;
+        else if (selected)
+            node = archive_.NewFile(selected, "", true, false);
     }
     if (archive::NodeKind(node) != archive::kFileKind) {
         KeepUnplaced(workPage, workThumb, "没有可存入页面的文件");
@@ -242,8 +244,8 @@ std::optional<FileRef> PagePlacer::PlaceAppend(const PagePlacement& p, const std
     const bool folderShown = shown.FShownNode == node->Parent();
     if (fileShown || folderShown) {
         pagelist::PageItem item;
-        item.SubItems = {node->Text(), std::to_string(pageNo),
-                         std::to_string(node->Data() ? node->Data()->Order : 0), ext};
+        item.SubItems = {node->Text(), std::to_string(pageNo), std::to_string(node->Data() ? node->Data()->Order : 0),
+                         ext};
         item.Caption = pagelist::PageCaption(node->Text(), pageNo, folderShown);
         item.ImageIndex = pagelist::kImageNone;
         const int at = list.AddItem(std::move(item));

@@ -24,7 +24,7 @@
 namespace docketeer::capture {
 
 class PagePlacer final : public CaptureSink {
-  public:
+public:
     /// `fields`: the index fields written from barcodes into a new file.
     /// `selectNode`: makes a node the tree's selected one (and shows it).
     PagePlacer(archive::TImageManager& archive, WorkFiles& work, common::MessageSink& ui,
@@ -39,7 +39,7 @@ class PagePlacer final : public CaptureSink {
     archive::TreeNode* FindFile(const FileRef& ref) const;
     static FileRef RefOf(const archive::TreeNode* fileNode);
 
-  private:
+private:
     // Moves without ever replacing; false when the target exists or the move fails.
     static bool MoveNoReplace(const std::string& from, const std::string& to);
     // Keeps a work file that could not be placed under a name no batch reuses; reports it.

@@ -21,14 +21,14 @@ inline constexpr int kNoPageLimit = 999999;
 /// The panel's check boxes and the image choice, read when an image arrives.
 struct PipelineOptions {
     int image = kImageBlackWhite;
-    bool cropBlackBorder = false;  ///< "去黑边"
-    bool deleteBlank = false;      ///< "删除空白页"
-    bool deskew = false;           ///< "自动纠偏"
-    bool autoDivide = false;       ///< "智能拆页"
-    bool autoCrop = false;         ///< "智能裁剪"
-    bool smoothBackground = false; ///< "背景平滑"
-    bool duplex = true;            ///< "双面扫描"
-    bool folded = false;           ///< "折叠扫描"
+    bool cropBlackBorder = false;             ///< "去黑边"
+    bool deleteBlank = false;                 ///< "删除空白页"
+    bool deskew = false;                      ///< "自动纠偏"
+    bool autoDivide = false;                  ///< "智能拆页"
+    bool autoCrop = false;                    ///< "智能裁剪"
+    bool smoothBackground = false;            ///< "背景平滑"
+    bool duplex = true;                       ///< "双面扫描"
+    bool folded = false;                      ///< "折叠扫描"
     imageops::ImageProcessSettings settings;  ///< as the settings dialog holds them now
 };
 

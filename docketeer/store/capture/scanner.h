@@ -31,9 +31,9 @@ enum class Capability {
     kUnits,              ///< 0 inches; resolutions are always dots per inch here
     kXResolution,        ///< dots per inch
     kYResolution,
-    kPaperSource,        ///< 0 the device's choice, 1 document feeder, 2 flatbed
-    kDuplex,             ///< 0 or 1
-    kPageCount,          ///< pages per batch from the feeder, 0 for all
+    kPaperSource,  ///< 0 the device's choice, 1 document feeder, 2 flatbed
+    kDuplex,       ///< 0 or 1
+    kPageCount,    ///< pages per batch from the feeder, 0 for all
 };
 
 enum class CapResult { kOk, kUnsupported, kFailed };
@@ -52,7 +52,7 @@ struct ScannerEvents {
 };
 
 class Scanner {
-  public:
+public:
     virtual ~Scanner() = default;
     virtual std::vector<SourceInfo> Sources() = 0;
     /// Index of the default source, -1 when there is none.

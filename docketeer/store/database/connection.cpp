@@ -67,10 +67,14 @@ struct StmtGuard {
 
 std::string Field::AsString() const {
     switch (kind_) {
-        case Kind::Null: return "";
-        case Kind::Integer: return std::to_string(int_);
-        case Kind::Real: return FormatReal(real_);
-        case Kind::Text: return text_;
+        case Kind::Null:
+            return "";
+        case Kind::Integer:
+            return std::to_string(int_);
+        case Kind::Real:
+            return FormatReal(real_);
+        case Kind::Text:
+            return text_;
     }
     return "";
 }
@@ -84,24 +88,31 @@ std::string Field::AsTrimmed() const {
 
 int64_t Field::AsInteger() const {
     switch (kind_) {
-        case Kind::Integer: return int_;
-        case Kind::Real: return static_cast<int64_t>(std::llround(real_));
+        case Kind::Integer:
+            return int_;
+        case Kind::Real:
+            return static_cast<int64_t>(std::llround(real_));
         case Kind::Text: {
             char* end = nullptr;
             long long v = std::strtoll(text_.c_str(), &end, 10);
             return end == text_.c_str() ? 0 : v;
         }
-        case Kind::Null: break;
+        case Kind::Null:
+            break;
     }
     return 0;
 }
 
 double Field::AsFloat() const {
     switch (kind_) {
-        case Kind::Integer: return static_cast<double>(int_);
-        case Kind::Real: return real_;
-        case Kind::Text: return std::strtod(text_.c_str(), nullptr);
-        case Kind::Null: break;
+        case Kind::Integer:
+            return static_cast<double>(int_);
+        case Kind::Real:
+            return real_;
+        case Kind::Text:
+            return std::strtod(text_.c_str(), nullptr);
+        case Kind::Null:
+            break;
     }
     return 0;
 }
@@ -166,8 +177,7 @@ sqlite3_stmt* Connection::Prepare(const std::string& sql) {
     if (!db_) throw DbError("database not connected");
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK)
-        Fail(sql);
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK) Fail(sql);
     if (!st) throw DbError("empty statement");
     for (; tail && *tail; ++tail)
         if (*tail != ' ' && *tail != '\t' && *tail != '\r' && *tail != '\n' && *tail != ';') {
@@ -254,9 +264,8 @@ void Connection::AlterColumn(const std::string& table, const std::string& column
     RunPrepared("SAVEPOINT jet_alter", {});
     try {
         RunPrepared("CREATE TABLE " + QuoteIdent(tmp) + "(" + defs + ")", {});
-        RunPrepared("INSERT INTO " + QuoteIdent(tmp) + "(" + names + ") SELECT " + values + " FROM " +
-                        QuoteIdent(stored),
-                    {});
+        RunPrepared(
+            "INSERT INTO " + QuoteIdent(tmp) + "(" + names + ") SELECT " + values + " FROM " + QuoteIdent(stored), {});
         RunPrepared("DROP TABLE " + QuoteIdent(stored), {});
         RunPrepared("ALTER TABLE " + QuoteIdent(tmp) + " RENAME TO " + QuoteIdent(stored), {});
     } catch (...) {
@@ -337,7 +346,9 @@ void Query::Step() {
                 case SQLITE_FLOAT:
                     row_[i] = Field(Field::Kind::Real, 0, sqlite3_column_double(stmt_, i), {});
                     break;
-                case SQLITE_NULL: row_[i] = Field(); break;
+                case SQLITE_NULL:
+                    row_[i] = Field();
+                    break;
                 default: {
                     // In place: the field's buffer is reused row after row.
                     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));

@@ -37,9 +37,7 @@ std::vector<std::string> Tokens(const std::string& s) {
             i = e + 1;
         } else {
             size_t b = i;
-            while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '(' &&
-                   s[i] != ',')
-                ++i;
+            while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '(' && s[i] != ',') ++i;
             out.push_back(s.substr(b, i - b));
         }
     }
@@ -66,14 +64,17 @@ std::vector<std::string> SplitTopLevel(const std::string& s) {
 }
 
 JetType TypeFromName(const std::string& upper, const std::string& def) {
-    struct Entry { const char* name; JetType type; };
+    struct Entry {
+        const char* name;
+        JetType type;
+    };
     static const Entry kTypes[] = {
-        {"CHAR", JetType::Char},       {"VARCHAR", JetType::Char},    {"TEXT", JetType::Char},
-        {"NCHAR", JetType::Char},      {"MEMO", JetType::Memo},       {"LONGTEXT", JetType::Memo},
-        {"LONGCHAR", JetType::Memo},   {"NOTE", JetType::Memo},       {"INTEGER", JetType::Integer},
-        {"INT", JetType::Integer},     {"LONG", JetType::Integer},    {"SMALLINT", JetType::Integer},
-        {"SHORT", JetType::Integer},   {"BYTE", JetType::Integer},    {"DOUBLE", JetType::Double},
-        {"FLOAT", JetType::Double},    {"REAL", JetType::Double},     {"NUMBER", JetType::Double},
+        {"CHAR", JetType::Char},     {"VARCHAR", JetType::Char}, {"TEXT", JetType::Char},
+        {"NCHAR", JetType::Char},    {"MEMO", JetType::Memo},    {"LONGTEXT", JetType::Memo},
+        {"LONGCHAR", JetType::Memo}, {"NOTE", JetType::Memo},    {"INTEGER", JetType::Integer},
+        {"INT", JetType::Integer},   {"LONG", JetType::Integer}, {"SMALLINT", JetType::Integer},
+        {"SHORT", JetType::Integer}, {"BYTE", JetType::Integer}, {"DOUBLE", JetType::Double},
+        {"FLOAT", JetType::Double},  {"REAL", JetType::Double},  {"NUMBER", JetType::Double},
     };
     for (const Entry& e : kTypes)
         if (upper == e.name) return e.type;

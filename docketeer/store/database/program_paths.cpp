@@ -18,9 +18,7 @@ std::string WithSlash(std::string s) {
 
 std::string ProgramPaths::SettingsPath() const { return FindNoCase(appDir, "Settings.ini"); }
 
-std::string ProgramPaths::DatabasePath() const {
-    return FindNoCase(FindNoCase(archiveRoot, "data"), "imaging.mdb");
-}
+std::string ProgramPaths::DatabasePath() const { return FindNoCase(FindNoCase(archiveRoot, "data"), "imaging.mdb"); }
 
 std::string ProgramPaths::TempDir() const { return FindNoCase(archiveRoot, "temp"); }
 
@@ -42,9 +40,7 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
     return WithSlash(dir) + name;
 }
 
-std::string MissingRootMessage(const std::string& root) {
-    return "档案库位置“" + root + "”不存在，本次使用程序目录。";
-}
+std::string MissingRootMessage(const std::string& root) { return "档案库位置“" + root + "”不存在，本次使用程序目录。"; }
 
 ProgramPaths LoadProgramPaths(common::MessageSink& ui) {
     ProgramPaths paths;

@@ -131,8 +131,7 @@ bool GetClipboardFiles(FileClipboard& clipboard, std::vector<std::string>& paths
     return !paths.empty();
 }
 
-bool BrowseForFolder(FolderPicker& picker, const std::string& title, const std::string& root,
-                     std::string& folder) {
+bool BrowseForFolder(FolderPicker& picker, const std::string& title, const std::string& root, std::string& folder) {
     std::error_code ec;
     if (!folder.empty() && !fs::is_directory(folder, ec)) folder.clear();
     std::string chosen = folder;

@@ -49,7 +49,6 @@ public:
 };
 
 /// Forgets a pre-selected folder that does not exist, then asks the picker.
-bool BrowseForFolder(FolderPicker& picker, const std::string& title, const std::string& root,
-                     std::string& folder);
+bool BrowseForFolder(FolderPicker& picker, const std::string& title, const std::string& root, std::string& folder);
 
 }  // namespace docketeer::database

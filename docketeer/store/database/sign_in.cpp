@@ -32,8 +32,9 @@ const SystemTable kSystemTables[] = {
     {"USERS",
      "Create table USERS(USERNAME CHAR(20) PRIMARY KEY, CIPHER CHAR(128), DESCRIPTION CHAR(50), USERTYPE CHAR(20), "
      "STATUS INTEGER, IPADDR CHAR(20), COMPUTERNAME CHAR(20))"},
-    {"AUTH", "Create table AUTH(APPID INTEGER, BATCHID INTEGER, USERNAME CHAR(20), INVISIBLE INTEGER, "
-             "CONFIDELEVEL INTEGER NULL)"},
+    {"AUTH",
+     "Create table AUTH(APPID INTEGER, BATCHID INTEGER, USERNAME CHAR(20), INVISIBLE INTEGER, "
+     "CONFIDELEVEL INTEGER NULL)"},
     {"CONFIDE", "Create table CONFIDE(ID INTEGER, NAME CHAR(20))"},
     {"CONSTS", "Create table CONSTS(FName CHAR(255), FString CHAR(255),FInt INTEGER,FDouble DOUBLE)"},
 };
@@ -127,17 +128,21 @@ bool UpgradeSchema(Connection& c) {
         // got its FIELDDEFINE table in the current layout just now.
         if (HasColumn(c, "FIELDDEFINE", "RecogModule")) {
             for (const char* col : {"RecogType", "FLeft", "FTop", "FRight", "FBottom"})
-                if (!HasColumn(c, "FIELDDEFINE", col)) c.Execute(std::string("Alter Table FIELDDEFINE Add Column ") + col + " INTEGER");
+                if (!HasColumn(c, "FIELDDEFINE", col))
+                    c.Execute(std::string("Alter Table FIELDDEFINE Add Column ") + col + " INTEGER");
         } else {
-            c.Execute("Alter Table FIELDDEFINE Add Column RecogModule INTEGER, RecogType INTEGER, FLeft INTEGER, "
-                      "FTop INTEGER, FRight INTEGER, FBottom INTEGER");
+            c.Execute(
+                "Alter Table FIELDDEFINE Add Column RecogModule INTEGER, RecogType INTEGER, FLeft INTEGER, "
+                "FTop INTEGER, FRight INTEGER, FBottom INTEGER");
         }
         c.Execute("UPDATE CONSTS SET FString=?1 WHERE FName='Version'", {std::string(kSchemaVersion)});
         for (int64_t id : types) {
             if (!HasFieldRow(c, id, "ImageName")) c.Execute(FileNameFieldInsert(id));
             if (!HasFieldRow(c, id, "BZ"))
-                c.Execute("insert into FIELDDEFINE(APPID,INNAME,OUTNAME,FIELDTYPE,FIELDLENGTH,ISREQUIRED,FIELDORDER) "
-                          "Values(" + std::to_string(id) + ",'BZ','备注',3,0,0,999)");
+                c.Execute(
+                    "insert into FIELDDEFINE(APPID,INNAME,OUTNAME,FIELDTYPE,FIELDLENGTH,ISREQUIRED,FIELDORDER) "
+                    "Values(" +
+                    std::to_string(id) + ",'BZ','备注',3,0,0,999)");
         }
         tx.Commit();
         return true;

@@ -83,8 +83,7 @@ bool LoadBmp(const std::string& path, Decoded* out) {
     if (pixelBytes < 0) return false;
     const int64_t stride = platform::DibStride(bits, width);
     const auto rowBytes = static_cast<uint64_t>(pixelBytes);
-    if (offBits < paletteAt || static_cast<uint64_t>(offBits) + rowBytes > fileSize)
-        return false;  // truncated rows
+    if (offBits < paletteAt || static_cast<uint64_t>(offBits) + rowBytes > fileSize) return false;  // truncated rows
 
     // Every row byte, padding included, comes from the file.
     platform::ScopedGlobal dib(

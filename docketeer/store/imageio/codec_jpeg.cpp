@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "docketeer/store/imageio/image_common.h"
 
@@ -20,9 +20,7 @@ struct ErrorManager {
     bool truncated = false;
 };
 
-[[noreturn]] void OnError(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+[[noreturn]] void OnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 void OnMessage(j_common_ptr cinfo, int level) {
     // libjpeg pads image data that ends early (at the end of the file, or at

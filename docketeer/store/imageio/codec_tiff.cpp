@@ -106,12 +106,16 @@ DibHandle ReadPage(TIFF* tif) {
     Layout layout = Layout::kOther;
     if (hasPhotometric && !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG) {
         const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-        if (spp == 1 && grey && bps == 1) layout = Layout::kBilevel;
-        else if (spp == 1 && grey && (bps == 2 || bps == 4 || bps == 8)) layout = Layout::kGrey;
+        if (spp == 1 && grey && bps == 1)
+            layout = Layout::kBilevel;
+        else if (spp == 1 && grey && (bps == 2 || bps == 4 || bps == 8))
+            layout = Layout::kGrey;
         else if (spp == 1 && photometric == PHOTOMETRIC_PALETTE && (bps == 1 || bps == 2 || bps == 4 || bps == 8))
             layout = Layout::kPalette;
-        else if (spp == 3 && photometric == PHOTOMETRIC_RGB && bps == 8) layout = Layout::kRgb;
-        else if (spp == 4 && photometric == PHOTOMETRIC_RGB && bps == 8) layout = Layout::kRgba;
+        else if (spp == 3 && photometric == PHOTOMETRIC_RGB && bps == 8)
+            layout = Layout::kRgb;
+        else if (spp == 4 && photometric == PHOTOMETRIC_RGB && bps == 8)
+            layout = Layout::kRgba;
     }
     if (layout == Layout::kOther) return ReadThroughRgba(tif, width, height);
 
@@ -124,15 +128,22 @@ DibHandle ReadPage(TIFF* tif) {
             palette = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
             if (minIsWhite) std::swap(palette[0], palette[1]);
             break;
-        case Layout::kGrey: palette = GreyRamp(256); break;
+        case Layout::kGrey:
+            palette = GreyRamp(256);
+            break;
         case Layout::kPalette:
             palette = TiffPalette(tif, bps);
             if (palette.empty()) return nullptr;
             dibBits = bps == 2 ? 8 : bps;
             break;
-        case Layout::kRgb: dibBits = 24; break;
-        case Layout::kRgba: dibBits = 32; break;
-        case Layout::kOther: break;
+        case Layout::kRgb:
+            dibBits = 24;
+            break;
+        case Layout::kRgba:
+            dibBits = 32;
+            break;
+        case Layout::kOther:
+            break;
     }
     platform::ScopedGlobal dib(NewDib(width, height, dibBits, palette.data(), static_cast<uint32_t>(palette.size())));
     if (!dib) return nullptr;
@@ -160,8 +171,10 @@ DibHandle ReadPage(TIFF* tif) {
                 }
                 break;
             case Layout::kPalette:
-                if (bps == 2) UnpackIndices(src, bps, width, dst);
-                else std::memcpy(dst, src, std::min<size_t>(line.size(), static_cast<size_t>(stride)));
+                if (bps == 2)
+                    UnpackIndices(src, bps, width, dst);
+                else
+                    std::memcpy(dst, src, std::min<size_t>(line.size(), static_cast<size_t>(stride)));
                 break;
             case Layout::kRgb:
             case Layout::kRgba: {
@@ -174,7 +187,8 @@ DibHandle ReadPage(TIFF* tif) {
                 }
                 break;
             }
-            case Layout::kOther: break;
+            case Layout::kOther:
+                break;
         }
     }
     return dib.release();
@@ -196,29 +210,45 @@ bool Plan(const platform::DibView& v, int requested, WritePlan* p) {
             p->bps = 1;
             p->photometric = EntryZeroDark(v) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE;
             break;
-        case 4: p->bps = 4; p->photometric = PHOTOMETRIC_PALETTE; break;
+        case 4:
+            p->bps = 4;
+            p->photometric = PHOTOMETRIC_PALETTE;
+            break;
         case 8:
             p->photometric = grey8 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE;
             p->greyThroughPalette = grey8;
             break;
         case 24:
-        case 32: p->spp = 3; p->photometric = PHOTOMETRIC_RGB; break;
-        default: return false;
+        case 32:
+            p->spp = 3;
+            p->photometric = PHOTOMETRIC_RGB;
+            break;
+        default:
+            return false;
     }
     const bool bilevel = v.bitCount == 1;
     const bool jpegable = v.bitCount >= 24 || grey8;
     switch (requested) {
-        case kTiffNone: p->compression = COMPRESSION_NONE; break;
-        case kTiffPackBits: p->compression = COMPRESSION_PACKBITS; break;
-        case kTiffLzw: p->compression = COMPRESSION_LZW; break;
+        case kTiffNone:
+            p->compression = COMPRESSION_NONE;
+            break;
+        case kTiffPackBits:
+            p->compression = COMPRESSION_PACKBITS;
+            break;
+        case kTiffLzw:
+            p->compression = COMPRESSION_LZW;
+            break;
         // G4 only codes bilevel pages and JPEG only grey and colour ones; any
         // other page keeps every pixel with the other codec that suits it.
         case kTiffDefault:
-        case kTiffG4: p->compression = bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW; break;
+        case kTiffG4:
+            p->compression = bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
+            break;
         case kTiffJpeg:
             p->compression = jpegable ? COMPRESSION_JPEG : bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW;
             break;
-        default: return false;
+        default:
+            return false;
     }
     if (p->compression == COMPRESSION_JPEG && p->spp == 3) p->photometric = PHOTOMETRIC_YCBCR;
     return true;
@@ -273,8 +303,7 @@ bool WritePage(TIFF* tif, const platform::DibView& v, const TImageRec& rec, cons
                 dst[2] = src[0];
             }
         } else if (p.greyThroughPalette) {
-            for (int x = 0; x < v.width; ++x)
-                dst[x] = src[x] < v.paletteEntries ? v.palette[src[x]].rgbBlue : 0;
+            for (int x = 0; x < v.width; ++x) dst[x] = src[x] < v.paletteEntries ? v.palette[src[x]].rgbBlue : 0;
         } else {
             std::memcpy(dst, src, line.size());
         }
@@ -299,8 +328,7 @@ bool LoadTiff(const std::string& path, int pageIndex, Decoded* out) {
     return true;
 }
 
-bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression,
-               bool append) {
+bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression, bool append) {
     WritePlan plan;
     if (!Plan(page.view(), compression, &plan)) return false;
     if (append && IsRegularFile(path)) {

@@ -112,8 +112,8 @@ DibHandle DecreaseBit(DibHandle dib, int bits) {
             binToIndex[bin] = static_cast<uint8_t>(palette.size());
         }
         const uint64_t n = std::max<uint64_t>(box.count, 1);
-        palette.push_back(RGBQUAD{static_cast<BYTE>(sum[2] / n), static_cast<BYTE>(sum[1] / n),
-                                  static_cast<BYTE>(sum[0] / n), 0});
+        palette.push_back(
+            RGBQUAD{static_cast<BYTE>(sum[2] / n), static_cast<BYTE>(sum[1] / n), static_cast<BYTE>(sum[0] / n), 0});
     }
 
     BITMAPINFOHEADER proto = *v.header;
@@ -130,9 +130,12 @@ DibHandle DecreaseBit(DibHandle dib, int bits) {
         const uint16_t* in = pixelBins.data() + static_cast<size_t>(y) * v.width;
         for (int x = 0; x < v.width; ++x) {
             const uint8_t i = binToIndex[in[x]];
-            if (bits == 8) row[x] = i;
-            else if (bits == 4) row[x >> 1] |= static_cast<uint8_t>((x & 1) ? i : i << 4);
-            else row[x >> 3] |= static_cast<uint8_t>(i << (7 - (x & 7)));
+            if (bits == 8)
+                row[x] = i;
+            else if (bits == 4)
+                row[x >> 1] |= static_cast<uint8_t>((x & 1) ? i : i << 4);
+            else
+                row[x >> 3] |= static_cast<uint8_t>(i << (7 - (x & 7)));
         }
     }
     return result;

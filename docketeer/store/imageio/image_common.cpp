@@ -18,8 +18,7 @@ int64_t PagePixelBytes(int bitCount, int64_t width, int64_t height) {
     return bytes > kMaxDecodedBytes ? -1 : bytes;
 }
 
-DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries,
-                 bool zeroRows) {
+DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries, bool zeroRows) {
     if (PagePixelBytes(bitCount, width, height) < 0) return nullptr;
     BITMAPINFOHEADER h{};
     h.biWidth = width;

@@ -27,8 +27,7 @@ int64_t PagePixelBytes(int bitCount, int64_t width, int64_t height);
 
 /// A new bottom-up DIB, or null when the size is empty or over kMaxDecodedBytes.
 /// With `zeroRows` false the caller must write every byte of every row.
-DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries,
-                 bool zeroRows = true);
+DibHandle NewDib(int width, int height, int bitCount, const RGBQUAD* palette, uint32_t entries, bool zeroRows = true);
 
 /// Address of the row `topRow` counted from the top of the page.
 uint8_t* RowFromTop(uint8_t* block, int topRow);
@@ -37,9 +36,7 @@ uint8_t* RowFromTop(uint8_t* block, int topRow);
 std::vector<RGBQUAD> GreyRamp(uint32_t entries);
 
 /// Colour entry 0 counts as dark when its blue byte is at most 128.
-inline bool EntryZeroDark(const platform::DibView& v) {
-    return v.paletteEntries == 0 || v.palette[0].rgbBlue <= 128;
-}
+inline bool EntryZeroDark(const platform::DibView& v) { return v.paletteEntries == 0 || v.palette[0].rgbBlue <= 128; }
 
 /// True when every colour entry has equal red, green and blue.
 bool PaletteIsGrey(const platform::DibView& v);
@@ -89,8 +86,7 @@ bool LoadJpeg(const std::string& path, Decoded* out);
 bool LoadBmp(const std::string& path, Decoded* out);
 bool LoadGif(const std::string& path, int pageIndex, Decoded* out);
 
-bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression,
-               bool append);
+bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression, bool append);
 bool WriteJpeg(const SourcePage& page, const TImageRec& rec, const std::string& path);
 bool WriteBmp(const SourcePage& page, const TImageRec& rec, const std::string& path);
 

@@ -12,11 +12,20 @@ int LoadFile(const std::string& path, TImageRec* rec, int pageIndex) {
     Decoded d;
     bool ok = false;
     switch (Recognise(ReadHead(path, 8))) {
-        case Format::kTiff: ok = LoadTiff(path, pageIndex, &d); break;
-        case Format::kJpeg: ok = pageIndex == 0 && LoadJpeg(path, &d); break;
-        case Format::kBmp: ok = pageIndex == 0 && LoadBmp(path, &d); break;
-        case Format::kGif: ok = LoadGif(path, pageIndex, &d); break;
-        case Format::kUnknown: break;
+        case Format::kTiff:
+            ok = LoadTiff(path, pageIndex, &d);
+            break;
+        case Format::kJpeg:
+            ok = pageIndex == 0 && LoadJpeg(path, &d);
+            break;
+        case Format::kBmp:
+            ok = pageIndex == 0 && LoadBmp(path, &d);
+            break;
+        case Format::kGif:
+            ok = LoadGif(path, pageIndex, &d);
+            break;
+        case Format::kUnknown:
+            break;
     }
     if (!ok || !d.dib || d.pageCount < 1) return 0;
     rec->XDpi = d.xDpi;
@@ -29,8 +38,15 @@ int LoadFileEx(const std::string& path, TImageRec* rec, int, int) { return LoadF
 
 int SaveTIF(const TImageRec* rec, const std::string& path, int compression, int append) {
     switch (compression) {
-        case kTiffDefault: case kTiffNone: case kTiffG4: case kTiffLzw: case kTiffJpeg: case kTiffPackBits: break;
-        default: return 0;
+        case kTiffDefault:
+        case kTiffNone:
+        case kTiffG4:
+        case kTiffLzw:
+        case kTiffJpeg:
+        case kTiffPackBits:
+            break;
+        default:
+            return 0;
     }
     SourcePage page(rec);
     if (!page.ok() || path.empty()) return 0;

@@ -49,12 +49,12 @@ constexpr int64_t kMaxDecodedBytes = int64_t{1} << 30;
 
 /// TIFF compression codes understood by SaveTIF.
 enum TiffCompression : int {
-    kTiffDefault = 0,     ///< G4 for 1-bit pages, LZW otherwise
+    kTiffDefault = 0,  ///< G4 for 1-bit pages, LZW otherwise
     kTiffNone = 1,
-    kTiffG4 = 4,          ///< 1-bit pages only; other depths get LZW
+    kTiffG4 = 4,  ///< 1-bit pages only; other depths get LZW
     kTiffLzw = 5,
-    kTiffJpeg = 7,        ///< 8-bit grey, 24 and 32-bit pages; 1-bit gets G4,
-                          ///< 4-bit and colour-palette pages get LZW
+    kTiffJpeg = 7,  ///< 8-bit grey, 24 and 32-bit pages; 1-bit gets G4,
+                    ///< 4-bit and colour-palette pages get LZW
     kTiffPackBits = 32773,
 };
 

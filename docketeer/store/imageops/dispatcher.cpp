@@ -129,14 +129,13 @@ const Row kRows[] = {
     {"MN_IMAGE_REMOVEHOLE",
      [](const Call& c) {
          return c.lib.RemoveHole(c.page.dib, Flag(c.s.RemoveHole_LeftEdge), Flag(c.s.RemoveHole_TopEdge),
-                                 Flag(c.s.RemoveHole_RightEdge), Flag(c.s.RemoveHole_BottomEdge),
-                                 c.s.RemoveHole_Margin, c.s.RemoveHole_MinCount, c.s.RemoveHole_MaxCount,
-                                 c.s.RemoveHole_MinSize, c.s.RemoveHole_MaxSize, c.s.RemoveHole_Threshold / 100.0);
+                                 Flag(c.s.RemoveHole_RightEdge), Flag(c.s.RemoveHole_BottomEdge), c.s.RemoveHole_Margin,
+                                 c.s.RemoveHole_MinCount, c.s.RemoveHole_MaxCount, c.s.RemoveHole_MinSize,
+                                 c.s.RemoveHole_MaxSize, c.s.RemoveHole_Threshold / 100.0);
      }},
     {"MN_IMAGE_BEIJING", Background},
     {"MN_IMAGE_SEARCHBLANKPAGE", SearchBlank},
 };
-
 
 /// The page's header, or false for a null or malformed page.
 bool ReadPage(DibHandle dib, Page* out) {
@@ -159,9 +158,9 @@ std::span<const char* const> OperationNames() {
     return names;
 }
 
-DibHandle ProcessImage(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection,
-                       double angleDeg, const ImageProcessSettings& settings,
-                       const std::function<void()>& markBlank, LumenarApi& library) {
+DibHandle ProcessImage(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection, double angleDeg,
+                       const ImageProcessSettings& settings, const std::function<void()>& markBlank,
+                       LumenarApi& library) {
     if (rec.XDpi < 10) {
         rec.XDpi = kDefaultDpi;
         rec.YDpi = kDefaultDpi;
@@ -187,10 +186,14 @@ std::string BarcodeFieldValue(const archive::FieldRecord& field, const BarcodeRe
     if (field.RecogModule != 1) return {};
     auto fits = [&](int32_t type) {
         switch (field.RecogType) {
-            case 0: return true;
-            case 1: return type == kBarcodeCode128;
-            case 2: return type == kBarcodeCode39 || type == kBarcodeCode39Extended;
-            default: return false;
+            case 0:
+                return true;
+            case 1:
+                return type == kBarcodeCode128;
+            case 2:
+                return type == kBarcodeCode39 || type == kBarcodeCode39Extended;
+            default:
+                return false;
         }
     };
     if (!field.HasArea()) {

@@ -40,9 +40,9 @@ std::span<const char* const> OperationNames();
 /// Notes: (1) Settings are read at the call. (2) Every intermediate image
 /// is freed before the return, also when a library call throws. (3) Deskew
 /// turns by the measured angle only: nothing random is added.
-DibHandle ProcessImage(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection,
-                       double angleDeg, const ImageProcessSettings& settings,
-                       const std::function<void()>& markBlank = {}, LumenarApi& library = Library());
+DibHandle ProcessImage(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection, double angleDeg,
+                       const ImageProcessSettings& settings, const std::function<void()>& markBlank = {},
+                       LumenarApi& library = Library());
 
 /// The text of the barcode that belongs to an index field, from the results
 /// of the last page's scan; empty when the field is typed by hand or no

@@ -24,8 +24,8 @@ public:
     virtual DibHandle ConvertMode(DibHandle h, int32_t bitsPerPixel, int32_t threshold) = 0;
     virtual DibHandle ConvertHongTou(DibHandle colour, DibHandle grey, int32_t r, int32_t g, int32_t b,
                                      int32_t difference) = 0;
-    virtual DibHandle ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                              int32_t width, int32_t height) = 0;
+    virtual DibHandle ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                              int32_t height) = 0;
     virtual double GetObliquity(DibHandle h) = 0;
     virtual int32_t GetBinaryThresholdByRidCal(DibHandle h) = 0;
     virtual DibHandle RemoveHole(DibHandle h, BOOL left, BOOL top, BOOL right, BOOL bottom, int32_t band,
@@ -62,17 +62,15 @@ public:
     }
     double GetObliquity(DibHandle h) override { return ::GetObliquity(h); }
     int32_t GetBinaryThresholdByRidCal(DibHandle h) override { return ::GetBinaryThresholdByRidCal(h); }
-    DibHandle RemoveHole(DibHandle h, BOOL l, BOOL t, BOOL r, BOOL b, int32_t band, int32_t minCount,
-                         int32_t maxCount, int32_t minSize, int32_t maxSize, double minFill) override {
+    DibHandle RemoveHole(DibHandle h, BOOL l, BOOL t, BOOL r, BOOL b, int32_t band, int32_t minCount, int32_t maxCount,
+                         int32_t minSize, int32_t maxSize, double minFill) override {
         return ::RemoveHole(h, l, t, r, b, band, minCount, maxCount, minSize, maxSize, minFill);
     }
     DibHandle TextEffect(DibHandle h, int32_t s) override { return ::TextEffect(h, s); }
     DibHandle Crop(DibHandle h, PageRect* r, int32_t mode, int32_t margin) override {
         return ::Crop(h, r, mode, margin);
     }
-    DibHandle RemoveBorder(DibHandle h, int32_t t, int32_t p, int32_t u) override {
-        return ::RemoveBorder(h, t, p, u);
-    }
+    DibHandle RemoveBorder(DibHandle h, int32_t t, int32_t p, int32_t u) override { return ::RemoveBorder(h, t, p, u); }
     int32_t IsBlankPage(DibHandle h, int32_t t) override { return ::IsBlankPage(h, t); }
     DibHandle Denoise(DibHandle h, int32_t level) override { return ::Denoise(h, level); }
 };

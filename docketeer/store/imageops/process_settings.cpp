@@ -133,10 +133,11 @@ bool ImageProcessSettings::SaveSettings(const std::string& path) const {
             case K::Integer:
                 ok = ini->WriteInteger(kSettingsSection, d.key, std::clamp(this->*d.intField, d.min, d.max));
                 break;
-            case K::Boolean: ok = ini->WriteString(kSettingsSection, d.key, this->*d.boolField ? "1" : "0"); break;
+            case K::Boolean:
+                ok = ini->WriteString(kSettingsSection, d.key, this->*d.boolField ? "1" : "0");
+                break;
             case K::Text:
-                ok = ini->WriteString(kSettingsSection, d.key,
-                                      ocrLanguages_.empty() ? storedLanguage_ : OcrLanguage());
+                ok = ini->WriteString(kSettingsSection, d.key, ocrLanguages_.empty() ? storedLanguage_ : OcrLanguage());
                 break;
         }
         if (!ok) return false;

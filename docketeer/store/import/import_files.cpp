@@ -40,7 +40,8 @@ int HighestPageNumber(const std::vector<std::string>& names, const std::string& 
         if (name.size() < prefix.size() + 7) continue;
         bool match = true;
         for (size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            if (std::tolower(static_cast<unsigned char>(name[i])) !=
+                std::tolower(static_cast<unsigned char>(prefix[i])))
                 match = false;
         const std::string digits = name.substr(prefix.size(), 7);
         if (!match || digits.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -73,8 +74,8 @@ int FileImporter::InsertPosition(const std::string& typeName, const std::string&
     return 0;
 }
 
-bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position,
-                             int fileOrder, const std::string& fileName) {
+bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position, int fileOrder,
+                             const std::string& fileName) {
     const std::string ext = imageio::DibBitCount(dib) < 8 ? ".tif" : ".jpg";
     std::string path = dir_ + pages_.PageFileName(nextNumber) + ext;
     // Never over a file: a stray page of another case or extension keeps its place.

@@ -13,7 +13,7 @@
 namespace docketeer::import {
 
 class FileImporter {
-  public:
+public:
     using RendererFactory = std::function<std::unique_ptr<PdfRenderer>()>;
 
     FileImporter(archive::Catalog& catalog, pagelist::PageListController& pages, common::MessageSink& ui,
@@ -26,10 +26,10 @@ class FileImporter {
     /// stored. Leading blank pages of a PDF are dropped.
     /// \return the list index of the first imported page's item, or -1 when
     ///  the file's pages are not on show (the list is then left alone).
-    int ImportFiles(const std::vector<std::string>& sources, const std::string& typeName,
-                    const std::string& folderName, const std::string& fileName, int fileOrder);
+    int ImportFiles(const std::vector<std::string>& sources, const std::string& typeName, const std::string& folderName,
+                    const std::string& fileName, int fileOrder);
 
-  private:
+private:
     int InsertPosition(const std::string& typeName, const std::string& folderName, const std::string& fileName,
                        int fileOrder, int lastPage) const;
     bool StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position, int fileOrder,

@@ -11,7 +11,7 @@
 namespace docketeer::import {
 
 class PdfRenderer {
-  public:
+public:
     static constexpr int kDpi = 200;
 
     virtual ~PdfRenderer() = default;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "docketeer/store/import/pdf_renderer.h"
 #include "docketeer/store/imageio/imageio.h"
+#include "docketeer/store/import/pdf_renderer.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::import {
@@ -17,7 +17,7 @@ namespace {
 void QuietPoppler(const std::string&, void*) {}
 
 class PopplerRenderer : public PdfRenderer {
-  public:
+public:
     PopplerRenderer() { poppler::set_debug_error_function(QuietPoppler, nullptr); }
 
     bool Open(const std::string& path) override {
@@ -70,7 +70,7 @@ class PopplerRenderer : public PdfRenderer {
         return dib;
     }
 
-  private:
+private:
     std::unique_ptr<poppler::document> doc_;
 };
 

@@ -4,9 +4,7 @@
 
 namespace docketeer::ocr {
 
-std::string TesseractLanguage(int32_t languageId) {
-    return languageId == kLanguageEnglish ? "eng" : "chi_sim";
-}
+std::string TesseractLanguage(int32_t languageId) { return languageId == kLanguageEnglish ? "eng" : "chi_sim"; }
 
 DibHandle TurnUpright(OcrEngine& engine, DibHandle page, int32_t languageId) {
     if (page == nullptr) return nullptr;
@@ -18,10 +16,14 @@ DibHandle TurnUpright(OcrEngine& engine, DibHandle page, int32_t languageId) {
     }
     if (!turn || *turn % 360 == 0) return nullptr;
     switch ((*turn % 360 + 360) % 360) {
-        case 90: return RotateExpand(page, 90.0, 0, 0, 0);
-        case 180: return RotateExpand(page, 180.0, 0, 0, 0);
-        case 270: return RotateExpand(page, -90.0, 0, 0, 0);
-        default: return nullptr;
+        case 90:
+            return RotateExpand(page, 90.0, 0, 0, 0);
+        case 180:
+            return RotateExpand(page, 180.0, 0, 0, 0);
+        case 270:
+            return RotateExpand(page, -90.0, 0, 0, 0);
+        default:
+            return nullptr;
     }
 }
 

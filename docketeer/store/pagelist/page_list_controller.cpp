@@ -28,10 +28,11 @@ void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
     if (kind == kFolderKind || kind == kFileKind) {
         TreeNode* folder = kind == kFolderKind ? node : node->Parent();
         TreeNode* type = folder->Parent();
-        changed = kind == kFolderKind ? !(shown_.FCurTypeName == type->Text() && shown_.FCurFolderName == folder->Text() &&
-                                          shown_.FCurFileID == 0)
-                                      : !(shown_.FCurTypeName == type->Text() && shown_.FCurFolderName == folder->Text() &&
-                                          shown_.FCurFileName == node->Text());
+        changed = kind == kFolderKind
+                      ? !(shown_.FCurTypeName == type->Text() && shown_.FCurFolderName == folder->Text() &&
+                          shown_.FCurFileID == 0)
+                      : !(shown_.FCurTypeName == type->Text() && shown_.FCurFolderName == folder->Text() &&
+                          shown_.FCurFileName == node->Text());
         if (changed) {
             list.Clear();
             shown_.FCurTypeName = type->Text();
@@ -121,16 +122,18 @@ void PageListController::GetSelectedPagePaths(std::vector<std::string>& paths) c
 
 std::string PageListController::ItemFileName(int itemIndex) const {
     const PageListModel& list = list_;
-    return itemIndex >= 0 && itemIndex < list.Count() ? list.Item(itemIndex).Sub(kSubFileName)
-                                                               : std::string();
+    return itemIndex >= 0 && itemIndex < list.Count() ? list.Item(itemIndex).Sub(kSubFileName) : std::string();
 }
 
 TreeNode* PageListController::ItemFileNode(const std::string& fileName) const {
     TreeNode* selected = catalog_.Tree().Selected();
     switch (NodeKind(selected)) {
-        case kFolderKind: return catalog_.FindChildByName(selected, fileName);
-        case kFileKind: return selected;
-        default: return nullptr;
+        case kFolderKind:
+            return catalog_.FindChildByName(selected, fileName);
+        case kFileKind:
+            return selected;
+        default:
+            return nullptr;
     }
 }
 
@@ -148,8 +151,10 @@ void PageListController::MovePagesBefore(int targetItem, std::vector<std::string
     PageListModel& list = list_;
     if (targetItem < 0 || targetItem >= list.Count()) return;
     std::vector<std::string> moved;
-    if (paths) moved = *paths;
-    else GetSelectedPagePaths(moved);
+    if (paths)
+        moved = *paths;
+    else
+        GetSelectedPagePaths(moved);
     list.BeginUpdate();
     int before = 0;
     for (int i = 0; i < targetItem; ++i)
@@ -172,8 +177,10 @@ void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string
     const int kind = NodeKind(node);
     if (kind != kFolderKind && kind != kFileKind) return;
     std::vector<std::string> moved;
-    if (paths) moved = *paths;
-    else GetSelectedPagePaths(moved);
+    if (paths)
+        moved = *paths;
+    else
+        GetSelectedPagePaths(moved);
     PageListModel& list = list_;
     list.BeginUpdate();
     TreeNode* target = kind == kFolderKind ? catalog_.NewFile(node, std::string(), true, false) : node;
@@ -201,7 +208,7 @@ void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string
 }
 
 bool PageListController::MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib,
-                                  int width, int height) {
+                                       int width, int height) {
     return pagelist::MakeThumbnail(pagePath, thumbPath, dib, width, height, fallbackPicture_, steps_, loader_);
 }
 
@@ -223,11 +230,10 @@ bool PageListController::DrawThumbnailItem(int itemIndex) {
     // first showing scales the picture it has just made.
     Bitmap picture;
     const int side = pages::kThumbnailCacheSide;
-    const bool fallback =
-        pages::FileExists(thumb)
-            ? !LoadPicture(thumb, picture, w - kFrameInsetPx, h - kFrameInsetPx, loader_)
-            : !MakeThumbnailAndPicture(page, thumb, side, side, w - kFrameInsetPx, h - kFrameInsetPx, picture,
-                                       fallbackPicture_, steps_, loader_);
+    const bool fallback = pages::FileExists(thumb)
+                              ? !LoadPicture(thumb, picture, w - kFrameInsetPx, h - kFrameInsetPx, loader_)
+                              : !MakeThumbnailAndPicture(page, thumb, side, side, w - kFrameInsetPx, h - kFrameInsetPx,
+                                                         picture, fallbackPicture_, steps_, loader_);
     bool added = false;
     if (!fallback || LoadPicture(fallbackPicture_, picture, 0, 0, loader_)) {
         Bitmap framed = FrameThumbnail(picture, w, h);

@@ -127,8 +127,7 @@ public:
     void MovePagesToNode(archive::TreeNode* node, std::vector<std::string>* paths, int beforePage);
     /// A BMP thumbnail fitting width x height; true only when the page (or
     /// `dib`) could be scaled and written. See pagelist::MakeThumbnail.
-    bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                       int height);
+    bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height);
     /// Gives a visible item without a thumbnail its framed picture; true
     /// when the item got an image.
     bool DrawThumbnailItem(int itemIndex);

@@ -96,8 +96,10 @@ Rect PageListModel::IconRect(int index) const {
 void PageListModel::MakeVisible(int index) {
     if (index < 0 || index >= Count()) return;
     const Point p = Item(index).Position;
-    if (p.y < scroll_.y) scroll_.y = p.y;
-    else if (p.y + iconHeight_ > scroll_.y + clientHeight_) scroll_.y = p.y + iconHeight_ - clientHeight_;
+    if (p.y < scroll_.y)
+        scroll_.y = p.y;
+    else if (p.y + iconHeight_ > scroll_.y + clientHeight_)
+        scroll_.y = p.y + iconHeight_ - clientHeight_;
     if (observer_ && updating_ == 0) observer_->MakeVisible(index);
 }
 
@@ -124,7 +126,8 @@ void PageListModel::ArrangeThumbnails(int first) {
     positions = ArrangeIcons(starts, std::move(positions), first, iconWidth_, iconHeight_, clientWidth_);
     BeginUpdate();
     for (size_t i = static_cast<size_t>(first); i < items_.size(); ++i)
-        if (!(items_[i].Position == positions[i])) Change(static_cast<int>(i), [&](PageItem& it) { it.Position = positions[i]; });
+        if (!(items_[i].Position == positions[i]))
+            Change(static_cast<int>(i), [&](PageItem& it) { it.Position = positions[i]; });
     EndUpdate();
 }
 

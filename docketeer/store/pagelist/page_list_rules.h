@@ -18,7 +18,7 @@ std::string PageCaption(const std::string& fileName, int page, bool wholeFolder)
 struct FileBlock {
     bool found = false;  ///< the list shows the file's directory
     std::string fileName;
-    std::string order;   ///< file-order sub-item for new items
+    std::string order;  ///< file-order sub-item for new items
     int start = 0;
     int count = 0;
     /// Page file name -> image index, for the items that have a thumbnail.

@@ -9,9 +9,9 @@
 #include "docketeer/store/pagelist/page_list_controller.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
+#include "docketeer/store/pages/move_journal.h"
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
-#include "docketeer/store/pages/move_journal.h"
 #include "docketeer/store/pages/renumber.h"
 
 namespace docketeer::pagelist {
@@ -129,8 +129,8 @@ std::string PageListController::PageFileName(int pageNumber) const { return page
 std::string PageListController::PagePath(int itemIndex) const {
     if (itemIndex < 0 || itemIndex >= list_.Count()) return {};
     const PageItem& it = list_.Item(itemIndex);
-    return catalog_.ImagesRoot() + shown_.FCurTypeName + "/" + shown_.FCurFolderName + "/" + it.Sub(kSubFileName) + "/" +
-           PageFileName(std::atoi(it.Sub(kSubPageNumber).c_str())) + it.Sub(kSubExtension);
+    return catalog_.ImagesRoot() + shown_.FCurTypeName + "/" + shown_.FCurFolderName + "/" + it.Sub(kSubFileName) +
+           "/" + PageFileName(std::atoi(it.Sub(kSubPageNumber).c_str())) + it.Sub(kSubExtension);
 }
 
 std::string PageListController::ThumbnailPath(const std::string& pagePath) const {
@@ -179,13 +179,15 @@ void PageListController::RemoveOrphanPictures(const std::string& dir, const std:
 
 bool PageListController::IsShownDir(const std::string& dir) const {
     const std::string d = pages::LowerAscii(WithSlash(dir));
-    const std::string base = pages::LowerAscii(catalog_.ImagesRoot() + shown_.FCurTypeName + "/" + shown_.FCurFolderName + "/");
-    if (shown_.FCurTypeName.empty() || shown_.FCurFolderName.empty() || d.compare(0, base.size(), base) != 0) return false;
+    const std::string base =
+        pages::LowerAscii(catalog_.ImagesRoot() + shown_.FCurTypeName + "/" + shown_.FCurFolderName + "/");
+    if (shown_.FCurTypeName.empty() || shown_.FCurFolderName.empty() || d.compare(0, base.size(), base) != 0)
+        return false;
     return shown_.FCurFileName.empty() || d == base + pages::LowerAscii(shown_.FCurFileName) + "/";
 }
 
 bool PageListController::RenumberPages(const std::string& relDir, std::vector<std::string>* extensions, bool updateList,
-                                  pages::Progress* progress) {
+                                       pages::Progress* progress) {
     const std::string rel = WithSlash(relDir);
     const std::string dir = catalog_.ImagesRoot() + rel;
     // A name read from a database could point outside the page store.
@@ -199,7 +201,8 @@ bool PageListController::RenumberPages(const std::string& relDir, std::vector<st
     FileBlock block;
     if (list && IsShownDir(dir)) {
         // The file's name is what follows the shown type and folder.
-        std::string fileName = rel.substr(std::min(rel.size(), shown_.FCurTypeName.size() + shown_.FCurFolderName.size() + 2));
+        std::string fileName =
+            rel.substr(std::min(rel.size(), shown_.FCurTypeName.size() + shown_.FCurFolderName.size() + 2));
         if (!fileName.empty() && fileName.back() == '/') fileName.pop_back();
         const TreeNode* node = NodeKind(shown_.FShownNode) == kFileKind ? shown_.FShownNode
                                : NodeKind(shown_.FShownNode) == kFolderKind
@@ -265,8 +268,8 @@ void PageListController::FinishSourceDir(const std::string& dir) {
 }
 
 void PageListController::CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName,
-                                  const std::string& folderName, const std::string& fileName, int beforePage,
-                                  bool renumber) {
+                                       const std::string& folderName, const std::string& fileName, int beforePage,
+                                       bool renumber) {
     std::vector<std::string> selected;
     paths = OrSelected(*this, paths, selected);
     const std::string rel = typeName + "/" + folderName + "/" + fileName + "/";
@@ -356,7 +359,7 @@ void PageListController::FinishInterruptedMove() {
             !pages::IsPageFileName(pages::FileNameOf(to), prefix_) ||
             !archive::IsBelowRoot(root, pages::DirectoryOf(to)))
             continue;
-        if (!pages::FileExists(from)) continue;  // moved already
+        if (!pages::FileExists(from)) continue;                                  // moved already
         if (!pages::FileExists(to) && !CopyPageFile(from, to, false)) continue;  // stays where it was
         if (!DeletePage(from)) DeletePage(to);
     }

@@ -32,10 +32,18 @@ bool DibToBitmap(DibHandle dib, Bitmap& out) {
         for (int x = 0; x < v.width; ++x) {
             unsigned index = 0;
             switch (v.bitCount) {
-                case 1: index = (row[x >> 3] >> (7 - (x & 7))) & 1u; break;
-                case 2: index = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u; break;
-                case 4: index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u; break;
-                default: index = row[x]; break;
+                case 1:
+                    index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+                    break;
+                case 2:
+                    index = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u;
+                    break;
+                case 4:
+                    index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
+                    break;
+                default:
+                    index = row[x];
+                    break;
             }
             if (index >= v.paletteEntries) index = v.paletteEntries - 1;
             const RGBQUAD& q = v.palette[index];
@@ -75,9 +83,9 @@ namespace {
 // height to `thumbPath`; with `shown`, also the written thumbnail scaled to
 // fit shownWidth x shownHeight. The fallback is copied when nothing could
 // be written.
-bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                    int height, const std::string& fallbackPath, const platform::fs::FileSteps& steps,
-                    const PageLoader& load, Bitmap* shown, int shownWidth, int shownHeight) {
+bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height,
+                    const std::string& fallbackPath, const platform::fs::FileSteps& steps, const PageLoader& load,
+                    Bitmap* shown, int shownWidth, int shownHeight) {
     bool written = false;
     TImageRec page;
     if (dib) {
@@ -105,9 +113,8 @@ bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, D
 
 }  // namespace
 
-bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                   int height, const std::string& fallbackPath, const platform::fs::FileSteps& steps,
-                   const PageLoader& load) {
+bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height,
+                   const std::string& fallbackPath, const platform::fs::FileSteps& steps, const PageLoader& load) {
     return WriteThumbnail(pagePath, thumbPath, dib, width, height, fallbackPath, steps, load, nullptr, 0, 0);
 }
 

@@ -46,8 +46,8 @@ bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth = 0, int max
 /// When it could not be, `fallbackPath` (if given) is copied to `thumbPath`
 /// instead, so an unreadable page is not decoded again on every showing,
 /// and the result is still false.
-bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
-                   int height, const std::string& fallbackPath,
+bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height,
+                   const std::string& fallbackPath,
                    const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps(),
                    const PageLoader& load = LoadPage);
 

@@ -93,10 +93,10 @@ bool IsRenumberTempName(std::string_view name) {
     std::string_view g = name.substr(name.size() - 4 - kGuid, kGuid);
     for (size_t i = 0; i < kGuid; ++i) {
         char c = g[i];
-        bool ok = (i == 0)                                       ? c == '{'
-                  : (i == kGuid - 1)                             ? c == '}'
-                  : (i == 9 || i == 14 || i == 19 || i == 24)    ? c == '-'
-                                                                 : std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        bool ok = (i == 0)                                    ? c == '{'
+                  : (i == kGuid - 1)                          ? c == '}'
+                  : (i == 9 || i == 14 || i == 19 || i == 24) ? c == '-'
+                                                              : std::isxdigit(static_cast<unsigned char>(c)) != 0;
         if (!ok) return false;
     }
     return true;
@@ -111,8 +111,8 @@ std::string NewGuidText() {
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return buf;
 }
 
@@ -123,8 +123,7 @@ std::string ReplaceRootNoCase(const std::string& path, const std::string& root, 
     return path.substr(0, at) + by + path.substr(at + root.size());
 }
 
-std::string ThumbnailPath(const std::string& pagePath, const std::string& imagesRoot,
-                          const std::string& thumbRoot) {
+std::string ThumbnailPath(const std::string& pagePath, const std::string& imagesRoot, const std::string& thumbRoot) {
     std::string p = pagePath;
     std::string_view ext = Extension(p);
     if (ext.size() == 4) p = p.substr(0, p.size() - 4) + ".bmp";

@@ -57,8 +57,7 @@ std::string NewGuidText();
 
 /// Thumbnail path of a page path: an extension of exactly four characters
 /// becomes ".bmp"; the first `imagesRoot` (any case) becomes `thumbRoot`.
-std::string ThumbnailPath(const std::string& pagePath, const std::string& imagesRoot,
-                          const std::string& thumbRoot);
+std::string ThumbnailPath(const std::string& pagePath, const std::string& imagesRoot, const std::string& thumbRoot);
 
 /// `path` with the first occurrence of `root` (any case) replaced; unchanged
 /// when it does not occur.

@@ -23,8 +23,7 @@ struct Pending {
 
 // Journal: "from NUL to NUL" per pending rename. Written to a temporary
 // file, flushed and renamed into place, so it is whole or absent.
-bool WriteJournal(const std::string& dir, const std::vector<Pending>& pending,
-                  const platform::fs::FileSteps& steps) {
+bool WriteJournal(const std::string& dir, const std::vector<Pending>& pending, const platform::fs::FileSteps& steps) {
     std::string bytes;
     for (const Pending& p : pending) {
         bytes += p.from;
@@ -81,9 +80,8 @@ bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const p
     return ok;
 }
 
-RenumberResult RenumberNames(const std::string& dir, const std::vector<std::string>& names,
-                             const std::string& prefix, const PageRenameFn& rename,
-                             const platform::fs::FileSteps& steps,
+RenumberResult RenumberNames(const std::string& dir, const std::vector<std::string>& names, const std::string& prefix,
+                             const PageRenameFn& rename, const platform::fs::FileSteps& steps,
                              const std::function<void(int pending)>& afterFirstPass,
                              const std::function<void()>& onFinalRename) {
     RenumberResult result;

@@ -51,9 +51,8 @@ bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const p
 /// second pass. (4) The journal is removed when every final rename
 /// succeeded; otherwise RecoverRenumber finishes it next time. Call
 /// RecoverRenumber before collecting `names`.
-RenumberResult RenumberNames(const std::string& dir, const std::vector<std::string>& names,
-                             const std::string& prefix, const PageRenameFn& rename,
-                             const platform::fs::FileSteps& steps,
+RenumberResult RenumberNames(const std::string& dir, const std::vector<std::string>& names, const std::string& prefix,
+                             const PageRenameFn& rename, const platform::fs::FileSteps& steps,
                              const std::function<void(int pending)>& afterFirstPass = {},
                              const std::function<void()>& onFinalRename = {});
 

@@ -43,11 +43,26 @@ void PageRules(const UiState& s, CommandStates& out) {
     const bool any = n > 0;
     out.SetEnabled("MN_IMAGE_MERGE", n > 1 && n % 2 == 0);
     SetAll(out,
-           {"MN_EDIT_CUT", "MN_EDIT_COPY", "MN_EDIT_COPYPAGETO", "MN_EDIT_MOVEPAGETO", "MN_FILE_EMAIL",
-            "MN_IMAGE_INVERSE", "MN_IMAGE_MIRROR", "MN_IMAGE_FLIP", "MN_IMAGE_ROTATE", "MN_IMAGE_ROTATE_L90",
-            "MN_IMAGE_ROTATE_R90", "MN_IMAGE_ROTATE_180", "MN_IMAGE_ROTATE_CUSTOM", "MN_IMAGE_AUTOCROP",
-            "MN_IMAGE_DESKEW", "MN_IMAGE_DESPECLE", "MN_IMAGE_REMOVEBLACKBORDER", "MN_IMAGE_REMOVEHOLE",
-            "MN_IMAGE_DIVIDE", "MN_IMAGE_BEIJING"},
+           {"MN_EDIT_CUT",
+            "MN_EDIT_COPY",
+            "MN_EDIT_COPYPAGETO",
+            "MN_EDIT_MOVEPAGETO",
+            "MN_FILE_EMAIL",
+            "MN_IMAGE_INVERSE",
+            "MN_IMAGE_MIRROR",
+            "MN_IMAGE_FLIP",
+            "MN_IMAGE_ROTATE",
+            "MN_IMAGE_ROTATE_L90",
+            "MN_IMAGE_ROTATE_R90",
+            "MN_IMAGE_ROTATE_180",
+            "MN_IMAGE_ROTATE_CUSTOM",
+            "MN_IMAGE_AUTOCROP",
+            "MN_IMAGE_DESKEW",
+            "MN_IMAGE_DESPECLE",
+            "MN_IMAGE_REMOVEBLACKBORDER",
+            "MN_IMAGE_REMOVEHOLE",
+            "MN_IMAGE_DIVIDE",
+            "MN_IMAGE_BEIJING"},
            any);
     out.SetEnabled("MN_IMAGE_AUTOROTATE", any && s.ocrAvailable);
     // In the single-page view the viewer decides these from its page.

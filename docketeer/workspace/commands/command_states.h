@@ -15,17 +15,17 @@ enum class Focus { Other, Tree, PageList, BookmarkTree };
 /// What the rules read.
 struct UiState {
     Focus focus = Focus::Other;
-    int nodeLevel = -1;          // selected tree node: -1 none, 0 root, 1 type, 2 folder, 3 file
-    int selectedPages = 0;       // selected page-list items
-    int pageCount = 0;           // page-list items
-    bool viewerShown = false;    // single-page view (MN_VIEW_SINGLE checked)
+    int nodeLevel = -1;        // selected tree node: -1 none, 0 root, 1 type, 2 folder, 3 file
+    int selectedPages = 0;     // selected page-list items
+    int pageCount = 0;         // page-list items
+    bool viewerShown = false;  // single-page view (MN_VIEW_SINGLE checked)
     bool viewerHasImage = false;
     bool viewerHasSelection = false;  // a selection rectangle in the viewer
     bool clipboardHasFiles = false;
     bool ocrAvailable = false;
-    bool templatesExist = false;      // the bookmark template menu has an entry
-    bool bookmarkSelected = false;    // the bookmark panel's tree has a selected bookmark
-    bool scanRunning = false;         // a scan command runs: its target must stay
+    bool templatesExist = false;    // the bookmark template menu has an entry
+    bool bookmarkSelected = false;  // the bookmark panel's tree has a selected bookmark
+    bool scanRunning = false;       // a scan command runs: its target must stay
 };
 
 struct ItemState {

@@ -24,15 +24,15 @@ enum CommandFlag : unsigned {
 /// Which unit of the workspace handles the command; a command whose unit
 /// is not built yet stays disabled in the frame.
 enum class Owner {
-    Menu,        // a menu or submenu, no command of its own
-    Frame,       // start-up and window frame
-    Tree,        // archive tree commands
-    PageList,    // page-list commands
-    Viewer,      // page viewer
-    Magnifier,   // tool modes
-    PageImage,   // page-image commands
-    PageOps,     // merge, divide, order, make-book, About box
-    Bookmarks,   // bookmark menus and editors
+    Menu,       // a menu or submenu, no command of its own
+    Frame,      // start-up and window frame
+    Tree,       // archive tree commands
+    PageList,   // page-list commands
+    Viewer,     // page viewer
+    Magnifier,  // tool modes
+    PageImage,  // page-image commands
+    PageOps,    // merge, divide, order, make-book, About box
+    Bookmarks,  // bookmark menus and editors
 };
 
 /// The three pop-up menus that carry twins of main items.
@@ -50,13 +50,13 @@ struct CommandDef {
 };
 
 struct ToolButtonDef {
-    const char* toolBar;  // "ToolBar1"
-    const char* name;     // "btn_Cut"
-    const char* command;  // the menu item it mirrors (caption, hint, state)
-    unsigned flags;       // kSeparatorBefore, kCheckable, kToolModeGroup
-    const char* dropDown; // submenu shown as its drop-down, "" for none
-    const char* click;    // command run by a click when not `command`; with
-                          // a drop-down and no click the button only opens it
+    const char* toolBar;   // "ToolBar1"
+    const char* name;      // "btn_Cut"
+    const char* command;   // the menu item it mirrors (caption, hint, state)
+    unsigned flags;        // kSeparatorBefore, kCheckable, kToolModeGroup
+    const char* dropDown;  // submenu shown as its drop-down, "" for none
+    const char* click;     // command run by a click when not `command`; with
+                           // a drop-down and no click the button only opens it
 };
 
 /// The command a tool button's click runs; "" when it only opens its menu.

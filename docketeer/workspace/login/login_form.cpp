@@ -29,9 +29,12 @@ QFont FormFont() {
 LoginKey KeyOf(const QKeyEvent* e) {
     switch (e->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: return LoginKey::Enter;
-        case Qt::Key_Escape: return LoginKey::Escape;
-        default: return LoginKey::Other;
+        case Qt::Key_Enter:
+            return LoginKey::Enter;
+        case Qt::Key_Escape:
+            return LoginKey::Escape;
+        default:
+            return LoginKey::Other;
     }
 }
 
@@ -140,10 +143,17 @@ void TFormLogin::reject() {
 
 void TFormLogin::Run(KeyAction action) {
     switch (action) {
-        case KeyAction::FocusPassword: PassWd->setFocus(); break;
-        case KeyAction::SignIn: SpeedButton1->click(); break;
-        case KeyAction::Cancel: SpeedButton2->click(); break;
-        case KeyAction::None: break;
+        case KeyAction::FocusPassword:
+            PassWd->setFocus();
+            break;
+        case KeyAction::SignIn:
+            SpeedButton1->click();
+            break;
+        case KeyAction::Cancel:
+            SpeedButton2->click();
+            break;
+        case KeyAction::None:
+            break;
     }
 }
 

@@ -4,17 +4,23 @@ namespace docketeer::workspace::login {
 
 KeyAction UserKeyDown(LoginKey key) {
     switch (key) {
-        case LoginKey::Enter: return KeyAction::FocusPassword;
-        case LoginKey::Escape: return KeyAction::Cancel;
-        default: return KeyAction::None;
+        case LoginKey::Enter:
+            return KeyAction::FocusPassword;
+        case LoginKey::Escape:
+            return KeyAction::Cancel;
+        default:
+            return KeyAction::None;
     }
 }
 
 KeyAction PassWdKeyDown(LoginKey key) {
     switch (key) {
-        case LoginKey::Enter: return KeyAction::SignIn;
-        case LoginKey::Escape: return KeyAction::Cancel;
-        default: return KeyAction::None;
+        case LoginKey::Enter:
+            return KeyAction::SignIn;
+        case LoginKey::Escape:
+            return KeyAction::Cancel;
+        default:
+            return KeyAction::None;
     }
 }
 

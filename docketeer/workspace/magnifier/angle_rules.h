@@ -8,7 +8,7 @@
 namespace docketeer::magnifier {
 
 class SetAngleRules {
-  public:
+public:
     static constexpr int kMinPosition = -1800;  ///< tenths of a degree
     static constexpr int kMaxPosition = 1800;
 
@@ -35,7 +35,7 @@ class SetAngleRules {
     /// edit text the track bar then shows.
     std::string Arrow(bool up);
 
-  private:
+private:
     int position_ = 0;
 };
 

@@ -41,8 +41,7 @@ struct Blit {
 /// is imageWidth x imageHeight: the enlarged page with `drawScale` 1, or the
 /// page itself, stretched by the plan's scale, when enlarging failed.
 Blit ThumbnailBlit(const Rect& icon, const ZoomPlan& plan, int imageWidth, int imageHeight, double drawScale, int x,
-                   int y,
-                   int pictureWidth = kPictureSize, int pictureHeight = kPictureSize);
+                   int y, int pictureWidth = kPictureSize, int pictureHeight = kPictureSize);
 
 /// Top-left of the magnifier window centred on a point.
 inline void CentreWindow(int x, int y, int& left, int& top) {

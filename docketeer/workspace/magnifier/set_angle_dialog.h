@@ -15,7 +15,7 @@ namespace docketeer::magnifier {
 
 class TFormSetAngle : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TFormSetAngle(QWidget* parent = nullptr);
     /// RefreshRotationPreview: the viewer redraws its page turned by AngleDeg().
     std::function<void()> RefreshRotationPreview;
@@ -24,7 +24,7 @@ class TFormSetAngle : public QDialog {
     QSlider* TrackBar1 = nullptr;
     QLineEdit* edtAngle = nullptr;
 
-  private:
+private:
     void TrackBarChanged(int position);
     void EditChanged(const QString& text);
     void Preview();

@@ -51,12 +51,14 @@ QVariant ArchiveTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-        case Qt::ToolTipRole: return QString::fromStdString(n->Text());
+        case Qt::ToolTipRole:
+            return QString::fromStdString(n->Text());
         case Qt::DecorationRole: {
             int k = n->ImageIndex();
             return k >= 0 && k < 4 ? icons_[k] : QVariant();
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 

@@ -15,9 +15,9 @@
 namespace docketeer::workspace::mainwindow {
 
 void QtMessageSink::Show(common::MessageIcon icon, const std::string& caption, const std::string& text) {
-    QMessageBox::Icon i = icon == common::MessageIcon::Error         ? QMessageBox::Critical
-                          : icon == common::MessageIcon::Question    ? QMessageBox::Question
-                                                                     : QMessageBox::Information;
+    QMessageBox::Icon i = icon == common::MessageIcon::Error      ? QMessageBox::Critical
+                          : icon == common::MessageIcon::Question ? QMessageBox::Question
+                                                                  : QMessageBox::Information;
     QMessageBox box(i, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, owner_);
     box.exec();
 }

@@ -21,10 +21,14 @@ std::string PageCountText(int pages) { return Count("个页面", pages); }
 
 std::optional<std::string> NodeCountText(int nodeLevel, int childCount, int pageCount) {
     switch (nodeLevel) {
-        case 1: return FolderCountText(childCount);
-        case 2: return FileCountText(childCount);
-        case 3: return PageCountText(pageCount);
-        default: return std::nullopt;
+        case 1:
+            return FolderCountText(childCount);
+        case 2:
+            return FileCountText(childCount);
+        case 3:
+            return PageCountText(pageCount);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -39,8 +43,7 @@ std::string PageSizeText(uint64_t bytes) {
     return buf;
 }
 
-std::string PageDetailsText(const std::string& caption, const std::string& pagePath,
-                            std::optional<uint64_t> fileSize) {
+std::string PageDetailsText(const std::string& caption, const std::string& pagePath, std::optional<uint64_t> fileSize) {
     std::string ext;
     size_t slash = pagePath.find_last_of('/');
     size_t dot = pagePath.find_last_of('.');

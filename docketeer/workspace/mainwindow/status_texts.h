@@ -21,8 +21,7 @@ std::string PageSizeText(uint64_t bytes);
 
 /// Panel 1 for exactly one selected page: caption, upper-case extension
 /// and, when the file was found, its size.
-std::string PageDetailsText(const std::string& caption, const std::string& pagePath,
-                            std::optional<uint64_t> fileSize);
+std::string PageDetailsText(const std::string& caption, const std::string& pagePath, std::optional<uint64_t> fileSize);
 
 /// Panel 1 for several selected pages.
 std::string SelectedPagesText(int selected);  // "选定%d个页面"

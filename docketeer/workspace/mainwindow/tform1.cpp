@@ -24,6 +24,7 @@
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/commands/tool_icons.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
+#include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/status_texts.h"
 #include "docketeer/workspace/mainwindow/toolbar_layout.h"
@@ -98,6 +99,11 @@ private:
     QProgressBar* bar_;
 };
 
+// One row per area that adds commands to the window.
+const CommandBinder kAreaBinders[] = {
+    &scanpanel::BindScanCommands,
+};
+
 }  // namespace
 
 // ---- Creation ------------------------------------------------------------------
@@ -120,6 +126,8 @@ TForm1::TForm1(startup::Workspace& workspace) : ws_(workspace) {
     PageList()->SetIconSize(thumb, thumb);
     ListView1->SetModel(PageList());
     ListView1->drawItem = [this](int i) { return FImageManager() && FImageManager()->DrawThumbnailItem(i); };
+    // The commands of the other areas, each bound by its own file.
+    for (CommandBinder bind : kAreaBinders) bind(*this, ws_);
     ApplyStates(ComputeCommandStates(CurrentUiState()));
 }
 
@@ -290,19 +298,6 @@ void TForm1::BuildCommands() {
     // The tool mode is a state the viewer and magnifier read; choosing it
     // needs nothing more.
     for (const char* mode : {"MN_VIEW_ZOOM", "MN_VIEW_DRAG", "MN_VIEW_SELECT"}) Bind(mode, [] {});
-    // The scan menu clicks the scan panel's buttons.
-    Bind("MN_SCANNER_SELECTSCANNER", [this] {
-        if (ws_.Form3()) ws_.Form3()->btn_selectscaner->click();
-    });
-    Bind("MN_SCANNER_APPENDSCAN", [this] {
-        if (ws_.Form3()) ws_.Form3()->Rules().btn_scan_appendClick();
-    });
-    Bind("MN_SCANNER_INSERTSCAN", [this] {
-        if (ws_.Form3()) ws_.Form3()->Rules().btn_scan_insertClick();
-    });
-    Bind("MN_SCANNER_REPLACESCAN", [this] {
-        if (ws_.Form3()) ws_.Form3()->Rules().btn_scan_replaceClick();
-    });
 }
 
 void TForm1::Bind(const std::string& command, std::function<void()> handler) {
@@ -489,7 +484,8 @@ void TForm1::FormShow() {
             if (!visible) FunctionPanelHidden();
         });
         // Docking waits until this handler is done and the sheets exist.
-        QMetaObject::invokeMethod(this, [this] { WMUSER(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { WMUSER(); }, Qt::QueuedConnection);
 
         // The index, search and bookmark panels show in sheets of the scan
         // panel; a sheet left saves its work, a sheet shown refreshes.
@@ -501,13 +497,23 @@ void TForm1::FormShow() {
         };
         const Sheet sheets[] = {
             {"索引", ws_.formFieldInput() ? ws_.formFieldInput()->ContentPanel() : nullptr,
-             [this] { if (ws_.formFieldInput()) ws_.formFieldInput()->TabShow(); },
-             [this] { if (ws_.formFieldInput()) ws_.formFieldInput()->SavePendingOnClose(); }},
+             [this] {
+                 if (ws_.formFieldInput()) ws_.formFieldInput()->TabShow();
+             },
+             [this] {
+                 if (ws_.formFieldInput()) ws_.formFieldInput()->SavePendingOnClose();
+             }},
             {"查询", ws_.FormSearch() ? ws_.FormSearch()->ContentPanel() : nullptr,
-             [this] { if (ws_.FormSearch()) ws_.FormSearch()->TabShow(); },
-             [this] { if (ws_.FormSearch()) ws_.FormSearch()->BeforeClose(); }},
+             [this] {
+                 if (ws_.FormSearch()) ws_.FormSearch()->TabShow();
+             },
+             [this] {
+                 if (ws_.FormSearch()) ws_.FormSearch()->BeforeClose();
+             }},
             {"书签", ws_.frmShuqianGL() ? ws_.frmShuqianGL()->ContentPanel() : nullptr, [] {},
-             [this] { if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->SaveFileBookmarks(); }},
+             [this] {
+                 if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->SaveFileBookmarks();
+             }},
         };
         for (const Sheet& s : sheets) {
             if (!s.panel) continue;
@@ -569,8 +575,7 @@ void TForm1::FormShow() {
 void TForm1::AttachIdleAndHook() {
     if (idleAttached_) return;
     idleAttached_ = true;
-    idleConnections_.push_back(
-        connect(qApp, &QApplication::focusChanged, this, [this] { RequestIdle(); }));
+    idleConnections_.push_back(connect(qApp, &QApplication::focusChanged, this, [this] { RequestIdle(); }));
     idleConnections_.push_back(
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { RequestIdle(); }));
     ListView1->viewport()->installEventFilter(this);
@@ -722,7 +727,12 @@ void TForm1::ApplicationIdle() {
 void TForm1::RequestIdle() {
     if (idlePending_ || closing_) return;
     idlePending_ = true;
-    QMetaObject::invokeMethod(this, [this] { if (idlePending_) ApplicationIdle(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (idlePending_) ApplicationIdle();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Tree and page selection ---------------------------------------------------------
@@ -799,8 +809,11 @@ bool TForm1::HandleFormKey(QKeyEvent* e) {
             ListView1->viewport()->update();
             return false;  // the control still sees Esc
         }
-        case KeyAction::Despeckle: RunCommand("btn_IMAGE_DESPECLE"); return true;
-        default: return false;
+        case KeyAction::Despeckle:
+            RunCommand("btn_IMAGE_DESPECLE");
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -867,9 +880,7 @@ void TForm1::MN_IMAGE_SETTINGClick() {
     if (ws_.FormImgProcSetting()) ws_.FormImgProcSetting()->exec();
 }
 
-void TForm1::MN_HELP_CONTENTClick() {
-    OpenHelpDocument(ws_.Paths().appDir, kHelpFile, ws_.Opener(), ws_.Ui());
-}
+void TForm1::MN_HELP_CONTENTClick() { OpenHelpDocument(ws_.Paths().appDir, kHelpFile, ws_.Opener(), ws_.Ui()); }
 
 void TForm1::N44Click() { OpenHelpDocument(ws_.Paths().appDir, kReleaseNotesFile, ws_.Opener(), ws_.Ui()); }
 

@@ -76,6 +76,8 @@ public:
     QAction* Action(const std::string& name) const;
     QToolButton* ToolButton(const std::string& name) const;
     QToolBar* ToolBarByName(const std::string& name) const;
+    /// Sets what a command runs: its menu item, pop-up twin and tool button.
+    void Bind(const std::string& command, std::function<void()> handler);
     /// Names of the commands that have a handler in this build.
     bool HasHandler(const std::string& command) const { return handlers_.count(command) != 0; }
 
@@ -143,7 +145,6 @@ private:
     void BuildToolBars();
     void BuildPopups();
     QAction* MakeAction(const commands::CommandDef& c, const std::string& name, const QString& caption);
-    void Bind(const std::string& command, std::function<void()> handler);
     void RunCommand(const std::string& command);
     commands::UiState CurrentUiState() const;
     void ApplyStates(const commands::CommandStates& st);
@@ -164,8 +165,8 @@ private:
     std::vector<std::string> FCommonBookmarks;
     CutMarks cutMarks_;
 
-    std::map<std::string, QAction*> actions_;      // main items and twins
-    std::map<std::string, QMenu*> menus_;          // submenus by item name (main and pop-up)
+    std::map<std::string, QAction*> actions_;  // main items and twins
+    std::map<std::string, QMenu*> menus_;      // submenus by item name (main and pop-up)
     std::map<std::string, QToolButton*> buttons_;
     std::map<std::string, QToolBar*> toolBars_;
     std::map<std::string, std::function<void()>> handlers_;

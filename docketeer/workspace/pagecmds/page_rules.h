@@ -40,12 +40,11 @@ PrintSize PrintPlacement(int64_t w, int64_t h, int dpiX, int dpiY, int printerDp
 /// sheet starts. A page that cannot be read draws nothing; after a drawn
 /// page its sheet stays blank.
 struct PrintStep {
-    int page;           ///< from 1
+    int page;            ///< from 1
     bool newSheetFirst;  ///< start a new sheet before drawing
 };
 /// `readable(p)` says whether page p can be loaded.
-std::vector<PrintStep> PlanPrint(int pageCount, const std::vector<bool>& inRange,
-                                 const std::vector<bool>& readable);
+std::vector<PrintStep> PlanPrint(int pageCount, const std::vector<bool>& inRange, const std::vector<bool>& readable);
 
 /// XORs a diagonal cross-hatch in `colour` (0xRRGGBB) over 32-bit pixels
 /// (BGRX rows, `stride` bytes apart); twice gives the picture back.

@@ -8,19 +8,27 @@ namespace docketeer::pageops {
 
 MergeLayout MergeLayoutFor(int mergeType, int wA, int hA, int wB, int hB) {
     switch (mergeType) {
-        case 0: return MergeLayout::SideBySide;
-        case 1: return MergeLayout::Stacked;
-        case 2: return std::max(wA, wB) > std::max(hA, hB) ? MergeLayout::Stacked : MergeLayout::SideBySide;
-        default: return std::min(wA, wB) < std::min(hA, hB) ? MergeLayout::Stacked : MergeLayout::SideBySide;
+        case 0:
+            return MergeLayout::SideBySide;
+        case 1:
+            return MergeLayout::Stacked;
+        case 2:
+            return std::max(wA, wB) > std::max(hA, hB) ? MergeLayout::Stacked : MergeLayout::SideBySide;
+        default:
+            return std::min(wA, wB) < std::min(hA, hB) ? MergeLayout::Stacked : MergeLayout::SideBySide;
     }
 }
 
 Split DivideSplitFor(int divideType, int w, int h) {
     switch (divideType) {
-        case 0: return Split::LeftRight;
-        case 1: return Split::TopBottom;
-        case 2: return w > h ? Split::LeftRight : Split::TopBottom;
-        default: return w < h ? Split::LeftRight : Split::TopBottom;
+        case 0:
+            return Split::LeftRight;
+        case 1:
+            return Split::TopBottom;
+        case 2:
+            return w > h ? Split::LeftRight : Split::TopBottom;
+        default:
+            return w < h ? Split::LeftRight : Split::TopBottom;
     }
 }
 
@@ -38,9 +46,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 std::string MergedExtension(const std::string& extA, const std::string& extB, int bits) {
-    std::string ext = extA == extB                                      ? extA
-                      : Lower(extA) == ".jpg" || Lower(extB) == ".jpg" ? ".jpg"
-                                                                        : ".tif";
+    std::string ext = extA == extB ? extA : Lower(extA) == ".jpg" || Lower(extB) == ".jpg" ? ".jpg" : ".tif";
     if (bits >= 8 && Lower(ext) == ".tif") return ".jpg";
     return ext;
 }

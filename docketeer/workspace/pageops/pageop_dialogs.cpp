@@ -38,10 +38,9 @@ PageOpDialog::PageOpDialog(PageOpSettings::Kind kind, std::string settingsPath, 
                                     : QStringList{"左右拆分", "上下拆分", "长边拆分", "短边拆分"};
     layout->addWidget(RadioGroup(merge ? "合并类型" : "拆分类型", types, 2, types_, this));
     types_->setObjectName(merge ? "rgMergeType" : "rgDivideType");
-    layout->addWidget(RadioGroup("图像设置",
-                                 {"删除原始图像", "保留原始图像，新生成图像插入原图前",
-                                  "保留原始图像，新生成图像置于文件末尾"},
-                                 1, options_, this));
+    layout->addWidget(RadioGroup(
+        "图像设置", {"删除原始图像", "保留原始图像，新生成图像插入原图前", "保留原始图像，新生成图像置于文件末尾"}, 1,
+        options_, this));
     options_->setObjectName("rgFileOption");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -81,13 +80,13 @@ TFormOrder::TFormOrder(QWidget* parent) : QDialog(parent) {
     setObjectName("FormOrder");
     setWindowTitle("页面排序设置");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(RadioGroup(
-        "排序方式",
-        {"前后颠倒（将第1页变为最后1页，第二页变为倒数第2页...依此类推）",
-         "两两交换（将第1、2页交换位置，第3、4页交换位置...依此类推）",
-         "奇偶排序（将后一半页面作为偶数页交错插入至前一半页面。可用于模拟双面扫描仪时）",
-         "撤销奇偶排序（将所有偶数页提出置于所有奇数页之后。可用于奇偶排序后恢复到奇偶排序前）"},
-        1, orders_, this));
+    layout->addWidget(
+        RadioGroup("排序方式",
+                   {"前后颠倒（将第1页变为最后1页，第二页变为倒数第2页...依此类推）",
+                    "两两交换（将第1、2页交换位置，第3、4页交换位置...依此类推）",
+                    "奇偶排序（将后一半页面作为偶数页交错插入至前一半页面。可用于模拟双面扫描仪时）",
+                    "撤销奇偶排序（将所有偶数页提出置于所有奇数页之后。可用于奇偶排序后恢复到奇偶排序前）"},
+                   1, orders_, this));
     orders_->setObjectName("rgOrderType");
     auto* box = new QDialogButtonBox(this);
     auto* ok = box->addButton("确定", QDialogButtonBox::AcceptRole);

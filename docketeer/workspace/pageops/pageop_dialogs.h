@@ -15,16 +15,16 @@ namespace docketeer::pageops {
 /// settings are read when shown and written on OK.
 class PageOpDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     PageOpDialog(PageOpSettings::Kind kind, std::string settingsPath, QWidget* parent = nullptr);
     PageOpSettings Settings() const;
     /// False when OK could not write the settings (the choice still holds).
     bool Saved() const { return saved_; }
 
-  protected:
+protected:
     void showEvent(QShowEvent* e) override;
 
-  private:
+private:
     void Ok();
 
     PageOpSettings::Kind kind_;
@@ -37,12 +37,12 @@ class PageOpDialog : public QDialog {
 /// TFormOrder: the four orders; `FPageCount` is set by the caller.
 class TFormOrder : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TFormOrder(QWidget* parent = nullptr);
     int FPageCount = 0;
     OrderMode Mode() const { return static_cast<OrderMode>(orders_->checkedId()); }
 
-  private:
+private:
     QButtonGroup* orders_;
 };
 

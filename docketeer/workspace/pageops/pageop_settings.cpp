@@ -5,7 +5,9 @@
 namespace docketeer::pageops {
 
 namespace {
-const char* Section(PageOpSettings::Kind k) { return k == PageOpSettings::Kind::Merge ? "MergeSettings" : "DivideSettings"; }
+const char* Section(PageOpSettings::Kind k) {
+    return k == PageOpSettings::Kind::Merge ? "MergeSettings" : "DivideSettings";
+}
 const char* TypeKey(PageOpSettings::Kind k) { return k == PageOpSettings::Kind::Merge ? "MergeType" : "DivideType"; }
 }  // namespace
 

@@ -54,7 +54,7 @@ void TFormConScan::hideEvent(QHideEvent* e) {
 }
 
 void TFormConScan::keyPressEvent(QKeyEvent* e) {
-    const auto key = e->key() == Qt::Key_Escape ? ConScanPrompt::Key::kEscape
+    const auto key = e->key() == Qt::Key_Escape  ? ConScanPrompt::Key::kEscape
                      : e->key() == Qt::Key_Space ? ConScanPrompt::Key::kSpace
                                                  : ConScanPrompt::Key::kOther;
     if (model_.KeyDown(key)) {
@@ -71,9 +71,14 @@ void TFormConScan::Follow() {
     if (model_.TimerRunning() && !Timer1->isActive()) Timer1->start();
     if (!model_.TimerRunning()) Timer1->stop();
     switch (model_.Outcome()) {
-        case ConScanPrompt::Result::kContinue: done(QDialog::Accepted); break;
-        case ConScanPrompt::Result::kStop: done(QDialog::Rejected); break;
-        case ConScanPrompt::Result::kNone: break;
+        case ConScanPrompt::Result::kContinue:
+            done(QDialog::Accepted);
+            break;
+        case ConScanPrompt::Result::kStop:
+            done(QDialog::Rejected);
+            break;
+        case ConScanPrompt::Result::kNone:
+            break;
     }
 }
 

@@ -13,7 +13,7 @@ namespace docketeer::workspace::scanpanel {
 
 class TFormConScan : public QDialog {
     Q_OBJECT
-  public:
+public:
     TFormConScan();
     /// Shows the prompt modally; true for Continue.
     bool Run(bool autoStart, int seconds);
@@ -23,12 +23,12 @@ class TFormConScan : public QDialog {
     QTimer* Timer1 = nullptr;
     ConScanPrompt& Model() { return model_; }
 
-  protected:
+protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
-  private:
+private:
     void Follow();
     ConScanPrompt model_;
 };

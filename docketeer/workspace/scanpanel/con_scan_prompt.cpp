@@ -26,9 +26,14 @@ void ConScanPrompt::Tick() {
 
 bool ConScanPrompt::KeyDown(Key key) {
     switch (key) {
-        case Key::kEscape: ClickStop(); return true;
-        case Key::kSpace: ClickContinue(); return true;
-        default: return false;
+        case Key::kEscape:
+            ClickStop();
+            return true;
+        case Key::kSpace:
+            ClickContinue();
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -11,7 +11,7 @@ inline constexpr const char* kConScanCaption = "扫描";
 inline constexpr const char* kCountdownSuffix = "秒后自动开始扫描";
 
 class ConScanPrompt {
-  public:
+public:
     enum class Result { kNone, kContinue, kStop };
     enum class Key { kEscape, kSpace, kOther };
 
@@ -33,7 +33,7 @@ class ConScanPrompt {
     Result Outcome() const { return result_; }
     int Repaints() const { return repaints_; }
 
-  private:
+private:
     void Finish(Result r);
     std::string caption_ = kConScanCaption;
     bool timerRunning_ = false;

@@ -18,9 +18,9 @@ struct Control {
     std::vector<std::string> items;  ///< combo boxes
     bool editable = false;           ///< combo boxes whose text is free
     bool checked = false;
-    int index = 0;       ///< combo boxes: the chosen item, -1 for none
-    std::string text;    ///< editable combo boxes and edits
-    int value = 0;       ///< spin edits
+    int index = 0;     ///< combo boxes: the chosen item, -1 for none
+    std::string text;  ///< editable combo boxes and edits
+    int value = 0;     ///< spin edits
     int min = 0, max = 0;
     bool visible = true;
     bool enabled = true;
@@ -59,7 +59,7 @@ inline constexpr const char* kCutBarcodeText = "条码分割";
 inline constexpr const char* kCutBlankText = "空白页分隔";
 
 class PanelControls {
-  public:
+public:
     /// Every control with its caption, items, default and range.
     PanelControls();
 
@@ -79,7 +79,7 @@ class PanelControls {
     /// The page-count box shows only while "固定页数" is chosen.
     void CutModeChanged();
 
-  private:
+private:
     std::vector<Control> controls_;
 };
 

@@ -154,13 +154,14 @@ void ScanPanel::StartScan() {
         scanner.Set(Capability::kPaperSource, std::max(controls_[kPaperSource].index, 0));
         scanner.Set(Capability::kDuplex, controls_[kDuplex].checked ? 1 : 0);
         int pages = 0;
-        if (singlePageMode_) pages = 1;
-        else if (controls_[kScanPages].checked) pages = controls_[kScanPagesSpin].value;
+        if (singlePageMode_)
+            pages = 1;
+        else if (controls_[kScanPages].checked)
+            pages = controls_[kScanPagesSpin].value;
         scanner.Set(Capability::kPageCount, std::clamp(pages, 0, capture::kMaxPageCount));
     }
-    const bool enabled = scanner.Enable(
-        {[this](DibHandle image, bool& cancel) { TwainTwainAcquire(image, cancel); },
-         [this](const std::string& error) { TwainSourceDisable(error); }});
+    const bool enabled = scanner.Enable({[this](DibHandle image, bool& cancel) { TwainTwainAcquire(image, cancel); },
+                                         [this](const std::string& error) { TwainSourceDisable(error); }});
     if (!enabled) {
         deps_.ui.Error(kMsgConnectFailed);
         if (!singlePageMode_) EndCommand();

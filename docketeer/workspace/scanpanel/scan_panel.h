@@ -32,7 +32,7 @@ struct InsertPoint {
 
 /// What the panel needs of the main window and the archive.
 class ScanWorkspace {
-  public:
+public:
     virtual ~ScanWorkspace() = default;
     /// Ends an in-place rename of the selected tree node.
     virtual void CancelTreeRename() = 0;
@@ -75,7 +75,7 @@ struct ScanPanelDeps {
 };
 
 class ScanPanel {
-  public:
+public:
     explicit ScanPanel(ScanPanelDeps deps);
 
     PanelControls& Controls() { return controls_; }
@@ -108,7 +108,7 @@ class ScanPanel {
     /// The pipeline's options from the controls and settings now.
     capture::PipelineOptions Options() const;
 
-  private:
+private:
     void TwainTwainAcquire(DibHandle image, bool& cancel);
     void TwainSourceDisable(const std::string& error);
     void EndCommand();

@@ -62,8 +62,10 @@ bool ScanTemplates::Apply(const std::string& name, PanelControls& controls) cons
                 continue;
             }
             auto it = std::find(c->items.begin(), c->items.end(), value);
-            if (it != c->items.end()) c->index = static_cast<int>(it - c->items.begin());
-            else if (!c->items.empty()) c->index = 0;
+            if (it != c->items.end())
+                c->index = static_cast<int>(it - c->items.begin());
+            else if (!c->items.empty())
+                c->index = 0;
         } else if (kind == "spinedit" && c->kind == ControlKind::kSpin) {
             try {
                 c->SetValue(std::stoi(value));
@@ -105,7 +107,8 @@ bool ScanTemplates::Save(const std::string& name, const PanelControls& controls)
                 e.SetAttr("name", c.name);
                 e.SetAttr("value", std::to_string(c.value));
                 break;
-            case ControlKind::kEdit: break;
+            case ControlKind::kEdit:
+                break;
         }
     }
     return Write();

@@ -21,7 +21,7 @@ inline constexpr const char* kBuiltInScanXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ScanSettings version=\"1.0\">\n</ScanSettings>\n";
 
 class ScanTemplates {
-  public:
+public:
     /// `path`: the program folder's "Scan.xml".
     ScanTemplates(std::string path, common::MessageSink& ui) : path_(std::move(path)), ui_(ui) {}
 
@@ -55,7 +55,7 @@ class ScanTemplates {
     /// Where a corrupt file was moved to ("" when none was).
     const std::string& SetAsidePath() const { return setAside_; }
 
-  private:
+private:
     bool Write();
 
     std::string path_;

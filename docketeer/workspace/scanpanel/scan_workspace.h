@@ -24,7 +24,7 @@ struct WindowHooks {
 };
 
 class ArchiveScanWorkspace final : public ScanWorkspace {
-  public:
+public:
     ArchiveScanWorkspace(archive::TImageManager& archive, WindowHooks hooks)
         : archive_(archive), hooks_(std::move(hooks)) {}
 
@@ -42,7 +42,7 @@ class ArchiveScanWorkspace final : public ScanWorkspace {
     bool ContinuousPrompt(bool autoStart, int seconds) override;
     void RunUntil(const std::function<bool()>& done) override;
 
-  private:
+private:
     archive::TImageManager& archive_;
     WindowHooks hooks_;
 };

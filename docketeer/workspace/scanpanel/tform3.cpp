@@ -33,8 +33,10 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
                                                     services_.selectNode);
     WindowHooks hooks = services_.hooks;
     hooks.busyCursor = [](bool busy) {
-        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-        else QApplication::restoreOverrideCursor();
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
     };
     hooks.runUntil = [](const std::function<bool()>& done) {
         while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -183,7 +185,8 @@ void TForm3::BuildSheet() {
                 });
                 break;
             }
-            case ControlKind::kEdit: break;
+            case ControlKind::kEdit:
+                break;
         }
     }
     for (auto& [n, w] : widgets_) w->setObjectName(Q(n));
@@ -223,7 +226,9 @@ void TForm3::SyncFromModel() {
         QWidget* w = ControlWidget(c.name);
         if (!w) continue;
         switch (c.kind) {
-            case ControlKind::kCheck: static_cast<QCheckBox*>(w)->setChecked(c.checked); break;
+            case ControlKind::kCheck:
+                static_cast<QCheckBox*>(w)->setChecked(c.checked);
+                break;
             case ControlKind::kCombo: {
                 auto* combo = static_cast<QComboBox*>(w);
                 QStringList items;
@@ -234,12 +239,18 @@ void TForm3::SyncFromModel() {
                     combo->clear();
                     combo->addItems(items);
                 }
-                if (c.editable) combo->setEditText(Q(c.text));
-                else combo->setCurrentIndex(c.index);
+                if (c.editable)
+                    combo->setEditText(Q(c.text));
+                else
+                    combo->setCurrentIndex(c.index);
                 break;
             }
-            case ControlKind::kSpin: static_cast<QSpinBox*>(w)->setValue(c.value); break;
-            case ControlKind::kEdit: static_cast<QLineEdit*>(w)->setText(Q(c.text)); break;
+            case ControlKind::kSpin:
+                static_cast<QSpinBox*>(w)->setValue(c.value);
+                break;
+            case ControlKind::kEdit:
+                static_cast<QLineEdit*>(w)->setText(Q(c.text));
+                break;
         }
         w->setVisible(c.visible);
         w->setEnabled(c.enabled);

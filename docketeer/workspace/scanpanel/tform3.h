@@ -24,9 +24,9 @@ struct TForm3Services {
     archive::TImageManager* archive = nullptr;
     common::MessageSink* ui = nullptr;
     const barcode::BarcodeReader* reader = nullptr;  ///< none: no barcode cut
-    std::string scanXmlPath;                          ///< the program folder's "Scan.xml"
-    std::string workDir;                              ///< the archive's temp folder, with "/"
-    std::string settingsPath;                         ///< the image-processing settings file
+    std::string scanXmlPath;                         ///< the program folder's "Scan.xml"
+    std::string workDir;                             ///< the archive's temp folder, with "/"
+    std::string settingsPath;                        ///< the image-processing settings file
     std::function<capture::BarcodeFields()> barcodeFields;
     /// Window hooks of the main window; the form adds the cursor and the event loop.
     WindowHooks hooks;
@@ -35,7 +35,7 @@ struct TForm3Services {
 
 class TForm3 : public QDockWidget {
     Q_OBJECT
-  public:
+public:
     explicit TForm3(TForm3Services services);
     ~TForm3() override;
 
@@ -53,7 +53,7 @@ class TForm3 : public QDockWidget {
     /// One page for the field-area designer (the caller frees it).
     DibHandle AcquireSinglePage() { return rules_->AcquireSinglePage(); }
 
-  private:
+private:
     void BuildSheet();
     imageops::ImageProcessSettings CurrentSettings();
 

@@ -10,8 +10,8 @@ namespace {
 class ZxingComponent final : public BarcodeReader {
 public:
     void Apply(const BarcodeReaderSettings& s) override {
-        reader_ = barcode::MakeBarcodeReader(
-            {s.readCode128, s.readCode39, s.readCode39Extended, s.readCode25Interleaved});
+        reader_ =
+            barcode::MakeBarcodeReader({s.readCode128, s.readCode39, s.readCode39Extended, s.readCode25Interleaved});
         if (!reader_) throw std::runtime_error("no symbology to read");
     }
     const barcode::BarcodeReader* Decoder() const override { return reader_.get(); }
@@ -35,8 +35,7 @@ Components CreateComponents(const ComponentFactories& factories, common::Message
     } catch (...) {
         c.barcodeReader.reset();
     }
-    if (!c.barcodeReader)
-        ui.Show(common::MessageIcon::Information, common::kCaptionError, kMsgBarcodeUnavailable);
+    if (!c.barcodeReader) ui.Show(common::MessageIcon::Information, common::kCaptionError, kMsgBarcodeUnavailable);
     try {
         if (factories.ocrDocument) c.ocrDocument = factories.ocrDocument();
     } catch (...) {

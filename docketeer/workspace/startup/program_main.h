@@ -14,8 +14,8 @@ namespace docketeer::workspace::startup {
 /// The forms created at start-up, in creation order; destroyed in reverse.
 /// The workspace (workspace.h) keeps one member per name.
 inline constexpr std::array<const char*, 10> kStartupForms = {
-    "TForm1",    "TForm3",      "TForm5",        "TFormBrightContrast", "TFormConScan",
-    "TformFieldInput", "TFormSearch", "TfrmShuqianGL", "TFormExport", "TFormImgProcSetting"};
+    "TForm1",          "TForm3",      "TForm5",        "TFormBrightContrast", "TFormConScan",
+    "TformFieldInput", "TFormSearch", "TfrmShuqianGL", "TFormExport",         "TFormImgProcSetting"};
 inline constexpr int kStartupFormCount = static_cast<int>(kStartupForms.size());
 
 inline constexpr const char* kMsgNoDatabase = "档案数据库未能打开，程序无法启动。";

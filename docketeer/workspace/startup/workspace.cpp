@@ -38,16 +38,11 @@ Workspace::FormSlot Workspace::Slot() {
 // One row per name of kStartupForms, in the same order.
 const Workspace::FormSlot* Workspace::FormSlots() {
     static const FormSlot table[kStartupFormCount] = {
-        Slot<&Workspace::form1_>(),
-        Slot<&Workspace::form3_, &Workspace::MakeScanPanel>(),
-        Slot<&Workspace::form5_>(),
-        Slot<&Workspace::formBrightContrast_>(),
-        Slot<&Workspace::formConScan_>(),
-        Slot<&Workspace::formFieldInput_>(),
-        Slot<&Workspace::formSearch_>(),
-        Slot<&Workspace::frmShuqianGL_>(),
-        Slot<&Workspace::formExport_>(),
-        Slot<&Workspace::formImgProcSetting_>(),
+        Slot<&Workspace::form1_>(),       Slot<&Workspace::form3_, &Workspace::MakeScanPanel>(),
+        Slot<&Workspace::form5_>(),       Slot<&Workspace::formBrightContrast_>(),
+        Slot<&Workspace::formConScan_>(), Slot<&Workspace::formFieldInput_>(),
+        Slot<&Workspace::formSearch_>(),  Slot<&Workspace::frmShuqianGL_>(),
+        Slot<&Workspace::formExport_>(),  Slot<&Workspace::formImgProcSetting_>(),
     };
     return table;
 }

@@ -19,9 +19,12 @@ size_t CharCount(const std::string& utf8) {
 
 const char* DuplicateText(int kind) {
     switch (kind) {
-        case archive::kTypeKind: return "无法重命名 %s,指定的类型名与现有类型重名！";
-        case archive::kFolderKind: return "无法重命名 %s,指定的文件夹名与现有文件夹重名！";
-        default: return "无法重命名 %s,指定的文件名与现有文件重名！";
+        case archive::kTypeKind:
+            return "无法重命名 %s,指定的类型名与现有类型重名！";
+        case archive::kFolderKind:
+            return "无法重命名 %s,指定的文件夹名与现有文件夹重名！";
+        default:
+            return "无法重命名 %s,指定的文件名与现有文件重名！";
     }
 }
 
@@ -53,9 +56,12 @@ std::string Grouped(unsigned long long x) {
 
 bool PickerOkEnabled(int mode, int level, int selectedIndex, int sourceIndex) {
     switch (mode) {
-        case 0: return level == 2 || level == 3;
-        case 1: return level == 1 || level == 2;
-        default: return level == 3 && selectedIndex != sourceIndex;
+        case 0:
+            return level == 2 || level == 3;
+        case 1:
+            return level == 1 || level == 2;
+        default:
+            return level == 3 && selectedIndex != sourceIndex;
     }
 }
 
@@ -97,8 +103,8 @@ std::string TreeRename::Rename(archive::TreeNode* node, const std::string& newNa
             keys.push_back(int64_t(node->Parent()->Data()->Id));
             break;
         default: {
-            const std::string table = archive::Catalog::FolderTable(node->Parent()->Parent()->Data()->Id,
-                                                                     node->Parent()->Data()->Id);
+            const std::string table =
+                archive::Catalog::FolderTable(node->Parent()->Parent()->Data()->Id, node->Parent()->Data()->Id);
             find = "Select IMAGEID From " + table + " Where IMAGENAME=?1";
             update = "Update " + table + " Set IMAGENAME=?1 Where IMAGEID=?2";
         }

@@ -14,7 +14,7 @@ namespace docketeer::treecmds {
 inline constexpr int kNameColumnLength = 50;
 
 class TreeRename {
-  public:
+public:
     TreeRename(archive::Catalog& catalog, common::MessageSink& ui,
                const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
 
@@ -28,7 +28,7 @@ class TreeRename {
     /// The node's text is set on success.
     std::string Rename(archive::TreeNode* node, const std::string& newName);
 
-  private:
+private:
     archive::Catalog& catalog_;
     common::MessageSink& ui_;
     const platform::fs::FileSteps& steps_;

@@ -34,10 +34,17 @@ QImage DibToQImage(DibHandle dib) {
             img = QImage(v.width, v.height, QImage::Format_Indexed8);
             img.setColorTable(ColourTable(v, 1 << v.bitCount));
             break;
-        case 16: img = QImage(v.width, v.height, QImage::Format_RGB555); break;
-        case 24: img = QImage(v.width, v.height, QImage::Format_BGR888); break;
-        case 32: img = QImage(v.width, v.height, QImage::Format_RGB32); break;
-        default: return {};
+        case 16:
+            img = QImage(v.width, v.height, QImage::Format_RGB555);
+            break;
+        case 24:
+            img = QImage(v.width, v.height, QImage::Format_BGR888);
+            break;
+        case 32:
+            img = QImage(v.width, v.height, QImage::Format_RGB32);
+            break;
+        default:
+            return {};
     }
     if (img.isNull()) return {};
     const size_t rowBytes = static_cast<size_t>(platform::DibStride(v.bitCount, v.width));

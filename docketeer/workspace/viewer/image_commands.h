@@ -25,8 +25,8 @@ inline constexpr const char* kMsgPagesNotWritten = "%d 个页面无法保存，�
 
 /// The dispatcher as the commands call it: the processed page or 0; for
 /// the blank-page search `item` is the page-list item to select when blank.
-using Dispatch = std::function<DibHandle(const std::string& opName, imageio::TImageRec& rec,
-                                         const PageRect& selection, double angleDeg, int item)>;
+using Dispatch = std::function<DibHandle(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection,
+                                         double angleDeg, int item)>;
 
 /// What the commands need of the viewer in single-page view.
 class SinglePageView {

@@ -45,8 +45,8 @@ bool WriteBackPage(const imageio::TImageRec& rec, std::string& pagePath, int ind
     if (pagePath.empty() || rec.Dib == nullptr) return false;
     const std::string ext = ExtensionFor(rec.Dib);
     const bool haveItem = index >= 0 && index < list.Count();
-    const std::string itemExt = haveItem ? Lower(list.Item(index).Sub(pagelist::kSubExtension)) : Lower(
-        std::filesystem::path(pagePath).extension().string());
+    const std::string itemExt = haveItem ? Lower(list.Item(index).Sub(pagelist::kSubExtension))
+                                         : Lower(std::filesystem::path(pagePath).extension().string());
     bool ok = false;
     if (ext != itemExt) {
         // The new file first: the old one goes only once the page is safe.
@@ -56,10 +56,11 @@ bool WriteBackPage(const imageio::TImageRec& rec, std::string& pagePath, int ind
             RemoveFile(pagePath);
             RemoveFile(paths.ThumbnailPath(pagePath));
             pagePath = newPath;
-            if (haveItem) list.Change(index, [&](pagelist::PageItem& it) {
-                if (it.SubItems.size() <= pagelist::kSubExtension) it.SubItems.resize(pagelist::kSubExtension + 1);
-                it.SubItems[pagelist::kSubExtension] = ext;
-            });
+            if (haveItem)
+                list.Change(index, [&](pagelist::PageItem& it) {
+                    if (it.SubItems.size() <= pagelist::kSubExtension) it.SubItems.resize(pagelist::kSubExtension + 1);
+                    it.SubItems[pagelist::kSubExtension] = ext;
+                });
         }
     } else {
         ok = imageio::SaveImage(&rec, pagePath) == 1;
@@ -230,8 +231,7 @@ DibHandle PageState::PreviewOf(DibHandle display) const {
             return Rotate(display, rotation_->AngleDeg(), v.width / 2, v.height / 2, 1);
         }
         if (!Neutral())
-            return AdjustBrightnessAndContrast(display, brightness_ - kNeutralBrightness,
-                                               contrast_ - kNeutralContrast);
+            return AdjustBrightnessAndContrast(display, brightness_ - kNeutralBrightness, contrast_ - kNeutralContrast);
     } catch (...) {
     }
     return nullptr;

@@ -219,9 +219,7 @@ void TForm5::SetCurrentFile(int fileNode, bool hasPrevious, bool hasNext) {
     Refresh();
 }
 
-imageio::TImageRec TForm5::GetCurrentImage() const {
-    return state_ ? state_->GetCurrentImage() : imageio::TImageRec{};
-}
+imageio::TImageRec TForm5::GetCurrentImage() const { return state_ ? state_->GetCurrentImage() : imageio::TImageRec{}; }
 
 bool TForm5::SetCurrentImage(DibHandle dib, bool redLetterhead) {
     const bool taken = state_ && state_->SetCurrentImage(dib, redLetterhead);

@@ -49,7 +49,9 @@ PageTargets PageNavigation(const std::vector<std::string>& names, int page) {
     PageTargets t;
     const int n = static_cast<int>(names.size());
     if (page < 0 || page >= n) return t;
-    auto same = [&](int i) { return i >= 0 && i < n && names[static_cast<size_t>(i)] == names[static_cast<size_t>(page)]; };
+    auto same = [&](int i) {
+        return i >= 0 && i < n && names[static_cast<size_t>(i)] == names[static_cast<size_t>(page)];
+    };
     if (same(page - 1)) t.previous = page - 1;
     if (same(page + 1)) t.next = page + 1;
     int first = page;
@@ -94,11 +96,11 @@ void ApplyViewerStates(const ViewerStatus& v, commands::CommandStates& out) {
     out.SetEnabled("MN_NAVIGATION_FIRSTFILE", file && v.hasPreviousFile);
     out.SetEnabled("MN_NAVIGATION_NEXTFILE", file && v.hasNextFile);
     out.SetEnabled("MN_NAVIGATION_LASTFILE", file && v.hasNextFile);
-    SetAll(out,
-           {"MN_ZOOM_IN", "MN_ZOOM_OUT", "MN_ZOOM_FITWIDTH", "MN_ZOOM_FITHEIGHT", "MN_ZOOM_BESTFIT",
-            "MN_ZOOM_ACTUALSIZE", "MN_ZOOM_25", "MN_ZOOM_50", "MN_ZOOM_75", "MN_ZOOM_100", "MN_ZOOM_200",
-            "MN_ZOOM_400"},
-           page);
+    SetAll(
+        out,
+        {"MN_ZOOM_IN", "MN_ZOOM_OUT", "MN_ZOOM_FITWIDTH", "MN_ZOOM_FITHEIGHT", "MN_ZOOM_BESTFIT", "MN_ZOOM_ACTUALSIZE",
+         "MN_ZOOM_25", "MN_ZOOM_50", "MN_ZOOM_75", "MN_ZOOM_100", "MN_ZOOM_200", "MN_ZOOM_400"},
+        page);
     out.SetEnabled("MN_EDIT_UNDO", page && v.undoEnabled);
     out.SetEnabled("MN_EDIT_RELOAD", page && v.reloadEnabled);
 }

@@ -40,10 +40,10 @@ PageTargets PageNavigation(const std::vector<std::string>& itemFileNames, int pa
 
 /// What the viewer's command states read.
 struct ViewerStatus {
-    bool shown = false;        // single-page view
-    int pageIndex = -1;        // -1: no page
-    bool hasImage = false;     // the page could be read
-    int bitCount = 0;          // of the shown image
+    bool shown = false;     // single-page view
+    int pageIndex = -1;     // -1: no page
+    bool hasImage = false;  // the page could be read
+    int bitCount = 0;       // of the shown image
     bool hasSelection = false;
     bool undoEnabled = false;
     bool reloadEnabled = false;

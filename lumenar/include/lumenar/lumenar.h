@@ -53,7 +53,8 @@ LUMENAR_API DibHandle WINAPI RotateEx(DibHandle h, double degrees, int32_t cx, i
 LUMENAR_API DibHandle WINAPI RotateEx1(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation);
 /// Quarter or half turn without interpolation: 90 (clockwise), -90, 180.
 /// Any other angle after truncation gives null.
-LUMENAR_API DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t unused1, int32_t unused2, int32_t unused3);
+LUMENAR_API DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t unused1, int32_t unused2,
+                                          int32_t unused3);
 /// Left and right exchanged.
 LUMENAR_API DibHandle WINAPI Mirror(DibHandle h);
 /// Top and bottom exchanged.
@@ -104,9 +105,9 @@ LUMENAR_API int32_t WINAPI JudgeColorMode(DibHandle h, int32_t sensitivity);
 /// same pixel of the 8-bit `grey` page. Pages that do not fit (sizes, depths)
 /// give an unchanged copy of `colour`.
 LUMENAR_API DibHandle WINAPI ConvertHongTou(DibHandle colour, DibHandle grey, int32_t unused1, int32_t unused2,
-                                int32_t unused3, int32_t difference);
+                                            int32_t unused3, int32_t difference);
 LUMENAR_API DibHandle WINAPI ConvertHongTouEx(DibHandle colour, DibHandle grey, int32_t unused1, int32_t unused2,
-                                  int32_t unused3, int32_t difference, int32_t redFloor);
+                                              int32_t unused3, int32_t difference, int32_t redFloor);
 /// Page 1's format filled with 255, with 0 where page 1 is not greater than
 /// page 2 over their common top-left part (1-bit: page 1 AND NOT page 2).
 /// Null when the depths differ.
@@ -117,9 +118,9 @@ LUMENAR_API DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2);
 /// back unchanged. Result: page 2's header and palette, page 1's size. Null
 /// when the depths differ. ImageAnd also writes the block into page 1 itself.
 LUMENAR_API DibHandle WINAPI ImageAnd(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                          int32_t width, int32_t height);
+                                      int32_t width, int32_t height);
 LUMENAR_API DibHandle WINAPI ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                         int32_t width, int32_t height);
+                                     int32_t width, int32_t height);
 
 // ---- analysis ----------------------------------------------------------------
 
@@ -171,8 +172,8 @@ LUMENAR_API int32_t WINAPI TestPrecision(DibHandle h, int32_t sizeMm, double* ho
 /// \return a new page of the same size and depth (an unchanged copy when too
 ///         few holes are found)
 LUMENAR_API DibHandle WINAPI RemoveHole(DibHandle h, BOOL left, BOOL top, BOOL right, BOOL bottom, int32_t band,
-                            int32_t minCount, int32_t maxCount, int32_t minSize, int32_t maxSize,
-                            double minFill);
+                                        int32_t minCount, int32_t maxCount, int32_t minSize, int32_t maxSize,
+                                        double minFill);
 /// Strokes thinned (strength below 1) or thickened (1 or more) by a
 /// (1 - strength) or (strength + 1) pixel square window. 1- and 8-bit pages
 /// only: other depths give null. TextEffectRect changes only the rectangle

@@ -16,9 +16,7 @@ bool PaletteZeroIsDark(const platform::DibView& dib) {
     return dib.paletteEntries == 0 || dib.palette[0].rgbBlue <= 128;
 }
 
-int PageBackground(const platform::DibView& dib) {
-    return dib.bitCount >= 24 || PaletteZeroIsDark(dib) ? 255 : 0;
-}
+int PageBackground(const platform::DibView& dib) { return dib.bitCount >= 24 || PaletteZeroIsDark(dib) ? 255 : 0; }
 
 int PageForeground(const platform::DibView& dib) { return 255 - PageBackground(dib); }
 
@@ -34,11 +32,20 @@ DibInput::~DibInput() { iplDeallocate(ipl_, IPL_IMAGE_HEADER); }
 IplImage* DibToIplHeader(const platform::DibView& dib) {
     IplImage* img = nullptr;
     switch (dib.bitCount) {
-        case 1: img = iplCreateImageHeader(1, 0, 1, "GRAY", "GRAY", 0, 1, 4, dib.width, dib.height); break;
-        case 8: img = iplCreateImageHeader(1, 0, 8, "GRAY", "GRAY", 0, 1, 4, dib.width, dib.height); break;
-        case 24: img = iplCreateImageHeader(3, 0, 8, "RGB", "BGR", 0, 1, 4, dib.width, dib.height); break;
-        case 32: img = iplCreateImageHeader(3, 1, 8, "RGB", "BGR", 0, 1, 4, dib.width, dib.height); break;
-        default: return nullptr;
+        case 1:
+            img = iplCreateImageHeader(1, 0, 1, "GRAY", "GRAY", 0, 1, 4, dib.width, dib.height);
+            break;
+        case 8:
+            img = iplCreateImageHeader(1, 0, 8, "GRAY", "GRAY", 0, 1, 4, dib.width, dib.height);
+            break;
+        case 24:
+            img = iplCreateImageHeader(3, 0, 8, "RGB", "BGR", 0, 1, 4, dib.width, dib.height);
+            break;
+        case 32:
+            img = iplCreateImageHeader(3, 1, 8, "RGB", "BGR", 0, 1, 4, dib.width, dib.height);
+            break;
+        default:
+            return nullptr;
     }
     if (img == nullptr) return nullptr;
     if (img->widthStep != dib.stride) {  // cannot happen for a checked view; never read past it
@@ -52,8 +59,8 @@ IplImage* DibToIplHeader(const platform::DibView& dib) {
 
 IplImage* CreateImage(int channels, int alpha, int depth, int width, int height, int fill) {
     const bool colour = channels >= 3;
-    IplImage* img = iplCreateImageHeader(channels, alpha, depth, colour ? "RGB" : "GRAY",
-                                         colour ? "BGR" : "GRAY", 0, 1, 4, width, height);
+    IplImage* img = iplCreateImageHeader(channels, alpha, depth, colour ? "RGB" : "GRAY", colour ? "BGR" : "GRAY", 0, 1,
+                                         4, width, height);
     if (img == nullptr) return nullptr;
     if (!iplAllocateImage(img, 1, fill)) {
         iplDeallocate(img, IPL_IMAGE_HEADER);
@@ -92,13 +99,20 @@ bool GrayInto(const IplImage* src, const IplROI* region, const platform::DibView
     switch (dib.bitCount) {
         case 1:
             // Always black ink on white, whatever the palette's order.
-            if (PaletteZeroIsDark(dib)) iplBitonalToGray(&v, dst, 0, 255);
-            else iplBitonalToGray(&v, dst, 255, 0);
+            if (PaletteZeroIsDark(dib))
+                iplBitonalToGray(&v, dst, 0, 255);
+            else
+                iplBitonalToGray(&v, dst, 255, 0);
             return true;
-        case 8: iplCopy(&v, dst); return true;
+        case 8:
+            iplCopy(&v, dst);
+            return true;
         case 24:
-        case 32: iplColorToGray(&v, dst); return true;
-        default: return false;
+        case 32:
+            iplColorToGray(&v, dst);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -130,8 +144,7 @@ bool ColorInto(const IplImage* src, const IplROI* region, const platform::DibVie
     return true;
 }
 
-IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
-                       int targetBitCount) {
+IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform::DibView& dib, int targetBitCount) {
     int w, h;
     RegionSize(src, region, &w, &h);
     ImagePtr out(CreateImage(3, targetBitCount == 32 ? 1 : 0, 8, w, h, 0));
@@ -139,8 +152,7 @@ IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform
     return out.release();
 }
 
-bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold,
-                IplImage* dst) {
+bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold, IplImage* dst) {
     if (dib.bitCount == 1) {
         const IplImage v = WithRegion(src, region);
         iplCopy(&v, dst);
@@ -176,8 +188,7 @@ bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibVi
     return true;
 }
 
-IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
-                        int threshold) {
+IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold) {
     int w, h;
     RegionSize(src, region, &w, &h);
     ImagePtr out(CreateImage(1, 0, 1, w, h, 1));
@@ -199,8 +210,8 @@ bool PageRectToRegion(const PageRect& rect, int pageWidth, int pageHeight, IplRO
         return false;
     }
     if (out != nullptr)
-        *out = IplROI{0, static_cast<int>(left), static_cast<int>(pageHeight - bottom),
-                      static_cast<int>(right - left), static_cast<int>(bottom - top)};
+        *out = IplROI{0, static_cast<int>(left), static_cast<int>(pageHeight - bottom), static_cast<int>(right - left),
+                      static_cast<int>(bottom - top)};
     return true;
 }
 
@@ -236,8 +247,8 @@ ResultDib ResultDib::Make(const void* header, size_t headerBytes, size_t blockSi
 
 ResultDib ResultDib::SameSize(const DibInput& in, int fill) {
     if (!in.ok()) return ResultDib();
-    return Make(in.dib().header, platform::DibPixelOffset(*in.dib().header), in.blockSize(), *in.dib().header,
-                false, fill);
+    return Make(in.dib().header, platform::DibPixelOffset(*in.dib().header), in.blockSize(), *in.dib().header, false,
+                fill);
 }
 
 namespace {
@@ -298,13 +309,9 @@ DibHandle ResultDib::release() {
     return h;
 }
 
-int64_t RoundToInt64(double x) {
-    return static_cast<int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
-}
+int64_t RoundToInt64(double x) { return static_cast<int64_t>(x >= 0 ? x + 0.5 : x - 0.5); }
 
-PageRect MakeRect(int left, int top, int width, int height) {
-    return PageRect{left, top, left + width, top + height};
-}
+PageRect MakeRect(int left, int top, int width, int height) { return PageRect{left, top, left + width, top + height}; }
 
 void FillAroundRegion(IplImage* canvas, const IplRect& placed, int value) {
     if (value == 0) return;
@@ -317,8 +324,10 @@ void FillAroundRegion(IplImage* canvas, const IplRect& placed, int value) {
     const int64_t x1 = std::clamp<int64_t>(int64_t{placed.x} + placed.width, 0, canvas->width) * unit;
     auto set = [&](uint8_t* row, int64_t from, int64_t to) {
         if (from >= to) return;
-        if (bit) bits::SetBits(row, from, to - from, true);
-        else std::memset(row + from, byte, static_cast<size_t>(to - from));
+        if (bit)
+            bits::SetBits(row, from, to - from, true);
+        else
+            std::memset(row + from, byte, static_cast<size_t>(to - from));
     };
     for (int y = 0; y < canvas->height; ++y) {
         uint8_t* row = canvas->Row(y);

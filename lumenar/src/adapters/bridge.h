@@ -57,17 +57,14 @@ IplImage* CreateImage(int channels, int alpha, int depth, int width, int height,
 /// Working copies of a region of a view (null region: the whole image); each
 /// returns a new owned image or null.
 IplImage* ToGrayImage(const IplImage* src, const IplROI* region, const platform::DibView& dib);
-IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
-                       int targetBitCount);
-IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platform::DibView& dib,
-                        int threshold);
+IplImage* ToColorImage(const IplImage* src, const IplROI* region, const platform::DibView& dib, int targetBitCount);
+IplImage* ToBinaryImage(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold);
 /// The same conversions into an existing image of the region's size (an
 /// 8-bit grey one; a 1-bit one; a colour one of 3 or 3+alpha samples), such
 /// as a result handle's view. False when memory is short.
 bool GrayInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, IplImage* dst);
 bool ColorInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, IplImage* dst);
-bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold,
-                IplImage* dst);
+bool BinaryInto(const IplImage* src, const IplROI* region, const platform::DibView& dib, int threshold, IplImage* dst);
 
 /// A PageRect (displayed pixels, top-down) as an IPL region (bottom-up rows),
 /// clipped to the page. False when nothing of it lies on the page.

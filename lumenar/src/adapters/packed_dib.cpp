@@ -56,9 +56,7 @@ bool CPackedDib::Attach(DibHandle h) {
     return true;
 }
 
-DibSize CPackedDib::GetSize() const {
-    return IsEmpty() ? DibSize{} : DibSize{view_.width, view_.height};
-}
+DibSize CPackedDib::GetSize() const { return IsEmpty() ? DibSize{} : DibSize{view_.width, view_.height}; }
 const uint8_t* CPackedDib::GetBits() const { return view_.bits; }
 const RGBQUAD* CPackedDib::GetPalette() const { return view_.palette; }
 uint32_t CPackedDib::GetPaletteEntries() const { return view_.paletteEntries; }

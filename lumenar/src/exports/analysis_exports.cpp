@@ -8,7 +8,7 @@ using namespace lumenar;
 
 namespace {
 
-constexpr int kEmptyOtsuLevel = 255 - 0;     // the Otsu threshold of no pixels is 0
+constexpr int kEmptyOtsuLevel = 255 - 0;      // the Otsu threshold of no pixels is 0
 constexpr int kEmptyRidCalLevel = 255 - 128;  // the iterative threshold of no pixels is 128
 
 }  // namespace

@@ -12,9 +12,8 @@ using namespace lumenar;
 
 extern "C" {
 
-DibHandle WINAPI RemoveHole(DibHandle h, BOOL left, BOOL top, BOOL right, BOOL bottom, int32_t band,
-                            int32_t minCount, int32_t maxCount, int32_t minSize, int32_t maxSize,
-                            double minFill) {
+DibHandle WINAPI RemoveHole(DibHandle h, BOOL left, BOOL top, BOOL right, BOOL bottom, int32_t band, int32_t minCount,
+                            int32_t maxCount, int32_t minSize, int32_t maxSize, double minFill) {
     HoleOptions o;
     o.left = left != FALSE;
     o.top = top != FALSE;

@@ -16,15 +16,13 @@ DibHandle WINAPI Rotate(DibHandle h, double degrees, int32_t cx, int32_t cy, int
 }
 
 DibHandle WINAPI RotateEx(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
-    return RunExport(h, DibHandle{}, [&](const DibInput& in) {
-        return TurnPageExpanded(in, degrees, cx, cy, interpolation, false);
-    });
+    return RunExport(h, DibHandle{},
+                     [&](const DibInput& in) { return TurnPageExpanded(in, degrees, cx, cy, interpolation, false); });
 }
 
 DibHandle WINAPI RotateEx1(DibHandle h, double degrees, int32_t cx, int32_t cy, int32_t interpolation) {
-    return RunExport(h, DibHandle{}, [&](const DibInput& in) {
-        return TurnPageExpanded(in, degrees, cx, cy, interpolation, true);
-    });
+    return RunExport(h, DibHandle{},
+                     [&](const DibInput& in) { return TurnPageExpanded(in, degrees, cx, cy, interpolation, true); });
 }
 
 DibHandle WINAPI RotateExpand(DibHandle h, double degrees, int32_t, int32_t, int32_t) {
@@ -60,9 +58,8 @@ DibHandle WINAPI FillOutside(DibHandle h, PageRect* rect, int32_t value) {
 }
 
 DibHandle WINAPI Combine(DibHandle h1, DibHandle h2, BOOL vertical) {
-    return RunExport(h1, h2, DibHandle{}, [&](const DibInput& a, const DibInput& b) {
-        return JoinPages(a, b, vertical != FALSE);
-    });
+    return RunExport(h1, h2, DibHandle{},
+                     [&](const DibInput& a, const DibInput& b) { return JoinPages(a, b, vertical != FALSE); });
 }
 
 }  // extern "C"

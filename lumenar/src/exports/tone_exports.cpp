@@ -54,19 +54,17 @@ DibHandle WINAPI ConvertHongTouEx(DibHandle colour, DibHandle grey, int32_t, int
     });
 }
 
-DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2) {
-    return RunExport(h1, h2, DibHandle{}, LessMask);
-}
+DibHandle WINAPI GetLess(DibHandle h1, DibHandle h2) { return RunExport(h1, h2, DibHandle{}, LessMask); }
 
-DibHandle WINAPI ImageAnd(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                          int32_t width, int32_t height) {
+DibHandle WINAPI ImageAnd(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                          int32_t height) {
     return RunExport(h1, h2, DibHandle{}, [&](const DibInput& a, const DibInput& b) {
         return CombineRegion(a, b, x1, y1, x2, y2, width, height, BitOp::And);
     });
 }
 
-DibHandle WINAPI ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                         int32_t width, int32_t height) {
+DibHandle WINAPI ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width,
+                         int32_t height) {
     return RunExport(h1, h2, DibHandle{}, [&](const DibInput& a, const DibInput& b) {
         return CombineRegion(a, b, x1, y1, x2, y2, width, height, BitOp::Or);
     });

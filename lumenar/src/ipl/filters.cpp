@@ -83,8 +83,8 @@ void RankLine(const uint8_t* in, int64_t step, int len, int win, int anchor, uin
 
 // Rows of n samples: as RankLine down the columns, every column at once.
 template <class Pick>
-void RankRows(const uint8_t* in, int64_t n, int len, int win, int anchor, IplImage* dst, const IplRect& dr,
-              int ns, Pick pick) {
+void RankRows(const uint8_t* in, int64_t n, int len, int win, int anchor, IplImage* dst, const IplRect& dr, int ns,
+              Pick pick) {
     auto inRow = [&](int k) { return in + k * n; };
     auto outRow = [&](int y) { return dst->Row(dr.y + y) + static_cast<int64_t>(dr.x) * ns; };
     if (win <= kDirectWindow) {
@@ -204,8 +204,7 @@ void SumRow(const uint8_t* s, int w, int ns, const Gaussian& k, std::vector<uint
     }
     std::memcpy(p + static_cast<int64_t>(r) * ns, s, static_cast<size_t>(n));
     if (r == 1) {
-        for (int64_t i = 0; i < n; ++i)
-            t[i] = static_cast<uint16_t>(p[i] + 2 * p[i + ns] + p[i + 2 * ns]);
+        for (int64_t i = 0; i < n; ++i) t[i] = static_cast<uint16_t>(p[i] + 2 * p[i + ns] + p[i + 2 * ns]);
     } else {
         for (int64_t i = 0; i < n; ++i)
             t[i] = static_cast<uint16_t>(p[i] + 4 * p[i + ns] + 6 * p[i + 2 * ns] + 4 * p[i + 3 * ns] + p[i + 4 * ns]);
@@ -217,9 +216,12 @@ void SumRow(const uint8_t* s, int w, int ns, const Gaussian& k, std::vector<uint
 void iplFixedFilter(const IplImage* src, IplImage* dst, int filter) {
     static const int k3[] = {1, 2, 1}, k5[] = {1, 4, 6, 4, 1};
     Gaussian k;
-    if (filter == IPL_GAUSSIAN_3x3) k = {k3, 1, 4};
-    else if (filter == IPL_GAUSSIAN_5x5) k = {k5, 2, 8};
-    else return;
+    if (filter == IPL_GAUSSIAN_3x3)
+        k = {k3, 1, 4};
+    else if (filter == IPL_GAUSSIAN_5x5)
+        k = {k5, 2, 8};
+    else
+        return;
     FilterArea area;
     if (!AreaOf(src, dst, &area)) return;
     const IplRect sr = area.sr, dr = area.dr;
@@ -252,8 +254,7 @@ void iplFixedFilter(const IplImage* src, IplImage* dst, int filter) {
         } else {
             const uint16_t *a = rowsAt[0], *b = rowsAt[1], *c = rowsAt[2], *d = rowsAt[3], *e = rowsAt[4];
             for (int64_t i = 0; i < n; ++i)
-                o[i] = static_cast<uint8_t>(
-                    (a[i] + 4u * b[i] + 6u * c[i] + 4u * d[i] + e[i] + half) >> k.shift);
+                o[i] = static_cast<uint8_t>((a[i] + 4u * b[i] + 6u * c[i] + 4u * d[i] + e[i] + half) >> k.shift);
         }
     }
 }

@@ -64,15 +64,17 @@ struct RotateJob {
     IplRect sr, dr;
     int64_t dxdt, dydt;  // source step per destination column
     double c, s, xShift, yShift;
-    bool runs;  // nearest with the source advancing about one column per column
+    bool runs;      // nearest with the source advancing about one column per column
     int fill = -1;  // >= 0: value for the pixels outside each row's covered span
 };
 
 // Destination row pixels [a, b) set to the job's fill value.
 inline void FillSpan(const RotateJob& j, uint8_t* drow, int ns, int a, int b) {
     if (a >= b) return;
-    if (ns == 0) bits::SetBits(drow, int64_t{j.dr.x} + a, b - a, j.fill != 0);
-    else std::memset(drow + (int64_t{j.dr.x} + a) * ns, Sat8(j.fill), static_cast<size_t>(b - a) * ns);
+    if (ns == 0)
+        bits::SetBits(drow, int64_t{j.dr.x} + a, b - a, j.fill != 0);
+    else
+        std::memset(drow + (int64_t{j.dr.x} + a) * ns, Sat8(j.fill), static_cast<size_t>(b - a) * ns);
 }
 
 // Steps from v (step d) until round(v) changes.
@@ -99,8 +101,11 @@ void NearestRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8
         const int len = static_cast<int>(std::min<int64_t>(steps, t1 - t));
         const int ix = static_cast<int>((x + kHalf) >> kFrac), iy = static_cast<int>((y + kHalf) >> kFrac);
         const uint8_t* row = j.src->Row(iy);
-        if constexpr (NS == 0) bits::CopyBits(row, ix, out, j.dr.x + t, len);
-        else std::memcpy(out + static_cast<int64_t>(t) * NS, row + static_cast<int64_t>(ix) * NS, static_cast<size_t>(len) * NS);
+        if constexpr (NS == 0)
+            bits::CopyBits(row, ix, out, j.dr.x + t, len);
+        else
+            std::memcpy(out + static_cast<int64_t>(t) * NS, row + static_cast<int64_t>(ix) * NS,
+                        static_cast<size_t>(len) * NS);
         t += len;
         x += len * j.dxdt;
         y += len * j.dydt;
@@ -131,10 +136,10 @@ struct BilinearSse {
     }
     // Lanes of the left samples 256 - fx, of the right ones fx (others 0).
     static __m128i WeightX(uint32_t fx) {
-        const __m128i base = NS == 4 ? _mm_set_epi16(0, 0, 0, 0, 256, 256, 256, 256)
-                                     : _mm_set_epi16(0, 0, 0, 0, 0, 256, 256, 256);
-        const __m128i sign = NS == 4 ? _mm_set_epi16(1, 1, 1, 1, -1, -1, -1, -1)
-                                     : _mm_set_epi16(0, 0, 1, 1, 1, -1, -1, -1);
+        const __m128i base =
+            NS == 4 ? _mm_set_epi16(0, 0, 0, 0, 256, 256, 256, 256) : _mm_set_epi16(0, 0, 0, 0, 0, 256, 256, 256);
+        const __m128i sign =
+            NS == 4 ? _mm_set_epi16(1, 1, 1, 1, -1, -1, -1, -1) : _mm_set_epi16(0, 0, 1, 1, 1, -1, -1, -1);
         return _mm_add_epi16(base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(fx)), sign));
     }
     // Pixel A from rows a0/a1, pixel B from b0/b1.
@@ -144,8 +149,8 @@ struct BilinearSse {
         // Lanes 0..3 pixel A, 4..7 pixel B.
         const __m128i top = _mm_unpacklo_epi64(Horizontal(a0, wxa), Horizontal(b0, wxb));
         const __m128i bottom = _mm_unpacklo_epi64(Horizontal(a1, wxa), Horizontal(b1, wxb));
-        const __m128i wb = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(fya)),
-                                              _mm_set1_epi16(static_cast<int16_t>(fyb)));
+        const __m128i wb =
+            _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(fya)), _mm_set1_epi16(static_cast<int16_t>(fyb)));
         const __m128i wt = _mm_sub_epi16(_mm_set1_epi16(256), wb);
         const __m128i tl = _mm_mullo_epi16(top, wt), th = _mm_mulhi_epu16(top, wt);
         const __m128i bl = _mm_mullo_epi16(bottom, wb), bh = _mm_mulhi_epu16(bottom, wb);
@@ -284,8 +289,8 @@ void RotateAll(const RotateJob& j) {
                                     NS == 0 ? drow : drow + static_cast<int64_t>(j.dr.x) * NS);
                     continue;
                 }
-                uint8_t* out = NS == 0 ? flags.data() + static_cast<size_t>(i) * n
-                                       : drow + static_cast<int64_t>(j.dr.x) * NS;
+                uint8_t* out =
+                    NS == 0 ? flags.data() + static_cast<size_t>(i) * n : drow + static_cast<int64_t>(j.dr.x) * NS;
                 RotateRow<NS, kLinear>(j, rows[i].x, rows[i].y, a, b, out);
             }
         }
@@ -303,11 +308,20 @@ void RotateAll(const RotateJob& j) {
 template <bool kLinear>
 void RotateDispatch(const RotateJob& j, int ns) {
     switch (ns) {
-        case 0: if constexpr (!kLinear) RotateAll<0, false>(j); break;
-        case 1: RotateAll<1, kLinear>(j); break;
-        case 3: RotateAll<3, kLinear>(j); break;
-        case 4: RotateAll<4, kLinear>(j); break;
-        default: break;
+        case 0:
+            if constexpr (!kLinear) RotateAll<0, false>(j);
+            break;
+        case 1:
+            RotateAll<1, kLinear>(j);
+            break;
+        case 3:
+            RotateAll<3, kLinear>(j);
+            break;
+        case 4:
+            RotateAll<4, kLinear>(j);
+            break;
+        default:
+            break;
     }
 }
 
@@ -426,13 +440,12 @@ void SinCos(double angleDeg, double* s, double* c) {
 
 }  // namespace
 
-void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
-               int interpolate) {
+void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift, int interpolate) {
     iplRotateFilled(src, dst, angle, xShift, yShift, interpolate, -1);
 }
 
-void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
-                     int interpolate, int fill) {
+void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift, int interpolate,
+                     int fill) {
     if (src->depth != dst->depth || src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
     if (src->imageData == dst->imageData) return;  // the mapping reads what it would overwrite
     RotateJob j{src, dst, ClippedRegion(src), ClippedRegion(dst), 0, 0, 0, 0, xShift, yShift, false};
@@ -457,15 +470,27 @@ void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xS
         }
         bool done = false;
         switch (ns) {
-            case 0: done = QuarterTurnBits(j); break;
-            case 1: done = QuarterTurnBytes<1>(j); break;
-            case 3: done = QuarterTurnBytes<3>(j); break;
-            case 4: done = QuarterTurnBytes<4>(j); break;
-            default: break;
+            case 0:
+                done = QuarterTurnBits(j);
+                break;
+            case 1:
+                done = QuarterTurnBytes<1>(j);
+                break;
+            case 3:
+                done = QuarterTurnBytes<3>(j);
+                break;
+            case 4:
+                done = QuarterTurnBytes<4>(j);
+                break;
+            default:
+                break;
         }
         if (done) return;
     }
-    if (nearest) RotateDispatch<false>(j, ns); else RotateDispatch<true>(j, ns);
+    if (nearest)
+        RotateDispatch<false>(j, ns);
+    else
+        RotateDispatch<true>(j, ns);
 }
 
 void iplGetRotateShift(double xCenter, double yCenter, double angle, double* xShift, double* yShift) {
@@ -509,8 +534,10 @@ void iplMirror(const IplImage* src, IplImage* dst, int axis) {
     if (alias) {
         for (int y = 0; y < h; ++y) {
             uint8_t* c = copy.data() + y * rowBytes;
-            if (bit) bits::CopyBits(srcRow(y), sr.x, c, 0, w);
-            else std::memcpy(c, srcRow(y) + static_cast<int64_t>(sr.x) * ns, static_cast<size_t>(rowBytes));
+            if (bit)
+                bits::CopyBits(srcRow(y), sr.x, c, 0, w);
+            else
+                std::memcpy(c, srcRow(y) + static_cast<int64_t>(sr.x) * ns, static_cast<size_t>(rowBytes));
         }
     }
     // Source row y as bits from bit 0 (1-bit) or samples from its region start.
@@ -532,8 +559,10 @@ void iplMirror(const IplImage* src, IplImage* dst, int axis) {
         const uint8_t* s = rowAt(from, &off);
         uint8_t* d = dst->Row(dr.y + y);
         if (axis == 0) {
-            if (bit) bits::CopyBits(s, off, d, dr.x, w);
-            else std::memcpy(d + static_cast<int64_t>(dr.x) * ns, s, static_cast<size_t>(rowBytes));
+            if (bit)
+                bits::CopyBits(s, off, d, dr.x, w);
+            else
+                std::memcpy(d + static_cast<int64_t>(dr.x) * ns, s, static_cast<size_t>(rowBytes));
             continue;
         }
         if (bit) {
@@ -551,10 +580,17 @@ void iplMirror(const IplImage* src, IplImage* dst, int axis) {
             in = t1.data();
         }
         switch (ns) {
-            case 1: ReversePixels<1>(in, o, w); break;
-            case 3: ReversePixels<3>(in, o, w); break;
-            case 4: ReversePixels<4>(in, o, w); break;
-            default: break;
+            case 1:
+                ReversePixels<1>(in, o, w);
+                break;
+            case 3:
+                ReversePixels<3>(in, o, w);
+                break;
+            case 4:
+                ReversePixels<4>(in, o, w);
+                break;
+            default:
+                break;
         }
     }
 }

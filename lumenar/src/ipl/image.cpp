@@ -16,8 +16,7 @@ void CopyModel(char (&dst)[4], const char* src) {
 }  // namespace
 
 IplImage* iplCreateImageHeader(int nChannels, int alphaChannel, int depth, const char* colorModel,
-                               const char* channelSeq, int dataOrder, int origin, int align,
-                               int width, int height) {
+                               const char* channelSeq, int dataOrder, int origin, int align, int width, int height) {
     if (depth != 1 && depth != 8) return nullptr;
     if (nChannels < 1 || nChannels > 4 || alphaChannel < 0 || alphaChannel > 1) return nullptr;
     const int samples = nChannels + (alphaChannel ? 1 : 0);
@@ -169,9 +168,9 @@ void PackBytes(const uint8_t* vals, int64_t n, uint8_t* dst) {
     const int64_t full = n >> 3;
     for (int64_t j = 0; j < full; ++j) {
         const uint8_t* v = vals + 8 * j;
-        dst[j] = static_cast<uint8_t>(((v[0] != 0) << 7) | ((v[1] != 0) << 6) | ((v[2] != 0) << 5) |
-                                      ((v[3] != 0) << 4) | ((v[4] != 0) << 3) | ((v[5] != 0) << 2) |
-                                      ((v[6] != 0) << 1) | (v[7] != 0));
+        dst[j] =
+            static_cast<uint8_t>(((v[0] != 0) << 7) | ((v[1] != 0) << 6) | ((v[2] != 0) << 5) | ((v[3] != 0) << 4) |
+                                 ((v[4] != 0) << 3) | ((v[5] != 0) << 2) | ((v[6] != 0) << 1) | (v[7] != 0));
     }
     const int tail = static_cast<int>(n & 7);
     if (tail) {
@@ -208,8 +207,7 @@ void UnpackBits(const uint8_t* src, int64_t sbit, int64_t n, uint8_t* dst, uint8
     if (i < n) {
         const int rest = static_cast<int>(n - i);
         const uint8_t b = Fetch(src, sbit + i, rest);
-        for (int k = 0; k < rest; ++k)
-            dst[i + k] = static_cast<uint8_t>(zero ^ (diff & -((b >> (7 - k)) & 1)));
+        for (int k = 0; k < rest; ++k) dst[i + k] = static_cast<uint8_t>(zero ^ (diff & -((b >> (7 - k)) & 1)));
     }
 }
 

@@ -58,8 +58,7 @@ enum : int { IPL_GAUSSIAN_3x3 = 6, IPL_GAUSSIAN_5x5 = 7 };
 /// A header with widthStep and imageSize computed; no pixels. Null for an
 /// unsupported depth/channel combination or a size that does not fit.
 IplImage* iplCreateImageHeader(int nChannels, int alphaChannel, int depth, const char* colorModel,
-                               const char* channelSeq, int dataOrder, int origin, int align,
-                               int width, int height);
+                               const char* channelSeq, int dataOrder, int origin, int align, int width, int height);
 /// Allocates the pixels with every sample set to `value` (1-bit: non-zero
 /// sets every bit) when doFill is non-zero. False when memory is short.
 bool iplAllocateImage(IplImage* image, int doFill, int value);
@@ -91,16 +90,14 @@ void iplThreshold(const IplImage* src, IplImage* dst, int level);
 /// Destination pixels that no source pixel maps to are left as they were.
 /// interpolate: IPL_INTER_NN, anything else linear. 1-bit images are always
 /// sampled nearest. src and dst must be different images.
-void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
-               int interpolate);
+void iplRotate(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift, int interpolate);
 /// As iplRotate, with the destination pixels no source pixel maps to set to
 /// `fill` (every sample; 1-bit: non-zero sets the bits) as they are passed,
 /// so the destination needs no filling beforehand. fill < 0: left as they were.
-void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift,
-                     int interpolate, int fill);
+void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xShift, double yShift, int interpolate,
+                     int fill);
 /// The shifts that make iplRotate turn about (xCenter, yCenter).
-void iplGetRotateShift(double xCenter, double yCenter, double angle, double* xShift,
-                       double* yShift);
+void iplGetRotateShift(double xCenter, double yCenter, double angle, double* xShift, double* yShift);
 /// axis 1 exchanges left and right, 0 top and bottom.
 void iplMirror(const IplImage* src, IplImage* dst, int axis);
 /// src region scaled by xDst/xSrc and yDst/ySrc into dst's region.
@@ -108,8 +105,7 @@ void iplMirror(const IplImage* src, IplImage* dst, int axis);
 /// average), also NN and LINEAR. 1-bit sources are read as 0/255 grey (0-bits
 /// 0, 1-bits 255): an 8-bit dst gets that grey, a 1-bit dst is set where it
 /// is >= 128. Otherwise same depth. src and dst must be different images.
-void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc,
-               int interpolate);
+void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc, int interpolate);
 
 void iplNot(const IplImage* src, IplImage* dst);
 void iplAnd(const IplImage* src1, const IplImage* src2, IplImage* dst);
@@ -159,8 +155,7 @@ struct IplRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 inline IplRect RegionOf(const IplImage* img) {
-    if (img->roi != nullptr)
-        return {img->roi->xOffset, img->roi->yOffset, img->roi->width, img->roi->height};
+    if (img->roi != nullptr) return {img->roi->xOffset, img->roi->yOffset, img->roi->width, img->roi->height};
     return {0, 0, img->width, img->height};
 }
 /// RegionOf clipped to the image (width/height 0 when nothing is left).

@@ -22,8 +22,8 @@ namespace {
 // hands pixel 0 of a group to bit 7 of its byte.
 LUMENAR_AVX2 int64_t PackAtLeastAvx2(const uint8_t* s, int64_t n, int level, uint8_t* out) {
     const __m256i l = _mm256_set1_epi8(static_cast<char>(level));
-    const __m256i rev = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                                         0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i rev = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                         15, 14, 13, 12, 11, 10, 9, 8);
     int64_t x = 0;
     for (; x + 32 <= n; x += 32) {
         const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x)), rev);
@@ -78,8 +78,10 @@ void GreyRowPlain(const uint8_t* s, int step, uint8_t* out, int64_t n) { GreyRow
 }  // namespace
 
 void GreyRow(const uint8_t* s, int step, uint8_t* out, int64_t n) {
-    if (HasAvx2()) GreyRowAvx2(s, step, out, n);
-    else GreyRowPlain(s, step, out, n);
+    if (HasAvx2())
+        GreyRowAvx2(s, step, out, n);
+    else
+        GreyRowPlain(s, step, out, n);
 }
 
 namespace {
@@ -110,8 +112,8 @@ LUMENAR_INLINE int64_t InkPlanesKernel(const uint64_t* line, size_t words, uint6
     }
     return n;
 }
-LUMENAR_AVX2 int64_t InkPlanesAvx2(const uint64_t* line, size_t words, uint64_t flip, uint64_t lastMask,
-                                   uint64_t* once, uint64_t* twice) {
+LUMENAR_AVX2 int64_t InkPlanesAvx2(const uint64_t* line, size_t words, uint64_t flip, uint64_t lastMask, uint64_t* once,
+                                   uint64_t* twice) {
     return InkPlanesKernel(line, words, flip, lastMask, once, twice);
 }
 int64_t InkPlanesPlain(const uint64_t* line, size_t words, uint64_t flip, uint64_t lastMask, uint64_t* once,
@@ -138,8 +140,10 @@ void InkRowPlain(const uint8_t* s, int step, uint8_t* out, int64_t n) { InkRowKe
 }  // namespace
 
 void InkRow(const uint8_t* s, int step, uint8_t* out, int64_t n) {
-    if (HasAvx2()) InkRowAvx2(s, step, out, n);
-    else InkRowPlain(s, step, out, n);
+    if (HasAvx2())
+        InkRowAvx2(s, step, out, n);
+    else
+        InkRowPlain(s, step, out, n);
 }
 
 int64_t CountBelow(const uint8_t* p, int64_t n, int level) {
@@ -291,8 +295,7 @@ void iplBitonalToGray(const IplImage* src, IplImage* dst, int zeroValue, int one
     if (src->depth != 1 || dst->depth != 8 || dst->SamplesPerPixel() != 1) return;
     const Span sp = CommonSpan(src, nullptr, dst);
     for (int y = 0; y < sp.h; ++y)
-        bits::UnpackBits(src->Row(sp.s1.y + y), sp.s1.x, sp.w, At(dst, sp.d, y), Sat8(zeroValue),
-                         Sat8(oneValue));
+        bits::UnpackBits(src->Row(sp.s1.y + y), sp.s1.x, sp.w, At(dst, sp.d, y), Sat8(zeroValue), Sat8(oneValue));
 }
 
 void iplThreshold(const IplImage* src, IplImage* dst, int level) {
@@ -340,13 +343,19 @@ void iplNot(const IplImage* src, IplImage* dst) {
 void iplAnd(const IplImage* src1, const IplImage* src2, IplImage* dst) {
     if (src1->depth != dst->depth || src2->depth != dst->depth) return;
     auto op = [](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x & y); };
-    if (dst->depth == 1) BitRows(src1, src2, dst, op); else ByteRows(src1, src2, dst, op);
+    if (dst->depth == 1)
+        BitRows(src1, src2, dst, op);
+    else
+        ByteRows(src1, src2, dst, op);
 }
 
 void iplOr(const IplImage* src1, const IplImage* src2, IplImage* dst) {
     if (src1->depth != dst->depth || src2->depth != dst->depth) return;
     auto op = [](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x | y); };
-    if (dst->depth == 1) BitRows(src1, src2, dst, op); else ByteRows(src1, src2, dst, op);
+    if (dst->depth == 1)
+        BitRows(src1, src2, dst, op);
+    else
+        ByteRows(src1, src2, dst, op);
 }
 
 void iplSubtract(const IplImage* src1, const IplImage* src2, IplImage* dst) {

@@ -136,8 +136,7 @@ LUMENAR_AVX2 void SumSetBitsAvx2(float* a, const uint8_t* const* rows, const flo
                                  const LaneMasks& lm) {
     SumSetBitsKernel(a, rows, c, taps, n, lm);
 }
-void SumSetBitsPlain(float* a, const uint8_t* const* rows, const float* c, int taps, int64_t n,
-                     const LaneMasks& lm) {
+void SumSetBitsPlain(float* a, const uint8_t* const* rows, const float* c, int taps, int64_t n, const LaneMasks& lm) {
     SumSetBitsKernel(a, rows, c, taps, n, lm);
 }
 
@@ -155,18 +154,24 @@ void ResizeRows(SumRows sumRows, int ns, const IplRect& sr, IplImage* dst, const
         sumRows(acc.data(), &ty.index[ty.first[j]], &ty.weight[ty.first[j]], ty.count[j]);
         uint8_t* out = dst->Row(dr.y + j) + static_cast<int64_t>(dr.x) * ns;
         switch (ns) {
-            case 1: HorizontalPass<1>(acc.data(), tx, dr.width, out); break;
-            case 3: HorizontalPass<3>(acc.data(), tx, dr.width, out); break;
-            case 4: HorizontalPass<4>(acc.data(), tx, dr.width, out); break;
-            default: break;
+            case 1:
+                HorizontalPass<1>(acc.data(), tx, dr.width, out);
+                break;
+            case 3:
+                HorizontalPass<3>(acc.data(), tx, dr.width, out);
+                break;
+            case 4:
+                HorizontalPass<4>(acc.data(), tx, dr.width, out);
+                break;
+            default:
+                break;
         }
     }
 }
 
 }  // namespace
 
-void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc,
-               int interpolate) {
+void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc, int interpolate) {
     if (src->SamplesPerPixel() != dst->SamplesPerPixel()) return;
     if (src->depth == 8 && dst->depth != 8) return;
     if (xDst <= 0 || xSrc <= 0 || yDst <= 0 || ySrc <= 0) return;
@@ -209,8 +214,10 @@ void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst,
             }
             c[k] = ws[k] * 255.0f;
         }
-        if (avx2) SumSetBitsAvx2(a, rows.data(), c.data(), count, sr.width, lanes);
-        else SumSetBitsPlain(a, rows.data(), c.data(), count, sr.width, lanes);
+        if (avx2)
+            SumSetBitsAvx2(a, rows.data(), c.data(), count, sr.width, lanes);
+        else
+            SumSetBitsPlain(a, rows.data(), c.data(), count, sr.width, lanes);
     };
     if (dst->depth == 8) {
         ResizeRows(bitsAt, 1, sr, dst, dr, sx, sy, interpolate);

@@ -52,7 +52,7 @@ void InkRow(const uint8_t* s, int step, uint8_t* out, int64_t n);
 /// Byte-value counts over many rows, in four interleaved tables (a run of
 /// equal values then does not wait on its own count) folded on demand.
 class ByteCounter {
-  public:
+public:
     ByteCounter() { Clear(); }
     void Add(const uint8_t* p, int64_t n) {
         if (pending_ + static_cast<uint64_t>(n) >= (uint64_t{1} << 31)) Fold();
@@ -73,7 +73,7 @@ class ByteCounter {
         for (uint64_t& f : folded_) f = 0;
     }
 
-  private:
+private:
     void Clear() {
         for (auto& t : t_)
             for (uint32_t& c : t) c = 0;

@@ -15,9 +15,7 @@ bool IsColouredPixel(int blue, int green, int red) {
     return hi >= lo + 35 || (red == hi && hi >= lo + 30);
 }
 
-bool IsNearlyWhitePixel(int blue, int green, int red) {
-    return blue > 220 && green > 220 && red > 220;
-}
+bool IsNearlyWhitePixel(int blue, int green, int red) { return blue > 220 && green > 220 && red > 220; }
 
 namespace {
 
@@ -68,8 +66,7 @@ bool MarkRow(const platform::DibView& page, int y, int x0, int x1, int step, uin
         const int hi = std::max(p[0], std::max(p[1], p[2]));
         const int lo = std::min(p[0], std::min(p[1], p[2]));
         if (hi - lo < kLeastColourSpread) continue;
-        if (IsColouredPixel(p[0], p[1], p[2]) && NeighbourAgrees(p, below + o) &&
-            NeighbourAgrees(p, above + o)) {
+        if (IsColouredPixel(p[0], p[1], p[2]) && NeighbourAgrees(p, below + o) && NeighbourAgrees(p, above + o)) {
             marks[x] = 1;
             any = true;
         }
@@ -132,16 +129,15 @@ int JudgeColourDepth(const platform::DibView& page, int sensitivity) {
 
 LetterheadTone ClassifyLetterheadPixel(int blue, int green, int red, const LetterheadRule& rule) {
     const int redLead = red - std::max(blue, green);
-    const bool redMark = (red >= rule.redFloor && redLead >= rule.difference) ||
-                         redLead > (red < 100 ? 50 : red / 2);
+    const bool redMark = (red >= rule.redFloor && redLead >= rule.difference) || redLead > (red < 100 ? 50 : red / 2);
     if (redMark) return LetterheadTone::Red;
     if (rule.keepBlue && blue >= rule.redFloor && blue - std::max(red, green) >= rule.difference)
         return LetterheadTone::Blue;
     return LetterheadTone::Grey;
 }
 
-void ApplyLetterhead(const platform::DibView& page, uint8_t* pageBits,
-                     const platform::DibView& grey, const LetterheadRule& rule) {
+void ApplyLetterhead(const platform::DibView& page, uint8_t* pageBits, const platform::DibView& grey,
+                     const LetterheadRule& rule) {
     const int step = ColourPixelStep(page.bitCount);
     for (int y = 0; y < page.height; ++y) {
         uint8_t* p = pageBits + static_cast<int64_t>(y) * page.stride;

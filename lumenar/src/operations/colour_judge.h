@@ -36,7 +36,7 @@ LetterheadTone ClassifyLetterheadPixel(int blue, int green, int red, const Lette
 /// Rewrites a 24/32-bit page in place: red marks pure red, blue marks pure
 /// blue (when kept), every other pixel the grey level of the same pixel of
 /// `grey` (8-bit, same size). The caller checks depths and sizes.
-void ApplyLetterhead(const platform::DibView& page, uint8_t* pageBits,
-                     const platform::DibView& grey, const LetterheadRule& rule);
+void ApplyLetterhead(const platform::DibView& page, uint8_t* pageBits, const platform::DibView& grey,
+                     const LetterheadRule& rule);
 
 }  // namespace lumenar

@@ -14,11 +14,11 @@
 namespace lumenar {
 namespace {
 
-constexpr int kDarkBelow = 127;      // grey value under which a pixel is dark
-constexpr int kQualifyingDark = 2;   // dark pixels that make a row or column count
-constexpr int kRunLength = 5;        // consecutive qualifying rows that mark content
-constexpr int kMarginKept = 6;       // rows kept beyond the end of the run
-constexpr int kSmallestBox = 15;     // a smaller box is taken as noise
+constexpr int kDarkBelow = 127;     // grey value under which a pixel is dark
+constexpr int kQualifyingDark = 2;  // dark pixels that make a row or column count
+constexpr int kRunLength = 5;       // consecutive qualifying rows that mark content
+constexpr int kMarginKept = 6;      // rows kept beyond the end of the run
+constexpr int kSmallestBox = 15;    // a smaller box is taken as noise
 constexpr int kBorderPercentDefault = 50;
 
 /// Scans positions from `from` towards `to` (exclusive) by `step`; the
@@ -152,8 +152,7 @@ DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin) {
     if (!regionFromRect && mode != kCropContent && rect == nullptr) return nullptr;
 
     ContentBox content{region, true};
-    if (mode != kCropToRect && mode != kCropPageCentred && !DetectContent(in, region, &content))
-        return nullptr;
+    if (mode != kCropToRect && mode != kCropPageCentred && !DetectContent(in, region, &content)) return nullptr;
     IplRect box = content.box;
 
     // Canvas size and where the box goes on it (stored rows). Margins are
@@ -173,8 +172,7 @@ DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin) {
         case kCropPageCentred: {
             canvasW = std::llabs(int64_t{rect->right} - rect->left);
             canvasH = std::llabs(int64_t{rect->bottom} - rect->top);
-            if (canvasW == 0 || canvasH == 0 || canvasW > platform::kMaxDibSide ||
-                canvasH > platform::kMaxDibSide)
+            if (canvasW == 0 || canvasH == 0 || canvasW > platform::kMaxDibSide || canvasH > platform::kMaxDibSide)
                 return nullptr;
             FitToCanvas(&box.x, &box.width, canvasW, dib.width);
             FitToCanvas(&box.y, &box.height, canvasH, dib.height);

@@ -19,8 +19,8 @@ namespace {
 constexpr double kRadPerDeg = 0.0174532925;
 constexpr double kFinestGridDeg = 0.1;
 constexpr double kCoarsestGridDeg = 0.5;
-constexpr int kRefineSteps = 8;  // samples per grid step around the best grid point
-constexpr int kMaxRefineWalks = 4;  // grid steps the peak may lie beside the best grid point
+constexpr int kRefineSteps = 8;      // samples per grid step around the best grid point
+constexpr int kMaxRefineWalks = 4;   // grid steps the peak may lie beside the best grid point
 constexpr int kLeastGridRows = 200;  // the grid walks a copy reduced to no fewer rows
 
 /// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
@@ -33,7 +33,7 @@ void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const 
 /// difference of two prefix columns (column sums kept column by column, so
 /// each run adds two contiguous stretches), one evaluation costs rows x runs.
 class ImageEnergy final : public SkewEnergySource {
-  public:
+public:
     explicit ImageEnergy(const CGrayImage& image) : w_(image.Width()), h_(image.Height()) {
         if (image.IsEmpty()) return;
         // prefix_[x * h + y]: the sum of row y's pixels left of column x. A
@@ -86,7 +86,7 @@ class ImageEnergy final : public SkewEnergySource {
         return static_cast<double>(e);
     }
 
-  private:
+private:
     int w_ = 0, h_ = 0;
     std::unique_ptr<int32_t[]> prefix_;
     std::vector<int32_t> sums_;

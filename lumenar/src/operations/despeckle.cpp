@@ -27,9 +27,7 @@ struct BitPlane {
     int64_t stride;
     int width, height;
     uint8_t inkXor;
-    int Get(int x, int y) const {
-        return (((data[y * stride + (x >> 3)] ^ inkXor) >> (7 - (x & 7))) & 1) ? 255 : 0;
-    }
+    int Get(int x, int y) const { return (((data[y * stride + (x >> 3)] ^ inkXor) >> (7 - (x & 7))) & 1) ? 255 : 0; }
     void Set(int x, int y, int v) {
         uint8_t& b = data[y * stride + (x >> 3)];
         const uint8_t m = static_cast<uint8_t>(0x80u >> (x & 7));

@@ -15,8 +15,8 @@ using ImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
 
 // Turn about (cx, cy) onto a canvas of newW x newH filled with `fill`, the
 // page centred on the canvas (the canvas' extra size split evenly).
-DibHandle TurnOnCanvas(const DibInput& in, double degrees, int cx, int cy, int interpolation, int newW,
-                       int newH, int fill) {
+DibHandle TurnOnCanvas(const DibInput& in, double degrees, int cx, int cy, int interpolation, int newW, int newH,
+                       int fill) {
     // Left unfilled: the turn fills what it does not cover, a pass less.
     ResultDib out = ResultDib::Resized(in.dib(), newW, newH, 0);
     if (!out.ok()) return nullptr;
@@ -137,10 +137,8 @@ DibHandle FillPageRect(const DibInput& in, const PageRect* rect, int value, bool
     return result.release();
 }
 
-
 DibHandle TurnPage(const DibInput& in, double degrees, int cx, int cy, int interpolation) {
-    return TurnOnCanvas(in, degrees, cx, cy, interpolation, in.dib().width, in.dib().height,
-                        PageBackground(in.dib()));
+    return TurnOnCanvas(in, degrees, cx, cy, interpolation, in.dib().width, in.dib().height, PageBackground(in.dib()));
 }
 
 DibHandle QuarterTurn(const DibInput& in, int turn) {
@@ -206,7 +204,9 @@ DibHandle FitOnCanvas(const DibInput& in, int width, int height) {
         out.ipl()->roi = nullptr;
     }
     FillGaps(out.ipl(),
-             {{0, 0, 0, width, y0}, {0, 0, y0 + sh, width, height - y0 - sh}, {0, 0, y0, x0, sh},
+             {{0, 0, 0, width, y0},
+              {0, 0, y0 + sh, width, height - y0 - sh},
+              {0, 0, y0, x0, sh},
               {0, x0 + sw, y0, width - x0 - sw, sh}},
              PageBackground(dib));  // white margins whatever the palette order
     return out.release();

@@ -11,8 +11,7 @@ namespace lumenar {
 DibHandle TurnPage(const DibInput& in, double degrees, int cx, int cy, int interpolation);
 /// Turned onto a canvas that holds the whole turned page and the page's own
 /// rectangle; uncovered pixels take the background, or the foreground.
-DibHandle TurnPageExpanded(const DibInput& in, double degrees, int cx, int cy, int interpolation,
-                           bool foreground);
+DibHandle TurnPageExpanded(const DibInput& in, double degrees, int cx, int cy, int interpolation, bool foreground);
 /// Quarter (90 clockwise, -90) or half (180) turn; null for other turns.
 DibHandle QuarterTurn(const DibInput& in, int turn);
 /// Left and right exchanged (leftRight), or top and bottom.

@@ -16,14 +16,12 @@ namespace {
 bool RectIsEmpty(const PageRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 /// Inverted luminance of one colour: (R div 4 + G div 2 + B div 4) XOR 255.
-uint8_t InkOf(uint8_t r, uint8_t g, uint8_t b) {
-    return static_cast<uint8_t>((r / 4 + g / 2 + b / 4) ^ 255);
-}
+uint8_t InkOf(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint8_t>((r / 4 + g / 2 + b / 4) ^ 255); }
 uint8_t InkOf(const RGBQUAD& q) { return InkOf(q.rgbRed, q.rgbGreen, q.rgbBlue); }
 
 /// Turns stored DIB rows into work-image rows (ink bright).
 class RowReader {
-  public:
+public:
     bool Init(const CPackedDib& dib) {
         const DibSize size = dib.GetSize();
         if (dib.IsEmpty() || size.width <= 0 || size.height <= 0) return false;
@@ -63,8 +61,7 @@ class RowReader {
                 break;
             }
             case 4:
-                for (int x = x0; x < x1; ++x)
-                    out[x] = lut_[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
+                for (int x = x0; x < x1; ++x) out[x] = lut_[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
                 break;
             case 8:
                 for (int x = x0; x < x1; ++x) out[x] = lut_[src[x]];
@@ -138,7 +135,7 @@ class RowReader {
     LUMENAR_AVX2 void AddBitRowAvx2(int y, uint32_t* columns, size_t n) const { AddBitRowKernel(y, columns, n); }
     void AddBitRowPlain(int y, uint32_t* columns, size_t n) const { AddBitRowKernel(y, columns, n); }
 
-  private:
+private:
     /// Entries the table lacks read as the index taken for a grey level.
     void InitPalette() {
         const uint32_t n = dib_->GetPaletteEntries();
@@ -262,13 +259,26 @@ LUMENAR_INLINE void BlockRowKernel(const uint32_t* __restrict columns, int width
 
 LUMENAR_INLINE bool BlockRow(const uint32_t* columns, int width, int stepX, double inverse, uint8_t* out) {
     switch (stepX) {
-        case 2: BlockRowKernel<2>(columns, width, inverse, out); return true;
-        case 3: BlockRowKernel<3>(columns, width, inverse, out); return true;
-        case 4: BlockRowKernel<4>(columns, width, inverse, out); return true;
-        case 5: BlockRowKernel<5>(columns, width, inverse, out); return true;
-        case 6: BlockRowKernel<6>(columns, width, inverse, out); return true;
-        case 7: BlockRowKernel<7>(columns, width, inverse, out); return true;
-        default: return false;
+        case 2:
+            BlockRowKernel<2>(columns, width, inverse, out);
+            return true;
+        case 3:
+            BlockRowKernel<3>(columns, width, inverse, out);
+            return true;
+        case 4:
+            BlockRowKernel<4>(columns, width, inverse, out);
+            return true;
+        case 5:
+            BlockRowKernel<5>(columns, width, inverse, out);
+            return true;
+        case 6:
+            BlockRowKernel<6>(columns, width, inverse, out);
+            return true;
+        case 7:
+            BlockRowKernel<7>(columns, width, inverse, out);
+            return true;
+        default:
+            return false;
     }
 }
 LUMENAR_AVX2 bool BlockRowAvx2(const uint32_t* columns, int width, int stepX, double inverse, uint8_t* out) {
@@ -318,8 +328,10 @@ template <typename ReadRow>
 void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
     const bool avx2 = simd::HasAvx2();
     BlockMeansOf(dst, stepX, stepY, [&](uint32_t* columns, int y, size_t n) {
-        if (avx2) AddLineAvx2(columns, readRow(y), n);
-        else AddLinePlain(columns, readRow(y), n);
+        if (avx2)
+            AddLineAvx2(columns, readRow(y), n);
+        else
+            AddLinePlain(columns, readRow(y), n);
     });
 }
 
@@ -335,8 +347,10 @@ bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
         // byte through a table of its eight work-image values.
         const bool avx2 = simd::HasAvx2();
         BlockMeansOf(*this, step, step, [&](uint32_t* columns, int y, size_t n) {
-            if (avx2) reader.AddBitRowAvx2(y, columns, n);
-            else reader.AddBitRowPlain(y, columns, n);
+            if (avx2)
+                reader.AddBitRowAvx2(y, columns, n);
+            else
+                reader.AddBitRowPlain(y, columns, n);
         });
         return true;
     }
@@ -487,8 +501,7 @@ void CGrayImage::Profile(const PageRect& rect, char kind, std::vector<float>& ou
     }
 }
 
-void CGrayImage::ShearedRowProfile(const PageRect& rect, char kind, std::vector<float>& out,
-                                   double slope) const {
+void CGrayImage::ShearedRowProfile(const PageRect& rect, char kind, std::vector<float>& out, double slope) const {
     const PageRect q = RectIsEmpty(rect) ? PageRect{0, 0, width_, height_} : rect;
     out.assign(static_cast<size_t>(q.bottom - q.top), 0.0f);
     const PageRect r = Clip(q);
@@ -515,9 +528,7 @@ void CGrayImage::Rotate(double degrees, int cx, int cy) {
     const double a = degrees * 0.0174532925;
     const double c = std::cos(a), s = std::sin(a);
     auto at = [&](int64_t x, int64_t y) -> int {
-        return (x < 0 || y < 0 || x >= width_ || y >= height_)
-                   ? 0
-                   : src.At(static_cast<int>(x), static_cast<int>(y));
+        return (x < 0 || y < 0 || x >= width_ || y >= height_) ? 0 : src.At(static_cast<int>(x), static_cast<int>(y));
     };
     for (int y = 0; y < height_; ++y) {
         uint8_t* out = Row(y);
@@ -551,9 +562,7 @@ namespace {
 /// `ragged` from entry to entry.
 int BorderDepth(const std::vector<float>& profile, bool fromEnd, int64_t solid, int64_t ragged) {
     const int n = static_cast<int>(profile.size());
-    auto entry = [&](int i) {
-        return static_cast<double>(profile[static_cast<size_t>(fromEnd ? n - 1 - i : i)]);
-    };
+    auto entry = [&](int i) { return static_cast<double>(profile[static_cast<size_t>(fromEnd ? n - 1 - i : i)]); };
     int count = 0;
     while (count < n && entry(count) >= static_cast<double>(solid)) ++count;
     if (count == 0 || count >= n) return count;
@@ -583,8 +592,8 @@ BorderBands BandsOf(int W, int H) {
 
 /// Depth of the dark border in a binarized band of `image` (rows: kind 'h';
 /// columns: 'v') of a page `side` pixels across the band's profile.
-int BandDepth(const CGrayImage& image, const PageRect& band, char kind, bool fromEnd, int64_t percent,
-              int64_t side, std::vector<float>& profile) {
+int BandDepth(const CGrayImage& image, const PageRect& band, char kind, bool fromEnd, int64_t percent, int64_t side,
+              std::vector<float>& profile) {
     if (RectIsEmpty(band)) return 0;
     image.Profile(band, kind, profile);
     return BorderDepth(profile, fromEnd, percent * side * 255 / 100, percent * side * 255 / 200);

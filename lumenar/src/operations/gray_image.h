@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "lumenar/lumenar.h"
 #include "adapters/packed_dib.h"
+#include "lumenar/lumenar.h"
 
 namespace lumenar {
 
@@ -18,7 +18,7 @@ namespace lumenar {
 /// ink. Rectangles are in the image's own pixels, right and bottom exclusive;
 /// an empty rectangle means the whole image.
 class CGrayImage {
-  public:
+public:
     CGrayImage() = default;
     CGrayImage(const CGrayImage&) = delete;
     CGrayImage& operator=(const CGrayImage&) = delete;
@@ -54,8 +54,7 @@ class CGrayImage {
     void Profile(const PageRect& rect, char kind, std::vector<float>& out) const;
     /// Row profile along lines of the given slope (rows per column), each
     /// column's line wrapping cyclically within the rect's rows. Only 'h'.
-    void ShearedRowProfile(const PageRect& rect, char kind, std::vector<float>& out,
-                           double slope) const;
+    void ShearedRowProfile(const PageRect& rect, char kind, std::vector<float>& out, double slope) const;
     /// Skew of the text lines in degrees, positive when they fall from left
     /// to right. With `reduce` the search runs on a copy reduced by
     /// SkewSearchStep; the image itself is not changed.
@@ -85,7 +84,7 @@ class CGrayImage {
     const uint8_t* Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * width_; }
     uint8_t At(int x, int y) const { return Row(y)[x]; }
 
-  private:
+private:
     bool Allocate(int width, int height);
     void Clear();
     /// The rect clipped to the image (empty rect: whole image).
@@ -115,7 +114,7 @@ bool WorkImageHistogram(const CPackedDib& dib, uint64_t (&hist)[256], uint64_t* 
 /// Angle search behind FindSkewAngle, open to tests: Energy gives the
 /// sheared-profile energy at an angle (degrees).
 class SkewEnergySource {
-  public:
+public:
     virtual ~SkewEnergySource() = default;
     virtual double Energy(double angleDeg) = 0;
 };

@@ -67,8 +67,7 @@ IplImagePtr MakeSearchImage(const DibInput& in, const HoleOptions& o, int band) 
 
 std::vector<ContourBox> FindContourBoxes(const IplImage* image) {
     // Rows in stored order: contour y values count from the bottom row.
-    const cv::Mat mat(image->height, image->width, CV_8UC1, image->imageData,
-                      static_cast<size_t>(image->widthStep));
+    const cv::Mat mat(image->height, image->width, CV_8UC1, image->imageData, static_cast<size_t>(image->widthStep));
     // Two-level retrieval (outer boundaries and their holes), every boundary point.
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mat, contours, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
@@ -102,8 +101,7 @@ DibHandle RemoveHoles(const DibInput& in, const HoleOptions& o) {
     const double lowestFill = std::min(o.minFill, kCandidateFillCap);
     std::vector<Candidate> candidates;
     for (const ContourBox& b : boxes) {
-        if (b.width < o.minSize || b.width > o.maxSize || b.height < o.minSize || b.height > o.maxSize)
-            continue;
+        if (b.width < o.minSize || b.width > o.maxSize || b.height < o.minSize || b.height > o.maxSize) continue;
         Candidate c{b, 0};
         if (!MeasureFill(in, b, &c.fill)) return nullptr;
         if (c.fill > lowestFill) candidates.push_back(c);

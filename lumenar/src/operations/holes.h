@@ -10,10 +10,10 @@ namespace lumenar {
 
 struct HoleOptions {
     bool left = false, top = false, right = false, bottom = false;  // edges searched
-    int band = 0;       // strip width in pixels
-    int minCount = 0;   // fewer holes than this: page unchanged
-    int maxCount = 0;   // at most this many holes are filled
-    int minSize = 0;    // box side limits in pixels, inclusive
+    int band = 0;                                                   // strip width in pixels
+    int minCount = 0;                                               // fewer holes than this: page unchanged
+    int maxCount = 0;                                               // at most this many holes are filled
+    int minSize = 0;                                                // box side limits in pixels, inclusive
     int maxSize = 0;
     double minFill = 0;  // share of dark pixels in a hole's box, 0..1
 };

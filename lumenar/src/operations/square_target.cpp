@@ -23,14 +23,14 @@ struct Point {
 /// Ink test that answers "no ink" off the image, so that the fixed-size
 /// windows below stay safe next to the edges and on small pages.
 class InkMap {
-  public:
+public:
     InkMap(const CGrayImage& image, int level) : image_(image), level_(level) {}
     bool operator()(int x, int y) const {
         if (x < 0 || y < 0 || x >= image_.Width() || y >= image_.Height()) return false;
         return image_.At(x, y) > level_;
     }
 
-  private:
+private:
     const CGrayImage& image_;
     int level_;
 };
@@ -61,8 +61,7 @@ bool FindEdge(const InkMap& ink, int from, int cx, int cy, int dir, Point* edge)
 /// Follows an edge down (dy +1) or up (dy -1) in steps of up to ten rows.
 /// dir +1 traces a left edge (columns x-2 .. x+3), -1 a right edge
 /// (x+2 .. x-3), outermost column first. False when it leaves [m, W - m].
-bool Trace(const InkMap& ink, Point start, int dy, int dir, int margin, int width, int height,
-           Point* end) {
+bool Trace(const InkMap& ink, Point start, int dy, int dir, int margin, int width, int height, Point* end) {
     Point p = start;
     while (dy > 0 ? p.y < height - margin : p.y > margin) {
         bool moved = false;
@@ -121,13 +120,10 @@ int CGrayImage::MeasureTestTarget(int sizeMm, double* errH, double* errV) const 
     const int cx = W / 2, cy = H / 2;
 
     Point left, right;
-    if (!FindEdge(ink, m, cx, cy, +1, &left) || !FindEdge(ink, W - m, cx, cy, -1, &right))
-        return -1;
+    if (!FindEdge(ink, m, cx, cy, +1, &left) || !FindEdge(ink, W - m, cx, cy, -1, &right)) return -1;
     Point bottomLeft, topLeft, bottomRight, topRight;
-    if (!Trace(ink, left, +1, +1, m, W, H, &bottomLeft) ||
-        !Trace(ink, left, -1, +1, m, W, H, &topLeft) ||
-        !Trace(ink, right, +1, -1, m, W, H, &bottomRight) ||
-        !Trace(ink, right, -1, -1, m, W, H, &topRight))
+    if (!Trace(ink, left, +1, +1, m, W, H, &bottomLeft) || !Trace(ink, left, -1, +1, m, W, H, &topLeft) ||
+        !Trace(ink, right, +1, -1, m, W, H, &bottomRight) || !Trace(ink, right, -1, -1, m, W, H, &topRight))
         return -1;
     RefineCorner(ink, &bottomLeft, -1, -1);
     RefineCorner(ink, &topLeft, -1, +1);
@@ -135,8 +131,7 @@ int CGrayImage::MeasureTestTarget(int sizeMm, double* errH, double* errV) const 
     RefineCorner(ink, &topRight, +1, +1);
 
     const double top = Distance(topLeft, topRight), bottom = Distance(bottomLeft, bottomRight);
-    const double leftSide = Distance(topLeft, bottomLeft),
-                 rightSide = Distance(topRight, bottomRight);
+    const double leftSide = Distance(topLeft, bottomLeft), rightSide = Distance(topRight, bottomRight);
     if (errH != nullptr) *errH = (PickSide(top, bottom, expected) - expected) / expected;
     if (errV != nullptr) *errV = (PickSide(leftSide, rightSide, expected) - expected) / expected;
     return 0;

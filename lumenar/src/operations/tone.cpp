@@ -63,8 +63,8 @@ bool ClipAxis(int64_t& a, int64_t& b, int64_t& len, int64_t limitA, int64_t limi
     return len > 0;
 }
 
-bool ClipPairRegion(const platform::DibView& p1, const platform::DibView& p2, int x1, int y1, int x2, int y2,
-                    int width, int height, PairRegion* out) {
+bool ClipPairRegion(const platform::DibView& p1, const platform::DibView& p2, int x1, int y1, int x2, int y2, int width,
+                    int height, PairRegion* out) {
     int64_t ax = x1, bx = x2, w = width, ay = y1, by = y2, h = height;
     if (!ClipAxis(ax, bx, w, p1.width, p2.width) || !ClipAxis(ay, by, h, p1.height, p2.height)) return false;
     out->x1 = static_cast<int>(ax);
@@ -218,8 +218,8 @@ DibHandle LessMask(const DibInput& a, const DibInput& b) {
     return out.release();
 }
 
-DibHandle CombineRegion(const DibInput& a, const DibInput& b, int x1, int y1, int x2, int y2, int width,
-                        int height, BitOp op) {
+DibHandle CombineRegion(const DibInput& a, const DibInput& b, int x1, int y1, int x2, int y2, int width, int height,
+                        BitOp op) {
     if (a.dib().bitCount != b.dib().bitCount) return nullptr;
     // Page 2's header and colour table, page 1's size.
     ResultDib out = ResultDib::Resized(b.dib(), a.dib().width, a.dib().height, 0);

@@ -26,7 +26,7 @@ DibHandle LessMask(const DibInput& a, const DibInput& b);
 enum class BitOp { And, Or };
 /// Page 1 with a block combined bitwise with a block of page 2 (top-down
 /// pixels); And also writes the block into page 1 itself.
-DibHandle CombineRegion(const DibInput& a, const DibInput& b, int x1, int y1, int x2, int y2, int width,
-                        int height, BitOp op);
+DibHandle CombineRegion(const DibInput& a, const DibInput& b, int x1, int y1, int x2, int y2, int width, int height,
+                        BitOp op);
 
 }  // namespace lumenar

@@ -5,9 +5,7 @@
 namespace lumenar {
 
 int ClampContrast(int contrast) { return std::clamp(contrast, kMinContrast, kMaxContrast); }
-int ClampBrightness(int brightness) {
-    return std::clamp(brightness, kMinBrightness, kMaxBrightness);
-}
+int ClampBrightness(int brightness) { return std::clamp(brightness, kMinBrightness, kMaxBrightness); }
 
 namespace {
 
@@ -22,10 +20,8 @@ ToneTable ContrastTable(int contrast) {
     ToneTable t;
     t.fill(127);
     if (n > 0) {
-        for (int k = 0; k <= 128; ++k)
-            t[127 + k] = a == 128 ? 255 : Level(128 * k / (128 - a) + 127);
-        for (int i = 0; i <= 126; ++i)
-            t[i] = b == 127 ? 0 : Level(127 - 127 * (127 - i) / (127 - b));
+        for (int k = 0; k <= 128; ++k) t[127 + k] = a == 128 ? 255 : Level(128 * k / (128 - a) + 127);
+        for (int i = 0; i <= 126; ++i) t[i] = b == 127 ? 0 : Level(127 - 127 * (127 - i) / (127 - b));
     } else {
         for (int k = 0; k <= 128; ++k) t[127 + k] = Level(k * (128 + a) / 128 + 127);
         for (int i = 0; i <= 126; ++i) t[i] = Level(127 - (127 - i) * (127 + b) / 127);

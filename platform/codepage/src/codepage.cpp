@@ -41,11 +41,11 @@ std::string_view Replacement(Encoding encoding) {
 }
 
 class Converter {
-  public:
+public:
     Converter(Encoding from, Encoding to) : cd_(iconv_open(IconvName(to), IconvName(from))) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error(std::string("no converter from ") + EncodingName(from) +
-                                     " to " + EncodingName(to) + ": " + std::strerror(errno));
+            throw std::runtime_error(std::string("no converter from ") + EncodingName(from) + " to " +
+                                     EncodingName(to) + ": " + std::strerror(errno));
         }
     }
     ~Converter() { iconv_close(cd_); }
@@ -53,7 +53,7 @@ class Converter {
     Converter& operator=(const Converter&) = delete;
     iconv_t Get() const { return cd_; }
 
-  private:
+private:
     iconv_t cd_;
 };
 
@@ -134,19 +134,16 @@ bool DecodesAlone(std::string_view piece, Encoding from) {
     return iconv(c.Get(), &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
 }
 
-[[noreturn]] void Fail(std::string_view src, size_t pos, Encoding from, Encoding to,
-                       bool truncated, bool sourceInvalid = false) {
+[[noreturn]] void Fail(std::string_view src, size_t pos, Encoding from, Encoding to, bool truncated,
+                       bool sourceInvalid = false) {
     std::string msg;
     if (truncated) {
-        msg = std::string("truncated ") + EncodingName(from) + " sequence at byte " +
-              std::to_string(pos);
-    } else if (!sourceInvalid && from != to &&
-               DecodesAlone(src.substr(pos, SkipLength(src, pos, from)), from)) {
-        msg = std::string("character at byte ") + std::to_string(pos) + " of the " +
-              EncodingName(from) + " text cannot be written in " + EncodingName(to);
+        msg = std::string("truncated ") + EncodingName(from) + " sequence at byte " + std::to_string(pos);
+    } else if (!sourceInvalid && from != to && DecodesAlone(src.substr(pos, SkipLength(src, pos, from)), from)) {
+        msg = std::string("character at byte ") + std::to_string(pos) + " of the " + EncodingName(from) +
+              " text cannot be written in " + EncodingName(to);
     } else {
-        msg = std::string("invalid ") + EncodingName(from) + " byte sequence at byte " +
-              std::to_string(pos);
+        msg = std::string("invalid ") + EncodingName(from) + " byte sequence at byte " + std::to_string(pos);
     }
     throw CodePageError(msg, from, to, pos);
 }
@@ -173,8 +170,7 @@ namespace {
 /// through (and copies them unchanged between UTF-8 and UTF-8), so text it
 /// accepted could later fail to convert anywhere else. Returns `src` itself
 /// when it is well formed, else a copy with U+FFFD for each bad sequence.
-std::string_view CheckUtf8(std::string_view src, Encoding to, OnInvalid onInvalid,
-                           std::string& cleaned) {
+std::string_view CheckUtf8(std::string_view src, Encoding to, OnInvalid onInvalid, std::string& cleaned) {
     size_t pos = 0, copied = 0;
     bool changed = false;
     while (pos < src.size()) {
@@ -184,8 +180,7 @@ std::string_view CheckUtf8(std::string_view src, Encoding to, OnInvalid onInvali
             pos += len;
             continue;
         }
-        if (onInvalid == OnInvalid::Fail)
-            Fail(src, pos, Encoding::Utf8, to, truncated, /*sourceInvalid=*/true);
+        if (onInvalid == OnInvalid::Fail) Fail(src, pos, Encoding::Utf8, to, truncated, /*sourceInvalid=*/true);
         cleaned.append(src.substr(copied, pos - copied));
         cleaned.append(Replacement(Encoding::Utf8));
         changed = true;
@@ -231,8 +226,8 @@ std::string Convert(std::string_view src, Encoding from, Encoding to, OnInvalid 
         }
         bool truncated = err == EINVAL;
         if (err != EILSEQ && !truncated) {
-            throw CodePageError(std::string("conversion from ") + EncodingName(from) + " to " +
-                                    EncodingName(to) + " failed: " + std::strerror(err),
+            throw CodePageError(std::string("conversion from ") + EncodingName(from) + " to " + EncodingName(to) +
+                                    " failed: " + std::strerror(err),
                                 from, to, pos);
         }
         if (onInvalid == OnInvalid::Fail) Fail(src, pos, from, to, truncated);
@@ -258,8 +253,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8, OnInvalid onInvalid) {
     std::string bytes = Convert(utf8, Encoding::Utf8, Encoding::Utf16LE, onInvalid);
     std::u16string units(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                         (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        units[i] =
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
     }
     return units;
 }

@@ -70,38 +70,37 @@ struct BadCase {
 TEST(CodePage, InvalidInputFailsWithOffsetOrIsReplaced) {
     const std::string fffd = "\xEF\xBF\xBD";
     const BadCase cases[] = {
-        {"GBK lead byte with a bad trail", Encoding::Gbk, Encoding::Utf8,
-         Bytes({'a', 0x81, ' ', 'b'}), 1, "invalid GBK", "a" + fffd + " b"},
-        {"GBK cut after a lead byte", Encoding::Gbk, Encoding::Utf8, Bytes({'a', 0xCA}), 1,
-         "truncated GBK", "a" + fffd},
-        {"GBK 0xFF", Encoding::Gbk, Encoding::Utf8, Bytes({0xFF, 'z'}), 0, "invalid GBK",
-         fffd + "z"},
-        {"UTF-8 overlong slash", Encoding::Utf8, Encoding::Utf16LE, Bytes({0xC0, 0xAF, 'b'}), 0,
-         "invalid UTF-8", Bytes({0xFD, 0xFF, 'b', 0})},
-        {"UTF-8 encoded surrogate", Encoding::Utf8, Encoding::Utf8,
-         Bytes({'a', 0xED, 0xA0, 0x80, 'b'}), 1, "invalid UTF-8", "a" + fffd + "b"},
-        {"UTF-8 above U+10FFFF", Encoding::Utf8, Encoding::Utf8,
-         Bytes({'a', 0xF4, 0x90, 0x80, 0x80, 'b'}), 1, "invalid UTF-8", "a" + fffd + "b"},
-        {"UTF-8 above U+10FFFF to UTF-16", Encoding::Utf8, Encoding::Utf16LE,
-         Bytes({0xF4, 0x90, 0x80, 0x80}), 0, "invalid UTF-8", Bytes({0xFD, 0xFF})},
-        {"UTF-8 lead byte F5", Encoding::Utf8, Encoding::Gbk, Bytes({'a', 0xF5, 0x80, 0x80, 0x80}),
-         1, "invalid UTF-8", "a?"},
-        {"UTF-8 overlong three bytes", Encoding::Utf8, Encoding::Utf8,
-         Bytes({0xE0, 0x80, 0xAF, 'z'}), 0, "invalid UTF-8", fffd + "z"},
-        {"UTF-8 stray continuation", Encoding::Utf8, Encoding::Utf8, Bytes({'a', 0x80, 'b', 0xBF}),
-         1, "invalid UTF-8", "a" + fffd + "b" + fffd},
-        {"UTF-8 cut in a character", Encoding::Utf8, Encoding::Gbk, Bytes({'a', 0xE4, 0xB9}), 1,
-         "truncated UTF-8", "a?"},
-        {"UTF-16LE lone high surrogate", Encoding::Utf16LE, Encoding::Utf8,
-         Bytes({0x00, 0xD8, 'A', 0}), 0, "invalid UTF-16LE", fffd + "A"},
-        {"UTF-16BE lone low surrogate", Encoding::Utf16BE, Encoding::Utf8,
-         Bytes({0, 'A', 0xDC, 0x00}), 2, "invalid UTF-16BE", "A" + fffd},
-        {"UTF-16LE odd length", Encoding::Utf16LE, Encoding::Utf8, Bytes({'A', 0, 'B'}), 2,
-         "truncated UTF-16LE", "A" + fffd},
-        {"emoji has no GBK code", Encoding::Utf8, Encoding::Gbk,
-         Bytes({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}), 1, "cannot be written in GBK", "a?b"},
-        {"surrogate pair has no GBK code", Encoding::Utf16LE, Encoding::Gbk,
-         Bytes({0x3D, 0xD8, 0x00, 0xDE, 'b', 0}), 0, "cannot be written in GBK", "?b"},
+        {"GBK lead byte with a bad trail", Encoding::Gbk, Encoding::Utf8, Bytes({'a', 0x81, ' ', 'b'}), 1,
+         "invalid GBK", "a" + fffd + " b"},
+        {"GBK cut after a lead byte", Encoding::Gbk, Encoding::Utf8, Bytes({'a', 0xCA}), 1, "truncated GBK",
+         "a" + fffd},
+        {"GBK 0xFF", Encoding::Gbk, Encoding::Utf8, Bytes({0xFF, 'z'}), 0, "invalid GBK", fffd + "z"},
+        {"UTF-8 overlong slash", Encoding::Utf8, Encoding::Utf16LE, Bytes({0xC0, 0xAF, 'b'}), 0, "invalid UTF-8",
+         Bytes({0xFD, 0xFF, 'b', 0})},
+        {"UTF-8 encoded surrogate", Encoding::Utf8, Encoding::Utf8, Bytes({'a', 0xED, 0xA0, 0x80, 'b'}), 1,
+         "invalid UTF-8", "a" + fffd + "b"},
+        {"UTF-8 above U+10FFFF", Encoding::Utf8, Encoding::Utf8, Bytes({'a', 0xF4, 0x90, 0x80, 0x80, 'b'}), 1,
+         "invalid UTF-8", "a" + fffd + "b"},
+        {"UTF-8 above U+10FFFF to UTF-16", Encoding::Utf8, Encoding::Utf16LE, Bytes({0xF4, 0x90, 0x80, 0x80}), 0,
+         "invalid UTF-8", Bytes({0xFD, 0xFF})},
+        {"UTF-8 lead byte F5", Encoding::Utf8, Encoding::Gbk, Bytes({'a', 0xF5, 0x80, 0x80, 0x80}), 1, "invalid UTF-8",
+         "a?"},
+        {"UTF-8 overlong three bytes", Encoding::Utf8, Encoding::Utf8, Bytes({0xE0, 0x80, 0xAF, 'z'}), 0,
+         "invalid UTF-8", fffd + "z"},
+        {"UTF-8 stray continuation", Encoding::Utf8, Encoding::Utf8, Bytes({'a', 0x80, 'b', 0xBF}), 1, "invalid UTF-8",
+         "a" + fffd + "b" + fffd},
+        {"UTF-8 cut in a character", Encoding::Utf8, Encoding::Gbk, Bytes({'a', 0xE4, 0xB9}), 1, "truncated UTF-8",
+         "a?"},
+        {"UTF-16LE lone high surrogate", Encoding::Utf16LE, Encoding::Utf8, Bytes({0x00, 0xD8, 'A', 0}), 0,
+         "invalid UTF-16LE", fffd + "A"},
+        {"UTF-16BE lone low surrogate", Encoding::Utf16BE, Encoding::Utf8, Bytes({0, 'A', 0xDC, 0x00}), 2,
+         "invalid UTF-16BE", "A" + fffd},
+        {"UTF-16LE odd length", Encoding::Utf16LE, Encoding::Utf8, Bytes({'A', 0, 'B'}), 2, "truncated UTF-16LE",
+         "A" + fffd},
+        {"emoji has no GBK code", Encoding::Utf8, Encoding::Gbk, Bytes({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}), 1,
+         "cannot be written in GBK", "a?b"},
+        {"surrogate pair has no GBK code", Encoding::Utf16LE, Encoding::Gbk, Bytes({0x3D, 0xD8, 0x00, 0xDE, 'b', 0}), 0,
+         "cannot be written in GBK", "?b"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,12 +120,10 @@ TEST(CodePage, InvalidInputFailsWithOffsetOrIsReplaced) {
 TEST(CodePage, WellFormedUtf8EdgesPassUnchanged) {
     // The first and last code points of each length, U+D7FF and U+E000 around
     // the surrogates, and U+10FFFF, the last code point there is.
-    const std::string edges = Bytes({0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF,
-                                     0xEE, 0x80, 0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80,
-                                     0xF4, 0x8F, 0xBF, 0xBF});
+    const std::string edges = Bytes({0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF, 0xEE, 0x80,
+                                     0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF});
     EXPECT_EQ(Convert(edges, Encoding::Utf8, Encoding::Utf8), edges);
-    EXPECT_EQ(Convert(Convert(edges, Encoding::Utf8, Encoding::Utf16BE), Encoding::Utf16BE, Encoding::Utf8),
-              edges);
+    EXPECT_EQ(Convert(Convert(edges, Encoding::Utf8, Encoding::Utf16BE), Encoding::Utf16BE, Encoding::Utf8), edges);
 }
 
 TEST(CodePage, LongTextGrowsTheOutput) {

@@ -16,15 +16,16 @@ std::vector<uint8_t> MakeBlock(int w, int h, int bits, uint32_t clrUsed = 0) {
     hdr.biPlanes = 1;
     hdr.biBitCount = static_cast<WORD>(bits);
     hdr.biClrUsed = clrUsed;
-    std::vector<uint8_t> block(platform::DibPixelOffset(hdr) +
-                               platform::DibStride(bits, w) * static_cast<size_t>(h));
+    std::vector<uint8_t> block(platform::DibPixelOffset(hdr) + platform::DibStride(bits, w) * static_cast<size_t>(h));
     std::memcpy(block.data(), &hdr, 40);
     return block;
 }
 
 TEST(Dib, StrideAndPalette) {
-    struct Case { int bits, width; int64_t stride; } cases[] = {
-        {1, 1, 4}, {1, 32, 4}, {1, 33, 8}, {8, 5, 8}, {24, 3, 12}, {24, 1, 4}, {32, 3, 12}, {4, 9, 8}};
+    struct Case {
+        int bits, width;
+        int64_t stride;
+    } cases[] = {{1, 1, 4}, {1, 32, 4}, {1, 33, 8}, {8, 5, 8}, {24, 3, 12}, {24, 1, 4}, {32, 3, 12}, {4, 9, 8}};
     for (const auto& c : cases) EXPECT_EQ(platform::DibStride(c.bits, c.width), c.stride) << c.bits << "x" << c.width;
     BITMAPINFOHEADER h{};
     h.biBitCount = 8;
@@ -46,15 +47,22 @@ TEST(Dib, ViewAcceptsWellFormedBlocks) {
 }
 
 TEST(Dib, ViewRefusesMalformedHeaders) {
-    struct Case { const char* what; void (*spoil)(std::vector<uint8_t>&); } cases[] = {
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>&);
+    } cases[] = {
         {"short biSize", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biSize = 12; }},
-        {"compressed", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biCompression = BI_RLE8; }},
-        {"bit fields", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biCompression = BI_BITFIELDS; }},
+        {"compressed",
+         [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biCompression = BI_RLE8; }},
+        {"bit fields",
+         [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biCompression = BI_BITFIELDS; }},
         {"top-down", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biHeight = -3; }},
         {"zero width", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biWidth = 0; }},
-        {"huge width", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biWidth = 1 << 30; }},
+        {"huge width",
+         [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biWidth = 1 << 30; }},
         {"odd depth", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biBitCount = 7; }},
-        {"big palette", [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biClrUsed = 100000; }},
+        {"big palette",
+         [](std::vector<uint8_t>& b) { reinterpret_cast<BITMAPINFOHEADER*>(b.data())->biClrUsed = 100000; }},
         {"short block", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
     };
     for (const auto& c : cases) {

@@ -12,12 +12,12 @@ namespace {
 
 using platform::fs::CopyFile;
 using platform::fs::FileSteps;
-using platform::fs::RenameByLink;
-using platform::fs::SystemFileSteps;
-using platform::fs::testing::FailingSteps;
 using platform::fs::PendingFile;
+using platform::fs::RenameByLink;
 using platform::fs::ReplaceFile;
 using platform::fs::ReplaceResult;
+using platform::fs::SystemFileSteps;
+using platform::fs::testing::FailingSteps;
 using platform::testing::Listing;
 using platform::testing::ReadText;
 using platform::testing::TempDir;
@@ -50,12 +50,14 @@ TEST(AtomicWrite, ReplaceKeepsTheModeOfTheOldFileAndANewFileFollowsTheUmask) {
 
 TEST(AtomicWrite, AnyFailedStepLeavesTheOldFileAndNoTemporaryFile) {
     using Step = FailingSteps::Step;
-    struct Case { Step step; ReplaceResult::Step reported; };
-    for (const Case& c : {Case{Step::kCreate, ReplaceResult::Step::kCreate},
-                          Case{Step::kWrite, ReplaceResult::Step::kWrite},
-                          Case{Step::kSync, ReplaceResult::Step::kWrite},
-                          Case{Step::kClose, ReplaceResult::Step::kWrite},
-                          Case{Step::kRename, ReplaceResult::Step::kRename}}) {
+    struct Case {
+        Step step;
+        ReplaceResult::Step reported;
+    };
+    for (const Case& c :
+         {Case{Step::kCreate, ReplaceResult::Step::kCreate}, Case{Step::kWrite, ReplaceResult::Step::kWrite},
+          Case{Step::kSync, ReplaceResult::Step::kWrite}, Case{Step::kClose, ReplaceResult::Step::kWrite},
+          Case{Step::kRename, ReplaceResult::Step::kRename}}) {
         SCOPED_TRACE(static_cast<int>(c.step));
         TempDir dir;
         const std::string path = dir.path + "f";
@@ -99,8 +101,9 @@ TEST(AtomicWrite, RenamesNeverReplace) {
     TempDir t;
     WriteText(t.path + "a", "A");
     WriteText(t.path + "b", "B");
-    for (auto rename : {+[](const std::string& f, const std::string& to) { return SystemFileSteps().RenameNoReplace(f, to) == 0; },
-                        +[](const std::string& f, const std::string& to) { return RenameByLink(f, to) == 0; }}) {
+    for (auto rename :
+         {+[](const std::string&f, const std::string&to) { return SystemFileSteps().RenameNoReplace(f, to) == 0; },
+          +[](const std::string&f, const std::string&to) { return RenameByLink(f, to) == 0; }}) {
         errno = 0;
         EXPECT_FALSE(rename(t.path + "a", t.path + "b"));
         EXPECT_EQ(errno, EEXIST);

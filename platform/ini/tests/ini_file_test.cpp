@@ -30,7 +30,11 @@ protected:
 TEST_F(IniFileTest, NamesCompareWithoutCaseAndValuesAreTrimmed) {
     auto ini = platform::IniFile::Parse(
         "; comment\n[System]\n  RootPath =  /srv/archive  \nQuoted=\"a b\"\n[Other]\nROOTPATH=x\n");
-    struct Case { const char* section; const char* key; const char* want; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* want;
+    };
     for (const Case& c : {Case{"SYSTEM", "ROOTPATH", "/srv/archive"}, Case{"system", "rootpath", "/srv/archive"},
                           Case{"SYSTEM", "quoted", "a b"}, Case{"other", "RootPath", "x"},
                           Case{"SYSTEM", "missing", "def"}, Case{"nosection", "ROOTPATH", "def"}})
@@ -39,7 +43,8 @@ TEST_F(IniFileTest, NamesCompareWithoutCaseAndValuesAreTrimmed) {
 }
 
 TEST_F(IniFileTest, WriteReplacesInPlaceAndKeepsOrderAndComments) {
-    auto ini = platform::IniFile::Parse("\xEF\xBB\xBF; top\r\n[SYSTEM]\r\nA=1\r\n; keep me\r\nROOTPATH=old\r\nB=2\r\n\r\n[X]\r\nC=3\r\n");
+    auto ini = platform::IniFile::Parse(
+        "\xEF\xBB\xBF; top\r\n[SYSTEM]\r\nA=1\r\n; keep me\r\nROOTPATH=old\r\nB=2\r\n\r\n[X]\r\nC=3\r\n");
     ini.WriteString("system", "rootpath", "/new");
     ini.WriteString("SYSTEM", "D", "4");
     ini.WriteString("ImagePorcess", "ThumbSize", "200");
@@ -78,12 +83,16 @@ TEST_F(IniFileTest, TextThatWouldReadBackAsOtherLinesIsRefused) {
     // A folder name may hold a line break; stored as it is, it would add a
     // key of its own the next time the file is read.
     const std::string text = "[SYSTEM]\nROOTPATH=/old\n";
-    struct Case { const char* section; const char* key; const char* value; };
-    for (const Case& c : {Case{"SYSTEM", "ROOTPATH", "/x\n[SYSTEM]\nROOTPATH=/evil"}, Case{"SYSTEM", "ROOTPATH", "a\rb"},
-                          Case{"SYSTEM", "A=B", "1"}, Case{"SYSTEM", "K\nEY", "1"}, Case{"SYS]TEM", "K", "1"},
-                          Case{"SYS\nTEM", "K", "1"}, Case{"SYSTEM", " ", "1"}, Case{"SYSTEM", " K", "1"},
-                          Case{"SYSTEM", "K\t", "1"}, Case{" SYSTEM", "K", "1"}, Case{"SYSTEM\t", "K", "1"},
-                          Case{"SYSTEM", ";K", "1"}, Case{"SYSTEM", "[K", "1"}}) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    for (const Case& c : {Case{"SYSTEM", "ROOTPATH", "/x\n[SYSTEM]\nROOTPATH=/evil"},
+                          Case{"SYSTEM", "ROOTPATH", "a\rb"}, Case{"SYSTEM", "A=B", "1"}, Case{"SYSTEM", "K\nEY", "1"},
+                          Case{"SYS]TEM", "K", "1"}, Case{"SYS\nTEM", "K", "1"}, Case{"SYSTEM", " ", "1"},
+                          Case{"SYSTEM", " K", "1"}, Case{"SYSTEM", "K\t", "1"}, Case{" SYSTEM", "K", "1"},
+                          Case{"SYSTEM\t", "K", "1"}, Case{"SYSTEM", ";K", "1"}, Case{"SYSTEM", "[K", "1"}}) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
         auto ini = platform::IniFile::Parse(text);
         EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value));
@@ -109,9 +118,7 @@ TEST_F(IniFileTest, EveryCrBeforeALineEndIsDropped) {
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverReplaced) {
     // Writing a key into settings that were not read would drop all others.
     fs::path p = dir_ / "Settings.ini";
-    {
-        std::ofstream(p) << "[SYSTEM]\nROOTPATH=/kept\n[ImagePorcess]\nThumbSize=200\n";
-    }
+    { std::ofstream(p) << "[SYSTEM]\nROOTPATH=/kept\n[ImagePorcess]\nThumbSize=200\n"; }
     ::chmod(p.c_str(), 0);
     EXPECT_EXIT(
         {

@@ -39,8 +39,7 @@ extern "C" {
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if ((flags & ~(GMEM_MOVEABLE | GMEM_ZEROINIT)) != 0) return nullptr;
     // One byte at least so that every handle has a distinct address.
-    void* data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
-                                         : std::malloc(bytes ? bytes : 1);
+    void* data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
     if (data == nullptr) return nullptr;
     HGLOBAL handle = data;
     Block* moveableId = nullptr;

@@ -22,7 +22,7 @@ TEST(GlobalMemory, ZeroInitAndLockCounting) {
     auto* p = static_cast<unsigned char*>(GlobalLock(h));
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], 0);
-    EXPECT_EQ(GlobalLock(h), p);  // second lock, same address
+    EXPECT_EQ(GlobalLock(h), p);    // second lock, same address
     EXPECT_TRUE(GlobalUnlock(h));   // still locked once
     EXPECT_FALSE(GlobalUnlock(h));  // count reached 0
     EXPECT_EQ(GlobalFree(h), nullptr);
@@ -49,8 +49,6 @@ TEST(GlobalMemory, DoubleFreeAndForeignPointersAreRefused) {
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
 }
 
-TEST(GlobalMemory, UnknownFlagsAreRefused) {
-    EXPECT_EQ(GlobalAlloc(0x8000u, 8), nullptr);
-}
+TEST(GlobalMemory, UnknownFlagsAreRefused) { EXPECT_EQ(GlobalAlloc(0x8000u, 8), nullptr); }
 
 }  // namespace

@@ -24,8 +24,9 @@ std::vector<std::string> Names(Element e) {
 }
 
 TEST(XmlDocument, GbkDeclaredFileKeepsItsEncodingOnSave) {
-    const std::string gbkBody = platform::codepage::Utf8ToGbk("<BookMarks version=\"1.0\"><Default><BookMark>合同</BookMark>"
-                                                              "</Default></BookMarks>");
+    const std::string gbkBody = platform::codepage::Utf8ToGbk(
+        "<BookMarks version=\"1.0\"><Default><BookMark>合同</BookMark>"
+        "</Default></BookMarks>");
     TempDir tmp("xml");
     WriteText(tmp.path + "b.xml", "<?xml version=\"1.0\" encoding=\"GBK\"?>\n" + gbkBody);
 
@@ -48,7 +49,8 @@ TEST(XmlDocument, GbkDeclaredFileKeepsItsEncodingOnSave) {
 TEST(XmlDocument, UndeclaredAndBuiltInDocumentsAreUtf8) {
     Document a = Document::Parse("<r/>");
     EXPECT_EQ(a.Encoding(), "UTF-8");
-    Document b = Document::Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ScanSettings version=\"1.0\">\n</ScanSettings>");
+    Document b =
+        Document::Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ScanSettings version=\"1.0\">\n</ScanSettings>");
     b.Root().AppendChild("template").SetAttr("text", "默认模板");
     std::string out = b.Serialize();
     EXPECT_EQ(out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << out;
@@ -59,10 +61,14 @@ TEST(XmlDocument, FindChildByAttrTakesTheFirstExactMatchAmongChildrenOnly) {
     Document doc = Document::Parse(
         "<r><a text='x'><b text='deep'/></a><a name='x'/><c text='X'/><d text='x'/><e text='x'/><f text=''/></r>");
     Element root = doc.Root();
-    struct Case { const char* attr; const char* value; const char* want; };
-    for (const Case& c : {Case{"text", "x", "a"}, Case{"name", "x", "a"}, Case{"text", "X", "c"},
-                          Case{"text", "deep", ""}, Case{"text", "", "f"}, Case{"text", "x ", ""},
-                          Case{"missing", "x", ""}}) {
+    struct Case {
+        const char* attr;
+        const char* value;
+        const char* want;
+    };
+    for (const Case& c :
+         {Case{"text", "x", "a"}, Case{"name", "x", "a"}, Case{"text", "X", "c"}, Case{"text", "deep", ""},
+          Case{"text", "", "f"}, Case{"text", "x ", ""}, Case{"missing", "x", ""}}) {
         Element e = FindChildByAttr(root, c.attr, c.value);
         EXPECT_EQ(e ? e.Name() : "", c.want) << c.attr << "=" << c.value;
     }
@@ -103,8 +109,9 @@ TEST(XmlDocument, CharactersAFileCannotHoldAreDroppedSoTheFileReadsBack) {
 }
 
 TEST(XmlDocument, CopiesCrossDocuments) {
-    Document src = Document::Parse("<BookMarks><Templates><Template text='A'><Bookmark text='1'><Bookmark text='1.1'/>"
-                                   "</Bookmark></Template></Templates></BookMarks>");
+    Document src = Document::Parse(
+        "<BookMarks><Templates><Template text='A'><Bookmark text='1'><Bookmark text='1.1'/>"
+        "</Bookmark></Template></Templates></BookMarks>");
     Document out;
     EXPECT_FALSE(out.Root());
     out.SetRootCopy(src.Root().FirstChild("Templates"));
@@ -118,7 +125,10 @@ TEST(XmlDocument, CopiesCrossDocuments) {
 }
 
 TEST(XmlDocument, BadInputIsRefusedWithItsKind) {
-    struct Case { const char* text; XmlError::Kind kind; };
+    struct Case {
+        const char* text;
+        XmlError::Kind kind;
+    };
     const Case cases[] = {
         {"", XmlError::Kind::kMalformed},
         {"<r><a></r>", XmlError::Kind::kMalformed},

@@ -41,8 +41,7 @@ protected:
         return dialog;
     }
     static void Press(CQuilletDlg& dialog, int id) {
-        SendMessageW(dialog.hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(dialog.Item(id)));
+        SendMessageW(dialog.hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(dialog.Item(id)));
     }
     static void ChooseLevel(CQuilletDlg& dialog, int level) {
         dialog.SetComboSelection(IDC_DEBUG_LEVEL, level);
@@ -55,22 +54,16 @@ protected:
     }
     // An installed model: its registry entry, its name in the models folder
     // and its own DebugInfo.ini holding `level`.
-    void InstallModel(const std::wstring& model, const std::wstring& folder, int level,
-                      bool readOnly = false) {
+    void InstallModel(const std::wstring& model, const std::wstring& folder, int level, bool readOnly = false) {
         std::wstring dir = temp_.Folder(folder);
         registry_.SetString(L"SOFTWARE\\Haldrem\\" + model, L"SYSTEM DIRECTORY", dir + L"\\");
         temp_.Folder(L"common\\Haldrem\\" + model);
         std::wstring own = dir + L"\\DebugInfo.ini";
-        WriteTextFile(own, "[DebugInfo]\r\nDebugLevel=" + std::to_string(level) +
-                               "\r\nRootPath=D:\\Logs\\\r\n");
+        WriteTextFile(own, "[DebugInfo]\r\nDebugLevel=" + std::to_string(level) + "\r\nRootPath=D:\\Logs\\\r\n");
         if (readOnly) SetFileAttributesW(own.c_str(), FILE_ATTRIBUTE_READONLY);
     }
-    std::wstring Info(const wchar_t* key) const {
-        return ReadProfile(ini_, kDebugInfoSection, key, L"(none)");
-    }
-    std::wstring Image(const wchar_t* key) const {
-        return ReadProfile(ini_, kDebugImageSection, key, L"(none)");
-    }
+    std::wstring Info(const wchar_t* key) const { return ReadProfile(ini_, kDebugInfoSection, key, L"(none)"); }
+    std::wstring Image(const wchar_t* key) const { return ReadProfile(ini_, kDebugImageSection, key, L"(none)"); }
     void ExpectDefaults() const {
         EXPECT_EQ(Info(L"DebugLevel"), L"0");
         EXPECT_EQ(Info(L"SaveInfoPath"), L"");
@@ -97,8 +90,8 @@ TEST_F(QuilletTest, FirstRunWithoutDriverCreatesFoldersAndDefaults) {
     EXPECT_EQ(dialog->ItemText(IDC_ROOT_PATH), defaultRoot_);
     EXPECT_EQ(dialog->ComboSelection(IDC_DEBUG_LEVEL), 0);
     EXPECT_EQ(SendMessageW(dialog->Item(IDC_DEBUG_LEVEL), CB_GETCOUNT, 0, 0), 4);
-    for (int id : {IDC_UPDATE, IDC_ARCHIVE_DIRECTORY, IDC_ROOT_PATH, IDC_DEBUG_LEVEL,
-                   IDC_DEBUG_LEVEL_LABEL, IDCANCEL}) {
+    for (int id :
+         {IDC_UPDATE, IDC_ARCHIVE_DIRECTORY, IDC_ROOT_PATH, IDC_DEBUG_LEVEL, IDC_DEBUG_LEVEL_LABEL, IDCANCEL}) {
         EXPECT_TRUE(dialog->IsItemEnabled(id)) << id;
     }
     for (int id : {IDC_SAVE_DRIVER_IMAGE, IDC_SAVE_IP_IMAGE, IDC_KEEP_IMAGE_INFO}) {
@@ -177,8 +170,7 @@ TEST_F(QuilletTest, LevelEnablesTheImageSwitches) {
         EXPECT_EQ(dialog->IsItemEnabled(IDC_KEEP_IMAGE_INFO), c.keep) << c.level;
     }
     for (const Case& c : cases) {  // the same table when the file gives the level
-        WriteSettings("[DebugInfo]\r\nRootPath=D:\\\r\nDebugLevel=" + std::to_string(c.level) +
-                      "\r\n");
+        WriteSettings("[DebugInfo]\r\nRootPath=D:\\\r\nDebugLevel=" + std::to_string(c.level) + "\r\n");
         auto reopened = Open();
         EXPECT_EQ(reopened->ComboSelection(IDC_DEBUG_LEVEL), c.level);
         EXPECT_EQ(reopened->IsItemEnabled(IDC_SAVE_DRIVER_IMAGE), c.driver) << c.level;
@@ -187,8 +179,7 @@ TEST_F(QuilletTest, LevelEnablesTheImageSwitches) {
 }
 
 TEST_F(QuilletTest, UpdataWithLevelThreeWritesEverythingButSaveInfoPath) {
-    WriteSettings(
-        "[DebugInfo]\r\nDebugLevel=0\r\nSaveInfoPath=C:\\Info\\\r\nRootPath=C:\\Old\\\r\n");
+    WriteSettings("[DebugInfo]\r\nDebugLevel=0\r\nSaveInfoPath=C:\\Info\\\r\nRootPath=C:\\Old\\\r\n");
     auto dialog = Open();
     ChooseLevel(*dialog, 3);
     dialog->SetCheck(IDC_SAVE_DRIVER_IMAGE, true);
@@ -255,8 +246,8 @@ TEST_F(QuilletTest, WithoutDocumentsFolderEverythingStaysDisabled) {
 
     EXPECT_TRUE(dialog->m_iniPath.empty());
     EXPECT_EQ(dialog->ItemText(IDC_ROOT_PATH), L"");
-    for (int id : {IDC_UPDATE, IDC_ARCHIVE_DIRECTORY, IDC_ROOT_PATH, IDC_DEBUG_LEVEL,
-                   IDC_SAVE_DRIVER_IMAGE, IDC_SAVE_IP_IMAGE, IDC_KEEP_IMAGE_INFO}) {
+    for (int id : {IDC_UPDATE, IDC_ARCHIVE_DIRECTORY, IDC_ROOT_PATH, IDC_DEBUG_LEVEL, IDC_SAVE_DRIVER_IMAGE,
+                   IDC_SAVE_IP_IMAGE, IDC_KEEP_IMAGE_INFO}) {
         EXPECT_FALSE(dialog->IsItemEnabled(id)) << id;
     }
     EXPECT_TRUE(dialog->IsItemEnabled(IDCANCEL));

@@ -53,33 +53,35 @@ const std::string kUtilitiesAndButtons = Lines({
 // A hand-written export of model M100; {U} stands for the utility's sections.
 // "CALIBRATION" is missing on purpose, and button 2 of SCAN has an empty index.
 const std::string kExport = Lines({
-    R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])",
-    R"("WIA20SCANAPI"="C:\Program Files\Old\wiascan.dll")",
-    R"("DRIVER PATHNAME"="C:\Program Files\Old\m100.drv")",
-    R"("SYSTEM DIRECTORY"="C:\Program Files\Old\")",
-    R"("TWAIN PATHNAME"="C:\Windows\twain_32\Old\M100.ds")",
-    R"([{U}])",
-    R"("HELP FILE"="C:\Program Files\Old\help.chm")",
-    R"([{U}\SCANNER UTILITY])",
-    R"("HELP FILE"="C:\Program Files\Old\utility.chm")",
-    R"("EXE"="C:\Program Files\Old\utility.exe")",
-    R"([{U}\FILE FORMAT])",
-    R"("OUR PDF"="C:\Program Files\Old\ourpdf.dll")",
-    R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100\TWAIN])",
-    R"("HELP FILE"="C:\Program Files\Old\twain.chm")",
-}) + kUtilitiesAndButtons + Lines({
-    R"([{U}\SCAN\DEFAULT\FOLDER])",
-    R"("1"="C:\Old\Scans")",
-    R"([{U}\SCAN\1])",
-    R"("FOLDER INDEX"="dword:00000002")",
-    R"([{U}\SCAN\1\FOLDER])",
-    R"("1"="C:\A")",
-    R"("2"="C:\B")",
-    R"("3"="C:\C")",
-    R"("4"="C:\D")",
-    R"([{U}\SCAN\2])",
-    R"("FOLDER INDEX"="")",
-});
+                                R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])",
+                                R"("WIA20SCANAPI"="C:\Program Files\Old\wiascan.dll")",
+                                R"("DRIVER PATHNAME"="C:\Program Files\Old\m100.drv")",
+                                R"("SYSTEM DIRECTORY"="C:\Program Files\Old\")",
+                                R"("TWAIN PATHNAME"="C:\Windows\twain_32\Old\M100.ds")",
+                                R"([{U}])",
+                                R"("HELP FILE"="C:\Program Files\Old\help.chm")",
+                                R"([{U}\SCANNER UTILITY])",
+                                R"("HELP FILE"="C:\Program Files\Old\utility.chm")",
+                                R"("EXE"="C:\Program Files\Old\utility.exe")",
+                                R"([{U}\FILE FORMAT])",
+                                R"("OUR PDF"="C:\Program Files\Old\ourpdf.dll")",
+                                R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100\TWAIN])",
+                                R"("HELP FILE"="C:\Program Files\Old\twain.chm")",
+                            }) +
+                            kUtilitiesAndButtons +
+                            Lines({
+                                R"([{U}\SCAN\DEFAULT\FOLDER])",
+                                R"("1"="C:\Old\Scans")",
+                                R"([{U}\SCAN\1])",
+                                R"("FOLDER INDEX"="dword:00000002")",
+                                R"([{U}\SCAN\1\FOLDER])",
+                                R"("1"="C:\A")",
+                                R"("2"="C:\B")",
+                                R"("3"="C:\C")",
+                                R"("4"="C:\D")",
+                                R"([{U}\SCAN\2])",
+                                R"("FOLDER INDEX"="")",
+                            });
 
 // The installed file: paths point into the upper-cased installation folder
 // ("CALIBRATION", missing from the export, is the folder alone), the scan
@@ -87,35 +89,37 @@ const std::string kExport = Lines({
 // folder loop stops below the button count. A utility's default folder
 // section is named as the utility list spells it, its buttons upper-cased.
 const std::string kInstalled = Lines({
-    R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])",
-    R"("WIA20SCANAPI"="C:\PROGRAM FILES\QAV\M100\wiascan.dll")",
-    R"("DRIVER PATHNAME"="C:\PROGRAM FILES\QAV\M100\m100.drv")",
-    R"("SYSTEM DIRECTORY"="C:\PROGRAM FILES\QAV\M100\")",
-    R"("TWAIN PATHNAME"=C:\Windows\twain_32\QAV\M100.ds)",
-    R"([{U}])",
-    R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\help.chm")",
-    R"([{U}\SCANNER UTILITY])",
-    R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\utility.chm")",
-    R"("EXE"="C:\PROGRAM FILES\QAV\M100\utility.exe")",
-    R"("CALIBRATION"="C:\PROGRAM FILES\QAV\M100\")",
-    R"([{U}\FILE FORMAT])",
-    R"("OUR PDF"="C:\PROGRAM FILES\QAV\M100\ourpdf.dll")",
-    R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100\TWAIN])",
-    R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\twain.chm")",
-}) + kUtilitiesAndButtons + Lines({
-    R"([{U}\SCAN\DEFAULT\FOLDER])",
-    R"("1"={D})",
-    R"([{U}\SCAN\1])",
-    R"("FOLDER INDEX"=dword:00000000)",
-    R"([{U}\SCAN\1\FOLDER])",
-    R"("1"={D})",
-    R"("3"="C:\C")",
-    R"("4"="C:\D")",
-    R"([{U}\SCAN\2])",
-    R"("FOLDER INDEX"="")",
-    R"([{U}\Copy\DEFAULT\FOLDER])",
-    R"("1"={D})",
-});
+                                   R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])",
+                                   R"("WIA20SCANAPI"="C:\PROGRAM FILES\QAV\M100\wiascan.dll")",
+                                   R"("DRIVER PATHNAME"="C:\PROGRAM FILES\QAV\M100\m100.drv")",
+                                   R"("SYSTEM DIRECTORY"="C:\PROGRAM FILES\QAV\M100\")",
+                                   R"("TWAIN PATHNAME"=C:\Windows\twain_32\QAV\M100.ds)",
+                                   R"([{U}])",
+                                   R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\help.chm")",
+                                   R"([{U}\SCANNER UTILITY])",
+                                   R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\utility.chm")",
+                                   R"("EXE"="C:\PROGRAM FILES\QAV\M100\utility.exe")",
+                                   R"("CALIBRATION"="C:\PROGRAM FILES\QAV\M100\")",
+                                   R"([{U}\FILE FORMAT])",
+                                   R"("OUR PDF"="C:\PROGRAM FILES\QAV\M100\ourpdf.dll")",
+                                   R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100\TWAIN])",
+                                   R"("HELP FILE"="C:\PROGRAM FILES\QAV\M100\twain.chm")",
+                               }) +
+                               kUtilitiesAndButtons +
+                               Lines({
+                                   R"([{U}\SCAN\DEFAULT\FOLDER])",
+                                   R"("1"={D})",
+                                   R"([{U}\SCAN\1])",
+                                   R"("FOLDER INDEX"=dword:00000000)",
+                                   R"([{U}\SCAN\1\FOLDER])",
+                                   R"("1"={D})",
+                                   R"("3"="C:\C")",
+                                   R"("4"="C:\D")",
+                                   R"([{U}\SCAN\2])",
+                                   R"("FOLDER INDEX"="")",
+                                   R"([{U}\Copy\DEFAULT\FOLDER])",
+                                   R"("1"={D})",
+                               });
 
 class TransomTest : public ::testing::Test {
 protected:
@@ -132,19 +136,16 @@ protected:
     }
 
     std::string Expand(const std::string& text) const {
-        std::string out = Replace(text, "{U}",
-                                  R"(HKEY_CURRENT_USER\SOFTWARE\QAV\M100\STELLAVIN ()" +
-                                      Narrow(product_) + ")");
+        std::string out =
+            Replace(text, "{U}", R"(HKEY_CURRENT_USER\SOFTWARE\QAV\M100\STELLAVIN ()" + Narrow(product_) + ")");
         return Replace(out, "{D}", Narrow(temp_.path()) + R"(\documents\ScanDoc\)");
     }
 
     void WriteRootIni(const std::wstring& model) {
         std::wstring dir = temp_.Folder(L"common\\QAV\\" + model);
         WriteTextFile(dir + L"\\Root.ini",
-                      Lines({"[Software\\QAV\\" + Narrow(model) + "]",
-                             R"(SYSTEM DIRECTORY=C:\Program Files\QAV\m100\)",
-                             "PRODUCT NAME=" + Narrow(product_),
-                             R"(TWAIN PATHNAME=C:\Windows\twain_32\QAV\M100.ds)"}));
+                      Lines({"[Software\\QAV\\" + Narrow(model) + "]", R"(SYSTEM DIRECTORY=C:\Program Files\QAV\m100\)",
+                             "PRODUCT NAME=" + Narrow(product_), R"(TWAIN PATHNAME=C:\Windows\twain_32\QAV\M100.ds)"}));
     }
     // The user's current settings, in the folder the utility made for them.
     std::wstring WriteUserSettings(const std::wstring& model, const std::wstring& name) {
@@ -155,9 +156,7 @@ protected:
     void WriteExport(const std::wstring& name, const std::string& text) {
         WriteTextFile(shell_.programDir + L"\\" + name, Expand(text));
     }
-    void StartUtility() {
-        utilityMutex_ = CreateMutexW(nullptr, FALSE, (product_ + L"1031").c_str());
-    }
+    void StartUtility() { utilityMutex_ = CreateMutexW(nullptr, FALSE, (product_ + L"1031").c_str()); }
     std::wstring Utility() const { return L"C:\\Program Files\\QAV\\m100\\Stellavine.exe"; }
 
     const std::string kUserSettings = "[old]\r\nuser=1\r\n";
@@ -216,8 +215,8 @@ TEST_F(TransomTest, RunningUtilityQuitsBeforeTheCopyAndRestartsAfterTheBox) {
 
     EXPECT_TRUE(mutexHeldWhenAsked);
     EXPECT_EQ(settingsWhenAsked, kUserSettings);
-    EXPECT_EQ(shell_.log, (std::vector<std::wstring>{L"open " + Utility() + L" /q", kDone,
-                                                     L"open " + Utility() + L" "}));
+    EXPECT_EQ(shell_.log,
+              (std::vector<std::wstring>{L"open " + Utility() + L" /q", kDone, L"open " + Utility() + L" "}));
     EXPECT_EQ(ReadTextFile(target), Expand(kInstalled));
 }
 
@@ -251,8 +250,8 @@ TEST_F(TransomTest, UtilityThatQuitsLateIsWaitedForAndStartedAgain) {
 
     EXPECT_EQ(settingsWhenGone, kUserSettings);
     EXPECT_FALSE(mutexHeldAtRestart);
-    EXPECT_EQ(shell_.log, (std::vector<std::wstring>{L"open " + Utility() + L" /q", kDone,
-                                                     L"open " + Utility() + L" "}));
+    EXPECT_EQ(shell_.log,
+              (std::vector<std::wstring>{L"open " + Utility() + L" /q", kDone, L"open " + Utility() + L" "}));
     EXPECT_EQ(ReadTextFile(target), Expand(kInstalled));
 }
 
@@ -291,8 +290,7 @@ TEST_F(TransomTest, NoExportBesideTheProgramIsReported) {
 
     EXPECT_FALSE(app.InstallSettings());
 
-    EXPECT_EQ(shell_.log,
-              std::vector<std::wstring>{L"box 程序目录中没有设置文件(*.ini)，当前设置未改变。"});
+    EXPECT_EQ(shell_.log, std::vector<std::wstring>{L"box 程序目录中没有设置文件(*.ini)，当前设置未改变。"});
 }
 
 TEST_F(TransomTest, FailedCopyKeepsTheUserSettingsAndRestartsTheUtility) {
@@ -363,8 +361,7 @@ TEST_F(TransomTest, ExportNameGivesModelAndTarget) {
         app.InstallSettings();
 
         EXPECT_EQ(app.m_model, c.model) << Narrow(c.files[0]);
-        EXPECT_EQ(app.m_targetIni,
-                  temp_.path() + L"\\roaming\\QAV\\" + c.model + L"\\" + c.name);
+        EXPECT_EQ(app.m_targetIni, temp_.path() + L"\\roaming\\QAV\\" + c.model + L"\\" + c.name);
     }
 }
 
@@ -398,8 +395,7 @@ TEST_F(TransomTest, FolderKeysFollowTheButtonCount) {
         size_t at = installed.find(section);
         ASSERT_NE(at, std::string::npos);
         size_t end = installed.find('[', at + 1);
-        EXPECT_EQ(installed.substr(at + section.size(), end - at - section.size()),
-                  Expand(c.folders))
+        EXPECT_EQ(installed.substr(at + section.size(), end - at - section.size()), Expand(c.folders))
             << c.buttons << " buttons";
         EXPECT_EQ(app.m_buttonCount, c.buttons);
     }

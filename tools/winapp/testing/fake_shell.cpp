@@ -10,8 +10,8 @@ namespace {
 
 std::wstring UniqueName() {
     static std::atomic<int> counter{0};
-    return L"dk" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount()) +
-           L"_" + std::to_wstring(counter++);
+    return L"dk" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount()) + L"_" +
+           std::to_wstring(counter++);
 }
 
 void RemoveTree(const std::wstring& dir) {
@@ -72,8 +72,7 @@ std::wstring TempDir::Folder(const std::wstring& relative) const {
 }
 
 TestRegistryRoot::TestRegistryRoot() : name_(L"Software\\DocketeerTests\\" + UniqueName()) {
-    RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                    nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
 }
 
 TestRegistryRoot::~TestRegistryRoot() {
@@ -81,11 +80,9 @@ TestRegistryRoot::~TestRegistryRoot() {
     RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
 }
 
-void TestRegistryRoot::SetString(const std::wstring& subkey, const std::wstring& name,
-                                 const std::wstring& value) {
+void TestRegistryRoot::SetString(const std::wstring& subkey, const std::wstring& name, const std::wstring& value) {
     HKEY key;
-    if (RegCreateKeyExW(key_, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(key_, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
         return;
     }
     RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -94,8 +91,7 @@ void TestRegistryRoot::SetString(const std::wstring& subkey, const std::wstring&
 }
 
 void WriteTextFile(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -103,8 +99,7 @@ void WriteTextFile(const std::wstring& path, const std::string& text) {
 }
 
 std::string ReadTextFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string text(GetFileSize(file, nullptr), '\0');
     DWORD read = 0;
@@ -114,16 +109,12 @@ std::string ReadTextFile(const std::wstring& path) {
     return text;
 }
 
-bool FileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string Narrow(const std::wstring& text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
-                                0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 

@@ -62,8 +62,7 @@ public:
     TestRegistryRoot(const TestRegistryRoot&) = delete;
     TestRegistryRoot& operator=(const TestRegistryRoot&) = delete;
     HKEY key() const { return key_; }
-    void SetString(const std::wstring& subkey, const std::wstring& name,
-                   const std::wstring& value);
+    void SetString(const std::wstring& subkey, const std::wstring& name, const std::wstring& value);
 
 private:
     std::wstring name_;

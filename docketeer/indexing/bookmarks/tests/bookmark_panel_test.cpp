@@ -16,7 +16,7 @@ using platform::testing::TempDir;
 using platform::testing::WriteText;
 
 class FakePages : public PageListAccess {
-  public:
+public:
     explicit FakePages(int n) : state(n, 0), caption(n), selected(n, false) {}
     int Count() const override { return static_cast<int>(state.size()); }
     bool ShowsOneFile() const override { return true; }

@@ -50,8 +50,8 @@ TEST(CommonBookmarks, LinesAreStoredTrimmedWithoutEmptyOnes) {
     editor.SetLines({"  A  ", "", "B", " \t "});
     ASSERT_EQ(editor.Ok(), "");
     EXPECT_EQ(b.DefaultCaptions(), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(Codes(b), (std::vector<std::pair<std::string, std::string>>{{"A", BarcodeCodeOf("A")},
-                                                                         {"B", BarcodeCodeOf("B")}}));
+    EXPECT_EQ(Codes(b),
+              (std::vector<std::pair<std::string, std::string>>{{"A", BarcodeCodeOf("A")}, {"B", BarcodeCodeOf("B")}}));
 }
 
 TEST(CommonBookmarks, SyncOnlyAddsAndKeepsCodesUnique) {
@@ -63,8 +63,9 @@ TEST(CommonBookmarks, SyncOnlyAddsAndKeepsCodesUnique) {
               "<BookMark>合同</BookMark><BookMark>发票</BookMark></Default>"
               "<Folders><BookMark text=\"财务\"><BookMark>凭证</BookMark><BookMark>合同</BookMark></BookMark></Folders>"
               "<BarCode><BookMark text=\"旧\" code=\"" +
-                  code + "\"/><BookMark text=\"旧2\" code=\"" + code + "1\"/><BookMark text=\"发票\" code=\"7\"/>"
-                         "</BarCode></BookMarks>");
+                  code + "\"/><BookMark text=\"旧2\" code=\"" + code +
+                  "1\"/><BookMark text=\"发票\" code=\"7\"/>"
+                  "</BarCode></BookMarks>");
     CommonBookmarks b(dir.path);
     ASSERT_EQ(b.Load(), "");
     b.SyncBarcodeBookmarks();
@@ -84,8 +85,9 @@ TEST(CommonBookmarks, SyncOnlyAddsAndKeepsCodesUnique) {
 
 TEST(CommonBookmarks, GbkFileIsSavedBackAsGbk) {
     TempDir dir;
-    std::string text = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<BookMarks version=\"1.0\"><Default>"
-                       "<BookMark>档案</BookMark></Default></BookMarks>\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<BookMarks version=\"1.0\"><Default>"
+        "<BookMark>档案</BookMark></Default></BookMarks>\n";
     WriteText(dir.path + "Bookmarks.xml", platform::codepage::Utf8ToGbk(text));
     CommonBookmarks b(dir.path);
     ASSERT_EQ(b.Load(), "");

@@ -27,7 +27,7 @@ std::string Shape(const BookmarkNode* parent, const BookmarkTree& tree) {
 std::string Shape(const BookmarkTree& tree) { return Shape(nullptr, tree); }
 
 class TemplateEditorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         WriteText(dir.path + "Bookmarks.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BookMarks version=\"1.0\"><Templates>"

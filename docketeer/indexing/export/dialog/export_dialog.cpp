@@ -221,10 +221,18 @@ void TFormExport::Push() {
         w->setEnabled(c.enabled);
         w->setVisible(c.visible);
         switch (c.kind) {
-            case ControlKind::kText: static_cast<QLineEdit*>(w)->setText(Q(c.text)); break;
-            case ControlKind::kCheck: static_cast<QCheckBox*>(w)->setChecked(c.checked); break;
-            case ControlKind::kRadioButton: static_cast<QRadioButton*>(w)->setChecked(c.checked); break;
-            case ControlKind::kSpin: static_cast<QSpinBox*>(w)->setValue(c.value); break;
+            case ControlKind::kText:
+                static_cast<QLineEdit*>(w)->setText(Q(c.text));
+                break;
+            case ControlKind::kCheck:
+                static_cast<QCheckBox*>(w)->setChecked(c.checked);
+                break;
+            case ControlKind::kRadioButton:
+                static_cast<QRadioButton*>(w)->setChecked(c.checked);
+                break;
+            case ControlKind::kSpin:
+                static_cast<QSpinBox*>(w)->setValue(c.value);
+                break;
             case ControlKind::kRadioGroup: {
                 auto* buttons = w->findChild<QButtonGroup*>();
                 if (QAbstractButton* b = buttons->button(c.itemIndex)) b->setChecked(true);
@@ -249,16 +257,26 @@ void TFormExport::Pull(const std::string& name) {
     ControlState& c = options_.C(name);
     QWidget* w = Control(name);
     switch (c.kind) {
-        case ControlKind::kText: c.text = static_cast<QLineEdit*>(w)->text().toStdString(); break;
-        case ControlKind::kCheck: c.checked = static_cast<QCheckBox*>(w)->isChecked(); break;
+        case ControlKind::kText:
+            c.text = static_cast<QLineEdit*>(w)->text().toStdString();
+            break;
+        case ControlKind::kCheck:
+            c.checked = static_cast<QCheckBox*>(w)->isChecked();
+            break;
         case ControlKind::kRadioButton:
             // The two naming buttons are one choice.
             options_.C("RBZDY").checked = static_cast<QRadioButton*>(Control("RBZDY"))->isChecked();
             options_.C("RBWJM").checked = static_cast<QRadioButton*>(Control("RBWJM"))->isChecked();
             break;
-        case ControlKind::kSpin: c.value = static_cast<QSpinBox*>(w)->value(); break;
-        case ControlKind::kRadioGroup: c.itemIndex = w->findChild<QButtonGroup*>()->checkedId(); break;
-        case ControlKind::kCombo: c.itemIndex = static_cast<QComboBox*>(w)->currentIndex(); break;
+        case ControlKind::kSpin:
+            c.value = static_cast<QSpinBox*>(w)->value();
+            break;
+        case ControlKind::kRadioGroup:
+            c.itemIndex = w->findChild<QButtonGroup*>()->checkedId();
+            break;
+        case ControlKind::kCombo:
+            c.itemIndex = static_cast<QComboBox*>(w)->currentIndex();
+            break;
     }
 }
 

@@ -54,7 +54,8 @@ TEST(ExportDialogTest, WidgetsFollowTheRulesAndTheExportRuns) {
     {
         TFormExport form(ini);
         EXPECT_EQ(form.windowTitle().toStdString(), "文件导出");
-        form.SetServices({&archive, &pdf, &ui, [&](const std::string& title) {
+        form.SetServices({&archive, &pdf, &ui,
+                          [&](const std::string& title) {
                               EXPECT_EQ(title, "选择目录");
                               return dir.path + "out";
                           },

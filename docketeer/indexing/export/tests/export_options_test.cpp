@@ -62,7 +62,8 @@ TEST(ExportOptionsTest, TypeRulesDecisionTable) {
         for (const char* n : {"RBWJM", "RBZDY", "spinedtWS", "spinBegin"}) EXPECT_EQ(o.C(n).enabled, r.naming) << n;
         EXPECT_EQ(o.C("edtFileName").enabled, r.prefix);
         if (r.fileType >= 0) {
-            for (const char* n : {"CBFileType2", "CBFileType8", "CBFileType24"}) EXPECT_EQ(o.C(n).itemIndex, r.fileType);
+            for (const char* n : {"CBFileType2", "CBFileType8", "CBFileType24"})
+                EXPECT_EQ(o.C(n).itemIndex, r.fileType);
         }
         // Without a per-file folder, pages are named by the file name.
         if (!r.perFileChecked) {

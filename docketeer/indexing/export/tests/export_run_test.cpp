@@ -221,8 +221,8 @@ TEST_F(ExportRunTest, IndexTextGoldenBytes) {
     ch.exportDir = true;
     const ExportOutcome o = Run(ch);
     EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
-    const std::string want = platform::codepage::Utf8ToGbk(
-        "文件名称,文件序号,案卷号,备注\r\n甲,0001,A-1,有,逗号\r\n乙,0003,B-2,\r\n");
+    const std::string want =
+        platform::codepage::Utf8ToGbk("文件名称,文件序号,案卷号,备注\r\n甲,0001,A-1,有,逗号\r\n乙,0003,B-2,\r\n");
     EXPECT_EQ(ReadText(out() + "/类型/文件夹/Index.txt"), want);
     EXPECT_EQ(Rel(o.exportedFiles), (std::vector<std::string>{"类型/文件夹/甲.tif", "类型/文件夹/乙.tif"}));
 }

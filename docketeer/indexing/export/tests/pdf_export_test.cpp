@@ -12,9 +12,9 @@
 namespace docketeer::indexing::exporter {
 namespace {
 
-using testing::RecordingPdfApi;
 using platform::testing::TempDir;
 using platform::testing::WriteText;
+using testing::RecordingPdfApi;
 
 class CountingProgress : public pages::Progress {
 public:
@@ -142,8 +142,8 @@ TEST_F(PdfExportTest, PartsFollowTopLevelBookmarks) {
 }
 
 TEST_F(PdfExportTest, ContentsLinesLeadersAndPositions) {
-    std::vector<std::string> lines = {"第一章", "P0000001", "\tabc", "P0000012",
-                                      std::string(38, 'L'), "P0000003", "无页", "", "坏", "Pxyz"};
+    std::vector<std::string> lines = {"第一章",   "P0000001", "\tabc", "P0000012", std::string(38, 'L'),
+                                      "P0000003", "无页",     "",      "坏",       "Pxyz"};
     PdfExporter x(api, nullptr);
     const pdf::PdfHandle h = api.OpenPDF(dir.path + "c.pdf");
     EXPECT_EQ(x.WritePdfContents(h, lines), 1);
@@ -218,8 +218,8 @@ TEST_F(PdfExportTest, OutlineNestingAndDroppedLines) {
 
 TEST_F(PdfExportTest, OutlineOfALaterPart) {
     MakePages(std::vector<int>(6, 10));
-    Bookmarks({"A", "P0000001", "\tA1", "P0000002", "\tA2", "P0000005", "B", "P0000006", "\tB0", "",
-               "Z", "P0000002", "\tZ1", "P0000004"});
+    Bookmarks({"A", "P0000001", "\tA1", "P0000002", "\tA2", "P0000005", "B", "P0000006", "\tB0", "", "Z", "P0000002",
+               "\tZ1", "P0000004"});
     PdfExporter x(api, nullptr);
     x.FTreeStrings.LoadFromFile(pageDir() + "bookmark.dat");
     const pdf::PdfHandle h = api.OpenPDF(dir.path + "o.pdf");
@@ -246,8 +246,7 @@ TEST_F(PdfExportTest, TextLayerCoordinatesFontsAndLanguages) {
     OcrPage page;
     page.heightPx = 3000;
     page.dpi = 300;
-    page.words = {{"Total", 300, 600, 600, 660, 12}, {"due", 660, 600, 780, 660, 12.5},
-                  {"now", 800, 600, 900, 660, 0}};
+    page.words = {{"Total", 300, 600, 600, 660, 12}, {"due", 660, 600, 780, 660, 12.5}, {"now", 800, 600, 900, 660, 0}};
     ocr.pages[pages[0]] = page;
     struct Case {
         int language;
@@ -301,8 +300,8 @@ TEST_F(PdfExportTest, OnePagePdfUsesThePageText) {
     PdfExporter x(api, nullptr);
     const std::string page = pageDir() + "P0000001.jpg";
     api.failOpen.insert(dir.path + "out/tmppdf.pdf");
-    const PdfExportResult failed = x.ExportPdf(dir.path + "out/tmppdf.pdf", page, 1, nullptr, nullptr, false, -1, 0,
-                                               nullptr);
+    const PdfExportResult failed =
+        x.ExportPdf(dir.path + "out/tmppdf.pdf", page, 1, nullptr, nullptr, false, -1, 0, nullptr);
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.error.empty());
     api.failOpen.clear();
@@ -332,8 +331,7 @@ TEST_F(PdfExportTest, FailuresStopTheExportAndListOnlyCreatedParts) {
     RecordingPdfApi full;
     full.failClosePageAfter = 2;
     std::vector<std::string> none;
-    const PdfExportResult f =
-        PdfExporter(full, nullptr).ExportPdf(temp(), "", 6, &pages, &none, false, -1, 0, nullptr);
+    const PdfExportResult f = PdfExporter(full, nullptr).ExportPdf(temp(), "", 6, &pages, &none, false, -1, 0, nullptr);
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.pagesWritten, 2);
     EXPECT_EQ(full.calls.back(), "Close");

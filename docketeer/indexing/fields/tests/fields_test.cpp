@@ -27,7 +27,7 @@ TEST(KeyFilter, ByFieldType) {
     } cases[] = {
         {archive::kFieldInteger, U'1', true}, {archive::kFieldInteger, U'a', false},
         {archive::kFieldInteger, U'-', true}, {archive::kFieldInteger, U'.', false},
-        {archive::kFieldInteger, 8, false},   // Backspace beeps, as it always has
+        {archive::kFieldInteger, 8, false},  // Backspace beeps, as it always has
         {archive::kFieldReal, U'.', true},    {archive::kFieldReal, 8, false},
         {archive::kFieldText, U'中', true},   {archive::kFieldMemo, 8, true},
     };
@@ -86,7 +86,7 @@ TEST(DesignerGeometry, MappingCursorBandsAndZoom) {
 
 // The designer and the entry panel against the real catalogue.
 class FieldsArchiveTest : public testing::ArchiveTest {
-  protected:
+protected:
     void SetUp() override {
         ArchiveTest::SetUp();
         auto* t = mgr_->NewFileType(true);
@@ -200,8 +200,8 @@ TEST_F(FieldsArchiveTest, EntryPanelSavesChecksAndSkipsDeletedFiles) {
     panel.SetValue(2, "new");
     ASSERT_TRUE(mgr_->DeleteFile(type_, folder_, file_->Data()->Id, file_, true));
     EXPECT_FALSE(panel.SavePending());
-    auto* other = mgr_->NewFile(mgr_->FindChildById(mgr_->FindChildById(tree_.Root(), type_), folder_), "Doc2", true,
-                                true);
+    auto* other =
+        mgr_->NewFile(mgr_->FindChildById(mgr_->FindChildById(tree_.Root(), type_), folder_), "Doc2", true, true);
     FieldInputModel fresh(*store_, ui_, true);
     fresh.Refresh(type_, folder_, other->Data()->Id, true);
     EXPECT_EQ(fresh.Values()[2], "");

@@ -45,7 +45,9 @@ inline DibHandle MakeDocumentPage(int width, int height, int bits, int dpi, uint
                 case 1:
                     if (dark) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
                     break;
-                case 8: row[x] = dark ? 30 : 250; break;
+                case 8:
+                    row[x] = dark ? 30 : 250;
+                    break;
                 default:
                     row[3 * x] = dark ? 40 : 245;
                     row[3 * x + 1] = dark ? 30 : 240;

@@ -13,11 +13,11 @@ namespace docketeer::indexing::pdf {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::ReadText;
+using platform::testing::TempDir;
 using testing::RunTool;
 using testing::SaveG4Tiff;
 using testing::SavePage;
-using platform::testing::ReadText;
-using platform::testing::TempDir;
 
 std::string Q(const std::string& p) { return "'" + p + "'"; }
 
@@ -38,18 +38,18 @@ struct ImageCase {
 
 TEST_F(PdfDocumentTest, EachImageKindGoesInWithItsCodingSizeAndPixels) {
     const std::vector<ImageCase> cases = {
-        {"colour.jpg", [](auto& p) { return SavePage(p, 300, 200, 24, 300); }, ImageCoding::kDct, "jpeg", "rgb",
-         300, 200, 300},
-        {"grey.jpg", [](auto& p) { return SavePage(p, 240, 160, 8, 200); }, ImageCoding::kDct, "jpeg", "gray", 240,
-         160, 200},
-        {"g4one.tif", [](auto& p) { return SaveG4Tiff(p, 400, 300, 300, 0); }, ImageCoding::kCcittSingleStrip,
-         "ccitt", "gray", 400, 300, 300},
+        {"colour.jpg", [](auto& p) { return SavePage(p, 300, 200, 24, 300); }, ImageCoding::kDct, "jpeg", "rgb", 300,
+         200, 300},
+        {"grey.jpg", [](auto& p) { return SavePage(p, 240, 160, 8, 200); }, ImageCoding::kDct, "jpeg", "gray", 240, 160,
+         200},
+        {"g4one.tif", [](auto& p) { return SaveG4Tiff(p, 400, 300, 300, 0); }, ImageCoding::kCcittSingleStrip, "ccitt",
+         "gray", 400, 300, 300},
         {"g4black.tif", [](auto& p) { return SaveG4Tiff(p, 400, 300, 300, 0, PHOTOMETRIC_MINISBLACK); },
          ImageCoding::kCcittSingleStrip, "ccitt", "gray", 400, 300, 300},
-        {"g4strips.tif", [](auto& p) { return SaveG4Tiff(p, 400, 300, 200, 16); }, ImageCoding::kCcittJoined,
-         "ccitt", "gray", 400, 300, 200},
-        {"colour.bmp", [](auto& p) { return SavePage(p, 120, 90, 24, 150); }, ImageCoding::kFlate, "image", "rgb",
-         120, 90, 150},
+        {"g4strips.tif", [](auto& p) { return SaveG4Tiff(p, 400, 300, 200, 16); }, ImageCoding::kCcittJoined, "ccitt",
+         "gray", 400, 300, 200},
+        {"colour.bmp", [](auto& p) { return SavePage(p, 120, 90, 24, 150); }, ImageCoding::kFlate, "image", "rgb", 120,
+         90, 150},
         {"mono.bmp", [](auto& p) { return SavePage(p, 123, 77, 1, 100); }, ImageCoding::kFlate, "image", "gray", 123,
          77, 100},
         {"grey.tif", [](auto& p) { return SavePage(p, 100, 80, 8, 96, 1, imageio::kTiffLzw); }, ImageCoding::kFlate,
@@ -116,9 +116,9 @@ TEST_F(PdfDocumentTest, BilevelPagesDecodeToTheirPixels) {
         uint16_t photometric;
         int rowsPerStrip;
     };
-    for (const Case& c : {Case{"white.tif", PHOTOMETRIC_MINISWHITE, 0}, Case{"black.tif", PHOTOMETRIC_MINISBLACK, 0},
-                          Case{"strips.tif", PHOTOMETRIC_MINISWHITE, 7},
-                          Case{"strips-black.tif", PHOTOMETRIC_MINISBLACK, 5}}) {
+    for (const Case& c :
+         {Case{"white.tif", PHOTOMETRIC_MINISWHITE, 0}, Case{"black.tif", PHOTOMETRIC_MINISBLACK, 0},
+          Case{"strips.tif", PHOTOMETRIC_MINISWHITE, 7}, Case{"strips-black.tif", PHOTOMETRIC_MINISBLACK, 5}}) {
         SCOPED_TRACE(c.name);
         const int w = 144, h = 96, dpi = 72;
         ASSERT_TRUE(SaveG4Tiff(P(c.name), w, h, dpi, c.rowsPerStrip, c.photometric));
@@ -214,7 +214,8 @@ TEST_F(PdfDocumentTest, OutlineHasUtf16TitlesNestingAndFitDestinations) {
     ASSERT_GT(first, 0);
     const int child = doc.CreateBookmark(u"节 𠀀", "destname={} parent=" + std::to_string(first));
     ASSERT_GT(child, 0);
-    ASSERT_GT(doc.CreateBookmark(u"Appendix", "destination={type fitwindow page 3} parent=" + std::to_string(child)), 0);
+    ASSERT_GT(doc.CreateBookmark(u"Appendix", "destination={type fitwindow page 3} parent=" + std::to_string(child)),
+              0);
     ASSERT_GT(doc.CreateBookmark(u"末", "destination={type fitwindow page 1}"), 0);
     EXPECT_EQ(doc.CreateBookmark(u"x", "destination={type fitwindow page }"), -1);
     EXPECT_EQ(doc.CreateBookmark(u"x", "destname={} parent=99"), -1);
@@ -224,8 +225,8 @@ TEST_F(PdfDocumentTest, OutlineHasUtf16TitlesNestingAndFitDestinations) {
     const std::string json = RunTool("qpdf --json --json-key=outlines " + Q(P("o.pdf"))).out;
     // Titles in order, with their destination pages (null: none).
     auto at = [&](const std::string& s) { return json.find(s); };
-    const size_t t1 = at("\"title\": \"第一章\""), t2 = at("\"title\": \"节 𠀀\""),
-                 t3 = at("\"title\": \"Appendix\""), t4 = at("\"title\": \"末\"");
+    const size_t t1 = at("\"title\": \"第一章\""), t2 = at("\"title\": \"节 𠀀\""), t3 = at("\"title\": \"Appendix\""),
+                 t4 = at("\"title\": \"末\"");
     ASSERT_NE(t1, std::string::npos) << json;
     ASSERT_NE(t2, std::string::npos) << json;
     ASSERT_NE(t3, std::string::npos) << json;

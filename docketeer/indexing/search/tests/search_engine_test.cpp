@@ -22,7 +22,7 @@ FieldRecord Field(const char* in, const char* out, int order) {
 }
 
 class SearchTest : public testing::ArchiveTest {
-  protected:
+protected:
     void SetUp() override {
         ArchiveTest::SetUp();
         // Type A: captions that would break SQL, and two fields of one caption.
@@ -48,8 +48,8 @@ class SearchTest : public testing::ArchiveTest {
         TreeNode* file = mgr_->NewFile(folder, name, true, true);
         FieldList fields;
         mgr_->LoadFieldDefs(folder->Parent()->Data()->Id, fields, false);
-        ASSERT_TRUE(mgr_->WriteIndexValues(fields, values, folder->Parent()->Data()->Id, folder->Data()->Id,
-                                           file->Data()->Id));
+        ASSERT_TRUE(
+            mgr_->WriteIndexValues(fields, values, folder->Parent()->Data()->Id, folder->Data()->Id, file->Data()->Id));
     }
     SearchCondition Words(const std::string& text) { return {SearchCondition::Mode::Keyword, SplitKeywords(text), {}}; }
     std::string Rows(const std::vector<HitRow>& rows) {
@@ -77,14 +77,11 @@ TEST_F(SearchTest, WordsAndValuesMatchLiterally) {
         const char* keywords;
         const char* rows;
     } cases[] = {
-        {"", "一=3 二=1"},           // every file, indexed or not
-        {"合同", "一=2"},
-        {"合同  100%", "一=1"},      // two words, both in the file
-        {"100%", "一=1"},            // "%" is no wildcard
-        {"x_y", "一=1"},             // "_" is no wildcard ("xay" stays out)
-        {"It's", "一=1"},
-        {"]", "二=1"},
-        {"nothing", ""},
+        {"", "一=3 二=1"},                          // every file, indexed or not
+        {"合同", "一=2"},  {"合同  100%", "一=1"},  // two words, both in the file
+        {"100%", "一=1"},                           // "%" is no wildcard
+        {"x_y", "一=1"},                            // "_" is no wildcard ("xay" stays out)
+        {"It's", "一=1"},  {"]", "二=1"},          {"nothing", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Rows(engine_->SearchType(typeA_, Words(c.keywords))), c.rows) << c.keywords;
 }

@@ -17,8 +17,8 @@ using docketeer::testing::ArchiveTest;
 std::string Shape(const TreeNode* n, int depth = 0) {
     std::string s = std::string(static_cast<size_t>(depth) * 2, ' ') + n->Text();
     if (const TNodeData* d = n->Data())
-        s += " [" + std::to_string(d->Id) + "," + std::to_string(d->Order) + "," + std::to_string(d->FieldType) +
-             "," + std::to_string(d->Status) + "]";
+        s += " [" + std::to_string(d->Id) + "," + std::to_string(d->Order) + "," + std::to_string(d->FieldType) + "," +
+             std::to_string(d->Status) + "]";
     s += "\n";
     for (int i = 0; i < n->Count(); ++i) s += Shape(n->Item(i), depth + 1);
     return s;
@@ -64,20 +64,25 @@ TEST_F(CatalogTest, EmptyArchiveAndFirstItems) {
 TEST_F(CatalogTest, UniqueNames) {
     TreeNode* type = mgr_->NewFileType(true);
     for (const char* n : {"N", "N(1)", "O'Brien", "ABC", "50%_x", "50%_x(1)"})
-        Db().Execute("INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) "
-                     "SELECT 1, ifnull(max(BATCHID),0)+1, ?1, 1, 1 FROM BATCH", {std::string(n)});
+        Db().Execute(
+            "INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) "
+            "SELECT 1, ifnull(max(BATCHID),0)+1, ?1, 1, 1 FROM BATCH",
+            {std::string(n)});
     Db().Execute("INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) VALUES(99, 99, 'free', 1, 1)");
-    struct Case { const char* base; bool tryBase; const char* current; const char* want; };
+    struct Case {
+        const char* base;
+        bool tryBase;
+        const char* current;
+        const char* want;
+    };
     const Case cases[] = {
-        {"free", true, "", "free"},              // only the folders of this type count
-        {"N", true, "", "N(2)"},                 // N and N(1) taken
-        {"N", false, "", "N(2)"},
-        {"free", false, "", "free(1)"},          // the bare base is not tried
-        {"N", true, "N", "N"},                   // a rename keeping its own name
-        {"N", false, "N(2)", "N(2)"},
-        {"O'Brien", true, "", "O'Brien(1)"},     // quotes are looked up as typed
-        {"abc", true, "", "abc(1)"},             // case-only differences clash
-        {"50%_x", true, "", "50%_x(2)"},         // pattern characters are plain text
+        {"free", true, "", "free"},                                            // only the folders of this type count
+        {"N", true, "", "N(2)"},                                               // N and N(1) taken
+        {"N", false, "", "N(2)"},        {"free", false, "", "free(1)"},       // the bare base is not tried
+        {"N", true, "N", "N"},                                                 // a rename keeping its own name
+        {"N", false, "N(2)", "N(2)"},    {"O'Brien", true, "", "O'Brien(1)"},  // quotes are looked up as typed
+        {"abc", true, "", "abc(1)"},                                           // case-only differences clash
+        {"50%_x", true, "", "50%_x(2)"},                                       // pattern characters are plain text
         {"5__", true, "", "5__"},
     };
     for (const Case& c : cases) {
@@ -127,7 +132,7 @@ TEST_F(CatalogTest, FolderAndFileNames) {
     EXPECT_EQ(mgr_->NewFile(f, "Doc  ", true, true)->Text(), "Doc");
     EXPECT_EQ(mgr_->NewFile(f, "Doc", true, true)->Text(), "Doc(1)");
     EXPECT_EQ(mgr_->NewFile(f, "Fresh", true, false)->Text(), "Fresh(1)");  // free name not kept
-    TreeNode* viaFile = mgr_->NewFile(f->Item(0), "", true, false);          // a file stands for its folder
+    TreeNode* viaFile = mgr_->NewFile(f->Item(0), "", true, false);         // a file stands for its folder
     EXPECT_EQ(viaFile->Parent(), f);
     EXPECT_EQ(viaFile->Text(), "新建文件(1)");
     EXPECT_EQ(mgr_->NewFile(f, "x", false, false), f);
@@ -144,9 +149,12 @@ TEST_F(CatalogTest, LoadTreeByStatus) {
         mgr_->NewFile(f, "", true, false);
     }
     Db().Execute("UPDATE BATCH SET BATCHORDER=100 WHERE BATCHNAME='S1'");  // order column decides
-    struct Case { const char* list; const char* want; };
-    for (const Case& c : {Case{"1,3", "S3 S1"}, Case{"", "S0 S2 S3 S4 S1"}, Case{"4", "S4"},
-                          Case{"2;DROP TABLE APP,0", "S0"}}) {
+    struct Case {
+        const char* list;
+        const char* want;
+    };
+    for (const Case& c :
+         {Case{"1,3", "S3 S1"}, Case{"", "S0 S2 S3 S4 S1"}, Case{"4", "S4"}, Case{"2;DROP TABLE APP,0", "S0"}}) {
         mgr_->LoadTree(c.list);
         TreeNode* type = tree_.Root()->Item(0);
         std::string names;
@@ -200,9 +208,11 @@ TEST_F(CatalogTest, DeleteFileWithRowsDirectoriesAndList) {
     docketeer::testing::TempArchive::WriteFile(mgr_->NodeDir(b, true) + "/P0000001.tif", "page");
 
     // A clean-up statement that fails keeps everything as it was.
-    Db().Execute("CREATE TRIGGER keep BEFORE DELETE ON INFO" + std::to_string(tid) + " BEGIN SELECT RAISE(ABORT, 'no'); END");
+    Db().Execute("CREATE TRIGGER keep BEFORE DELETE ON INFO" + std::to_string(tid) +
+                 " BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_FALSE(mgr_->DeleteFile(tid, fid, bid, b, true));
-    EXPECT_EQ(One("SELECT IMAGENAME FROM IMG" + std::to_string(tid) + "_" + std::to_string(fid) + " WHERE IMAGEID=2"), "B");
+    EXPECT_EQ(One("SELECT IMAGENAME FROM IMG" + std::to_string(tid) + "_" + std::to_string(fid) + " WHERE IMAGEID=2"),
+              "B");
     EXPECT_TRUE(fs::exists(mgr_->NodeDir(b, true) + "/P0000001.tif"));
     EXPECT_EQ(f->Count(), 2);
     EXPECT_TRUE(removals_.removed.empty());
@@ -277,7 +287,10 @@ namespace {
 // A name from the database that is no directory of its own (blank, "..",
 // with a "/") never costs another node its pages.
 TEST_F(CatalogTest, DeletingANodeWithAnUnusableNameKeepsOtherNodesPages) {
-    struct Case { const char* what; const char* name; };
+    struct Case {
+        const char* what;
+        const char* name;
+    };
     for (const Case& c : {Case{"folder", "   "}, Case{"folder", ""}, Case{"folder", ".."}, Case{"folder", "F/X"},
                           Case{"file", "  "}, Case{"file", "."}, Case{"file", "X/.."}}) {
         SCOPED_TRACE(std::string(c.what) + " '" + c.name + "'");
@@ -294,9 +307,9 @@ TEST_F(CatalogTest, DeletingANodeWithAnUnusableNameKeepsOtherNodesPages) {
         if (folder)
             Db().Execute("UPDATE BATCH SET BATCHNAME=?1 WHERE BATCHID=?2", {std::string(c.name), int64_t{oddId}});
         else
-            Db().Execute("UPDATE IMG" + std::to_string(tid) + "_" + std::to_string(fid) +
-                             " SET IMAGENAME=?1 WHERE IMAGEID=?2",
-                         {std::string(c.name), int64_t{oddId}});
+            Db().Execute(
+                "UPDATE IMG" + std::to_string(tid) + "_" + std::to_string(fid) + " SET IMAGENAME=?1 WHERE IMAGEID=?2",
+                {std::string(c.name), int64_t{oddId}});
         mgr_->LoadTree("");  // the nodes above are gone now
         EXPECT_TRUE(folder ? mgr_->DeleteFolder(tid, oddId, nullptr, true)
                            : mgr_->DeleteFile(tid, fid, oddId, nullptr, true));

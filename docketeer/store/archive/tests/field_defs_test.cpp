@@ -142,13 +142,17 @@ TEST_F(FieldDefsTest, IndexValuesRoundTrip) {
     mgr_->ReadIndexValues(l, v, tid_, fid_, id);  // no row yet
     EXPECT_EQ(v, (std::vector<std::string>{"Doc", "", "", "", ""}));
 
-    struct Case { std::vector<std::string> in; bool ok; std::vector<std::string> out; };
+    struct Case {
+        std::vector<std::string> in;
+        bool ok;
+        std::vector<std::string> out;
+    };
     const Case cases[] = {
         {{"ignored", "O'Neil", "", "", "007"}, true, {"Doc", "O'Neil", "", "", "007"}},  // appended
         {{"", " 12 ", "-3", "1.25", "  line \n"}, true, {"Doc", "12", "-3", "1.25", "line"}},
-        {{"", "x", "abc", "", ""}, false, {"Doc", "12", "-3", "1.25", "line"}},             // not a number
+        {{"", "x", "abc", "", ""}, false, {"Doc", "12", "-3", "1.25", "line"}},  // not a number
         {{"", "x", "", "1,5", ""}, false, {"Doc", "12", "-3", "1.25", "line"}},
-        {{"", "01234567890", "", "", ""}, false, {"Doc", "12", "-3", "1.25", "line"}},      // too long
+        {{"", "01234567890", "", "", ""}, false, {"Doc", "12", "-3", "1.25", "line"}},  // too long
         {{"", "x", "99999999999", "", ""}, false, {"Doc", "12", "-3", "1.25", "line"}},
         {{"", "档案", "", "", "'"}, true, {"Doc", "档案", "", "", "'"}},
     };

@@ -9,7 +9,7 @@
 namespace docketeer::barcode {
 
 class FakeBarcodeReader final : public BarcodeReader {
-  public:
+public:
     void Script(BarcodeResults results) { script_.push_back(std::move(results)); }
     BarcodeResults Read(DibHandle) const override {
         ++calls;
@@ -20,7 +20,7 @@ class FakeBarcodeReader final : public BarcodeReader {
     }
     mutable int calls = 0;
 
-  private:
+private:
     mutable std::deque<BarcodeResults> script_;
 };
 

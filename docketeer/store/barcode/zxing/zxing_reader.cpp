@@ -66,7 +66,7 @@ void ExtendBars(const std::vector<uint8_t>& grey, int width, int height, int l, 
 }
 
 class ZxingReader final : public BarcodeReader {
-  public:
+public:
     explicit ZxingReader(ZXing::DecodeHints hints) : hints_(std::move(hints)) {}
 
     BarcodeResults Read(DibHandle page) const override {
@@ -77,14 +77,14 @@ class ZxingReader final : public BarcodeReader {
         // the reader's own multi-symbol search trips over its line merging.
         BarcodeResults out;
         for (int pass = 0; pass < kMaxSymbols; ++pass) {
-            ZXing::Result r = ZXing::ReadBarcode(ZXing::ImageView(grey.data(), width, height, ZXing::ImageFormat::Lum),
-                                                 hints_);
+            ZXing::Result r =
+                ZXing::ReadBarcode(ZXing::ImageView(grey.data(), width, height, ZXing::ImageFormat::Lum), hints_);
             if (!r.isValid()) break;
             BarcodeResult b;
             b.text = r.text();
-            b.type = r.format() == ZXing::BarcodeFormat::Code128 ? kTypeCode128
+            b.type = r.format() == ZXing::BarcodeFormat::Code128  ? kTypeCode128
                      : r.format() == ZXing::BarcodeFormat::Code39 ? kTypeCode39
-                                                                   : 0;
+                                                                  : 0;
             const auto& pos = r.position();
             int l = pos[0].x, t = pos[0].y, rr = pos[0].x, bb = pos[0].y;
             for (int i = 1; i < 4; ++i) {
@@ -113,7 +113,7 @@ class ZxingReader final : public BarcodeReader {
         return out;
     }
 
-  private:
+private:
     ZXing::DecodeHints hints_;
 };
 

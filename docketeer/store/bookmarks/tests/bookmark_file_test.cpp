@@ -20,7 +20,7 @@ using namespace std::string_literals;
 using testing::Dump;
 
 class BookmarkFileTest : public ::testing::Test {
-  protected:
+protected:
     static std::string Read(const fs::path& p) { return platform::testing::ReadText(p.string()); }
     static void Write(const fs::path& p, const std::string& bytes) { platform::testing::WriteText(p.string(), bytes); }
     std::vector<std::string> Entries() const { return platform::testing::Listing(tmp_.path); }
@@ -54,10 +54,15 @@ TEST_F(BookmarkFileTest, SaveThenLoadGivesTheSameTreeAndTargets) {
 TEST_F(BookmarkFileTest, FileWithInvalidTextLoadsAndSavesAgain) {
     // Bytes no encoding can carry (a code point above U+10FFFF, a surrogate)
     // load as U+FFFD, so the tree they give can always be written back.
-    Write(file_, "\xEF\xBB\xBF" "A\xF4\x90\x80\x80\r\nP0000001\r\n\t\xED\xA0\x80" "B\r\n\r\n");
+    Write(file_,
+          "\xEF\xBB\xBF"
+          "A\xF4\x90\x80\x80\r\nP0000001\r\n\t\xED\xA0\x80"
+          "B\r\n\r\n");
     BookmarkTree tree;
     LoadBookmarkFile(tree, file_);
-    EXPECT_EQ(Dump(tree), "A\xEF\xBF\xBD=P0000001 >\xEF\xBF\xBD" "B=");
+    EXPECT_EQ(Dump(tree),
+              "A\xEF\xBF\xBD=P0000001 >\xEF\xBF\xBD"
+              "B=");
     SaveResult r = SaveBookmarkFile(tree, file_);
     ASSERT_EQ(r.outcome, SaveResult::Outcome::Written) << r.error;
     BookmarkTree back;
@@ -81,8 +86,7 @@ TEST_F(BookmarkFileTest, UnreadableFileIsAnError) {
 
 TEST_F(BookmarkFileTest, MissingFolderOrEmptyPathWritesNothing) {
     const fs::path gone = dir_ / "pages-removed";
-    EXPECT_EQ(SaveBookmarkFile(SampleTree(), gone / kBookmarkFileName).outcome,
-              SaveResult::Outcome::Skipped);
+    EXPECT_EQ(SaveBookmarkFile(SampleTree(), gone / kBookmarkFileName).outcome, SaveResult::Outcome::Skipped);
     EXPECT_EQ(SaveBookmarkFile(SampleTree(), "").outcome, SaveResult::Outcome::Skipped);
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(Entries().empty());
@@ -109,9 +113,8 @@ TEST_F(BookmarkFileTest, FailedWriteLeavesTheOldFileIntact) {
     const std::string old =
         "\xFF\xFE"
         "A\0\r\0\n\0\r\0\n\0"s;
-    for (auto step :
-         {FailingSteps::Step::kCreate, FailingSteps::Step::kWrite, FailingSteps::Step::kSync,
-          FailingSteps::Step::kClose, FailingSteps::Step::kRename}) {
+    for (auto step : {FailingSteps::Step::kCreate, FailingSteps::Step::kWrite, FailingSteps::Step::kSync,
+                      FailingSteps::Step::kClose, FailingSteps::Step::kRename}) {
         SCOPED_TRACE(static_cast<int>(step));
         Write(file_, old);
         SaveResult r = SaveBookmarkFile(SampleTree(), file_, FailingSteps(step));

@@ -96,8 +96,7 @@ TEST(BookmarkFileFormat, StripIndentCountsTabsAndSpacesAlike) {
         const char* line;
         int level;
         const char* rest;
-    } cases[] = {
-        {"A", 0, "A"}, {"\tA", 1, "A"}, {" \t A b", 3, "A b"}, {"\t\t", 2, ""}, {"", 0, ""}};
+    } cases[] = {{"A", 0, "A"}, {"\tA", 1, "A"}, {" \t A b", 3, "A b"}, {"\t\t", 2, ""}, {"", 0, ""}};
     for (const auto& c : cases) {
         int level = -1;
         EXPECT_EQ(TMyTntTreeStrings::StripIndent(c.line, level), c.rest);
@@ -125,8 +124,7 @@ TEST(BookmarkFileFormat, MalformedInputNeverFailsAndKeepsTheRest) {
          "\xEF\xBB\xBF"
          "A\r\n\r\n  X\r\nP0000009\r\n B\r\nP0000002\r\n",
          "A= >B=P0000002"},
-        {"deep first line is still top-level",
-         "\xEF\xBB\xBF\t\t\tA\r\n\r\n\tB\r\n\r\n\t\t\tX\r\n\r\n", "A= >B="},
+        {"deep first line is still top-level", "\xEF\xBB\xBF\t\t\tA\r\n\r\n\tB\r\n\r\n\t\t\tX\r\n\r\n", "A= >B="},
         {"walking up to the ancestor's level",
          "\xEF\xBB\xBF"
          "A\n\n\tB\n\n\t\tC\n\n\tD\n\nE\n\n\t\tX\n\n\tF\n\n",
@@ -143,15 +141,17 @@ TEST(BookmarkFileFormat, MalformedInputNeverFailsAndKeepsTheRest) {
          "\xEF\xBB\xBF"
          "A\r\nP0000001\r\nB\0\r\n\r\nC\r\n\r\n"s,
          "A=P0000001"},
-        {"UTF-16 NUL ends the text",
-         Utf16({"A", "", "B"}) + "\0\0"s + Utf16({"", "C", ""}).substr(2), "A="},
+        {"UTF-16 NUL ends the text", Utf16({"A", "", "B"}) + "\0\0"s + Utf16({"", "C", ""}).substr(2), "A="},
         {"invalid GBK keeps the rest", "\xCA\xE9\x81 \r\nP0000001\r\n\xC7\xA9\r\n\r\n",
          "\xE4\xB9\xA6\xEF\xBF\xBD =P0000001 \xE7\xAD\xBE="},
         {"odd UTF-16 length", Utf16({"A", "P0000001"}) + "B", "A=P0000001"},
         {"UTF-16BE lone surrogate", "\xFE\xFF\xD8\x00\0A\0\r\0\n\0\r\0\n"s,
          "\xEF\xBF\xBD"
          "A="},
-        {"UTF-8 above U+10FFFF", "\xEF\xBB\xBF" "A\xF4\x90\x80\x80\r\n\r\n", "A\xEF\xBF\xBD="},
+        {"UTF-8 above U+10FFFF",
+         "\xEF\xBB\xBF"
+         "A\xF4\x90\x80\x80\r\n\r\n",
+         "A\xEF\xBF\xBD="},
         {"blank title line", "\xEF\xBB\xBF\t\t\r\nP0000001\r\n", "=P0000001"},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,7 @@
 namespace docketeer::capture {
 
 class FakeScanner final : public Scanner {
-  public:
+public:
     std::vector<SourceInfo> sources{{"fake:0", "Fake Scanner"}};
     bool openFails = false;
     bool enableFails = false;
@@ -55,8 +55,10 @@ class FakeScanner final : public Scanner {
     /// Hands an image to the acquire event; true when the handler asked to cancel.
     bool Deliver(DibHandle image) {
         bool cancel = false;
-        if (enabled_ && events_.acquire) events_.acquire(image, cancel);
-        else GlobalFree(image);
+        if (enabled_ && events_.acquire)
+            events_.acquire(image, cancel);
+        else
+            GlobalFree(image);
         return cancel;
     }
     /// Ends the batch as the device would.
@@ -66,7 +68,7 @@ class FakeScanner final : public Scanner {
         if (events_.sourceDisabled) events_.sourceDisabled(error);
     }
 
-  private:
+private:
     bool open_ = false;
     bool enabled_ = false;
     ScannerEvents events_;

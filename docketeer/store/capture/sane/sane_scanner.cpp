@@ -120,10 +120,17 @@ struct SaneScanner::Impl {
         if (i < 0 || !SANE_OPTION_IS_SETTABLE(d->cap)) return CapResult::kUnsupported;
         SANE_Word w;
         switch (d->type) {
-            case SANE_TYPE_FIXED: w = SANE_FIX(value); break;
-            case SANE_TYPE_INT: w = static_cast<SANE_Word>(std::lround(value)); break;
-            case SANE_TYPE_BOOL: w = value != 0 ? SANE_TRUE : SANE_FALSE; break;
-            default: return CapResult::kUnsupported;
+            case SANE_TYPE_FIXED:
+                w = SANE_FIX(value);
+                break;
+            case SANE_TYPE_INT:
+                w = static_cast<SANE_Word>(std::lround(value));
+                break;
+            case SANE_TYPE_BOOL:
+                w = value != 0 ? SANE_TRUE : SANE_FALSE;
+                break;
+            default:
+                return CapResult::kUnsupported;
         }
         return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD
                    ? CapResult::kOk
@@ -167,9 +174,12 @@ DibHandle ReadFrame(SANE_Handle h, double xDpi, double yDpi, const std::atomic<b
         return nullptr;
     }
     int bits = 0;
-    if (p.format == SANE_FRAME_GRAY && p.depth == 1) bits = 1;
-    else if (p.format == SANE_FRAME_GRAY && p.depth == 8) bits = 8;
-    else if (p.format == SANE_FRAME_RGB && p.depth == 8) bits = 24;
+    if (p.format == SANE_FRAME_GRAY && p.depth == 1)
+        bits = 1;
+    else if (p.format == SANE_FRAME_GRAY && p.depth == 8)
+        bits = 8;
+    else if (p.format == SANE_FRAME_RGB && p.depth == 8)
+        bits = 24;
     if (bits == 0 || !p.last_frame || p.pixels_per_line <= 0 || p.bytes_per_line <= 0) {
         error = kMsgBadFrame;
         return nullptr;
@@ -223,7 +233,9 @@ DibHandle ReadFrame(SANE_Handle h, double xDpi, double yDpi, const std::atomic<b
             case 1:  // SANE: 1 is black; ours: entry 0 is black
                 for (size_t i = 0; i < need; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
                 break;
-            case 8: std::memcpy(dst, src, need); break;
+            case 8:
+                std::memcpy(dst, src, need);
+                break;
             default:
                 for (int x = 0; x < width; ++x) {
                     dst[3 * x] = src[3 * x + 2];
@@ -311,8 +323,10 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int page
                 GlobalFree(frame);
             } else {
                 bool cancel = false;
-                if (batch->events.acquire) batch->events.acquire(frame, cancel);
-                else GlobalFree(frame);
+                if (batch->events.acquire)
+                    batch->events.acquire(frame, cancel);
+                else
+                    GlobalFree(frame);
                 if (cancel) batch->cancel = true;
             }
             {
@@ -410,10 +424,10 @@ CapResult SaneScanner::Set(Capability cap, double value) {
         case Capability::kXResolution:
         case Capability::kYResolution:
             if (value <= 0) return CapResult::kFailed;
-            if (d.Find(cap == Capability::kXResolution ? SANE_NAME_SCAN_X_RESOLUTION : SANE_NAME_SCAN_Y_RESOLUTION) >= 0)
-                return d.SetNumber(cap == Capability::kXResolution ? SANE_NAME_SCAN_X_RESOLUTION
-                                                                     : SANE_NAME_SCAN_Y_RESOLUTION,
-                                   value);
+            if (d.Find(cap == Capability::kXResolution ? SANE_NAME_SCAN_X_RESOLUTION : SANE_NAME_SCAN_Y_RESOLUTION) >=
+                0)
+                return d.SetNumber(
+                    cap == Capability::kXResolution ? SANE_NAME_SCAN_X_RESOLUTION : SANE_NAME_SCAN_Y_RESOLUTION, value);
             return d.SetNumber(SANE_NAME_SCAN_RESOLUTION, value);
         case Capability::kPaperSource: {
             if (v == 0) return CapResult::kOk;  // the device chooses
@@ -455,9 +469,12 @@ std::optional<double> SaneScanner::Get(Capability cap) {
         case Capability::kYResolution:
             if (auto y = d.GetNumber(SANE_NAME_SCAN_Y_RESOLUTION)) return y;
             return d.GetNumber(SANE_NAME_SCAN_RESOLUTION);
-        case Capability::kPageCount: return d.pageCount;
-        case Capability::kUnits: return 0;
-        case Capability::kTransferMechanism: return 0;
+        case Capability::kPageCount:
+            return d.pageCount;
+        case Capability::kUnits:
+            return 0;
+        case Capability::kTransferMechanism:
+            return 0;
         case Capability::kPixelType: {
             auto mode = d.GetString(SANE_NAME_SCAN_MODE);
             if (!mode) return std::nullopt;
@@ -471,7 +488,8 @@ std::optional<double> SaneScanner::Get(Capability cap) {
             if (!s) return std::nullopt;
             return Contains(*s, "flatbed") ? 2 : (Contains(*s, "adf") || Contains(*s, "feeder")) ? 1 : 0;
         }
-        case Capability::kDuplex: return d.duplex ? 1 : 0;
+        case Capability::kDuplex:
+            return d.duplex ? 1 : 0;
     }
     return std::nullopt;
 }

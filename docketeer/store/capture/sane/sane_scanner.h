@@ -19,7 +19,7 @@
 namespace docketeer::capture {
 
 class SaneScanner final : public Scanner {
-  public:
+public:
     explicit SaneScanner(UiPost post);
     ~SaneScanner() override;
     SaneScanner(const SaneScanner&) = delete;
@@ -35,7 +35,7 @@ class SaneScanner final : public Scanner {
     bool Enable(ScannerEvents events) override;
     bool IsEnabled() const override;
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -13,7 +13,7 @@
 namespace docketeer::capture::testing {
 
 class MemoryWork : public WorkFiles {
-  public:
+public:
     struct Saved {
         int bits, xDpi, yDpi, width, height;
     };
@@ -33,7 +33,7 @@ class MemoryWork : public WorkFiles {
 };
 
 class RecordingSink : public CaptureSink {
-  public:
+public:
     std::vector<std::string> log;
     std::vector<PagePlacement> placed;
     std::vector<std::vector<std::string>> values;

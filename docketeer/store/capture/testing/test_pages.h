@@ -48,12 +48,25 @@ inline void FillBox(DibHandle d, int x0, int y0, int x1, int y1, uint8_t b = 0, 
             switch (v.bitCount) {
                 case 1: {
                     const uint8_t m = uint8_t(0x80 >> (x & 7));
-                    if (b < 128) row[x >> 3] &= uint8_t(~m); else row[x >> 3] |= m;
+                    if (b < 128)
+                        row[x >> 3] &= uint8_t(~m);
+                    else
+                        row[x >> 3] |= m;
                     break;
                 }
-                case 8: row[x] = b; break;
-                case 24: row[3 * x] = b; row[3 * x + 1] = g; row[3 * x + 2] = r; break;
-                case 32: row[4 * x] = b; row[4 * x + 1] = g; row[4 * x + 2] = r; break;
+                case 8:
+                    row[x] = b;
+                    break;
+                case 24:
+                    row[3 * x] = b;
+                    row[3 * x + 1] = g;
+                    row[3 * x + 2] = r;
+                    break;
+                case 32:
+                    row[4 * x] = b;
+                    row[4 * x + 1] = g;
+                    row[4 * x + 2] = r;
+                    break;
             }
         }
     }

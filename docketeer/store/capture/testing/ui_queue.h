@@ -13,7 +13,7 @@
 namespace docketeer::capture::testing {
 
 class UiQueue {
-  public:
+public:
     UiPost Poster() {
         return [this](std::function<void()> f) {
             std::lock_guard lock(m_);
@@ -39,7 +39,7 @@ class UiQueue {
         return false;
     }
 
-  private:
+private:
     std::mutex m_;
     std::deque<std::function<void()>> q_;
 };

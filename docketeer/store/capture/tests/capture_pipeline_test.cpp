@@ -23,7 +23,7 @@ using pages::MakePage;
 
 // Real page calls, with the skew angle scripted and the turns recorded.
 class ScriptedImaging : public PageImaging {
-  public:
+public:
     std::deque<double> angles;
     std::vector<std::string> log;
     double GetObliquity(DibHandle) override {
@@ -62,22 +62,26 @@ struct Rig {
     FakeBarcodeReader reader;
     BarcodeFields fields;
     std::optional<Resolution> resolution;
-    CapturePipeline pipeline{PipelineDeps{
-        imaging, work, sink, &reader, [this] { return fields; },
-        [](const FieldRecord& f, const BarcodeResults& r) {
-            // A field takes the first result of its recognition type (0 any, 1 Code 128).
-            for (const BarcodeResult& b : r)
-                if (f.RecogModule == 1 && (f.RecogType == 0 || (f.RecogType == 1 && b.type == 3))) return b.text;
-            return std::string();
-        },
-        [this] { return resolution; }}};
+    CapturePipeline pipeline{PipelineDeps{imaging, work, sink, &reader, [this] { return fields; },
+                                          [](const FieldRecord& f, const BarcodeResults& r) {
+                                              // A field takes the first result of its recognition type (0 any, 1 Code
+                                              // 128).
+                                              for (const BarcodeResult& b : r)
+                                                  if (f.RecogModule == 1 &&
+                                                      (f.RecogType == 0 || (f.RecogType == 1 && b.type == 3)))
+                                                      return b.text;
+                                              return std::string();
+                                          },
+                                          [this] { return resolution; }}};
 
     // "T" a page with text, "B" a blank page, "C" text with a barcode result scripted.
     void Feed(const std::string& pages, const PipelineOptions& o, std::vector<BarcodeResults> codes = {}) {
         size_t code = 0;
         for (char c : pages) {
-            if (c == 'C') reader.Script(code < codes.size() ? codes[code++] : BarcodeResults{{"SEP", 3, {}}});
-            else if (o.autoDivide || pipeline.State().FCutMode == kCutBarcode) reader.Script({});
+            if (c == 'C')
+                reader.Script(code < codes.size() ? codes[code++] : BarcodeResults{{"SEP", 3, {}}});
+            else if (o.autoDivide || pipeline.State().FCutMode == kCutBarcode)
+                reader.Script({});
             pipeline.Acquire(c == 'B' ? Blank() : Text(), o);
         }
     }
@@ -109,8 +113,8 @@ TEST(CapturePipeline, CutDecisionsOfAppendScans) {
          "TBTT", "new , place 1/1 f101, new , place 1/3 f102, place 2/4 f102"},
         {"the first page of a blank-page cut always starts a file, even with a file selected", true, kCutBlankPage, 0,
          false, false, "T", "new , place 1/1 f101"},
-        {"duplex: a sheet blank on both sides removes its placed front and separates", false, kCutBlankPage, 0,
-         true, false, "TTBBTB",
+        {"duplex: a sheet blank on both sides removes its placed front and separates", false, kCutBlankPage, 0, true,
+         false, "TTBBTB",
          "new , place 1/1 f101, place 2/2 f101, place 3/3 f101, remove, new , place 1/5 f102, place 2/6 f102"},
         {"duplex with blank pages deleted: nothing to remove", false, kCutBlankPage, 0, true, true, "TTBBTT",
          "new , place 1/1 f101, place 2/2 f101, new , place 1/5 f102, place 2/6 f102"},
@@ -138,8 +142,10 @@ TEST(CapturePipeline, InsertAndReplaceNeverStartFiles) {
     for (ScanMode mode : {ScanMode::kInsert, ScanMode::kReplace}) {
         for (int cut : {kCutBlankPage, kCutFixedCount, kCutBarcode}) {
             Rig rig;
-            if (mode == ScanMode::kInsert) rig.pipeline.BeginInsert(2, "/a/f/", 3, "P");
-            else rig.pipeline.BeginReplace(2);
+            if (mode == ScanMode::kInsert)
+                rig.pipeline.BeginInsert(2, "/a/f/", 3, "P");
+            else
+                rig.pipeline.BeginReplace(2);
             rig.pipeline.StartBatch(cut, kRotateNone);
             rig.Feed("TBCT", Options(false));
             EXPECT_EQ(Join(rig.sink.log), "place 2/1 -, place 3/2 -, place 4/3 -, place 5/4 -")
@@ -170,19 +176,35 @@ struct BarcodeCase {
 TEST(CapturePipeline, BarcodeSeparatorsNamesAndTheRequiredFieldVeto) {
     const BarcodeCase cases[] = {
         {"no barcode fields: default name", true, {}, {{"X1", 3, {}}}, "place 4/1 f7, new , place 1/2 f101"},
-        {"file named by the file-name field", true, {Field("ImageName", 1, 0)}, {{"INV-1", 3, {}}},
+        {"file named by the file-name field",
+         true,
+         {Field("ImageName", 1, 0)},
+         {{"INV-1", 3, {}}},
          "place 4/1 f7, new INV-1, place 1/2 f101"},
-        {"barcode text that cannot be a folder name", true, {Field("ImageName", 1, 0)}, {{"../etc", 3, {}}},
+        {"barcode text that cannot be a folder name",
+         true,
+         {Field("ImageName", 1, 0)},
+         {{"../etc", 3, {}}},
          "place 4/1 f7, new 非法字符, place 1/2 f101"},
-        {"a barcode of the wrong type names the file 无条码", true, {Field("ImageName", 1, 0, 1)},
-         {{"C39", 6, {}}}, "place 4/1 f7, new 无条码, place 1/2 f101"},
-        {"required field missing while a file is open: no new file", true,
-         {Field("ImageName", 1, 0), Field("No", 1, 1, 1)}, {{"C39", 6, {}}},
+        {"a barcode of the wrong type names the file 无条码",
+         true,
+         {Field("ImageName", 1, 0, 1)},
+         {{"C39", 6, {}}},
+         "place 4/1 f7, new 无条码, place 1/2 f101"},
+        {"required field missing while a file is open: no new file",
+         true,
+         {Field("ImageName", 1, 0), Field("No", 1, 1, 1)},
+         {{"C39", 6, {}}},
          "place 4/1 f7, place 5/2 f7"},
-        {"required field present", true, {Field("ImageName", 1, 0), Field("No", 1, 1, 1)}, {{"A7", 3, {}}},
+        {"required field present",
+         true,
+         {Field("ImageName", 1, 0), Field("No", 1, 1, 1)},
+         {{"A7", 3, {}}},
          "place 4/1 f7, new A7, place 1/2 f101"},
-        {"required field missing and no file open: a default-named file", false,
-         {Field("ImageName", 1, 0), Field("No", 1, 1, 1)}, {},
+        {"required field missing and no file open: a default-named file",
+         false,
+         {Field("ImageName", 1, 0), Field("No", 1, 1, 1)},
+         {},
          "new C39, place 1/1 f101"},
     };
     for (const BarcodeCase& c : cases) {
@@ -192,8 +214,8 @@ TEST(CapturePipeline, BarcodeSeparatorsNamesAndTheRequiredFieldVeto) {
             if (f.RecogModule == 1) rig.fields.hasBarcodeField = true;
             if (f.RecogModule == 1 && &f != &c.fields.front()) rig.fields.barcodeFieldNotFirst = true;
         }
-        rig.pipeline.BeginAppend(c.fileOpen ? std::optional<FileRef>(FileRef{1, 1, 7}) : std::nullopt, 3,
-                                 kCutBarcode, 0);
+        rig.pipeline.BeginAppend(c.fileOpen ? std::optional<FileRef>(FileRef{1, 1, 7}) : std::nullopt, 3, kCutBarcode,
+                                 0);
         rig.pipeline.StartBatch(kCutBarcode, kRotateNone);
         BarcodeResults second = c.codes;
         if (second.empty()) second = {{"C39", 6, {}}};
@@ -216,7 +238,11 @@ TEST(CapturePipeline, IndexValuesOfLaterFieldsComeFromTheSameBarcodes) {
 // ---- Geometry: rotation by side, deskew, split ----------------------------------------
 
 TEST(CapturePipeline, FixedRotationTurnsBacksTheOtherWay) {
-    struct Case { int rotate; bool duplex; const char* want; };
+    struct Case {
+        int rotate;
+        bool duplex;
+        const char* want;
+    };
     for (const Case& c : {Case{kRotateLeft90, true, "turn -90, turn 90, turn -90"},
                           Case{kRotateRight90, true, "turn 90, turn -90, turn 90"},
                           Case{kRotateLeft90, false, "turn -90, turn -90, turn -90"},
@@ -243,12 +269,16 @@ TEST(CapturePipeline, DeskewOnlyAboveFivehundredthsOfADegree) {
 }
 
 TEST(CapturePipeline, DoubleSheetRuleSplitsA3EitherWayRoundAndNothingElse) {
-    struct Case { const char* name; double wCm, hCm; bool want; };
+    struct Case {
+        const char* name;
+        double wCm, hCm;
+        bool want;
+    };
     const Case cases[] = {
-        {"A3 landscape", 42.0, 29.7, true},  {"A3 portrait", 29.7, 42.0, true},
-        {"A4 portrait", 21.0, 29.7, false},  {"A4 landscape", 29.7, 21.0, false},
+        {"A3 landscape", 42.0, 29.7, true},         {"A3 portrait", 29.7, 42.0, true},
+        {"A4 portrait", 21.0, 29.7, false},         {"A4 landscape", 29.7, 21.0, false},
         {"A3 with 2 cm cut off", 40.0, 28.0, true}, {"A5 landscape", 21.0, 14.8, false},
-        {"long receipt", 8.0, 60.0, false},  {"square", 30.0, 30.0, false},
+        {"long receipt", 8.0, 60.0, false},         {"square", 30.0, 30.0, false},
     };
     for (int dpi : {100, 200, 300}) {
         for (const Case& c : cases) {
@@ -309,7 +339,11 @@ TEST(CapturePipeline, FoldedHalvesJoinAcrossBatchesAndALeftoverIsFreed) {
 // ---- Resolution, colour and storage ---------------------------------------------------
 
 TEST(CapturePipeline, PagesCarryTheScannedResolution) {
-    struct Case { std::optional<Resolution> asked; int frameDpi; int want; };
+    struct Case {
+        std::optional<Resolution> asked;
+        int frameDpi;
+        int want;
+    };
     for (const Case& c : {Case{Resolution{200, 200}, 200, 200}, Case{Resolution{300.5, 300.5}, 300, 300},
                           Case{std::nullopt, 200, 200}, Case{Resolution{0, 0}, 150, 150}}) {
         Rig rig;

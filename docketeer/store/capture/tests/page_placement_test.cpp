@@ -14,7 +14,7 @@ using capture::ScanMode;
 namespace fs = std::filesystem;
 
 class PagePlacerTest : public docketeer::testing::PagesTest {
-  protected:
+protected:
     void SetUp() override {
         PagesTest::SetUp();
         if (HasFatalFailure()) return;

@@ -23,7 +23,7 @@ using namespace docketeer::capture;
 using Queue = docketeer::capture::testing::UiQueue;
 
 class SaneScannerTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         static platform::testing::TempDir dir("sane");
         platform::testing::WriteText(dir.path + "dll.conf", "test\n");
@@ -85,7 +85,11 @@ TEST_F(SaneScannerTest, ListsTheTestDeviceAndScansOnePageFromTheFlatbed) {
 
 TEST_F(SaneScannerTest, PixelTypesGiveTheirDepthsAndBlackStaysBlack) {
     OpenTest();
-    struct Case { int pixelType; int bits; uint32_t black; };
+    struct Case {
+        int pixelType;
+        int bits;
+        uint32_t black;
+    };
     for (const Case& c : {Case{0, 1, 0x00}, Case{1, 8, 0x00}, Case{2, 24, 0x000000}}) {
         frames.clear();
         ended = "-";

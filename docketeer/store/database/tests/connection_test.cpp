@@ -36,21 +36,22 @@ protected:
 TEST_F(ConnectionTest, JetColumnsKeepJetBehaviour) {
     c_.Execute("CREATE TABLE T(ID INTEGER PRIMARY KEY, NAME CHAR(5), NOTE memo, N int, R double, OPT CHAR(3) NULL)");
     c_.Execute("INSERT INTO T(ID, NAME, NOTE, N, R) VALUES(1, 'Abc', '007', '12', '1.5')");
-    EXPECT_EQ(One("SELECT ID FROM T WHERE NAME='aBC'"), "1");      // names without regard to case
-    EXPECT_EQ(One("SELECT NOTE FROM T"), "007");                   // memo is text
-    EXPECT_EQ(One("SELECT typeof(N) FROM T"), "integer");          // "12" became a number
+    EXPECT_EQ(One("SELECT ID FROM T WHERE NAME='aBC'"), "1");  // names without regard to case
+    EXPECT_EQ(One("SELECT NOTE FROM T"), "007");               // memo is text
+    EXPECT_EQ(One("SELECT typeof(N) FROM T"), "integer");      // "12" became a number
     EXPECT_EQ(One("SELECT R FROM T"), "1.5");
-    EXPECT_EQ(One("SELECT OPT FROM T"), "");                       // NULL reads as ""
+    EXPECT_EQ(One("SELECT OPT FROM T"), "");  // NULL reads as ""
     {
         Query q(c_);
         q.Open("SELECT OPT FROM T");
-        EXPECT_EQ(q.FieldByName("opt").AsInteger(), 0);            // and as 0
+        EXPECT_EQ(q.FieldByName("opt").AsInteger(), 0);  // and as 0
     }
-    struct Bad { const char* sql; };
-    for (const Bad& b : {Bad{"INSERT INTO T(ID, NAME) VALUES(2, 'abcdef')"},     // longer than CHAR(5)
-                         Bad{"INSERT INTO T(ID, N) VALUES(3, 'abc')"},           // text into a number
-                         Bad{"INSERT INTO T(ID, R) VALUES(4, 'x1')"},
-                         Bad{"INSERT INTO T(ID, N) VALUES(5, 1.5)"}}) {
+    struct Bad {
+        const char* sql;
+    };
+    for (const Bad& b : {Bad{"INSERT INTO T(ID, NAME) VALUES(2, 'abcdef')"},  // longer than CHAR(5)
+                         Bad{"INSERT INTO T(ID, N) VALUES(3, 'abc')"},        // text into a number
+                         Bad{"INSERT INTO T(ID, R) VALUES(4, 'x1')"}, Bad{"INSERT INTO T(ID, N) VALUES(5, 1.5)"}}) {
         EXPECT_THROW(c_.Execute(b.sql), DbError) << b.sql;
     }
     // Lengths count characters, not bytes.
@@ -68,7 +69,9 @@ TEST_F(ConnectionTest, AlterColumnConvertsOrRollsBack) {
     EXPECT_EQ(One("SELECT typeof(F1) FROM INFO1 WHERE IMAGEID=2"), "null");  // "" is no number
     EXPECT_TRUE(c_.TableExists("INFO1"));
 
-    struct Case { const char* sql; };
+    struct Case {
+        const char* sql;
+    };
     for (const Case& k : {Case{"ALTER TABLE INFO1 ALTER COLUMN F2 int"},         // "abc" is no number
                           Case{"ALTER TABLE INFO1 ALTER COLUMN F2 char(4)"}}) {  // "abcdefgh" is too long
         c_.BeginTrans();

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/password.h"
+#include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/tests/temp_archive.h"
 #include "platform/ini/ini_file.h"
 
@@ -116,26 +116,26 @@ TEST_F(SignInTest, ExistingDatabaseIsNeverReplaced) {
 TEST_F(SignInTest, UsersAndPasswords) {
     tmp_.UseRoot();
     ASSERT_EQ(SignInAs("ADMIN"), db::SignInResult::Ok);
-    c_.Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('clerk', ?1)",
-                              {db::HashPassword("s3cret")});
+    c_.Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('clerk', ?1)", {db::HashPassword("s3cret")});
     c_.Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES('plain', 's3cret')");
     c_.Execute("INSERT INTO USERS(USERNAME, CIPHER) VALUES(?1, ?2)", {std::string("O'Brien"), db::HashPassword("pw")});
     c_.Execute("DROP TABLE CONFIDE");
 
-    struct Case { const char* user; const char* password; db::SignInResult want; };
-    for (const Case& k : {Case{"clerk", "s3cret", db::SignInResult::Ok}, Case{"CLERK", "s3cret", db::SignInResult::Ok},
-                          Case{"clerk", "wrong", db::SignInResult::Refused},
-                          Case{"clerk", "", db::SignInResult::Refused},
-                          Case{"plain", "s3cret", db::SignInResult::Refused},  // never a clear-text compare
-                          Case{"nobody", "", db::SignInResult::Refused},
-                          Case{"ADMIN", "x", db::SignInResult::Refused},
-                          // Names are values, never SQL: a quote is part of the name.
-                          Case{"O'Brien", "pw", db::SignInResult::Ok},
-                          Case{"O'Brien", "", db::SignInResult::Refused},
-                          Case{"x' OR USERNAME='ADMIN", "", db::SignInResult::Refused},
-                          Case{"x' OR '1'='1", "x' OR '1'='1", db::SignInResult::Refused},
-                          Case{"ADMIN'--", "", db::SignInResult::Refused},
-                          Case{"admin", "", db::SignInResult::Ok}}) {
+    struct Case {
+        const char* user;
+        const char* password;
+        db::SignInResult want;
+    };
+    for (const Case& k :
+         {Case{"clerk", "s3cret", db::SignInResult::Ok}, Case{"CLERK", "s3cret", db::SignInResult::Ok},
+          Case{"clerk", "wrong", db::SignInResult::Refused}, Case{"clerk", "", db::SignInResult::Refused},
+          Case{"plain", "s3cret", db::SignInResult::Refused},  // never a clear-text compare
+          Case{"nobody", "", db::SignInResult::Refused}, Case{"ADMIN", "x", db::SignInResult::Refused},
+          // Names are values, never SQL: a quote is part of the name.
+          Case{"O'Brien", "pw", db::SignInResult::Ok}, Case{"O'Brien", "", db::SignInResult::Refused},
+          Case{"x' OR USERNAME='ADMIN", "", db::SignInResult::Refused},
+          Case{"x' OR '1'='1", "x' OR '1'='1", db::SignInResult::Refused},
+          Case{"ADMIN'--", "", db::SignInResult::Refused}, Case{"admin", "", db::SignInResult::Ok}}) {
         ui_.boxes.clear();
         EXPECT_EQ(SignInAs(k.user, k.password), k.want) << k.user << "/" << k.password;
         if (k.want == db::SignInResult::Refused) {
@@ -155,10 +155,12 @@ TEST_F(SignInTest, OldDatabaseIsUpgraded) {
     tmp_.UseRoot();
     MakeDatabase([](db::Connection& c) {
         c.Execute("CREATE TABLE APP(APPID INTEGER PRIMARY KEY, APPNAME CHAR(50), FIELDTYPE INTEGER, APPORDER INTEGER)");
-        c.Execute("CREATE TABLE FIELDDEFINE(APPID INTEGER , INNAME CHAR(10), OUTNAME CHAR(50), FIELDTYPE INTEGER, "
-                  "FIELDLENGTH INTEGER, ISREQUIRED INTEGER, FIELDORDER INTEGER)");
-        c.Execute("Create table USERS(USERNAME CHAR(20) PRIMARY KEY, CIPHER CHAR(20), DESCRIPTION CHAR(50), "
-                  "USERTYPE CHAR(20), STATUS INTEGER, IPADDR CHAR(20), COMPUTERNAME CHAR(20))");
+        c.Execute(
+            "CREATE TABLE FIELDDEFINE(APPID INTEGER , INNAME CHAR(10), OUTNAME CHAR(50), FIELDTYPE INTEGER, "
+            "FIELDLENGTH INTEGER, ISREQUIRED INTEGER, FIELDORDER INTEGER)");
+        c.Execute(
+            "Create table USERS(USERNAME CHAR(20) PRIMARY KEY, CIPHER CHAR(20), DESCRIPTION CHAR(50), "
+            "USERTYPE CHAR(20), STATUS INTEGER, IPADDR CHAR(20), COMPUTERNAME CHAR(20))");
         c.Execute("INSERT INTO USERS VALUES('ADMIN', '', '', '系统管理员', 0, '', '')");
         c.Execute("INSERT INTO APP VALUES(1, '合同', 0, 1)");
         c.Execute("INSERT INTO APP VALUES(7, '发票', 0, 2)");
@@ -176,7 +178,8 @@ TEST_F(SignInTest, OldDatabaseIsUpgraded) {
         EXPECT_EQ(One(c, std::string("SELECT OUTNAME FROM FIELDDEFINE WHERE APPID=") + id + " AND INNAME='ImageName'"),
                   "文件名称");
         EXPECT_EQ(One(c, std::string("SELECT FIELDORDER || '/' || FIELDTYPE || '/' || OUTNAME FROM FIELDDEFINE "
-                                     "WHERE APPID=") + id + " AND INNAME='BZ'"),
+                                     "WHERE APPID=") +
+                             id + " AND INNAME='BZ'"),
                   "999/3/备注");
     }
     EXPECT_EQ(One(c, "SELECT count(*) FROM FIELDDEFINE"), "5");

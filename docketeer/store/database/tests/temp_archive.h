@@ -26,7 +26,9 @@ public:
     }
     ~TempArchive() { ::unsetenv("DOCKETEER_APPDIR"); }
     /// Writes the program folder's settings file pointing at the archive root.
-    void UseRoot() const { WriteFile(appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + rootDir.substr(0, rootDir.size() - 1) + "\n"); }
+    void UseRoot() const {
+        WriteFile(appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + rootDir.substr(0, rootDir.size() - 1) + "\n");
+    }
     static void WriteFile(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }

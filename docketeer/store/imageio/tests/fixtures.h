@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,9 +63,15 @@ inline DibHandle MakePage(int width, int height, int bits, Pal pal) {
         for (int x = 0; x < width; ++x) {
             const uint32_t c = Cell(x, y, static_cast<uint32_t>(bits));
             switch (bits) {
-                case 1: if (c & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); break;
-                case 4: row[x >> 1] |= static_cast<uint8_t>((x & 1) ? (c & 15) : (c & 15) << 4); break;
-                case 8: row[x] = static_cast<uint8_t>(c); break;
+                case 1:
+                    if (c & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                    break;
+                case 4:
+                    row[x >> 1] |= static_cast<uint8_t>((x & 1) ? (c & 15) : (c & 15) << 4);
+                    break;
+                case 8:
+                    row[x] = static_cast<uint8_t>(c);
+                    break;
                 default: {
                     uint8_t* p = row + x * (bits / 8);
                     p[0] = static_cast<uint8_t>(c);
@@ -84,9 +90,15 @@ inline RGBQUAD Shown(const platform::DibView& v, int x, int topY) {
     const uint8_t* row = v.Row(v.height - 1 - topY);
     uint32_t i = 0;
     switch (v.bitCount) {
-        case 1: i = (row[x >> 3] >> (7 - (x & 7))) & 1; break;
-        case 4: i = (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4); break;
-        case 8: i = row[x]; break;
+        case 1:
+            i = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            break;
+        case 4:
+            i = (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
+            break;
+        case 8:
+            i = row[x];
+            break;
         default: {
             const uint8_t* p = row + x * (v.bitCount / 8);
             return RGBQUAD{p[0], p[1], p[2], 0};
@@ -113,8 +125,8 @@ inline Difference Compare(DibHandle a, DibHandle b) {
     for (int y = 0; y < va.height; ++y)
         for (int x = 0; x < va.width; ++x) {
             const RGBQUAD p = Shown(va, x, y), q = Shown(vb, x, y);
-            for (int e : {std::abs(p.rgbBlue - q.rgbBlue), std::abs(p.rgbGreen - q.rgbGreen),
-                          std::abs(p.rgbRed - q.rgbRed)}) {
+            for (int e :
+                 {std::abs(p.rgbBlue - q.rgbBlue), std::abs(p.rgbGreen - q.rgbGreen), std::abs(p.rgbRed - q.rgbRed)}) {
                 d.maxError = std::max(d.maxError, e);
                 sum += static_cast<uint64_t>(e);
             }
@@ -203,7 +215,7 @@ inline std::vector<uint8_t> TwoFrameGif(const fs::path& path) {
 /// The file's SOF0 frame made to declare `width` x `height` and its data cut
 /// `keep` bytes into the scan, then ended by `tail`.
 inline std::vector<uint8_t> BaselineDeclaring(std::vector<uint8_t> b, uint16_t width, uint16_t height, size_t keep,
-                                       std::vector<uint8_t> tail = {}) {
+                                              std::vector<uint8_t> tail = {}) {
     for (size_t i = 2; i + 9 < b.size(); ++i) {
         if (b[i] == 0xFF && b[i + 1] == 0xC0) {
             b[i + 5] = static_cast<uint8_t>(height >> 8);

@@ -62,7 +62,6 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-
 enum class Fmt { kTif, kBmp, kJpg };
 
 struct RoundTrip {
@@ -85,9 +84,15 @@ TEST_P(RoundTripTest, PixelsAndResolutionComeBack) {
     const std::string path = Path("page.out");
     int saved = 0;
     switch (c.format) {
-        case Fmt::kTif: saved = SaveTIF(&src, path, c.compression, 0); break;
-        case Fmt::kBmp: saved = SaveBMP(&src, path); break;
-        case Fmt::kJpg: saved = SaveJPG(&src, path); break;
+        case Fmt::kTif:
+            saved = SaveTIF(&src, path, c.compression, 0);
+            break;
+        case Fmt::kBmp:
+            saved = SaveBMP(&src, path);
+            break;
+        case Fmt::kJpg:
+            saved = SaveJPG(&src, path);
+            break;
     }
     ASSERT_EQ(saved, 1);
     int count = 0;
@@ -458,16 +463,16 @@ TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
     std::vector<uint8_t> noise(4096);
     for (auto& b : noise) b = static_cast<uint8_t>(rng());
     cases.push_back({"noise", noise});
-    for (std::vector<uint8_t> magic : {std::vector<uint8_t>{'I', 'I', 42, 0}, std::vector<uint8_t>{0xFF, 0xD8, 0xFF},
-                                       std::vector<uint8_t>{'B', 'M'}, std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}}) {
+    for (std::vector<uint8_t> magic :
+         {std::vector<uint8_t>{'I', 'I', 42, 0}, std::vector<uint8_t>{0xFF, 0xD8, 0xFF}, std::vector<uint8_t>{'B', 'M'},
+          std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}}) {
         std::vector<uint8_t> b = noise;
         std::copy(magic.begin(), magic.end(), b.begin());
         cases.push_back({"noise_after_magic_" + std::to_string(magic.size()), b});
     }
     // Huge and zero declared sizes.
     auto tiffOfSize = [](uint32_t w, uint32_t h) {
-        return HandMadeTiff({{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1},
-                             {278, 4, h}},
+        return HandMadeTiff({{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1}, {278, 4, h}},
                             std::vector<uint8_t>(64, 0x80));
     };
     cases.push_back({"tif_huge", tiffOfSize(100000, 100000)});
@@ -637,7 +642,7 @@ TEST_F(ImageIoTest, DecreaseBitKeepsTheMainColours) {
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 80; ++x) {
                 auto* p = const_cast<uint8_t*>(v.Row(59 - y)) + 3 * x;
-                const bool red = y < 10, black = y > 30 && x > 10 && x < 70 && (y % 4 == 0);
+                const bool red = y<10, black = y> 30 && x > 10 && x < 70 && (y % 4 == 0);
                 p[0] = red || black ? 0 : 255;
                 p[1] = red || black ? 0 : 255;
                 p[2] = black ? 0 : 255;

@@ -38,8 +38,7 @@ public:
     DibHandle Flip(DibHandle h) override { return Image("Flip(" + Name(h) + ")", "Flip"); }
     DibHandle Invert(DibHandle h) override { return Image("Invert(" + Name(h) + ")", "Invert"); }
     DibHandle Rotate(DibHandle h, double d, int32_t cx, int32_t cy, int32_t i) override {
-        return Image("Rotate(" + Name(h) + "," + Num(d) + "," + Int(cx) + "," + Int(cy) + "," + Int(i) + ")",
-                     "Rotate");
+        return Image("Rotate(" + Name(h) + "," + Num(d) + "," + Int(cx) + "," + Int(cy) + "," + Int(i) + ")", "Rotate");
     }
     DibHandle RotateExpand(DibHandle h, double d, int32_t a, int32_t b, int32_t c) override {
         return Image("RotateExpand(" + Name(h) + "," + Num(d) + "," + Int(a) + "," + Int(b) + "," + Int(c) + ")",
@@ -55,8 +54,8 @@ public:
         return Image("ConvertMode(" + Name(h) + "," + Int(bits) + "," + Int(t) + ")", "ConvertMode");
     }
     DibHandle ConvertHongTou(DibHandle c, DibHandle g, int32_t r, int32_t gr, int32_t b, int32_t d) override {
-        return Image("ConvertHongTou(" + Name(c) + "," + Name(g) + "," + Int(r) + "," + Int(gr) + "," + Int(b) +
-                         "," + Int(d) + ")",
+        return Image("ConvertHongTou(" + Name(c) + "," + Name(g) + "," + Int(r) + "," + Int(gr) + "," + Int(b) + "," +
+                         Int(d) + ")",
                      "ConvertHongTou");
     }
     DibHandle ImageOr(DibHandle h1, DibHandle h2, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
@@ -73,8 +72,8 @@ public:
         Record("GetBinaryThresholdByRidCal(" + Name(h) + ")", "GetBinaryThresholdByRidCal");
         return ridCal;
     }
-    DibHandle RemoveHole(DibHandle h, BOOL l, BOOL t, BOOL r, BOOL b, int32_t band, int32_t minCount,
-                         int32_t maxCount, int32_t minSize, int32_t maxSize, double minFill) override {
+    DibHandle RemoveHole(DibHandle h, BOOL l, BOOL t, BOOL r, BOOL b, int32_t band, int32_t minCount, int32_t maxCount,
+                         int32_t minSize, int32_t maxSize, double minFill) override {
         return Image("RemoveHole(" + Name(h) + "," + Int(l) + "," + Int(t) + "," + Int(r) + "," + Int(b) + "," +
                          Int(band) + "," + Int(minCount) + "," + Int(maxCount) + "," + Int(minSize) + "," +
                          Int(maxSize) + "," + Num(minFill) + ")",

@@ -26,20 +26,19 @@ TEST(BarcodeFieldValue, TypeFitWithoutAnArea) {
         const char* want;
     };
     const Case cases[] = {
-        {0, 0, results, ""},           // typed by hand
-        {2, 0, results, ""},           // an unknown module
-        {1, 0, results, "a39"},        // any type: the first
-        {1, 1, results, "b128"},       // Code 128 only
-        {1, 2, results, "a39"},        // Code 39 or Code 39 Extended
+        {0, 0, results, ""},      // typed by hand
+        {2, 0, results, ""},      // an unknown module
+        {1, 0, results, "a39"},   // any type: the first
+        {1, 1, results, "b128"},  // Code 128 only
+        {1, 2, results, "a39"},   // Code 39 or Code 39 Extended
         {1, 2, {Code("x", 3), Code("y", 7)}, "y"},
-        {1, 3, results, ""},           // an unknown type fits nothing
+        {1, 3, results, ""},  // an unknown type fits nothing
         {1, -1, results, ""},
         {1, 1, {Code("x", 6), Code("y", 7)}, ""},
         {1, 0, {}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BarcodeFieldValue(Field(c.module, c.recogType), c.results), c.want)
-            << c.module << "/" << c.recogType;
+        EXPECT_EQ(BarcodeFieldValue(Field(c.module, c.recogType), c.results), c.want) << c.module << "/" << c.recogType;
 }
 
 TEST(BarcodeFieldValue, WithAnAreaTheLargestOverlapOfMoreThanAThirdWins) {
@@ -55,13 +54,16 @@ TEST(BarcodeFieldValue, WithAnAreaTheLargestOverlapOfMoreThanAThirdWins) {
         {"inside by exactly a third of its height", {Code("edge", 3, {120, 80, 150, 110})}, ""},
         {"inside by a third and one row", {Code("in", 3, {120, 81, 150, 111})}, "in"},
         {"inside by exactly a third of its width", {Code("edge", 3, {80, 120, 110, 150})}, ""},
-        {"one wholly inside, one half in", {Code("half", 3, {85, 120, 115, 150}), Code("whole", 3, {120, 120, 150, 150})},
+        {"one wholly inside, one half in",
+         {Code("half", 3, {85, 120, 115, 150}), Code("whole", 3, {120, 120, 150, 150})},
          "whole"},
-        {"a tie goes to the earlier", {Code("first", 3, {120, 120, 150, 150}), Code("second", 3, {130, 130, 160, 160})},
+        {"a tie goes to the earlier",
+         {Code("first", 3, {120, 120, 150, 150}), Code("second", 3, {130, 130, 160, 160})},
          "first"},
         {"outside", {Code("out", 3, {300, 300, 330, 330})}, ""},
         {"a larger overlap of the wrong type does not win",
-         {Code("small", 3, {85, 120, 115, 150}), Code("big", 6, {120, 120, 150, 150})}, "small"},
+         {Code("small", 3, {85, 120, 115, 150}), Code("big", 6, {120, 120, 150, 150})},
+         "small"},
     };
     for (const Case& c : cases) EXPECT_EQ(BarcodeFieldValue(Field(1, 1, area), c.results), c.want) << c.what;
 }

@@ -84,21 +84,25 @@ TEST_F(DispatchTest, EachNameMakesItsLibraryCalls) {
         {"MN_IMAGE_TEXTDARKER", 1, {"TextEffect(page,1)"}, true},
         {"MN_IMAGE_TEXTLIGHTER", 8, {"TextEffect(page,-1)"}, true},
         {"MN_IMAGE_REMOVEHOLE", 1, {"RemoveHole(page,-1,0,0,-1,300,3,20,12,90,0.7)"}, true},
-        {"MN_IMAGE_REDHEAD", 24,
+        {"MN_IMAGE_REDHEAD",
+         24,
          {"ConvertMode(page,8,0)", "GetBinaryThresholdByRidCal(r1)", "ConvertMode(r1,1,128)", "ConvertMode(r2,8,0)",
           "ConvertHongTou(page,r3,255,0,0,40)"},
          true},
-        {"MN_IMAGE_REDHEAD", 32,
+        {"MN_IMAGE_REDHEAD",
+         32,
          {"ConvertMode(page,8,0)", "GetBinaryThresholdByRidCal(r1)", "ConvertMode(r1,1,128)", "ConvertMode(r2,8,0)",
           "ConvertHongTou(page,r3,255,0,0,40)"},
          true},
         {"MN_IMAGE_REDHEAD", 8, {}, false},
         {"MN_IMAGE_REDHEAD", 1, {}, false},
-        {"MN_IMAGE_BEIJING", 24,
+        {"MN_IMAGE_BEIJING",
+         24,
          {"GetBinaryThresholdByRidCal(page)", "ConvertMode(page,1,138)", "ConvertMode(r1,24,0)",
           "ImageOr(page,r2,0,0,0,0,41,31)"},
          true},
-        {"MN_IMAGE_BEIJING", 8,
+        {"MN_IMAGE_BEIJING",
+         8,
          {"GetBinaryThresholdByRidCal(page)", "ConvertMode(page,1,138)", "ConvertMode(r1,8,0)",
           "ImageOr(page,r2,0,0,0,0,41,31)"},
          true},
@@ -138,8 +142,10 @@ TEST_F(DispatchTest, ResolutionBelowTenBecomes200EvenWhenNothingIsDone) {
         int wantX, wantY;
     };
     const Case cases[] = {
-        {0, 0, "MN_IMAGE_MIRROR", 200, 200},   {9, 300, "MN_IMAGE_AUTOROTATE", 200, 200},
-        {10, 7, "MN_IMAGE_MIRROR", 10, 7},     {300, 600, "unknown", 300, 600},
+        {0, 0, "MN_IMAGE_MIRROR", 200, 200},
+        {9, 300, "MN_IMAGE_AUTOROTATE", 200, 200},
+        {10, 7, "MN_IMAGE_MIRROR", 10, 7},
+        {300, 600, "unknown", 300, 600},
         {-5, 0, "MN_IMAGE_SEARCHBLANKPAGE", 200, 200},
     };
     for (const Case& c : cases) {
@@ -188,8 +194,8 @@ TEST_F(DispatchTest, BackgroundThresholdIsClampedToTheByteRange) {
         int want;
     };
     const Case cases[] = {
-        {true, 240, 30, 0, 255}, {true, 10, -50, 0, 0}, {true, 100, 20, 0, 120},
-        {true, -1, 0, 0, 0},  // the library could not measure
+        {true, 240, 30, 0, 255},    {true, 10, -50, 0, 0},
+        {true, 100, 20, 0, 120},    {true, -1, 0, 0, 0},  // the library could not measure
         {false, 240, 30, 160, 160}, {false, 0, 0, 255, 255},
     };
     for (const Case& c : cases) {
@@ -221,8 +227,8 @@ TEST_F(DispatchTest, BlankSearchMarksOnlyAMeasuredBlankPageAndNeverChangesIt) {
         RecordingLumenar lib(rec.Dib);
         lib.blank = c.measure;
         int marks = 0;
-        DibHandle out =
-            ProcessImage("MN_IMAGE_SEARCHBLANKPAGE", rec, {}, 0, ImageProcessSettings(), [&] { ++marks; }, lib);
+        DibHandle out = ProcessImage(
+            "MN_IMAGE_SEARCHBLANKPAGE", rec, {}, 0, ImageProcessSettings(), [&] { ++marks; }, lib);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(marks, c.marked ? 1 : 0) << c.measure;
         GlobalFree(rec.Dib);

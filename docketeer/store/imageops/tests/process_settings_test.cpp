@@ -39,12 +39,18 @@ TEST(ProcessSettings, StoredValuesAreClampedOrDefaultedOnLoad) {
         int want;
     };
     const Case cases[] = {
-        {"BlankPage_MaxBlack", "5000", 1000}, {"BlankPage_MaxBlack", "0", 1},
-        {"Noise_Small", "abc", 3},            {"Noise_Small", "", 3},
-        {"Noise_Large", "12", 9},             {"RemoveHole_Threshold", "-3", 40},
-        {"ReadHead_Distance", "10", 30},      {"ReadHead_Distance", "99", 75},
-        {"AutoBeijingThreshold", "-90", -50}, {"AutoBeijingThreshold", " 20", 20},
-        {"BeijingThreshold", "7.5", 160},     {"RemoveHole_Margin", "400", 400},
+        {"BlankPage_MaxBlack", "5000", 1000},
+        {"BlankPage_MaxBlack", "0", 1},
+        {"Noise_Small", "abc", 3},
+        {"Noise_Small", "", 3},
+        {"Noise_Large", "12", 9},
+        {"RemoveHole_Threshold", "-3", 40},
+        {"ReadHead_Distance", "10", 30},
+        {"ReadHead_Distance", "99", 75},
+        {"AutoBeijingThreshold", "-90", -50},
+        {"AutoBeijingThreshold", " 20", 20},
+        {"BeijingThreshold", "7.5", 160},
+        {"RemoveHole_Margin", "400", 400},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -120,7 +126,7 @@ TEST(ProcessSettings, OcrLanguageChoiceAndId) {
         {{kOcrChinese, kOcrEnglish}, "中文(简体)", "中文(简体)", 2052},
         {{kOcrChinese, kOcrEnglish}, "Deutsch", "中文(简体)", 2052},  // not in the list: the first item
         {{kOcrChinese, kOcrEnglish}, "", "中文(简体)", 2052},
-        {{}, "英文", "", 2052},                                     // no OCR: nothing chosen
+        {{}, "英文", "", 2052},  // no OCR: nothing chosen
     };
     for (const Case& c : cases) {
         TempDir dir;

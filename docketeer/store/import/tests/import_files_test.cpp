@@ -14,7 +14,7 @@ using platform::testing::ReadText;
 using platform::testing::WriteText;
 
 class ImportTest : public docketeer::testing::PagesTest {
-  protected:
+protected:
     void SetUp() override {
         PagesTest::SetUp();
         if (HasFatalFailure()) return;

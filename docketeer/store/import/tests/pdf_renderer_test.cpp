@@ -74,8 +74,8 @@ TEST(PdfRenderer, BadDocumentsAreRefused) {
     EXPECT_EQ(r->PageCount(), 0);
     // A password-protected copy, made by qpdf when it is installed.
     WriteText(dir.path + "good.pdf", good);
-    const std::string cmd = "qpdf --encrypt secret secret 256 -- '" + dir.path + "good.pdf' '" + dir.path +
-                            "locked.pdf' >/dev/null 2>&1";
+    const std::string cmd =
+        "qpdf --encrypt secret secret 256 -- '" + dir.path + "good.pdf' '" + dir.path + "locked.pdf' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == 0) EXPECT_FALSE(r->Open(dir.path + "locked.pdf"));
 }
 

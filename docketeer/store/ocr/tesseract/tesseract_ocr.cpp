@@ -54,13 +54,26 @@ bool ToGrey(DibHandle dib, int step, GreyPage* out) {
         for (int x = 0; x < out->width; ++x) {
             const int sx = x * step;
             switch (v.bitCount) {
-                case 1: dst[x] = lut[(row[sx >> 3] >> (7 - (sx & 7))) & 1]; break;
-                case 2: dst[x] = lut[(row[sx >> 2] >> (6 - 2 * (sx & 3))) & 3]; break;
-                case 4: dst[x] = lut[(row[sx >> 1] >> ((sx & 1) ? 0 : 4)) & 15]; break;
-                case 8: dst[x] = lut[row[sx]]; break;
-                case 24: dst[x] = Luma(row[3 * sx + 2], row[3 * sx + 1], row[3 * sx]); break;
-                case 32: dst[x] = Luma(row[4 * sx + 2], row[4 * sx + 1], row[4 * sx]); break;
-                default: break;
+                case 1:
+                    dst[x] = lut[(row[sx >> 3] >> (7 - (sx & 7))) & 1];
+                    break;
+                case 2:
+                    dst[x] = lut[(row[sx >> 2] >> (6 - 2 * (sx & 3))) & 3];
+                    break;
+                case 4:
+                    dst[x] = lut[(row[sx >> 1] >> ((sx & 1) ? 0 : 4)) & 15];
+                    break;
+                case 8:
+                    dst[x] = lut[row[sx]];
+                    break;
+                case 24:
+                    dst[x] = Luma(row[3 * sx + 2], row[3 * sx + 1], row[3 * sx]);
+                    break;
+                case 32:
+                    dst[x] = Luma(row[4 * sx + 2], row[4 * sx + 1], row[4 * sx]);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -176,8 +189,8 @@ private:
 
 std::string FindTessdata() {
     if (const char* env = std::getenv("TESSDATA_PREFIX"); env && *env) return env;
-    for (const char* dir : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
-                            "/usr/share/tessdata"})
+    for (const char* dir :
+         {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"})
         if (HasModel(dir, "osd")) return dir;
     return {};
 }

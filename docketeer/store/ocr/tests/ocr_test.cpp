@@ -27,12 +27,9 @@ DibHandle TextPage(int width = 1400, int height = 1000) {
         p.setFont(f);
         p.setPen(Qt::black);
         const char* lines[] = {
-            "The quick brown fox jumps over the lazy dog.",
-            "Archive pages are scanned, cleaned and stored",
-            "with their index values in the database.",
-            "Every page keeps its name when it is turned.",
-            "Invoices, letters and contracts of the year.",
-            "Printed text reads from left to right here.",
+            "The quick brown fox jumps over the lazy dog.", "Archive pages are scanned, cleaned and stored",
+            "with their index values in the database.",     "Every page keeps its name when it is turned.",
+            "Invoices, letters and contracts of the year.", "Printed text reads from left to right here.",
         };
         int y = 120;
         for (const char* l : lines) {
@@ -75,8 +72,8 @@ TEST(Ocr, TurnUprightFollowsTheEngine) {
         bool throws;
         int width;  // of the result; 0 for none
     };
-    const Case cases[] = {{0, false, 0},   {std::nullopt, false, 0}, {90, false, 200}, {180, false, 300},
-                          {270, false, 200}, {45, false, 0},          {90, true, 0}};
+    const Case cases[] = {{0, false, 0},     {std::nullopt, false, 0}, {90, false, 200}, {180, false, 300},
+                          {270, false, 200}, {45, false, 0},           {90, true, 0}};
     for (const Case& c : cases) {
         FakeOcr fake;
         fake.turn = c.turn;
@@ -90,9 +87,7 @@ TEST(Ocr, TurnUprightFollowsTheEngine) {
     EXPECT_EQ(GlobalLiveCount(), live);
 }
 
-TEST(Ocr, MissingModelsGiveNoEngine) {
-    EXPECT_EQ(CreateTesseractOcr("/nonexistent/tessdata"), nullptr);
-}
+TEST(Ocr, MissingModelsGiveNoEngine) { EXPECT_EQ(CreateTesseractOcr("/nonexistent/tessdata"), nullptr); }
 
 class TesseractTest : public ::testing::Test {
 protected:
@@ -113,8 +108,7 @@ TEST_F(TesseractTest, FindsTheTurnThatSetsAPageUpright) {
         DibHandle page = c.turnedBy == 0 ? upright : RotateExpand(upright, c.turnedBy, 0, 0, 0);
         const auto start = std::chrono::steady_clock::now();
         std::optional<int> turn = engine_->UprightTurn(page, kLanguageEnglish);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(turn.has_value()) << c.turnedBy;
         EXPECT_EQ(*turn, c.want) << "page turned by " << c.turnedBy << " (" << ms << " ms)";
         if (page != upright) GlobalFree(page);

@@ -16,12 +16,13 @@ struct Layout {
 TEST(ArrangeIcons, Table) {
     const Layout cases[] = {
         {"files of 2, 0 and 1 pages", {true, false, true}, 800, {{40, 0}, {180, 0}, {40, 180}}},
-        {"a row wraps when the next icon does not fit", {true, false, false, false}, 400,
+        {"a row wraps when the next icon does not fit",
+         {true, false, false, false},
+         400,
          {{40, 0}, {180, 0}, {40, 140}, {180, 140}}},
         {"exactly fitting stays on the row", {true, false}, 280, {{40, 0}, {180, 0}}},
         {"one pixel short wraps", {true, false}, 279, {{40, 0}, {40, 140}}},
-        {"a new file after a wrapped row", {true, false, true, false}, 279,
-         {{40, 0}, {40, 140}, {40, 320}, {40, 460}}},
+        {"a new file after a wrapped row", {true, false, true, false}, 279, {{40, 0}, {40, 140}, {40, 320}, {40, 460}}},
         {"the first item starts at the top even mid-file", {false, false}, 800, {{40, 0}, {180, 0}}},
     };
     for (const Layout& c : cases) {
@@ -39,8 +40,12 @@ TEST(ArrangeIcons, FromALaterItemKeepsTheEarlierPositions) {
 class Recorder : public PageListObserver {
 public:
     void Reset() override { log.push_back("reset"); }
-    void ItemsInserted(int first, int count) override { log.push_back("ins " + std::to_string(first) + "+" + std::to_string(count)); }
-    void ItemsRemoved(int first, int count) override { log.push_back("rem " + std::to_string(first) + "+" + std::to_string(count)); }
+    void ItemsInserted(int first, int count) override {
+        log.push_back("ins " + std::to_string(first) + "+" + std::to_string(count));
+    }
+    void ItemsRemoved(int first, int count) override {
+        log.push_back("rem " + std::to_string(first) + "+" + std::to_string(count));
+    }
     void ItemChanged(int i) override { log.push_back("chg " + std::to_string(i)); }
     void MakeVisible(int i) override { log.push_back("show " + std::to_string(i)); }
     void Invalidate() override { log.push_back("inval"); }

@@ -134,9 +134,9 @@ TEST_F(PageList, DraggingTheLastTwoPagesBeforePageTwo) {
     list_.SetSelected(3, true);
     list_.SetSelected(4, true);
     mgr_->MovePagesBefore(1, nullptr);
-    EXPECT_EQ(Contents(file), (Strings{"P0000001.tif=d:P0000001.tif", "P0000002.tif=d:P0000004.tif",
-                                       "P0000003.tif=d:P0000005.tif", "P0000004.tif=d:P0000002.tif",
-                                       "P0000005.tif=d:P0000003.tif"}));
+    EXPECT_EQ(Contents(file),
+              (Strings{"P0000001.tif=d:P0000001.tif", "P0000002.tif=d:P0000004.tif", "P0000003.tif=d:P0000005.tif",
+                       "P0000004.tif=d:P0000002.tif", "P0000005.tif=d:P0000003.tif"}));
     EXPECT_EQ(list_.SelectedIndices(), (std::vector<int>{1, 2}));
     EXPECT_EQ(list_.Count(), 5);
 }
@@ -182,7 +182,7 @@ TEST_F(Thumbnails, AnItemInViewGetsItsFramedPictureFromTheCache) {
     const pagelist::Bitmap& img = list_.Image(0);
     ASSERT_EQ(img.width, 60);
     EXPECT_EQ(img.At(30, 30), pagelist::Rgb(40, 40, 40));  // page pixels in the middle
-    EXPECT_EQ(img.At(30, 8), pagelist::kFrameFill);          // 44 x 22 picture, centred
+    EXPECT_EQ(img.At(30, 8), pagelist::kFrameFill);        // 44 x 22 picture, centred
     EXPECT_EQ(img.At(0, 0), pagelist::kFrameLight);
     const std::string thumb = mgr_->ThumbnailPath(mgr_->PagePath(0));
     imageio::TImageRec rec;

@@ -22,8 +22,7 @@ TEST_F(PageOperations, NamesAndPaths) {
     auto* folder = Folder("F");
     auto* file = File(folder, "D");
     mgr_->ShowNode(file, nullptr);
-    EXPECT_EQ(mgr_->ThumbnailPath(Dir(file) + "P0000001.tif"),
-              mgr_->ThumbRoot() + type_->Text() + "/F/D/P0000001.bmp");
+    EXPECT_EQ(mgr_->ThumbnailPath(Dir(file) + "P0000001.tif"), mgr_->ThumbRoot() + type_->Text() + "/F/D/P0000001.bmp");
     EXPECT_TRUE(mgr_->IsShownDir(Dir(file)));
     EXPECT_TRUE(mgr_->IsShownDir(mgr_->ImagesRoot() + type_->Text() + "/f/d"));  // any case, no slash
     EXPECT_FALSE(mgr_->IsShownDir(Dir(File(folder, "E"))));
@@ -37,8 +36,8 @@ TEST_F(PageOperations, RenumberingThePagesOneThreeFour) {
     Pages(file, {"P0000001.tif", "P0000003.jpg", "P0000004.tif"});
     Strings exts;
     EXPECT_TRUE(mgr_->RenumberPages(Rel(file), &exts, true, nullptr));
-    EXPECT_EQ(Contents(file), (Strings{"P0000001.tif=P0000001.tif", "P0000002.jpg=P0000003.jpg",
-                                       "P0000003.tif=P0000004.tif"}));
+    EXPECT_EQ(Contents(file),
+              (Strings{"P0000001.tif=P0000001.tif", "P0000002.jpg=P0000003.jpg", "P0000003.tif=P0000004.tif"}));
     EXPECT_EQ(exts, (Strings{".tif", ".jpg", ".tif"}));
     // Two renames per moved page; the thumbnails went along; the file is
     // not shown, so no renumbered event.
@@ -92,10 +91,10 @@ TEST_F(PageOperations, CopyingInBeforeAPageAndAtTheEnd) {
     EXPECT_EQ(ReadText(mgr_->ThumbnailPath(Dir(dst) + "P0000002-00003.jpg")), "thumb of P0000002.jpg");
     fs::remove(Dir(dst) + "P0000002-00001.TIF");
     mgr_->RenumberPages(Rel(dst), nullptr, true, nullptr);
-    EXPECT_EQ(Contents(dst), (Strings{"P0000001.tif=d:P0000001.tif", "P0000002.tif=d:P0000002.tif",
-                                      "P0000003.tif=s:P0000001.tif", "P0000004.jpg=s:P0000002.jpg",
-                                      "P0000005.tif=d:P0000003.tif", "P0000006.tif=d:P0000004.tif",
-                                      "P0000007.tif=d:P0000005.tif"}));
+    EXPECT_EQ(Contents(dst),
+              (Strings{"P0000001.tif=d:P0000001.tif", "P0000002.tif=d:P0000002.tif", "P0000003.tif=s:P0000001.tif",
+                       "P0000004.jpg=s:P0000002.jpg", "P0000005.tif=d:P0000003.tif", "P0000006.tif=d:P0000004.tif",
+                       "P0000007.tif=d:P0000005.tif"}));
     list = {Dir(src) + "P0000001.tif"};
     mgr_->CopyPagesInto(&list, type_->Text(), "F", "D", 0, false);
     EXPECT_EQ(ReadText(Dir(dst) + "PZ00001.tif"), "s:P0000001.tif");
@@ -113,8 +112,8 @@ TEST_F(PageOperations, MovingTheOnlyPagesOfAFileDeletesTheEmptyFile) {
     const std::string srcDir = Dir(src);
     Strings list = {srcDir + "P0000002.tif", srcDir + "P0000001.tif"};
     mgr_->MovePagesInto(&list, type_->Text(), "F", "D", 1, true);
-    EXPECT_EQ(Contents(dst), (Strings{"P0000001.tif=s:P0000002.tif", "P0000002.tif=s:P0000001.tif",
-                                      "P0000003.jpg=d:P0000001.jpg"}));
+    EXPECT_EQ(Contents(dst),
+              (Strings{"P0000001.tif=s:P0000002.tif", "P0000002.tif=s:P0000001.tif", "P0000003.jpg=d:P0000001.jpg"}));
     EXPECT_FALSE(fs::exists(srcDir));
     EXPECT_EQ(mgr_->FindChildByName(folder, "S"), nullptr);
 }
@@ -134,7 +133,9 @@ TEST_F(PageOperations, DeletingAcrossTwoFoldersWhoseNamesInterleave) {
     mgr_->DeletePages(&list, true);
     EXPECT_EQ(Contents(a_b), (Strings{"P0000001.tif=a-b:P0000003.tif"}));
     EXPECT_EQ(Contents(ab), (Strings{"P0000001.tif=ab:P0000002.tif", "P0000002.tif=ab:P0000003.tif"}));
-    EXPECT_EQ(std::count_if(events_.begin(), events_.end(), [](const std::string& e) { return e.rfind("deleted", 0) == 0; }), 3);
+    EXPECT_EQ(
+        std::count_if(events_.begin(), events_.end(), [](const std::string& e) { return e.rfind("deleted", 0) == 0; }),
+        3);
 }
 
 TEST_F(PageOperations, DeletingPagesRemovesThumbnailsAfterTheEvent) {
@@ -185,8 +186,8 @@ TEST_F(PageOperations, InterruptedRenumberingIsFinishedWhenTheFileIsShown) {
     auto* folder = Folder("F");
     auto* file = File(folder, "D");
     const Strings before = {"P0000001-00001.tif", "P0000001.jpg", "P0000002.tif", "P0000003.tif", "PZ00001.jpg"};
-    const Strings want = {"P0000001.jpg=P0000001.jpg", "P0000002.tif=P0000001-00001.tif",
-                          "P0000003.tif=P0000002.tif", "P0000004.tif=P0000003.tif", "P0000005.jpg=PZ00001.jpg"};
+    const Strings want = {"P0000001.jpg=P0000001.jpg", "P0000002.tif=P0000001-00001.tif", "P0000003.tif=P0000002.tif",
+                          "P0000004.tif=P0000003.tif", "P0000005.jpg=PZ00001.jpg"};
     int total = 0;
     {
         Pages(file, before);
@@ -226,8 +227,7 @@ TEST_F(PageOperations, NamesFromTheDatabaseNeverReachOutsideTheImagesRoot) {
     // An edited or foreign database can hold any name; ".." for the type
     // would put this file's pages in the archive's own "data" folder.
     ASSERT_NE(File(Folder("data"), "D"), nullptr);
-    Db().Execute("UPDATE APP SET APPNAME='..' WHERE APPID=" +
-                                    std::to_string(type_->Data()->Id));
+    Db().Execute("UPDATE APP SET APPNAME='..' WHERE APPID=" + std::to_string(type_->Data()->Id));
     const std::string outside = paths_.archiveRoot + "data/D/";
     WriteText(outside + "P0000003.tif", "not a page of ours");
     mgr_->LoadTree("");

@@ -46,7 +46,6 @@ inline void WriteImage(const std::string& path, int w, int h, uint8_t level) {
     GlobalFree(rec.Dib);
 }
 
-
 class PagesTest : public SignedInTest {
 protected:
     void SetUp() override {
@@ -88,7 +87,8 @@ protected:
     /// "name=content" of each page in page order.
     std::vector<std::string> Contents(archive::TreeNode* file) {
         std::vector<std::string> out;
-        for (const std::string& n : pages::CollectPages(Dir(file), "P")) out.push_back(n + "=" + ReadText(Dir(file) + n));
+        for (const std::string& n : pages::CollectPages(Dir(file), "P"))
+            out.push_back(n + "=" + ReadText(Dir(file) + n));
         return out;
     }
     std::vector<std::string> Names(archive::TreeNode* file) { return pages::CollectPages(Dir(file), "P"); }

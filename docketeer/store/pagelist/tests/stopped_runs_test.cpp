@@ -135,21 +135,24 @@ TEST_F(StoppedRuns, Renumbering) {
         [&] { mgr_->RenumberPages(Rel(a_), nullptr, false, nullptr); },
         [&](const Strings& a, const Strings&, const std::string& where) {
             EXPECT_EQ(a, (Strings{"one", "two", "three", "four", "five"})) << where;
-            EXPECT_EQ(Names(a_), (Strings{"P0000001.jpg", "P0000002.tif", "P0000003.tif", "P0000004.tif",
-                                          "P0000005.jpg"}))
+            EXPECT_EQ(Names(a_),
+                      (Strings{"P0000001.jpg", "P0000002.tif", "P0000003.tif", "P0000004.tif", "P0000005.jpg"}))
                 << where;
         });
 }
 
 TEST_F(StoppedRuns, Deleting) {
-    Exercise([&] { Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"one", "two", "three"}); },
-             [&] {
-                 Strings paths{Dir(a_) + "P0000002.tif"};
-                 mgr_->DeletePages(&paths, true);
-             },
-             [&](const Strings& a, const Strings&, const std::string& where) {
-                 EXPECT_TRUE(a == (Strings{"one", "two", "three"}) || a == (Strings{"one", "three"})) << where;
-             });
+    Exercise(
+        [&] {
+            Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"one", "two", "three"});
+        },
+        [&] {
+            Strings paths{Dir(a_) + "P0000002.tif"};
+            mgr_->DeletePages(&paths, true);
+        },
+        [&](const Strings& a, const Strings&, const std::string& where) {
+            EXPECT_TRUE(a == (Strings{"one", "two", "three"}) || a == (Strings{"one", "three"})) << where;
+        });
 }
 
 TEST_F(StoppedRuns, Copying) {
@@ -194,8 +197,8 @@ TEST_F(StoppedRuns, Moving) {
 TEST_F(StoppedRuns, JournalsNeverReachOutside) {
     Write(a_, {"P0000002.tif"}, {"two"});
     WriteText(tmp_.rootDir + "outside.tif", "not a page");
-    const std::string journal = std::string("../outside.tif") + '\0' + "P0000001.tif" + '\0' + "P0000002.tif" +
-                                '\0' + "../../P0000009.tif" + '\0' + ".." + '\0' + "P0000003.tif" + '\0';
+    const std::string journal = std::string("../outside.tif") + '\0' + "P0000001.tif" + '\0' + "P0000002.tif" + '\0' +
+                                "../../P0000009.tif" + '\0' + ".." + '\0' + "P0000003.tif" + '\0';
     WriteText(Dir(a_) + pages::kRenumberJournal, journal);
     mgr_->ShowNode(a_, nullptr);
     EXPECT_EQ(ReadText(tmp_.rootDir + "outside.tif"), "not a page");
@@ -205,9 +208,9 @@ TEST_F(StoppedRuns, JournalsNeverReachOutside) {
 
     // A move journal may only bring pages into the page store.
     WriteText(tmp_.rootDir + "P0000001.tif", "outside page");
-    WriteText(mgr_->ImagesRoot() + pages::kMoveJournal,
-              Dir(a_) + "P0000001.tif" + '\0' + tmp_.rootDir + "P0000007.tif" + '\0' + tmp_.rootDir +
-                  "P0000001.tif" + '\0' + mgr_->ImagesRoot() + "../P0000008.tif" + '\0');
+    WriteText(mgr_->ImagesRoot() + pages::kMoveJournal, Dir(a_) + "P0000001.tif" + '\0' + tmp_.rootDir +
+                                                            "P0000007.tif" + '\0' + tmp_.rootDir + "P0000001.tif" +
+                                                            '\0' + mgr_->ImagesRoot() + "../P0000008.tif" + '\0');
     MakeManager();
     EXPECT_EQ(Ids(a_), Strings{"two"});
     EXPECT_EQ(ReadText(tmp_.rootDir + "P0000001.tif"), "outside page");

@@ -74,9 +74,9 @@ TEST(DibToBitmap, ColourPixelsKeepTheirChannelsAndPlaces) {
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 3; ++x) {
                     uint8_t* px = bits0 + stride * y + x * step;
-                    px[0] = static_cast<uint8_t>(10 * x + y);       // blue
-                    px[1] = static_cast<uint8_t>(100 + 10 * x + y); // green
-                    px[2] = static_cast<uint8_t>(200 + 10 * x + y); // red
+                    px[0] = static_cast<uint8_t>(10 * x + y);        // blue
+                    px[1] = static_cast<uint8_t>(100 + 10 * x + y);  // green
+                    px[2] = static_cast<uint8_t>(200 + 10 * x + y);  // red
                 }
         }
         Bitmap b;
@@ -85,9 +85,9 @@ TEST(DibToBitmap, ColourPixelsKeepTheirChannelsAndPlaces) {
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) {
                 const int stored = 1 - y;  // top row of the picture is the last stored row
-                EXPECT_EQ(b.At(x, y), Rgb(static_cast<uint8_t>(200 + 10 * x + stored),
-                                          static_cast<uint8_t>(100 + 10 * x + stored),
-                                          static_cast<uint8_t>(10 * x + stored)))
+                EXPECT_EQ(b.At(x, y),
+                          Rgb(static_cast<uint8_t>(200 + 10 * x + stored), static_cast<uint8_t>(100 + 10 * x + stored),
+                              static_cast<uint8_t>(10 * x + stored)))
                     << x << "," << y;
             }
     }

@@ -20,8 +20,8 @@ TEST(PageFiles, CollectPagesFindsPagesInAnyCaseInPageOrder) {
                           "P0000003.pdf", ".P0000009.tif"})
         WriteText(t.path + n, "x");
     std::filesystem::create_directory(t.path + "P0000004.tif");  // a folder is no page
-    EXPECT_EQ(CollectPages(t.path, "P"), (std::vector<std::string>{"p0000001.jpg", "P0000001-00001.tif",
-                                                                   "P0000002.TIF", "PZ00001.bmp"}));
+    EXPECT_EQ(CollectPages(t.path, "P"),
+              (std::vector<std::string>{"p0000001.jpg", "P0000001-00001.tif", "P0000002.TIF", "PZ00001.bmp"}));
     EXPECT_TRUE(CollectPages(t.path + "none/", "P").empty());
 }
 

@@ -19,7 +19,7 @@ const std::vector<std::string> kOrdered = {
     "P0000004-00002.TIF",
     "P0000004-00002.tif",  // equal but for case: bytes decide
     "P0000005.bmp",
-    "p0000006.tif",        // case carries no weight
+    "p0000006.tif",  // case carries no weight
     "P0000007.tif",
     "P9999999.tif",
     "PZ00001.jpg",
@@ -82,10 +82,9 @@ TEST(PageNames, PageFilesAreMatchedWithoutRegardToCase) {
     struct Case {
         const char* name;
         bool page;
-    } cases[] = {{"P0000001.tif", true},  {"P0000001.TIF", true}, {"p0000001.Jpg", true},
-                 {"P0000001.bmp", true},  {"P0000001.pdf", false}, {"Q0000001.tif", false},
-                 {"P.tif", true},         {".tif", false},         {"P0000001.tiff", false},
-                 {"bookmark.dat", false}};
+    } cases[] = {{"P0000001.tif", true},   {"P0000001.TIF", true},  {"p0000001.Jpg", true}, {"P0000001.bmp", true},
+                 {"P0000001.pdf", false},  {"Q0000001.tif", false}, {"P.tif", true},        {".tif", false},
+                 {"P0000001.tiff", false}, {"bookmark.dat", false}};
     for (const Case& c : cases) EXPECT_EQ(IsPageFileName(c.name, "P"), c.page) << c.name;
 }
 

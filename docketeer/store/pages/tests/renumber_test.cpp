@@ -90,8 +90,8 @@ TEST(Renumber, EventsOfTheThreePageExample) {
 // Every step of a renumbering may fail or be the last the process makes:
 // no page is lost, and the next renumbering puts every page in place.
 TEST(Renumber, InterruptedAtAnyStepLosesNoPageAndIsFinishedNextTime) {
-    const std::vector<std::string> pages = {"P0000002.tif", "P0000002-00001.jpg", "P0000003.tif",
-                                            "P0000004.TIF", "PZ00001.tif"};
+    const std::vector<std::string> pages = {"P0000002.tif", "P0000002-00001.jpg", "P0000003.tif", "P0000004.TIF",
+                                            "PZ00001.tif"};
     const std::vector<std::string> want = {"P0000001.tif=P0000002.tif", "P0000002.jpg=P0000002-00001.jpg",
                                            "P0000003.tif=P0000003.tif", "P0000004.tif=P0000004.TIF",
                                            "P0000005.tif=PZ00001.tif"};
@@ -135,9 +135,9 @@ TEST(Renumber, NeverOverwritesAPageThatHasNotMoved) {
     EXPECT_FALSE(Renumber(t.path, nullptr, faulty).ok);
     EXPECT_EQ(CollectPages(t.path, "P").size(), 3u);
     EXPECT_TRUE(Renumber(t.path).ok);
-    EXPECT_EQ(Contents(t.path), (std::vector<std::string>{"P0000001.tif=P0000001.tif",
-                                                          "P0000002.tif=P0000001-00001.tif",
-                                                          "P0000003.tif=P0000002.tif"}));
+    EXPECT_EQ(Contents(t.path),
+              (std::vector<std::string>{"P0000001.tif=P0000001.tif", "P0000002.tif=P0000001-00001.tif",
+                                        "P0000003.tif=P0000002.tif"}));
 }
 
 }  // namespace

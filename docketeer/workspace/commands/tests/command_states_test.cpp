@@ -24,18 +24,18 @@ struct Case {
 
 const Case kCases[] = {
     // what                     focus        lvl sel viewer clip  paste  del    rename export append cut    insert merge
-    {"nothing selected",        F::Other,    -1, 0, false, false, false, false, false, false, false, false, false, false},
-    {"root in tree",            F::Tree,      0, 0, false, true,  false, false, false, false, false, false, false, false},
-    {"type in tree",            F::Tree,      1, 0, false, true,  false, true,  true,  false, false, false, false, false},
-    {"folder, clipboard",       F::Tree,      2, 0, false, true,  true,  true,  true,  true,  true,  false, false, false},
-    {"folder, no clipboard",    F::Tree,      2, 0, false, false, false, true,  true,  true,  true,  false, false, false},
-    {"file, list focus, none",  F::PageList,  3, 0, false, true,  true,  false, false, true,  true,  false, false, false},
-    {"file, one page",          F::PageList,  3, 1, false, false, false, true,  false, true,  true,  true,  true,  false},
-    {"file, two pages",         F::PageList,  3, 2, false, false, false, true,  false, true,  true,  true,  false, true},
-    {"file, three pages",       F::PageList,  3, 3, false, false, false, true,  false, true,  true,  true,  false, false},
-    {"pages, focus elsewhere",  F::Other,     3, 2, false, false, false, false, false, true,  true,  true,  false, true},
-    {"viewer with image",       F::Other,     3, 1, true,  false, false, true,  false, true,  true,  true,  true,  false},
-    {"bookmark tree focus",     F::BookmarkTree, 3, 0, false, false, false, false, false, true, true, false, false, false},
+    {"nothing selected", F::Other, -1, 0, false, false, false, false, false, false, false, false, false, false},
+    {"root in tree", F::Tree, 0, 0, false, true, false, false, false, false, false, false, false, false},
+    {"type in tree", F::Tree, 1, 0, false, true, false, true, true, false, false, false, false, false},
+    {"folder, clipboard", F::Tree, 2, 0, false, true, true, true, true, true, true, false, false, false},
+    {"folder, no clipboard", F::Tree, 2, 0, false, false, false, true, true, true, true, false, false, false},
+    {"file, list focus, none", F::PageList, 3, 0, false, true, true, false, false, true, true, false, false, false},
+    {"file, one page", F::PageList, 3, 1, false, false, false, true, false, true, true, true, true, false},
+    {"file, two pages", F::PageList, 3, 2, false, false, false, true, false, true, true, true, false, true},
+    {"file, three pages", F::PageList, 3, 3, false, false, false, true, false, true, true, true, false, false},
+    {"pages, focus elsewhere", F::Other, 3, 2, false, false, false, false, false, true, true, true, false, true},
+    {"viewer with image", F::Other, 3, 1, true, false, false, true, false, true, true, true, true, false},
+    {"bookmark tree focus", F::BookmarkTree, 3, 0, false, false, false, false, false, true, true, false, false, false},
 };
 
 TEST(CommandStates, FollowFocusNodeSelectionViewerAndClipboard) {

@@ -69,10 +69,10 @@ TEST(CommandTable, CarriesTheShortcutsAndStartingStates) {
         bool disabled;
     };
     const Row rows[] = {
-        {"MN_FILE_EXPORT", "Ctrl+E", false}, {"MN_FILE_RENAME", "F2", false},
-        {"MN_FILE_DELETE", "Del", false},    {"MN_VIEW_SCANNER", "F3", false},
+        {"MN_FILE_EXPORT", "Ctrl+E", false},   {"MN_FILE_RENAME", "F2", false},
+        {"MN_FILE_DELETE", "Del", false},      {"MN_VIEW_SCANNER", "F3", false},
         {"MN_SCANNER_APPENDSCAN", "F7", true}, {"MN_IMAGE_CLEAROUTSIDE", "Ctrl+W", true},
-        {"MN_HELP_CONTENT", "F1", false},    {"MN_FILE_NewFolder", "", true},
+        {"MN_HELP_CONTENT", "F1", false},      {"MN_FILE_NewFolder", "", true},
     };
     for (const Row& r : rows) {
         const CommandDef* c = FindCommand(r.name);

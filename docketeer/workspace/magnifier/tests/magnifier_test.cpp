@@ -14,8 +14,8 @@ TEST(SetAngle, TypedTextFoldsRoundsAndMovesTheTrackBar) {
         int position;
         const char* replaced;  // null: the typed text stays
     } cases[] = {
-        {"725", 50, nullptr},   {"-180", -1800, nullptr}, {"1.25", 12, "1.2"},   {"1.35", 14, "1.4"},
-        {"190", 100, nullptr},  {"-200", -200, nullptr},  {"360", 1800, nullptr}, {" 12.3 ", 123, nullptr},
+        {"725", 50, nullptr},    {"-180", -1800, nullptr}, {"1.25", 12, "1.2"},    {"1.35", 14, "1.4"},
+        {"190", 100, nullptr},   {"-200", -200, nullptr},  {"360", 1800, nullptr}, {" 12.3 ", 123, nullptr},
         {"1e10", 1000, nullptr}, {"0.04", 0, "0"},
     };
     for (const Case& c : cases) {

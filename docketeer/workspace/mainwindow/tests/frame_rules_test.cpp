@@ -21,7 +21,8 @@ class TempDir {
 public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = (fs::temp_directory_path() / ("dk_frame_" + std::to_string(::getpid()) + "_" + info->name())).string() + "/";
+        path = (fs::temp_directory_path() / ("dk_frame_" + std::to_string(::getpid()) + "_" + info->name())).string() +
+               "/";
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -35,20 +36,23 @@ public:
 // ---- Tool-bar layout -----------------------------------------------------------
 
 TEST(ArrangeToolBars, WrapsBarsThatPassTheStripWidth) {
-    const std::vector<ToolBarSlot> bars = {
-        {"ToolBar2", 100}, {"ToolBar1", 124}, {"ToolBar3", 93, false}, {"ToolBar4", 256}, {"ToolBar5", 280},
-        {"ToolBar6", 93}};
+    const std::vector<ToolBarSlot> bars = {{"ToolBar2", 100}, {"ToolBar1", 124}, {"ToolBar3", 93, false},
+                                           {"ToolBar4", 256}, {"ToolBar5", 280}, {"ToolBar6", 93}};
     struct Row {
         int width;
         std::vector<ToolBarPlace> want;
     };
     const Row rows[] = {
-        {1200, {{"ToolBar2", 0, 0}, {"ToolBar1", 100, 0}, {"ToolBar4", 224, 0}, {"ToolBar5", 480, 0}, {"ToolBar6", 760, 0}}},
+        {1200,
+         {{"ToolBar2", 0, 0}, {"ToolBar1", 100, 0}, {"ToolBar4", 224, 0}, {"ToolBar5", 480, 0}, {"ToolBar6", 760, 0}}},
         // ToolBar6 would end at 853: it starts the second row.
-        {852, {{"ToolBar2", 0, 0}, {"ToolBar1", 100, 0}, {"ToolBar4", 224, 0}, {"ToolBar5", 480, 0}, {"ToolBar6", 0, 36}}},
-        {500, {{"ToolBar2", 0, 0}, {"ToolBar1", 100, 0}, {"ToolBar4", 224, 0}, {"ToolBar5", 0, 36}, {"ToolBar6", 280, 36}}},
+        {852,
+         {{"ToolBar2", 0, 0}, {"ToolBar1", 100, 0}, {"ToolBar4", 224, 0}, {"ToolBar5", 480, 0}, {"ToolBar6", 0, 36}}},
+        {500,
+         {{"ToolBar2", 0, 0}, {"ToolBar1", 100, 0}, {"ToolBar4", 224, 0}, {"ToolBar5", 0, 36}, {"ToolBar6", 280, 36}}},
         // A bar wider than the strip still takes the first place of its row.
-        {50, {{"ToolBar2", 0, 0}, {"ToolBar1", 0, 36}, {"ToolBar4", 0, 72}, {"ToolBar5", 0, 108}, {"ToolBar6", 0, 144}}},
+        {50,
+         {{"ToolBar2", 0, 0}, {"ToolBar1", 0, 36}, {"ToolBar4", 0, 72}, {"ToolBar5", 0, 108}, {"ToolBar6", 0, 144}}},
     };
     for (const Row& r : rows) {
         std::vector<ToolBarPlace> got = ArrangeToolBars(bars, r.width);
@@ -94,8 +98,8 @@ TEST(ThumbSize, WrittenSizeIsReadBackAtStart) {
         const char* stored;
         int want;
     };
-    for (Row r : {Row{"5", kThumbSizeMinPx}, Row{"9999", kThumbSizeMaxPx}, Row{"abc", kThumbSizeDefaultPx},
-                  Row{"720", 720}}) {
+    for (Row r :
+         {Row{"5", kThumbSizeMinPx}, Row{"9999", kThumbSizeMaxPx}, Row{"abc", kThumbSizeDefaultPx}, Row{"720", 720}}) {
         platform::WriteProfileString(ini, kThumbSection, kThumbKey, r.stored);
         EXPECT_EQ(ReadThumbSize(ini), r.want) << r.stored;
     }

@@ -96,10 +96,9 @@ private slots:
         // The forms go in reverse order, the main window last, while the
         // archive model and the connection are still there for them.
         startup::Workspace* w = ws_.get();
-        const QWidget* forms[] = {w->Form1(), w->Form3(), w->Form5(),
-                                  w->FormBrightContrast(), w->FormConScan(),
-                                  w->formFieldInput(), w->FormSearch(), w->frmShuqianGL(), w->FormExport(),
-                                  w->FormImgProcSetting()};
+        const QWidget* forms[] = {
+            w->Form1(),          w->Form3(),      w->Form5(),        w->FormBrightContrast(), w->FormConScan(),
+            w->formFieldInput(), w->FormSearch(), w->frmShuqianGL(), w->FormExport(),         w->FormImgProcSetting()};
         QStringList created, gone;
         bool modelAndDatabaseThere = true;
         for (const QWidget* f : forms) {
@@ -329,7 +328,8 @@ private slots:
     void listClicksSelectUntilAMagnifierTakesThem() {
         auto* list = Form1->PageList();
         QWidget* vp = Form1->ListView1->viewport();
-        const QPoint onFirst(list->Item(0).Position.x + 50 - list->Scroll().x, list->Item(0).Position.y + 50 - list->Scroll().y);
+        const QPoint onFirst(list->Item(0).Position.x + 50 - list->Scroll().x,
+                             list->Item(0).Position.y + 50 - list->Scroll().y);
         std::vector<QPoint> magnified;
         struct Row {
             bool zoomTool;
@@ -372,7 +372,8 @@ private slots:
         common::RecordingMessageSink sink;
         auto* app = static_cast<mainwindow::DocketeerApplication*>(qApp);
         app->SetErrorSink(&sink);
-        QMetaObject::invokeMethod(Form1, [] { throw std::runtime_error("磁盘已满"); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            Form1, [] { throw std::runtime_error("磁盘已满"); }, Qt::QueuedConnection);
         QCoreApplication::processEvents();
         app->SetErrorSink(nullptr);
         QCOMPARE(sink.boxes.size(), size_t(1));
@@ -385,7 +386,8 @@ private slots:
     void thumbnailSizeIsWrittenForTheNextStart() {
         Form1->track_thumb->setValue(300);
         QCOMPARE(Form1->PageList()->IconWidth(), 300);
-        QCOMPARE(platform::GetProfileString(ws_->Paths().SettingsPath(), "ImagePorcess", "ThumbSize"), std::string("300"));
+        QCOMPARE(platform::GetProfileString(ws_->Paths().SettingsPath(), "ImagePorcess", "ThumbSize"),
+                 std::string("300"));
         QCOMPARE(mainwindow::ReadThumbSize(ws_->Paths().SettingsPath()), 300);
     }
 

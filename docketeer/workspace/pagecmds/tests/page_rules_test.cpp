@@ -20,7 +20,7 @@ TEST(MergeInto, CountsAndPositions) {
         P p;
         int s, t;
         bool fit;
-    } cases[] = {{P::InterleaveOdd, 3, 2, true},  {P::InterleaveOdd, 3, 3, true}, {P::InterleaveOdd, 3, 4, false},
+    } cases[] = {{P::InterleaveOdd, 3, 2, true},  {P::InterleaveOdd, 3, 3, true},  {P::InterleaveOdd, 3, 4, false},
                  {P::InterleaveOdd, 3, 1, false}, {P::InterleaveEven, 3, 4, true}, {P::InterleaveEven, 3, 2, false},
                  {P::Before, 3, 9, true}};
     for (const Case& c : cases) EXPECT_EQ(MergeCountsFit(c.p, c.s, c.t), c.fit) << int(c.p) << c.s << c.t;
@@ -50,8 +50,8 @@ TEST(Print, UnreadablePagesAndSheets) {
         return s;
     };
     EXPECT_EQ(plan({true, true, true}), "1 +2 +3 ");
-    EXPECT_EQ(plan({false, true, true}), "2 +3 ");      // before the first drawn page: no sheet
-    EXPECT_EQ(plan({true, false, true}), "1 +2 +3 ");   // after a drawn page: a blank sheet
+    EXPECT_EQ(plan({false, true, true}), "2 +3 ");     // before the first drawn page: no sheet
+    EXPECT_EQ(plan({true, false, true}), "1 +2 +3 ");  // after a drawn page: a blank sheet
     EXPECT_EQ(plan({false, false}), "");
     EXPECT_EQ(PlanPrint(3, {false, true, false}, {true, true, true}).size(), 1u);
 }

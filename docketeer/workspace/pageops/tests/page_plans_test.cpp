@@ -99,7 +99,7 @@ TEST(MergeAndDivide, ExtensionsAndNames) {
     EXPECT_EQ(MergedExtension(".tif", ".tif", 1), ".tif");
     EXPECT_EQ(MergedExtension(".tif", ".JPG", 24), ".jpg");
     EXPECT_EQ(MergedExtension(".bmp", ".tif", 1), ".tif");
-    EXPECT_EQ(MergedExtension(".tif", ".tif", 8), ".jpg");   // never a ".tif" of 8 bits or more
+    EXPECT_EQ(MergedExtension(".tif", ".tif", 8), ".jpg");  // never a ".tif" of 8 bits or more
     EXPECT_EQ(MergedExtension(".bmp", ".bmp", 24), ".bmp");
     EXPECT_EQ(AfterName(Page(3), 2), "P0000003-00002");
     EXPECT_EQ(EndName(kEnd, 12), "PZ-00012");

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using Queue = docketeer::capture::testing::UiQueue;
 
 class ScanIntegrationTest : public docketeer::testing::PagesTest {
-  protected:
+protected:
     static void SetUpTestSuite() {
         static platform::testing::TempDir dir("sane");
         platform::testing::WriteText(dir.path + "dll.conf", "test\n");
@@ -50,15 +50,15 @@ TEST_F(ScanIntegrationTest, AnAppendScanFromTheFeederLandsInANewFileWithThumbnai
     capture::WorkFolder work(paths_.TempDir() + "/");
     capture::PagePlacer placer(*mgr_, work, ui_);
     capture::PageImaging imaging;
-    ScanPanel panel(ScanPanelDeps{scanner, ui_, ws, queue.Poster(), paths_.appDir + "Scan.xml", nullptr, imaging,
-                                  work, placer, nullptr, nullptr, nullptr});
+    ScanPanel panel(ScanPanelDeps{scanner, ui_, ws, queue.Poster(), paths_.appDir + "Scan.xml", nullptr, imaging, work,
+                                  placer, nullptr, nullptr, nullptr});
     panel.FormCreate();
     ASSERT_GE(panel.SourceIndex(), 0);
     PanelControls& c = panel.Controls();
     c[kPaperSource].index = 1;  // document feeder
     c[kScanPages].checked = true;
     c[kScanPagesSpin].value = 3;
-    c[kDpi].index = 0;          // 75 dpi
+    c[kDpi].index = 0;  // 75 dpi
     c[kDuplex].checked = false;
 
     panel.btn_scan_appendClick();

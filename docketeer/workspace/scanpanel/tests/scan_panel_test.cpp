@@ -23,7 +23,7 @@ namespace pages = docketeer::capture::testing;
 namespace xml = platform::xml;
 
 class FakeWorkspace : public ScanWorkspace {
-  public:
+public:
     std::optional<FileRef> selectedFile;
     int pageCount = 0;
     std::optional<InsertPoint> focused;
@@ -106,16 +106,26 @@ TEST(ScanTemplatesFile, StartUpWithoutAFileWritesOnlyTheReservedTemplateInCompon
     for (xml::Element e : templates[0].Children())
         got.push_back(e.Name() + " " + e.AttrOr("name") + "=" + e.AttrOr("value"));
     const std::vector<std::string> want = {
-        "chkbox chkbox_DESKEW=False",          "combobox ComboBox_CUTMODE=手工分隔",
-        "combobox ComboBox_ROTATE=不旋转",     "chkbox chkbox_AUTOCROP=False",
-        "chkbox chkbox_CROPBLACKBOX=False",    "combobox ComboBox_TYPENAME=默认模板",
-        "spinedit Spin_CutPages=1",            "chkbox chkbox_DELBLANK=False",
-        "chkbox chkbox_AUTODIVIDE=False",      "combobox ComboBox_IMAGE=黑白(1位)",
-        "combobox ComboBox_DPI=200",           "chkbox chkbox_BEIJING=False",
-        "chkbox chkbox_ShowScanSetup=True",    "chkbox chkbox_Zhedie=False",
-        "chkbox chkbox_ContinuousScan=False",  "chkbox chkbox_ScanPages=False",
-        "spinedit Spin_ContinuousScan=5",      "spinedit Spin_ScanPages=1",
-        "combobox ComboBox_PAPERSOURCE=自动选择设备", "chkbox chkbox_Duplex=True",
+        "chkbox chkbox_DESKEW=False",
+        "combobox ComboBox_CUTMODE=手工分隔",
+        "combobox ComboBox_ROTATE=不旋转",
+        "chkbox chkbox_AUTOCROP=False",
+        "chkbox chkbox_CROPBLACKBOX=False",
+        "combobox ComboBox_TYPENAME=默认模板",
+        "spinedit Spin_CutPages=1",
+        "chkbox chkbox_DELBLANK=False",
+        "chkbox chkbox_AUTODIVIDE=False",
+        "combobox ComboBox_IMAGE=黑白(1位)",
+        "combobox ComboBox_DPI=200",
+        "chkbox chkbox_BEIJING=False",
+        "chkbox chkbox_ShowScanSetup=True",
+        "chkbox chkbox_Zhedie=False",
+        "chkbox chkbox_ContinuousScan=False",
+        "chkbox chkbox_ScanPages=False",
+        "spinedit Spin_ContinuousScan=5",
+        "spinedit Spin_ScanPages=1",
+        "combobox ComboBox_PAPERSOURCE=自动选择设备",
+        "chkbox chkbox_Duplex=True",
     };
     EXPECT_EQ(got, want);
 }
@@ -173,7 +183,7 @@ TEST(ScanTemplatesFile, ApplyingFollowsTheControlsThatExistAndShow) {
     EXPECT_EQ(c[kDpi].Text(), "75");            // no such item: the first
     EXPECT_EQ(c[kCutPages].value, 12);          // spin edits apply while hidden
     EXPECT_FALSE(c[kDuplex].checked);
-    EXPECT_FALSE(c[kCutPages].visible);         // applying runs no change handler
+    EXPECT_FALSE(c[kCutPages].visible);  // applying runs no change handler
 }
 
 TEST(ScanTemplatesFile, AGbkFileStaysGbk) {
@@ -209,7 +219,13 @@ TEST(ScanTemplatesFile, ACorruptFileIsSetAsideAndReported) {
 // ---- Scan commands and the device set-up --------------------------------------------------
 
 TEST(ScanPanelRules, CapabilitiesFollowThePanelAndAreSentOnlyBeforeTheFirstImage) {
-    struct Case { int image; int wantPixel; bool scanPages; int pages; int wantCount; };
+    struct Case {
+        int image;
+        int wantPixel;
+        bool scanPages;
+        int pages;
+        int wantCount;
+    };
     for (const Case& c : {Case{0, 0, false, 7, 0}, Case{3, 2, true, 20, 20}, Case{1, 1, true, 999999, 65535}}) {
         PanelRig rig;
         rig.panel.FormCreate();
@@ -236,7 +252,13 @@ TEST(ScanPanelRules, CapabilitiesFollowThePanelAndAreSentOnlyBeforeTheFirstImage
 }
 
 TEST(ScanPanelRules, AppendStartsWhereThePartSays) {
-    struct Case { std::optional<FileRef> file; int pages; const char* cut; bool pending; int pageNo; };
+    struct Case {
+        std::optional<FileRef> file;
+        int pages;
+        const char* cut;
+        bool pending;
+        int pageNo;
+    };
     for (const Case& c : {Case{FileRef{1, 2, 3}, 7, "手工分隔", false, 8}, Case{std::nullopt, 0, "手工分隔", true, 1},
                           Case{FileRef{1, 2, 3}, 7, "空白页分隔", true, 1}}) {
         PanelRig rig;
@@ -349,7 +371,12 @@ TEST(ConScanPromptTest, CountsDownAndPressesContinueAtTheSixthTick) {
 }
 
 TEST(ConScanPromptTest, KeysAndTheNoCountdownCaption) {
-    struct Case { bool autoStart; ConScanPrompt::Key key; bool consumed; ConScanPrompt::Result want; };
+    struct Case {
+        bool autoStart;
+        ConScanPrompt::Key key;
+        bool consumed;
+        ConScanPrompt::Result want;
+    };
     for (const Case& c : {Case{true, ConScanPrompt::Key::kEscape, true, ConScanPrompt::Result::kStop},
                           Case{false, ConScanPrompt::Key::kSpace, true, ConScanPrompt::Result::kContinue},
                           Case{false, ConScanPrompt::Key::kOther, false, ConScanPrompt::Result::kNone}}) {

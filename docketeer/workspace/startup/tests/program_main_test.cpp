@@ -71,8 +71,8 @@ TEST(RunStartup, FailuresStopWithOneErrorBox) {
         std::vector<std::string> log;
         std::string message;
     };
-    std::vector<std::string> threeThenBack = {"paths", "signin", "+TForm1", "+TForm3", "+TForm5",
-                                              "-TForm5", "-TForm3", "-TForm1"};
+    std::vector<std::string> threeThenBack = {"paths",   "signin",  "+TForm1", "+TForm3",
+                                              "+TForm5", "-TForm5", "-TForm3", "-TForm1"};
     const Case cases[] = {
         {"paths", true, true, -1, StartupOutcome::Failed, {"paths"}, "no program folder"},
         // No form is made on a closed connection.

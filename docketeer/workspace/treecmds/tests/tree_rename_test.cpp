@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using archive::TreeNode;
 
 class RenameTest : public testing::ArchiveTest {
-  public:
+public:
     void SetUp() override {
         ArchiveTest::SetUp();
         type_ = mgr_->NewFileType(true);
@@ -54,7 +54,8 @@ TEST_F(RenameTest, NameRulesTable) {
         {&RenameTest::folder_, "F2", "F2", ""},  // the same name under another type
         {&RenameTest::file_, "O'Brien \"x\"", "O'Brien \"x\"", ""},
         {&RenameTest::file_, "other", "O'Brien \"x\"", "无法重命名 O'Brien \"x\",指定的文件名与现有文件重名！;"},
-        {&RenameTest::type_, std::string(51, 'x'), "新建文件类型(1)", "名称“" + std::string(51, 'x') + "”太长，最多50个字符。;"},
+        {&RenameTest::type_, std::string(51, 'x'), "新建文件类型(1)",
+         "名称“" + std::string(51, 'x') + "”太长，最多50个字符。;"},
     };
     TreeRename rename(*mgr_, ui_);
     for (const Case& c : cases) {
@@ -65,7 +66,7 @@ TEST_F(RenameTest, NameRulesTable) {
     }
     // Rows, page and thumbnail directories carry the file's new name.
     EXPECT_EQ(One("Select IMAGENAME From " + archive::Catalog::FolderTable(type_->Data()->Id, folder_->Data()->Id) +
-                  " Where IMAGEID=?1",
+                      " Where IMAGEID=?1",
                   {int64_t(file_->Data()->Id)}),
               "O'Brien \"x\"");
     EXPECT_TRUE(fs::exists(mgr_->ImagesRoot() + mgr_->NodeDir(file_, false) + "/P0000001.tif"));
@@ -111,7 +112,7 @@ TEST(TreeRules, GroupedPickerAndQuestion) {
         int mode, level, selected, source;
         bool ok;
     } cases[] = {{0, 1, 1, -1, false}, {0, 2, 2, -1, true}, {0, 3, 3, -1, true}, {1, 1, 1, -1, true},
-                 {1, 3, 3, -1, false}, {2, 3, 5, 5, false}, {2, 3, 6, 5, true}, {2, 2, 6, 5, false}};
+                 {1, 3, 3, -1, false}, {2, 3, 5, 5, false}, {2, 3, 6, 5, true},  {2, 2, 6, 5, false}};
     for (const Case& c : cases) EXPECT_EQ(PickerOkEnabled(c.mode, c.level, c.selected, c.source), c.ok);
     EXPECT_EQ(DeleteNodeQuestion(2, "F"), "确定要删除文件夹 “F”吗?");
 }

@@ -140,10 +140,10 @@ TEST_F(ImageCommandsTest, ThumbnailViewWritesEachResultWithTheExtensionOfItsDept
         int bitsAfter;
     };
     const Case cases[] = {
-        {"MN_IMAGE_INVERSE", 1, ".tif", 1},   {"MN_IMAGE_INVERSE", 24, ".jpg", 24},
+        {"MN_IMAGE_INVERSE", 1, ".tif", 1},    {"MN_IMAGE_INVERSE", 24, ".jpg", 24},
         {"MN_IMAGE_ROTATE_R90", 8, ".jpg", 8}, {"MN_IMAGE_REDHEAD", 24, ".tif", 4},
-        {"MN_IMAGE_REDHEAD", 8, "", 8},       {"MN_IMAGE_TEXTDARKER", 24, "", 24},
-        {"MN_IMAGE_BEIJING", 1, "", 1},       {"MN_IMAGE_BRIGHTCONTRAST", 24, "", 24},
+        {"MN_IMAGE_REDHEAD", 8, "", 8},        {"MN_IMAGE_TEXTDARKER", 24, "", 24},
+        {"MN_IMAGE_BEIJING", 1, "", 1},        {"MN_IMAGE_BRIGHTCONTRAST", 24, "", 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.bits));

@@ -120,8 +120,9 @@ TEST_F(ViewTest, RubberBandGivesPagePixelsAndPanningMovesTheScroll) {
     view.setZoom(100);
     view.SetScrollPosition(0, 0);
     std::vector<std::array<int, 4>> drawn;
-    QObject::connect(&view, &ImageView::SelectionDrawn,
-                     [&](int l, int t, int r, int b) { drawn.push_back({l, t, r, b}); });
+    QObject::connect(&view, &ImageView::SelectionDrawn, [&](int l, int t, int r, int b) {
+        drawn.push_back({l, t, r, b});
+    });
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(120, 80));
     QTest::mouseMove(view.viewport(), QPoint(60, 40));
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(60, 40));

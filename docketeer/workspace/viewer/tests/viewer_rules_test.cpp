@@ -11,8 +11,8 @@ TEST(ViewerRules, ZoomStepsStayInRange) {
         bool in;
         double want;
     };
-    for (const Case& c : {Case{6000, true, 10000}, Case{10000, true, 10000}, Case{100, true, 200},
-                          Case{3, false, 2}, Case{2, false, 2}, Case{100, false, 50}})
+    for (const Case& c : {Case{6000, true, 10000}, Case{10000, true, 10000}, Case{100, true, 200}, Case{3, false, 2},
+                          Case{2, false, 2}, Case{100, false, 50}})
         EXPECT_EQ(c.in ? ZoomIn(c.from) : ZoomOut(c.from), c.want) << c.from;
 }
 
@@ -21,8 +21,8 @@ TEST(ViewerRules, ZoomTextRoundsHalfToEven) {
         double zoom;
         const char* text;
     };
-    for (const Case& c : {Case{32.5, "32%"}, Case{33.5, "34%"}, Case{37.49, "37%"}, Case{100, "100%"},
-                          Case{2.5, "2%"}, Case{10000, "10000%"}})
+    for (const Case& c : {Case{32.5, "32%"}, Case{33.5, "34%"}, Case{37.49, "37%"}, Case{100, "100%"}, Case{2.5, "2%"},
+                          Case{10000, "10000%"}})
         EXPECT_EQ(ZoomText(c.zoom), c.text) << c.zoom;
 }
 
@@ -32,10 +32,10 @@ TEST(ViewerRules, ZoomBoxTakesOnlyNumbersInRange) {
         std::optional<double> want;
     };
     const Case cases[] = {
-        {"150%", 150}, {"  150  ", 150}, {"\t150%xyz", 150}, {"200", 200}, {"12.5%", 12.5},
-        {"abc", std::nullopt}, {"", std::nullopt}, {"%", std::nullopt}, {"1", std::nullopt},
-        {"10001", std::nullopt}, {"-50", std::nullopt}, {"1e9", std::nullopt}, {"nan", std::nullopt},
-        {"15 0", std::nullopt},
+        {"150%", 150},         {"  150  ", 150},        {"\t150%xyz", 150},    {"200", 200},
+        {"12.5%", 12.5},       {"abc", std::nullopt},   {"", std::nullopt},    {"%", std::nullopt},
+        {"1", std::nullopt},   {"10001", std::nullopt}, {"-50", std::nullopt}, {"1e9", std::nullopt},
+        {"nan", std::nullopt}, {"15 0", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseZoomText(c.text), c.want) << "'" << c.text << "'";
 }
@@ -58,7 +58,7 @@ TEST(ViewerRules, PageNavigationStopsAtTheShownFile) {
         PageTargets want;
     };
     const Case cases[] = {
-        {0, {-1, -1, 1, 2}}, {1, {0, 0, 2, 2}}, {2, {0, 1, -1, -1}}, {3, {-1, -1, -1, -1}},
+        {0, {-1, -1, 1, 2}}, {1, {0, 0, 2, 2}},   {2, {0, 1, -1, -1}},    {3, {-1, -1, -1, -1}},
         {4, {-1, -1, 5, 5}}, {5, {4, 4, -1, -1}}, {-1, {-1, -1, -1, -1}}, {6, {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,21 @@
+// The commands each area of the program adds to the main window. A binder
+// sets its handlers through TForm1::Bind when the window is made; state it
+// needs for the run lives in an object parented to the window. Handlers
+// reach the other forms through the workspace when they run.
+#pragma once
+
+namespace docketeer::workspace::startup {
+class Workspace;
+}
+
+namespace docketeer::workspace::mainwindow {
+
+class TForm1;
+using CommandBinder = void (*)(TForm1&, startup::Workspace&);
+
+}  // namespace docketeer::workspace::mainwindow
+
+namespace docketeer::workspace::scanpanel {
+/// The scan menu: clicks the scan panel's buttons.
+void BindScanCommands(mainwindow::TForm1& form, startup::Workspace& ws);
+}  // namespace docketeer::workspace::scanpanel
