@@ -45,7 +45,9 @@ inline int RoundDpi(double dpi) {
 /// The header's pixels per metre as dots per inch (0 when unknown).
 inline int PpmToDpi(int32_t ppm) { return RoundDpi(ppm * 0.0254); }
 /// Dots per inch as the header's pixels per metre (0 when unknown).
-inline int32_t DpiToPpm(int dpi) { return dpi > 0 ? static_cast<int32_t>(std::lround(dpi / 0.0254)) : 0; }
+inline int32_t DpiToPpm(double dpi) {
+    return dpi > 0 && dpi <= 1e6 ? static_cast<int32_t>(std::lround(dpi / 0.0254)) : 0;
+}
 
 /// Largest page side accepted anywhere; larger headers are taken as corrupt.
 constexpr int64_t kMaxDibSide = 1 << 18;

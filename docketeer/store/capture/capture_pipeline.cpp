@@ -6,6 +6,7 @@
 #include "docketeer/store/archive/archive_names.h"
 #include "docketeer/store/imageops/dispatcher.h"
 #include "docketeer/store/pagelist/thumbnails.h"
+#include "platform/dib/dib.h"
 
 namespace docketeer::capture {
 namespace {
@@ -24,8 +25,8 @@ std::optional<Size> PageSize(DibHandle page) {
     platform::ScopedGlobalLock lock(page);
     platform::DibView v;
     if (!v.Open(lock.get(), lock.size())) return std::nullopt;
-    auto dpi = [](LONG perMetre) { return static_cast<int>(std::lround(perMetre * 0.0254)); };
-    return Size{v.width, v.height, v.bitCount, dpi(v.header->biXPelsPerMeter), dpi(v.header->biYPelsPerMeter)};
+    return Size{v.width, v.height, v.bitCount, platform::PpmToDpi(v.header->biXPelsPerMeter),
+                platform::PpmToDpi(v.header->biYPelsPerMeter)};
 }
 
 // Nearest integer, an exact half going to the even neighbour.

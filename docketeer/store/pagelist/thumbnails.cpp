@@ -72,7 +72,7 @@ int DpiOf(DibHandle dib, bool vertical) {
     ScopedGlobalLock lock(dib);
     if (lock.size() < sizeof(BITMAPINFOHEADER)) return 0;
     const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
-    return static_cast<int>(std::lround((vertical ? h->biYPelsPerMeter : h->biXPelsPerMeter) * 0.0254));
+    return platform::PpmToDpi(vertical ? h->biYPelsPerMeter : h->biXPelsPerMeter);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ inline DibHandle MakeDocumentPage(int width, int height, int bits, int dpi, uint
     h.biHeight = height;
     h.biPlanes = 1;
     h.biBitCount = static_cast<WORD>(bits);
-    h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<LONG>(dpi / 0.0254 + 0.5);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = platform::DpiToPpm(dpi);
     std::vector<RGBQUAD> palette;
     if (bits == 1) palette = {RGBQUAD{255, 255, 255, 0}, RGBQUAD{0, 0, 0, 0}};
     if (bits == 8)

@@ -204,8 +204,8 @@ DibHandle ReadFrame(SANE_Handle h, double xDpi, double yDpi, const std::atomic<b
     hdr.biWidth = width;
     hdr.biBitCount = static_cast<WORD>(bits);
     hdr.biPlanes = 1;
-    hdr.biXPelsPerMeter = static_cast<LONG>(std::lround(xDpi / 0.0254));
-    hdr.biYPelsPerMeter = static_cast<LONG>(std::lround(yDpi / 0.0254));
+    hdr.biXPelsPerMeter = platform::DpiToPpm(xDpi);
+    hdr.biYPelsPerMeter = platform::DpiToPpm(yDpi);
     RGBQUAD pal[256];
     uint32_t entries = 0;
     if (bits == 1) {

@@ -17,7 +17,7 @@ inline DibHandle MakePage(int width, int height, int bits, int dpi = 300) {
     h.biHeight = height;
     h.biBitCount = static_cast<WORD>(bits);
     h.biPlanes = 1;
-    h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<LONG>(dpi / 0.0254 + 0.5);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = platform::DpiToPpm(dpi);
     RGBQUAD pal[256];
     uint32_t entries = 0;
     if (bits == 1) {

@@ -47,8 +47,7 @@ protected:
                     platform::DibView v;
                     EXPECT_TRUE(v.Open(lock.get(), lock.size()));
                     const uint8_t* top = v.Row(v.height - 1);
-                    frames.push_back({v.width, v.height, v.bitCount,
-                                      static_cast<int>(v.header->biXPelsPerMeter * 0.0254 + 0.5),
+                    frames.push_back({v.width, v.height, v.bitCount, platform::PpmToDpi(v.header->biXPelsPerMeter),
                                       v.bitCount == 24 ? uint32_t(top[0] | top[1] << 8 | top[2] << 16) : top[0],
                                       v.paletteEntries ? v.palette[0] : RGBQUAD{}});
                     if (cancelAfter && static_cast<int>(frames.size()) >= cancelAfter) cancel = true;

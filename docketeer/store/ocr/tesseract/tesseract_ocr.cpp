@@ -164,7 +164,7 @@ private:
         platform::ScopedGlobalLock lock(page);
         platform::DibView v;
         if (!v.Open(lock.get(), lock.size())) return kDefaultDpi;
-        const int dpi = static_cast<int>(v.header->biXPelsPerMeter * 254 / 10000);
+        const int dpi = platform::PpmToDpi(v.header->biXPelsPerMeter);
         return dpi >= 70 ? dpi : kDefaultDpi;
     }
 
