@@ -29,6 +29,8 @@ ScanPanel::ScanPanel(ScanPanelDeps deps)
                                           return capture::Resolution{*x, y.value_or(*x)};
                                       }}) {}
 
+ScanPanel::~ScanPanel() { JoinEnumeration(); }
+
 // ---- Start-up and templates --------------------------------------------------------
 
 void ScanPanel::FormCreate() {
@@ -48,13 +50,50 @@ void ScanPanel::FormCreate() {
     ComboBox_TYPENAMEChange(true);
     SpeedButton2Click(false);
 
-    sources_ = deps_.scanner.Sources();
+    JoinEnumeration();
+    sources_.clear();
     sourceIndex_ = -1;
-    const int d = deps_.scanner.DefaultSource();
-    if (d >= 0 && d < static_cast<int>(sources_.size())) {
-        sourceIndex_ = d;
-        controls_[kEdtScanerName].text = sources_[d].product;
+    enumPending_ = true;
+    enumDone_ = false;
+    enumerator_ = std::thread([this] {
+        auto sources = deps_.scanner.Sources();
+        const int d = deps_.scanner.DefaultSource();
+        {
+            std::lock_guard lock(enumMutex_);
+            found_ = std::move(sources);
+            foundDefault_ = d;
+            enumDone_ = true;
+        }
+        if (deps_.sourcesFound) deps_.sourcesFound();
+    });
+}
+
+bool ScanPanel::TakeSources() {
+    if (!enumPending_) return false;
+    {
+        std::lock_guard lock(enumMutex_);
+        if (!enumDone_) return false;
+        sources_ = std::move(found_);
+        found_.clear();
+        const int d = foundDefault_;
+        if (d >= 0 && d < static_cast<int>(sources_.size())) {
+            sourceIndex_ = d;
+            controls_[kEdtScanerName].text = sources_[d].product;
+        }
     }
+    enumPending_ = false;
+    JoinEnumeration();  // the worker is past its last step
+    return true;
+}
+
+void ScanPanel::WaitForSources() {
+    if (!enumPending_) return;
+    JoinEnumeration();
+    TakeSources();
+}
+
+void ScanPanel::JoinEnumeration() {
+    if (enumerator_.joinable()) enumerator_.join();
 }
 
 void ScanPanel::ComboBox_TYPENAMEChange(bool withSender) {
@@ -87,7 +126,13 @@ void ScanPanel::SpeedButton3Click() {
 }
 
 void ScanPanel::btn_selectscanerClick() {
-    sources_ = deps_.scanner.Sources();
+    if (enumPending_) {
+        WaitForSources();  // a fresh list is on its way
+    } else {
+        deps_.workspace.SetBusyCursor(true);
+        sources_ = deps_.scanner.Sources();
+        deps_.workspace.SetBusyCursor(false);
+    }
     sourceIndex_ = deps_.workspace.ChooseSource(sources_, sourceIndex_);
     if (sourceIndex_ >= 0 && sourceIndex_ < static_cast<int>(sources_.size()))
         controls_[kEdtScanerName].text = sources_[sourceIndex_].product;
@@ -126,6 +171,7 @@ void ScanPanel::btn_scan_replaceClick() {
 }
 
 void ScanPanel::StartScan() {
+    WaitForSources();
     pipeline_.StartBatch(controls_.CutMode(), std::max(controls_[kRotate].index, 0));
     capture::Scanner& scanner = deps_.scanner;
     if (sourceIndex_ < 0 || sourceIndex_ >= static_cast<int>(sources_.size())) {

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "docketeer/store/capture/capture_pipeline.h"
 #include "docketeer/store/capture/scanner.h"
@@ -72,18 +74,30 @@ struct ScanPanelDeps {
     std::function<imageops::ImageProcessSettings()> settings;  ///< none: the defaults
     std::function<capture::BarcodeFields()> barcodeFields;
     capture::FieldValuePicker fieldValue;
+    /// Called on the enumerating thread once the source list is known; the
+    /// form then calls TakeSources on its own thread.
+    std::function<void()> sourcesFound = nullptr;
 };
 
 class ScanPanel {
 public:
     explicit ScanPanel(ScanPanelDeps deps);
+    ~ScanPanel();
+    ScanPanel(const ScanPanel&) = delete;
+    ScanPanel& operator=(const ScanPanel&) = delete;
 
     PanelControls& Controls() { return controls_; }
     ScanTemplates& Templates() { return templates_; }
     capture::CapturePipeline& Pipeline() { return pipeline_; }
 
-    /// Start-up: barcode cut item, templates, the default source.
+    /// Start-up: barcode cut item, templates, and the source list asked for
+    /// on a worker thread (probing every backend takes seconds); the default
+    /// source and its product name follow through TakeSources.
     void FormCreate();
+    /// Takes the list found by the start-up enumeration, when it is done:
+    /// the default source becomes current and its product name shows. True
+    /// when the controls changed.
+    bool TakeSources();
     /// Applies the template named in the combo (with a sender), or the
     /// reserved one (without).
     void ComboBox_TYPENAMEChange(bool withSender);
@@ -102,7 +116,11 @@ public:
     /// The batch ended (posted after the source was disabled).
     void WMUSER1();
 
-    int SourceIndex() const { return sourceIndex_; }
+    /// The current source; waits for the start-up enumeration.
+    int SourceIndex() {
+        WaitForSources();
+        return sourceIndex_;
+    }
     bool ScanStarted() const { return scanStarted_; }
     bool SourceActive() const { return sourceActive_; }
     /// The pipeline's options from the controls and settings now.
@@ -112,6 +130,9 @@ private:
     void TwainTwainAcquire(DibHandle image, bool& cancel);
     void TwainSourceDisable(const std::string& error);
     void EndCommand();
+    /// First use of the source list: waits for the start-up enumeration.
+    void WaitForSources();
+    void JoinEnumeration();
 
     ScanPanelDeps deps_;
     PanelControls controls_;
@@ -124,6 +145,14 @@ private:
     bool commandRunning_ = false;
     platform::ScopedGlobal singlePage_;
     std::vector<capture::SourceInfo> sources_;
+    // The start-up enumeration: the worker fills found_, the panel's thread
+    // takes it. The scanner is not touched elsewhere while it runs.
+    std::thread enumerator_;
+    std::mutex enumMutex_;
+    bool enumPending_ = false;
+    bool enumDone_ = false;
+    std::vector<capture::SourceInfo> found_;
+    int foundDefault_ = -1;
 };
 
 }  // namespace docketeer::workspace::scanpanel

@@ -46,7 +46,16 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
         *scanner_, *services_.ui, *workspace_,
         [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); },
         services_.scanXmlPath, services_.reader, imaging_, *work_, *placer_, [this] { return CurrentSettings(); },
-        services_.barcodeFields, nullptr});
+        services_.barcodeFields, nullptr,
+        // The product name shows once the background probe has answered.
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (rules_->TakeSources()) SyncFromModel();
+                },
+                Qt::QueuedConnection);
+        }});
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);

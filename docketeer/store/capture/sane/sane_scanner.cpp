@@ -58,6 +58,7 @@ struct Batch {
 struct SaneScanner::Impl {
     UiPost post;
     std::vector<SourceInfo> sources;
+    bool listed = false;  // sources holds the last probe's answer
     SANE_Handle handle = nullptr;
     int pageCount = 0;
     bool duplex = false;
@@ -359,6 +360,7 @@ std::vector<SourceInfo> SaneScanner::Sources() {
     if (impl_->handle) return impl_->sources;  // the list is not asked again while a device is open
     const SANE_Device** list = nullptr;
     impl_->sources.clear();
+    impl_->listed = true;
     if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return {};
     for (const SANE_Device** d = list; *d; ++d) {
         std::string product = std::string((*d)->vendor ? (*d)->vendor : "") + " " + ((*d)->model ? (*d)->model : "");
@@ -367,7 +369,11 @@ std::vector<SourceInfo> SaneScanner::Sources() {
     return impl_->sources;
 }
 
-int SaneScanner::DefaultSource() { return Sources().empty() ? -1 : 0; }
+// Probing every backend takes seconds: the list just asked for is used.
+int SaneScanner::DefaultSource() {
+    if (!impl_->listed) Sources();
+    return impl_->sources.empty() ? -1 : 0;
+}
 
 bool SaneScanner::Open(int index) {
     Close();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "docketeer/store/barcode/fake/fake_barcode_reader.h"
 #include "docketeer/store/capture/fake/fake_scanner.h"
@@ -348,6 +352,97 @@ TEST(ScanPanelRules, ASinglePageScanReturnsThePageAndLeavesTheSourceClosed) {
     for (auto& [cap, v] : rig.scanner.sets) sent[cap] = v;
     EXPECT_EQ(sent[Capability::kPageCount], 1);
     EXPECT_TRUE(rig.posted.empty());  // no prompt after a single page
+}
+
+// ---- The source list at start-up ------------------------------------------------------------
+
+// A scanner whose device probe blocks until the test lets it answer, as a
+// SANE probe of every backend does for seconds.
+class SlowProbeScanner : public docketeer::capture::Scanner {
+public:
+    FakeScanner inner;
+    std::atomic<int> probes{0};
+    std::atomic<bool> probing{false};
+
+    void Release() {
+        std::lock_guard lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    std::vector<docketeer::capture::SourceInfo> Sources() override {
+        ++probes;
+        probing = true;
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return released_; });
+        return inner.Sources();
+    }
+    int DefaultSource() override { return inner.DefaultSource(); }
+    bool Open(int index) override { return inner.Open(index); }
+    bool IsOpen() const override { return inner.IsOpen(); }
+    void Close() override { inner.Close(); }
+    docketeer::capture::CapResult Set(Capability cap, double value) override { return inner.Set(cap, value); }
+    std::optional<double> Get(Capability cap) override { return inner.Get(cap); }
+    bool Enable(docketeer::capture::ScannerEvents events) override { return inner.Enable(std::move(events)); }
+    bool IsEnabled() const override { return inner.IsEnabled(); }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool released_ = false;
+};
+
+struct SlowProbeRig {
+    platform::testing::TempDir dir{"scanpanel"};
+    SlowProbeScanner scanner;
+    RecordingMessageSink ui;
+    FakeWorkspace workspace;
+    docketeer::capture::PageImaging imaging;
+    pages::MemoryWork work;
+    pages::RecordingSink sink;
+    std::atomic<int> found{0};
+    ScanPanel panel{ScanPanelDeps{scanner, ui, workspace, nullptr, dir.path + "Scan.xml", nullptr, imaging, work, sink,
+                                  nullptr, nullptr, nullptr, [this] { ++found; }}};
+};
+
+TEST(ScanPanelSources, StartUpDoesNotWaitForTheDeviceProbeAndShowsTheProductWhenItAnswers) {
+    SlowProbeRig rig;
+    rig.panel.FormCreate();  // returns while the probe still blocks
+    EXPECT_EQ(rig.panel.Controls()[kEdtScanerName].text, "");
+    EXPECT_FALSE(rig.panel.TakeSources());  // nothing known yet
+    rig.scanner.Release();
+    for (int i = 0; i < 5000 && rig.found == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(rig.found, 1);
+    EXPECT_TRUE(rig.panel.TakeSources());
+    EXPECT_EQ(rig.panel.Controls()[kEdtScanerName].text, "Fake Scanner");
+    EXPECT_EQ(rig.panel.SourceIndex(), 0);
+    EXPECT_EQ(rig.scanner.probes, 1);
+}
+
+TEST(ScanPanelSources, AScanBeforeTheProbeAnswersWaitsForItAndUsesTheDefaultSource) {
+    SlowProbeRig rig;
+    rig.panel.FormCreate();
+    std::thread late([&] {
+        while (!rig.scanner.probing) std::this_thread::yield();
+        rig.scanner.Release();
+    });
+    rig.panel.btn_scan_appendClick();
+    late.join();
+    EXPECT_TRUE(rig.ui.boxes.empty());
+    EXPECT_TRUE(rig.scanner.IsEnabled());
+    EXPECT_EQ(rig.panel.Controls()[kEdtScanerName].text, "Fake Scanner");
+    EXPECT_EQ(rig.scanner.probes, 1);
+}
+
+TEST(ScanPanelSources, ThePanelCanGoWhileTheProbeRuns) {
+    auto rig = std::make_unique<SlowProbeRig>();
+    rig->panel.FormCreate();
+    SlowProbeScanner* scanner = &rig->scanner;
+    std::thread late([scanner] {
+        while (!scanner->probing) std::this_thread::yield();
+        scanner->Release();
+    });
+    rig.reset();  // joins the probe; nothing is left running on freed memory
+    late.join();
 }
 
 // ---- The continuous-scan prompt ---------------------------------------------------------------
