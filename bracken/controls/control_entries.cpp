@@ -4,11 +4,6 @@
 
 namespace bracken {
 
-int WINAPI RadioButton_GetSelection(HWND control) { return -10; }
-int WINAPI RadioButton_GetItemCheck(HWND control, int index) { return 0; }
-int WINAPI RadioButton_SetSelection(HWND control, int index) { return 0; }
-void WINAPI RadioButton_SetItemState(HWND control, int index, int state) {}
-int WINAPI RadioButton_GetItemState(HWND control, int index) { return 0; }
 int WINAPI Menu_GetSelection(HWND control) { return 0; }
 int WINAPI Menu_SetSelection(HWND control, int index) { return 0; }
 int WINAPI Menu_DisableItem(HWND control, int index, int unused) { return 0; }
@@ -70,9 +65,6 @@ int WINAPI Tab_GetCurSel(HWND control) { return 0; }
 int WINAPI Tab_SetCurSel(HWND control, int page) { return 0; }
 int WINAPI Tab_SetPageImages(HWND control, int page, const struct PageImageSet* set) { return 0; }
 int WINAPI Progress_StepBy(HWND control, int count) { return 0; }
-int WINAPI Text_SetText(HWND control, LPCSTR text) { return 0; }
-int WINAPI Animation_GetFrame(HWND control) { return 0; }
-int WINAPI Animation_SetFrame(HWND control, int frame) { return 0; }
 HWND WINAPI ScrollFrame_AddChild(HWND control, const ControlDesc* desc, int scrollTo) { return nullptr; }
 void WINAPI ScrollFrame_RemoveChild(HWND control, HWND child) {}
 int WINAPI ScrollFrame_SetScrollPos(HWND control, int position, int vertical) { return 0; }

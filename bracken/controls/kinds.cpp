@@ -1,5 +1,6 @@
 #include "core/kinds.h"
 
+#include "controls/animation.h"
 #include "controls/picture_controls.h"
 #include "controls/static_controls.h"
 
@@ -14,7 +15,7 @@ constexpr ControlFactory kFactories[] = {
     MakeStatic,       // 0 static: text, icon, frame, filled rectangle
     MakeButton,       // 1 push button
     MakeCheckBox,     // 2 check box
-    nullptr,          // 3 radio group
+    MakeRadioGroup,   // 3 radio group
     nullptr,          // 4 combo box
     nullptr,          // 5 list box
     nullptr,          // 6 horizontal scroll bar
@@ -26,7 +27,7 @@ constexpr ControlFactory kFactories[] = {
     nullptr,          // 12 tab
     nullptr,          // 13 progress
     MakeSlider,       // 14 slider
-    nullptr,          // 15 animation
+    MakeAnimation,    // 15 animation
     MakeCycleButton,  // 16 cycle button
     nullptr,          // 17 scroll frame
     MakeOwnerDrawn,   // 18 owner-drawn

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "controls/text_controls.h"
 #include "core/kinds.h"
 #include "core/library.h"
 #include "core/records.h"
 #include "core/seams.h"
+#include "core/text_helper.h"
 #include "windows/main_window.h"
+#include "windows/tooltips.h"
 
 namespace bracken {
 
@@ -397,6 +400,12 @@ namespace bracken {
 // ---- cycle button ----
 
 CMyCycleButton::~CMyCycleButton() {
+    // The tool was registered by this control, with texts it owns.
+    if (ControlWindowRecord* rec = record(); rec && hasTips_) {
+        RemoveControlTool(rec);
+        rec->tooltipKind = 0;
+        rec->tooltipValue = 0;
+    }
     for (HBITMAP bitmap : bitmaps_) {
         if (bitmap) DeleteObject(bitmap);
     }
@@ -430,7 +439,37 @@ int CMyCycleButton::Create(ControlWindowRecord* record, const ControlDesc& desc)
     state_ = sub->initial;
     imageCount_ = 6;
     RefreshImage();
+
+    // Per-state tooltips replace the one the record took from element 0.
+    tips_.assign(static_cast<size_t>(sub->count), TooltipDesc{0, 0});
+    for (int s = 0; desc.tooltips && s < sub->count; ++s) {
+        const TooltipDesc* tip = desc.tooltips[s];
+        if (!tip) continue;
+        if (tip->kind == kTooltipProc || tip->kind == kTooltipStringId) {
+            tips_[s] = *tip;
+        } else if (tip->kind == kTooltipText && tip->value) {
+            texts_.push_back(CTextHelper::CopyString(reinterpret_cast<const char*>(tip->value)));
+            tips_[s] = {kTooltipText, reinterpret_cast<ULONG_PTR>(texts_.back().get())};
+        }
+        hasTips_ = hasTips_ || tips_[s].kind != 0;
+    }
+    if (record->tooltipKind == kTooltipText && !record->itemTooltip) {
+        delete[] reinterpret_cast<char*>(record->tooltipValue);
+    }
+    record->tooltipKind = 0;
+    record->tooltipValue = 0;
+    record->itemTooltip = true;
+    FollowTooltip();
+    // Control_Create registers the tool only when the first state shown has a tip.
+    if (hasTips_ && !record->tooltipKind) AddControlTool(record);
     return 1;
+}
+
+void CMyCycleButton::FollowTooltip() {
+    ControlWindowRecord* rec = record();
+    if (!rec || tips_.empty()) return;
+    rec->tooltipKind = tips_[state_].kind;
+    rec->tooltipValue = tips_[state_].value;
 }
 
 int CMyCycleButton::OnPaint(ControlWindowRecord*, HDC dc) {
@@ -449,6 +488,7 @@ int CMyCycleButton::OnLButtonUp(ControlWindowRecord*, POINT point) {
     // the host never misses a change.
     if (!Release(point)) return 1;
     state_ = (state_ + 1) % count();
+    FollowTooltip();
     Repaint();
     Notify(kNotifySelChanged, state_);
     return 1;
@@ -457,6 +497,7 @@ int CMyCycleButton::OnLButtonUp(ControlWindowRecord*, POINT point) {
 bool CMyCycleButton::SetState(int state) {
     if (state < 0 || state >= count()) return false;
     state_ = state;
+    FollowTooltip();
     Repaint();
     return true;
 }
@@ -482,12 +523,26 @@ namespace bracken {
 
 int CMyCheckBox::Create(ControlWindowRecord* record, const ControlDesc& desc) {
     if (!CBaseControl::Create(record, desc)) return 0;
-    const auto* sub = static_cast<const CheckBoxDesc*>(desc.sub);
-    if (MainWindowRecord* main = mainRecord()) cursorWord_ = main->cursorWords[1];
-    if (sub->picture && !LoadPicture(sub->picture)) return 0;
+    return CreateBox(desc, *static_cast<const CheckBoxDesc*>(desc.sub)) ? 1 : 0;
+}
+
+bool CMyCheckBox::CreateBox(const ControlDesc& desc, const CheckBoxDesc& box) {
+    MainWindowRecord* main = mainRecord();
+    int cursorIndex = record() && record()->classId == kClassRadioButton ? 2 : 1;
+    if (main) cursorWord_ = main->cursorWords[cursorIndex];
+    if (box.picture && !LoadPicture(box.picture)) return false;
     flags_ |= kFlagToggle;
     RefreshImage();
-    return 1;
+    // A label that cannot be made is left out.
+    if (box.label && box.label->source) label_ = CreateLabel(*this, desc, *box.label, cursorWord_);
+    CBaseControl::GetRect(&bounds_, 0);
+    if (label_) {
+        RECT label;
+        GetWindowRect(label_, &label);
+        MapWindowPoints(nullptr, GetParent(window_), reinterpret_cast<POINT*>(&label), 2);
+        UnionRect(&bounds_, &bounds_, &label);
+    }
+    return true;
 }
 
 int CMyCheckBox::OnLButtonDown(ControlWindowRecord* record, POINT) {
@@ -501,11 +556,55 @@ int CMyCheckBox::OnLButtonDown(ControlWindowRecord* record, POINT) {
     return 1;
 }
 
-void CMyCheckBox::SetCheckState(int check) {
-    if ((check != 0 && check != 1) || check == Check()) return;
+void CMyCheckBox::Flip() {
+    SetCheck(Check() ? 0 : 1);
+    RefreshImage();
+    Repaint();
+}
+
+LRESULT CMyCheckBox::OnPrivateMessage(ControlWindowRecord*, WPARAM wparam, LPARAM) {
+    if (LOWORD(wparam) != kLabelClicked) return 0;
+    Flip();
+    Notified sent = Notify(Check() ? kNotifyClicked : kNotifyUnchecked, 0);
+    return sent.sent ? 0 : 1;
+}
+
+void CMyCheckBox::Enable(int enable) {
+    CPictObj::Enable(enable);
+    if (CBaseControl* label = ControlOf(label_)) label->Enable(enable);
+}
+
+void CMyCheckBox::Show(int show) {
+    CPictObj::Show(show);
+    if (CBaseControl* label = ControlOf(label_)) label->Show(show);
+}
+
+void CMyCheckBox::Destroy() {
+    if (label_ && IsWindow(label_)) DestroyWindow(label_);
+    label_ = nullptr;
+    CPictObj::Destroy();
+}
+
+int CMyCheckBox::GetRect(RECT* rect, int screen) {
+    if (!rect || !GetWindowRect(window_, rect)) return 0;
+    RECT label;
+    if (label_ && GetWindowRect(label_, &label)) {
+        if (rect->left <= label.left) {
+            rect->right = std::max(rect->right, label.right);
+        } else {
+            rect->left = std::min(rect->left, label.left);
+        }
+    }
+    if (!screen) *rect = {0, 0, rect->right - rect->left, rect->bottom - rect->top};
+    return 1;
+}
+
+bool CMyCheckBox::SetCheckState(int check) {
+    if ((check != 0 && check != 1) || check == Check()) return false;
     SetCheck(check);
     RefreshImage();
     Repaint();
+    return true;
 }
 
 CBaseControl* MakeCheckBox(ControlWindowRecord* record, const ControlDesc& desc) {

@@ -124,6 +124,7 @@ CBaseControl* MakeSlider(ControlWindowRecord* record, const ControlDesc& desc);
 
 }  // namespace bracken
 
+#include <memory>
 #include <vector>
 
 namespace bracken {
@@ -145,9 +146,15 @@ public:
     LONG_PTR Value(int state) const;
 
 private:
+    /// The record's tooltip becomes that of the current state.
+    void FollowTooltip();
+
     std::vector<HBITMAP> bitmaps_;  // state * 6 + image
     std::vector<LONG_PTR> values_;
     int state_ = 0;
+    std::vector<TooltipDesc> tips_;  // kind-3 texts point into texts_
+    std::vector<std::unique_ptr<char[]>> texts_;
+    bool hasTips_ = false;
 };
 
 CBaseControl* MakeCycleButton(ControlWindowRecord* record, const ControlDesc& desc);
@@ -156,17 +163,71 @@ CBaseControl* MakeCycleButton(ControlWindowRecord* record, const ControlDesc& de
 
 namespace bracken {
 
-/// Check box: flips on the press and notifies then.
+/// Check box: flips on the press and notifies then; a click on its label
+/// counts as a click on the box.
 class CMyCheckBox : public CPictObj {
 public:
     int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
     int OnLButtonDown(ControlWindowRecord* record, POINT point) override;
+    LRESULT OnPrivateMessage(ControlWindowRecord* record, WPARAM wparam, LPARAM lparam) override;
+    void Enable(int enable) override;
+    void Show(int show) override;
+    void Destroy() override;
+    int GetRect(RECT* rect, int screen) override;
 
     int check() const { return Check(); }
     /// 0 unchecks, 1 checks; other states change nothing. No notification.
-    void SetCheckState(int check);
+    /// True when the state changed.
+    bool SetCheckState(int check);
+    HWND label() const { return label_; }
+    /// Box and label together, in the parent's client coordinates.
+    const RECT& bounds() const { return bounds_; }
+
+protected:
+    /// The box of `box` with its label; the toggle bit set.
+    bool CreateBox(const ControlDesc& desc, const CheckBoxDesc& box);
+    /// Flips the check byte and repaints; no notification.
+    void Flip();
+
+    HWND label_ = nullptr;
+    RECT bounds_ = {};
+};
+
+/// Radio group: N check-box items, the first in the control's own window and
+/// the others in sibling windows; checking one unchecks the checked item
+/// through a chain of registered messages along the items.
+class CMyRadioButton : public CMyCheckBox {
+public:
+    int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
+    int OnLButtonDown(ControlWindowRecord* record, POINT point) override;
+    LRESULT OnPrivateMessage(ControlWindowRecord* record, WPARAM wparam, LPARAM lparam) override;
+    void Enable(int enable) override;
+    void Show(int show) override;
+    void Destroy() override;
+    int GetRect(RECT* rect, int screen) override;
+
+    /// Entries of the group (called on its first window).
+    int Selection() const;
+    int ItemCheck(int index) const;
+    bool SetSelection(int index);
+    void SetItemState(int index, int state);
+    int ItemState(int index) const;
+
+private:
+    /// Item `index`'s object, NULL out of range or when its window is gone.
+    CMyRadioButton* Item(int index) const;
+    /// Unchecks the checked item before and after this one.
+    void Chain();
+    /// Makes items 1 to N-1 and links the chain; false on a failure.
+    bool CreateItems(const ControlDesc& desc, const RadioDesc& group);
+    void DestroyItems();
+
+    int count_ = 0;
+    int index_ = 0;
+    std::vector<HWND> items_;  // item 0 only
 };
 
 CBaseControl* MakeCheckBox(ControlWindowRecord* record, const ControlDesc& desc);
+CBaseControl* MakeRadioGroup(ControlWindowRecord* record, const ControlDesc& desc);
 
 }  // namespace bracken

@@ -8,7 +8,8 @@ namespace bracken {
 namespace {
 
 CPictObj* Picture(HWND control) {
-    return ControlAs<CPictObj>(control, {kClassButton, kClassIcon, kClassSlider, kClassCycleButton, kClassCheckBox});
+    return ControlAs<CPictObj>(
+        control, {kClassButton, kClassIcon, kClassSlider, kClassCycleButton, kClassCheckBox, kClassRadioButton});
 }
 
 }  // namespace
@@ -50,14 +51,13 @@ LONG_PTR WINAPI CycleButton_GetItemValue(HWND control, int state) {
 }
 
 int WINAPI CheckBox_GetCheck(HWND control) {
-    auto* box = ControlAs<CMyCheckBox>(control, {kClassCheckBox});
+    auto* box = ControlAs<CMyCheckBox>(control, {kClassCheckBox, kClassRadioButton});
     return box ? box->check() : 0;
 }
 
 int WINAPI CheckBox_SetCheck(HWND control, int check) {
-    auto* box = ControlAs<CMyCheckBox>(control, {kClassCheckBox});
-    if (box) box->SetCheckState(check);
-    return 0;
+    auto* box = ControlAs<CMyCheckBox>(control, {kClassCheckBox, kClassRadioButton});
+    return box && box->SetCheckState(check) ? 1 : 0;
 }
 
 }  // namespace bracken

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controls/picture_controls.h"
+#include "controls/text_controls.h"
 #include "core/kinds.h"
 #include "core/records.h"
 
@@ -134,6 +135,7 @@ CBaseControl* MakeStatic(ControlWindowRecord* record, const ControlDesc& desc) {
         case kSubtypeIcon:
             return MakeObject<CMyIcon, kClassIcon>(record, desc);
         case kSubtypeText:
+            return MakeText(record, desc);
         default:
             return nullptr;
     }

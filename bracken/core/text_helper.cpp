@@ -1,7 +1,10 @@
 #include "core/text_helper.h"
 
+#include <cstdlib>
 #include <cstring>
+
 #include <vector>
+#include "bracken/bracken.h"
 
 namespace bracken {
 
@@ -41,6 +44,61 @@ size_t CTextHelper::FitBytes(const char* text, size_t maxBytes) {
         at += step;
     }
     return at;
+}
+
+SIZE CTextHelper::Measure(HDC dc, HFONT font, const char* text, const RECT& rect, UINT format) {
+    RECT measured = {0, 0, rect.right - rect.left, rect.bottom - rect.top};
+    HGDIOBJ old = SelectObject(dc, font);
+    DrawTextA(dc, text ? text : "", -1, &measured, format | DT_CALCRECT);
+    SelectObject(dc, old);
+    return {measured.right - measured.left, measured.bottom - measured.top};
+}
+
+HFONT CTextHelper::CreateFitFont(HWND window, int lineCount, DWORD* flags, const char* text, const RECT& rect) {
+    LOGFONTA font = {};
+    if (!GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) {
+        GetObjectA(GetStockObject(SYSTEM_FONT), sizeof font, &font);
+    }
+    RECT client = {};
+    GetClientRect(window, &client);
+    int lineHeight = client.bottom / (lineCount > 0 ? lineCount : 1);
+    int height = std::abs(font.lfHeight);
+    if (!(*flags & (kFlagTextWordBreak | kFlagTextShrinkToFit))) height = lineHeight - 4;
+    font.lfWeight = (*flags & kFlagTextBold) ? FW_BOLD : FW_NORMAL;
+    font.lfUnderline = (*flags & kFlagTextUnderline) ? TRUE : FALSE;
+    font.lfItalic = (*flags & kFlagTextItalic) ? TRUE : FALSE;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    font.lfQuality = DEFAULT_QUALITY;
+    font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    // Character heights: a negative height asks for the glyphs' own height.
+    font.lfHeight = -height;
+    HFONT made = CreateFontIndirectA(&font);
+    if (!made || !(*flags & kFlagTextShrinkToFit)) return made;
+
+    HDC dc = GetDC(window);
+    if (!dc) return made;
+    LONG width = rect.right - rect.left, room = rect.bottom - rect.top;
+    bool wrapping = (*flags & kFlagTextWordBreak) != 0;
+    SIZE wrapped = Measure(dc, made, text, rect, DT_WORDBREAK);
+    SIZE single = Measure(dc, made, text, rect, wrapping ? DT_WORDBREAK : DT_SINGLELINE);
+    if ((wrapping && wrapped.cy <= room) || (!wrapping && single.cx <= width)) {
+        ReleaseDC(window, dc);
+        return made;
+    }
+    *flags |= kFlagTextWordBreak;
+    while (wrapped.cy > room && height > kMinFitHeight) {
+        height -= 2;
+        font.lfHeight = -height;
+        HFONT smaller = CreateFontIndirectA(&font);
+        if (!smaller) break;
+        DeleteObject(made);
+        made = smaller;
+        wrapped = Measure(dc, made, text, rect, DT_WORDBREAK);
+    }
+    ReleaseDC(window, dc);
+    return made;
 }
 
 }  // namespace bracken

@@ -27,6 +27,19 @@ public:
     /// The number of bytes of `text` that fit in `maxBytes` without splitting
     /// a double-byte character.
     static size_t FitBytes(const char* text, size_t maxBytes);
+
+    /// The smallest character height a shrinking font goes down to.
+    static constexpr int kMinFitHeight = 5;
+    /// The font of a static text of `lineCount` lines in `window`: the GUI
+    /// font's face at the line height less 4 (unless word breaking or
+    /// shrinking is asked), with the underline, bold and italic flags. With
+    /// kFlagTextShrinkToFit the height goes down in steps of 2 until the text
+    /// fits `rect` (wrapped, setting kFlagTextWordBreak in `*flags` from then
+    /// on) or reaches kMinFitHeight. NULL on failure; the caller deletes it.
+    static HFONT CreateFitFont(HWND window, int lineCount, DWORD* flags, const char* text, const RECT& rect);
+    /// `text` measured with `font` in `rect`'s width (DT_CALCRECT): one line,
+    /// or word-wrapped.
+    static SIZE Measure(HDC dc, HFONT font, const char* text, const RECT& rect, UINT format);
 };
 
 }  // namespace bracken

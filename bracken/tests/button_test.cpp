@@ -423,7 +423,9 @@ TEST_F(CycleTest, ClicksCycleAndOnlyNotifiedClicksMoveTheState) {
     std::vector<LONG_PTR> seen;
     for (int i = 0; i < 3; ++i) {
         Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
-        if (i == 0) EXPECT_EQ(Shown(control), kColours[3]);  // pressed image of state 0
+        if (i == 0) {
+            EXPECT_EQ(Shown(control), kColours[3]);  // pressed image of state 0
+        }
         Send(control, WM_LBUTTONUP, 4, 4);
         seen.push_back(table().CycleButton_GetState(control));
     }

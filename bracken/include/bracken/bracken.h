@@ -247,12 +247,74 @@ typedef struct CycleDesc {
     CycleState states[1];  ///< `count` of them
 } CycleDesc;
 
-/// Sub-record of kind 2: the box picture (or NULL) and a label record
-/// (not read here: labels are not made yet).
+/// `TextDesc::source`: the text is a string id of the window's string module;
+/// any other value: `text` points to the text (0 also means "no label" for a
+/// check-box label).
+enum { kTextSourceStringId = 2 };
+
+/// A static text or a label (40 bytes on i686). Colours are COLORREFs.
+typedef struct TextDesc {
+    RECT rect;  ///< design units
+    int32_t source;
+    ULONG_PTR text;  ///< LPCSTR, or a string id for source 2
+    UINT format;     ///< DrawText flags
+    COLORREF colour;
+    COLORREF colourDisabled;
+    COLORREF background;  ///< (COLORREF)-1: transparent
+} TextDesc;
+
+/// Sub-record of kind 2: the box picture (or NULL) and its label (or NULL; a
+/// label is made only when its source word is nonzero).
 typedef struct CheckBoxDesc {
     const PictureDesc* picture;
-    const void* label;
+    const TextDesc* label;
 } CheckBoxDesc;
+
+/// Sub-record of kind 3: `count` items; item i is drawn from pictures[i] and
+/// labelled by labels[i] (labels may be NULL).
+typedef struct RadioDesc {
+    int32_t initial;  ///< index of the item checked at creation
+    int32_t count;
+    const PictureDesc* pictures;
+    const TextDesc* labels;
+} RadioDesc;
+
+/// One frame of an animation (8 bytes on i686; the second word is not read).
+typedef struct AnimationFrame {
+    ImageRef image;
+    ULONG_PTR unused;
+} AnimationFrame;
+
+/// Sub-record of kind 15: `count` frames follow the source word.
+typedef struct AnimationDesc {
+    int32_t count;
+    int32_t initial;
+    int32_t intervalMs;  ///< 0: no timer; 1 to 99 count as 100
+    ShapeDesc shape;
+    int32_t source;
+    AnimationFrame frames[1];  ///< `count` of them
+} AnimationDesc;
+
+/// `EditDesc::mode`.
+enum EditMode { kEditInteger = 0, kEditFloat = 1, kEditText = 2 };
+
+/// Sub-record of kind 10 (60 bytes on i686).
+typedef struct EditDesc {
+    RECT rect;          ///< design units, host client coordinates
+    int32_t alignment;  ///< 0 left, 1 centred, 2 right; others count as 0
+    COLORREF colour;
+    COLORREF colourDisabled;
+    int32_t mode;  ///< EditMode; any other value fails the creation
+    union {
+        IntRange intRange;      ///< integer mode
+        FloatRange floatRange;  ///< float mode
+        LPCSTR text;            ///< text mode: the initial text
+    };
+    int32_t decimals;               ///< float mode
+    int32_t limit;                  ///< text mode: characters
+    int32_t readOnly;               ///< stored; no effect on the box
+    const PictureDesc* background;  ///< image 0 enabled, 2 disabled; or NULL
+} EditDesc;
 
 /// Sub-record of kind 0: `subtype` 3 text, 7 icon, 9 frame, 10 filled
 /// rectangle; `record` points at that subtype's record.
@@ -550,6 +612,17 @@ static_assert(offsetof(SliderDesc, range) == 28 && offsetof(SliderDesc, thumb) =
 static_assert(sizeof(FrameDesc) == 40 && sizeof(RectangleDesc) == 52 && offsetof(RectangleDesc, fill) == 44,
               "frame records");
 static_assert(sizeof(FloatRange) == 12 && offsetof(FloatRange, max) == 8, "FloatRange");
+static_assert(sizeof(TextDesc) == 40 && offsetof(TextDesc, source) == 16 && offsetof(TextDesc, format) == 24 &&
+                  offsetof(TextDesc, background) == 36,
+              "TextDesc");
+static_assert(sizeof(RadioDesc) == 16 && offsetof(RadioDesc, labels) == 12, "RadioDesc");
+static_assert(offsetof(AnimationDesc, shape) == 12 && offsetof(AnimationDesc, source) == 40 &&
+                  offsetof(AnimationDesc, frames) == 44 && sizeof(AnimationFrame) == 8,
+              "AnimationDesc");
+static_assert(sizeof(EditDesc) == 60 && offsetof(EditDesc, mode) == 28 && offsetof(EditDesc, intRange) == 32 &&
+                  offsetof(EditDesc, decimals) == 44 && offsetof(EditDesc, limit) == 48 &&
+                  offsetof(EditDesc, readOnly) == 52 && offsetof(EditDesc, background) == 56,
+              "EditDesc");
 static_assert(sizeof(ControlDesc) == 40 && offsetof(ControlDesc, flags) == 12 && offsetof(ControlDesc, kind) == 16 &&
                   offsetof(ControlDesc, notify) == 20 && offsetof(ControlDesc, sub) == 24 &&
                   offsetof(ControlDesc, host) == 28 && offsetof(ControlDesc, ownerControl) == 36,
