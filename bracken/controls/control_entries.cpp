@@ -8,10 +8,6 @@ int WINAPI Menu_GetSelection(HWND control) { return 0; }
 int WINAPI Menu_SetSelection(HWND control, int index) { return 0; }
 int WINAPI Menu_DisableItem(HWND control, int index, int unused) { return 0; }
 int WINAPI Menu_HideItem(HWND control, int index, int unused) { return 0; }
-int WINAPI ScrollBar_SetPos(HWND control, int position) { return 0; }
-void WINAPI ScrollBar_SetRange(HWND control, int min, int max, int position) {}
-int WINAPI ScrollBar_GetPos(HWND control) { return 0; }
-int WINAPI ScrollBar_GetRange(HWND control, int* min, int* max) { return 0; }
 int WINAPI ComboBox_AddString(HWND control, LPCSTR text) { return -1; }
 int WINAPI ComboBox_InsertString(HWND control, LPCSTR text, int index) { return -1; }
 int WINAPI ComboBox_DeleteString(HWND control, int index) { return 0; }
@@ -37,22 +33,6 @@ int WINAPI EditBox_SetText(HWND control, LPCSTR text) { return 0; }
 int WINAPI EditBox_SetInt(HWND control, int value) { return 0; }
 int WINAPI EditBox_SetFloat(HWND control, float value) { return 0; }
 void WINAPI EditBox_SetFocus(HWND control) {}
-int WINAPI ListBox_AddString(HWND control, LPCSTR text, int unused) { return -1; }
-int WINAPI ListBox_InsertString(HWND control, LPCSTR text, int index, int unused) { return -1; }
-int WINAPI ListBox_DeleteString(HWND control, int index, int unused) { return 0; }
-int WINAPI ListBox_FindStringExact(HWND control, int start, LPCSTR text) { return -1; }
-int WINAPI ListBox_GetCount(HWND control) { return 0; }
-int WINAPI ListBox_GetCurSel(HWND control) { return -1; }
-int WINAPI ListBox_SetCurSel(HWND control, int index) { return 0; }
-int WINAPI ListBox_GetSel(HWND control, int index) { return 0; }
-int WINAPI ListBox_SetSel(HWND control, int index, int select) { return 0; }
-int WINAPI ListBox_GetSelCount(HWND control) { return 0; }
-HGLOBAL WINAPI ListBox_GetSelItems(HWND control) { return nullptr; }
-int WINAPI ListBox_GetTextLen(HWND control, int index) { return 0; }
-int WINAPI ListBox_GetText(HWND control, int index, LPSTR buffer) { return 0; }
-int WINAPI ListBox_SelectString(HWND control, int start, LPCSTR text) { return -1; }
-int WINAPI ListBox_SetItemData(HWND control, int index, LONG_PTR data) { return 0; }
-LONG_PTR WINAPI ListBox_GetItemData(HWND control, int index) { return 0; }
 int WINAPI Spin_GetValue(HWND control) { return 0; }
 int WINAPI Spin_SetValue(HWND control, int value) { return 0; }
 IntRange* WINAPI Spin_GetRange(HWND control) { return nullptr; }

@@ -1,7 +1,9 @@
 #include "core/kinds.h"
 
 #include "controls/animation.h"
+#include "controls/list_box.h"
 #include "controls/picture_controls.h"
+#include "controls/scroll_bar.h"
 #include "controls/static_controls.h"
 
 #include <iterator>
@@ -17,9 +19,9 @@ constexpr ControlFactory kFactories[] = {
     MakeCheckBox,     // 2 check box
     MakeRadioGroup,   // 3 radio group
     nullptr,          // 4 combo box
-    nullptr,          // 5 list box
-    nullptr,          // 6 horizontal scroll bar
-    nullptr,          // 7 vertical scroll bar
+    MakeListBox,      // 5 list box
+    MakeScrollBar,    // 6 horizontal scroll bar
+    MakeScrollBar,    // 7 vertical scroll bar
     nullptr,          // 8 menu, horizontal pop-up
     nullptr,          // 9 menu, vertical pop-up (and every kind above 18)
     nullptr,          // 10 edit box

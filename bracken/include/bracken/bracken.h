@@ -440,7 +440,120 @@ typedef struct CommonServiceTable {
     HGLOBAL(WINAPI* ScaleDib)(HGLOBAL dib, int width, int height);    // 48
 } CommonServiceTable;
 
-struct PageImageSet;
+// ------------------------------------------ lists, menus, scroll bars, tabs
+
+struct EditDesc;
+struct TextDesc;
+
+/// `BkgndDesc::style`: the frame styles. `penSource` 5 and `fillSource` 3
+/// name handles (their colours are used), any other value colours.
+/// A bordered background (40 bytes on i686).
+typedef struct BkgndDesc {
+    RECT rect;  ///< design units, host window client coordinates
+    int32_t style;
+    int32_t penSource;
+    ULONG_PTR light, dark;
+    int32_t fillSource;
+    ULONG_PTR fill;
+} BkgndDesc;
+
+/// The scroll bar of a list (36 bytes on i686, laid out as StripPieces):
+/// both arrows are required.
+typedef struct ListScrollLayout {
+    ULONG_PTR unused[4];
+    int32_t pageSize;
+    PictureDesc* track;
+    PictureDesc* thumb;
+    PictureDesc* down;
+    PictureDesc* up;
+} ListScrollLayout;
+
+/// Sub-record of kind 5 (64 bytes on i686).
+typedef struct ListDesc {
+    BkgndDesc background;
+    COLORREF textColour;
+    COLORREF disabledTextColour;
+    COLORREF highlight;                 ///< while the list has no focus
+    COLORREF focusHighlight;            ///< while it has the focus
+    int32_t multiple;                   ///< nonzero: multiple selection
+    const ListScrollLayout* scrollBar;  ///< or NULL: no scroll bar
+} ListDesc;
+
+/// Sub-record of kind 4. The edit part's record is copied and adjusted, never
+/// written.
+typedef struct ComboDesc {
+    int32_t editable;
+    const struct EditDesc* edit;
+    const PictureDesc* button;
+    const ListDesc* list;  ///< its rectangle: where the list opens
+} ComboDesc;
+
+/// Sub-record of kinds 8 and 9: `count` pictures, one per item.
+typedef struct MenuDesc {
+    int32_t count;
+    int32_t current;
+    const BkgndDesc* popup;  ///< its rectangle is not used
+    const PictureDesc* items;
+} MenuDesc;
+
+/// Sub-record of kinds 6 and 7 (36 bytes on i686). Arrows are made only when
+/// both are given.
+typedef struct ScrollBarDesc {
+    int32_t max;
+    int32_t position;
+    int32_t min;
+    int32_t paging;  ///< 1: clicks on the track do not move the bar
+    int32_t pageSize;
+    const PictureDesc* track;
+    const PictureDesc* thumb;
+    const PictureDesc* forward;
+    const PictureDesc* back;
+} ScrollBarDesc;
+
+/// Sub-record of kind 11; the edit box's IntRange is the spin's range and value.
+typedef struct SpinDesc {
+    const PictureDesc* up;
+    const PictureDesc* down;
+    int32_t step;
+    const struct EditDesc* edit;
+} SpinDesc;
+
+/// Sub-record of kind 13.
+typedef struct ProgressDesc {
+    const struct TextDesc* caption;  ///< or NULL
+    const struct TextDesc* percent;  ///< required; its source and text are replaced in a copy
+    uint32_t total;                  ///< 0 counts as 1
+    int32_t mode;                    ///< nonzero: the bar is uncovered; 0: it slides in
+    RECT rect;                       ///< design units
+    int32_t barOffset;               ///< pixels
+    const PictureDesc* bar;
+} ProgressDesc;
+
+/// `ScrollFrameDesc::type`.
+enum ScrollFrameType { kFrameBackgroundWindow = 0, kFrameBackgroundDrawn = 1, kFrameBackgroundPicture = 2 };
+
+/// Sub-record of kind 17. The bars' records are copied and adjusted, never
+/// written.
+typedef struct ScrollFrameDesc {
+    int32_t type;
+    const void* background;  ///< RECT, RectangleDesc or PictureDesc by type
+    const ScrollBarDesc* horizontal;
+    const ScrollBarDesc* vertical;
+} ScrollFrameDesc;
+
+/// Sub-record of kind 12: one polygon picture per page (ear and body),
+/// images 0, 1, 2 normal, selected, disabled.
+typedef struct TabDesc {
+    int32_t initial;
+    int32_t count;
+    const PictureDesc* pages;
+} TabDesc;
+
+/// Argument of Tab_SetPageImages: three references (normal, selected, disabled).
+typedef struct PageImageSet {
+    int32_t source;
+    const ImageRef* images;
+} PageImageSet;
 
 // ------------------------------------------------------------ the function table
 
@@ -642,6 +755,11 @@ static_assert(sizeof(StripPieces) == 36 && offsetof(StripPieces, middle) == 20 &
               "StripPieces");
 static_assert(sizeof(StripLayout) == 16 && offsetof(StripLayout, mode) == 8, "StripLayout");
 static_assert(sizeof(ResourceImageRef) == 12, "ResourceImageRef");
+static_assert(sizeof(BkgndDesc) == 40 && offsetof(BkgndDesc, fill) == 36, "BkgndDesc");
+static_assert(sizeof(ListDesc) == 64 && offsetof(ListDesc, scrollBar) == 60, "ListDesc");
+static_assert(sizeof(ListScrollLayout) == 36 && offsetof(ListScrollLayout, pageSize) == 16, "ListScrollLayout");
+static_assert(sizeof(ScrollBarDesc) == 36 && offsetof(ScrollBarDesc, track) == 20, "ScrollBarDesc");
+static_assert(offsetof(ProgressDesc, rect) == 16 && offsetof(ProgressDesc, bar) == 36, "ProgressDesc");
 static_assert(sizeof(ControlEntryTable) == 416 && sizeof(CommonServiceTable) == 52, "tables");
 #endif
 #endif  // __cplusplus
