@@ -4,10 +4,6 @@
 
 namespace bracken {
 
-int WINAPI Menu_GetSelection(HWND control) { return 0; }
-int WINAPI Menu_SetSelection(HWND control, int index) { return 0; }
-int WINAPI Menu_DisableItem(HWND control, int index, int unused) { return 0; }
-int WINAPI Menu_HideItem(HWND control, int index, int unused) { return 0; }
 int WINAPI ComboBox_AddString(HWND control, LPCSTR text) { return -1; }
 int WINAPI ComboBox_InsertString(HWND control, LPCSTR text, int index) { return -1; }
 int WINAPI ComboBox_DeleteString(HWND control, int index) { return 0; }

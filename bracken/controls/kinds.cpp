@@ -2,6 +2,7 @@
 
 #include "controls/animation.h"
 #include "controls/list_box.h"
+#include "controls/menu.h"
 #include "controls/picture_controls.h"
 #include "controls/scroll_bar.h"
 #include "controls/static_controls.h"
@@ -22,8 +23,8 @@ constexpr ControlFactory kFactories[] = {
     MakeListBox,      // 5 list box
     MakeScrollBar,    // 6 horizontal scroll bar
     MakeScrollBar,    // 7 vertical scroll bar
-    nullptr,          // 8 menu, horizontal pop-up
-    nullptr,          // 9 menu, vertical pop-up (and every kind above 18)
+    MakeMenu,         // 8 menu, horizontal pop-up
+    MakeMenu,         // 9 menu, vertical pop-up (and every kind above 18)
     nullptr,          // 10 edit box
     nullptr,          // 11 spin
     nullptr,          // 12 tab

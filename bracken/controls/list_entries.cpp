@@ -128,3 +128,37 @@ LONG_PTR WINAPI ListBox_GetItemData(HWND control, int index) {
 }
 
 }  // namespace bracken
+
+// ---- menus (slots 15 to 18) ----
+
+#include "controls/menu.h"
+
+namespace bracken {
+
+namespace {
+
+CMyMenu* Menu(HWND control) { return ControlAs<CMyMenu>(control, {kClassMenu}); }
+
+}  // namespace
+
+int WINAPI Menu_GetSelection(HWND control) {
+    CMyMenu* menu = Menu(control);
+    return menu ? menu->current() : 0;
+}
+
+int WINAPI Menu_SetSelection(HWND control, int index) {
+    CMyMenu* menu = Menu(control);
+    return menu ? menu->SetSelection(index) : 0;
+}
+
+int WINAPI Menu_DisableItem(HWND control, int index, int) {
+    CMyMenu* menu = Menu(control);
+    return menu && menu->SetItemFlag(index, kFlagEnabled, false) ? 1 : 0;
+}
+
+int WINAPI Menu_HideItem(HWND control, int index, int) {
+    CMyMenu* menu = Menu(control);
+    return menu && menu->SetItemFlag(index, kFlagHidden, true) ? 1 : 0;
+}
+
+}  // namespace bracken
