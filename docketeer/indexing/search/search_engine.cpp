@@ -206,4 +206,21 @@ std::vector<std::pair<size_t, size_t>> HitSpans(const std::string& text, const s
     return spans;
 }
 
+std::vector<std::pair<int, int>> UnderlineExtents(const std::string& text,
+                                                  const std::vector<std::pair<size_t, size_t>>& spans,
+                                                  bool rightAligned, int cellLeft, int cellRight,
+                                                  const std::function<int(const std::string&)>& widthOf) {
+    std::vector<std::pair<int, int>> out;
+    const int x0 = rightAligned ? cellRight - 2 - widthOf(text) : cellLeft + 2;
+    for (const auto& [start, length] : spans) {
+        if (start >= text.size()) continue;
+        const int before = widthOf(text.substr(0, start));
+        const int width = widthOf(text.substr(start, length));
+        const int a = std::clamp(x0 + before, cellLeft, cellRight);
+        const int b = std::clamp(x0 + before + width - 1, cellLeft, cellRight);
+        out.push_back({a, b});
+    }
+    return out;
+}
+
 }  // namespace docketeer::search

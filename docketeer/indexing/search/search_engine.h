@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,15 @@ private:
 /// taken and the scan goes on after it. Advanced mode: every occurrence of
 /// `terms` left to right.
 std::vector<std::pair<size_t, size_t>> HitSpans(const std::string& text, const std::vector<std::string>& terms);
+
+/// Where the grid draws the underline of each span, as [x0, x1] pixel
+/// pairs: from the text's start (cell left + 2, or for right-aligned cells
+/// cell right - 2 - the whole text's width) plus the width of the text
+/// before the span, to that plus the span's width - 1; both clamped to the
+/// cell. `widthOf` measures a piece of text with the grid's font.
+std::vector<std::pair<int, int>> UnderlineExtents(const std::string& text,
+                                                  const std::vector<std::pair<size_t, size_t>>& spans,
+                                                  bool rightAligned, int cellLeft, int cellRight,
+                                                  const std::function<int(const std::string&)>& widthOf);
 
 }  // namespace docketeer::search

@@ -19,3 +19,8 @@ namespace docketeer::workspace::scanpanel {
 /// The scan menu: clicks the scan panel's buttons.
 void BindScanCommands(mainwindow::TForm1& form, startup::Workspace& ws);
 }  // namespace docketeer::workspace::scanpanel
+
+namespace docketeer::workspace::fields {
+/// The index-field designer of the tree's pop-up menu.
+void BindFieldCommands(mainwindow::TForm1& form, startup::Workspace& ws);
+}  // namespace docketeer::workspace::fields

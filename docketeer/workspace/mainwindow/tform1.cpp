@@ -23,6 +23,8 @@
 #include "docketeer/store/pages/progress.h"
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/commands/tool_icons.h"
+#include "docketeer/workspace/fields/field_input_form.h"
+#include "docketeer/workspace/fields/search_form.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
@@ -102,6 +104,7 @@ private:
 // One row per area that adds commands to the window.
 const CommandBinder kAreaBinders[] = {
     &scanpanel::BindScanCommands,
+    &fields::BindFieldCommands,
 };
 
 }  // namespace
@@ -750,8 +753,8 @@ void TForm1::TreeView1Change(TreeNode* node) {
     const int level = node->Level();
     if (auto text = NodeCountText(level, node->Count(), PageList()->Count())) StatusPanels[0]->setText(Q(*text));
     shownPageCount_ = PageList()->Count();
-    if (ws_.formFieldInput()) ws_.formFieldInput()->RefreshFieldInput();
-    if (ws_.FormSearch()) ws_.FormSearch()->RefreshSearchFields();
+    if (ws_.formFieldInput()) ws_.formFieldInput()->RefreshFieldInput(node);
+    if (ws_.FormSearch()) ws_.FormSearch()->RefreshSearchFields(node);
     if (ws_.frmShuqianGL()) {
         ws_.frmShuqianGL()->LoadFileBookmarks();
         ws_.frmShuqianGL()->LabelBookmarkPages();

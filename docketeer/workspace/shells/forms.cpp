@@ -85,8 +85,6 @@ TFormBrightContrast::TFormBrightContrast() {
     layout->addWidget(buttons);
 }
 
-TformFieldInput::TformFieldInput() : PanelForm("formFieldInput", Q("索引"), "Panel1") {}
-TFormSearch::TFormSearch() : PanelForm("FormSearch", Q("查询"), "PanelSearch") {}
 TfrmShuqianGL::TfrmShuqianGL() : PanelForm("frmShuqianGL", Q("书签"), "Panel1") {}
 
 TFormExport::TFormExport() {

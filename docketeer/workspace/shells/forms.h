@@ -51,25 +51,6 @@ public:
     QWidget* Panel1 = nullptr;
 };
 
-class TformFieldInput : public PanelForm {
-    Q_OBJECT
-public:
-    TformFieldInput();
-    void TabShow() {}
-    void SavePending() {}
-    void SavePendingOnClose() {}
-    void RefreshFieldInput() {}
-};
-
-class TFormSearch : public PanelForm {
-    Q_OBJECT
-public:
-    TFormSearch();
-    void TabShow() {}
-    void BeforeClose() {}
-    void RefreshSearchFields() {}
-};
-
 class TfrmShuqianGL : public PanelForm {
     Q_OBJECT
 public:

@@ -3,6 +3,9 @@
 #include <type_traits>
 
 #include "docketeer/store/database/sign_in.h"
+#include "docketeer/workspace/fields/field_input_form.h"
+#include "docketeer/workspace/fields/fields_binding.h"
+#include "docketeer/workspace/fields/search_form.h"
 #include "docketeer/workspace/login/login_form.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"
@@ -38,11 +41,16 @@ Workspace::FormSlot Workspace::Slot() {
 // One row per name of kStartupForms, in the same order.
 const Workspace::FormSlot* Workspace::FormSlots() {
     static const FormSlot table[kStartupFormCount] = {
-        Slot<&Workspace::form1_>(),       Slot<&Workspace::form3_, &Workspace::MakeScanPanel>(),
-        Slot<&Workspace::form5_>(),       Slot<&Workspace::formBrightContrast_>(),
-        Slot<&Workspace::formConScan_>(), Slot<&Workspace::formFieldInput_>(),
-        Slot<&Workspace::formSearch_>(),  Slot<&Workspace::frmShuqianGL_>(),
-        Slot<&Workspace::formExport_>(),  Slot<&Workspace::formImgProcSetting_>(),
+        Slot<&Workspace::form1_>(),
+        Slot<&Workspace::form3_, &Workspace::MakeScanPanel>(),
+        Slot<&Workspace::form5_>(),
+        Slot<&Workspace::formBrightContrast_>(),
+        Slot<&Workspace::formConScan_>(),
+        Slot<&Workspace::formFieldInput_, &fields::MakeFieldInput>(),
+        Slot<&Workspace::formSearch_, &fields::MakeSearch>(),
+        Slot<&Workspace::frmShuqianGL_>(),
+        Slot<&Workspace::formExport_>(),
+        Slot<&Workspace::formImgProcSetting_>(),
     };
     return table;
 }
@@ -59,13 +67,8 @@ std::unique_ptr<scanpanel::TForm3> Workspace::MakeScanPanel(Workspace& w) {
     s.scanXmlPath = w.Paths().appDir + scanpanel::kScanXml;
     s.workDir = w.Paths().TempDir() + "/";
     s.settingsPath = w.Paths().SettingsPath();
-    // Index fields for naming files from barcodes come from the index panel;
-    // until it provides them there are none and the flags stay false.
-    s.barcodeFields = [] {
-        capture::BarcodeFields f;
-        f.hasBarcodeField = false;
-        return f;
-    };
+    // Index fields for naming files from barcodes: the entry panel's.
+    s.barcodeFields = [&w] { return fields::CaptureBarcodeFields(w); };
     s.hooks.cancelTreeRename = [&w] {
         if (w.Form1()) w.Form1()->CancelTreeRename();
     };

@@ -38,12 +38,14 @@ class TFormConScan;
 namespace shells {
 class TForm5;
 class TFormBrightContrast;
-class TformFieldInput;
-class TFormSearch;
 class TfrmShuqianGL;
 class TFormExport;
 class TFormImgProcSetting;
 }  // namespace shells
+namespace fields {
+class TformFieldInput;
+class TFormSearch;
+}  // namespace fields
 }  // namespace docketeer::workspace
 
 namespace docketeer::workspace::startup {
@@ -90,8 +92,8 @@ public:
     shells::TForm5* Form5() const { return form5_.get(); }
     shells::TFormBrightContrast* FormBrightContrast() const { return formBrightContrast_.get(); }
     scanpanel::TFormConScan* FormConScan() const { return formConScan_.get(); }
-    shells::TformFieldInput* formFieldInput() const { return formFieldInput_.get(); }
-    shells::TFormSearch* FormSearch() const { return formSearch_.get(); }
+    fields::TformFieldInput* formFieldInput() const { return formFieldInput_.get(); }
+    fields::TFormSearch* FormSearch() const { return formSearch_.get(); }
     shells::TfrmShuqianGL* frmShuqianGL() const { return frmShuqianGL_.get(); }
     shells::TFormExport* FormExport() const { return formExport_.get(); }
     shells::TFormImgProcSetting* FormImgProcSetting() const { return formImgProcSetting_.get(); }
@@ -119,8 +121,8 @@ private:
     std::unique_ptr<shells::TForm5> form5_;
     std::unique_ptr<shells::TFormBrightContrast> formBrightContrast_;
     std::unique_ptr<scanpanel::TFormConScan> formConScan_;
-    std::unique_ptr<shells::TformFieldInput> formFieldInput_;
-    std::unique_ptr<shells::TFormSearch> formSearch_;
+    std::unique_ptr<fields::TformFieldInput> formFieldInput_;
+    std::unique_ptr<fields::TFormSearch> formSearch_;
     std::unique_ptr<shells::TfrmShuqianGL> frmShuqianGL_;
     std::unique_ptr<shells::TFormExport> formExport_;
     std::unique_ptr<shells::TFormImgProcSetting> formImgProcSetting_;

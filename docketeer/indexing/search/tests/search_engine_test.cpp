@@ -122,5 +122,25 @@ TEST(SearchKeywords, SplitAndSpans) {
     EXPECT_EQ(HitSpans("ABC", {"b"}), Spans{});  // exact, case-sensitive
 }
 
+TEST(SearchKeywords, UnderlinesFollowTheCellsAlignment) {
+    // Ten pixels a byte; the cell spans x 100..199.
+    auto width = [](const std::string& s) { return static_cast<int>(s.size()) * 10; };
+    using X = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* text;
+        std::vector<std::pair<size_t, size_t>> spans;
+        bool right;
+        X want;
+    } cases[] = {
+        {"abcd", {{1, 2}}, false, X{{112, 131}}},           // left: from cell left + 2
+        {"abcd", {{1, 2}}, true, X{{167, 186}}},            // right: ends 2 before the cell's right
+        {"abcdefghijkl", {{0, 2}}, true, X{{100, 100}}},    // wider than the cell: clamped to its left
+        {"abcdefghijkl", {{10, 2}}, false, X{{199, 199}}},  // and to its right
+        {"ab", {{5, 1}}, false, X{}},                       // outside the text: nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnderlineExtents(c.text, c.spans, c.right, 100, 199, width), c.want) << c.text << c.right;
+}
+
 }  // namespace
 }  // namespace docketeer::search

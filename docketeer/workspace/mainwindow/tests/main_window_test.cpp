@@ -17,6 +17,9 @@
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/commands/tool_icons.h"
+#include "docketeer/workspace/fields/field_input_form.h"
+#include "docketeer/workspace/fields/fields_binding.h"
+#include "docketeer/workspace/fields/search_form.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/qt_services.h"
@@ -399,6 +402,32 @@ private slots:
         std::ofstream(appDir_ + "help.pdf") << "%PDF-1.4";
         Form1->MN_HELP_CONTENTClick();
         QCOMPARE(opener_.opened.size(), size_t(1));
+    }
+
+    void indexPanelsFollowTheShownTypeAndFeedTheCapturePipeline() {
+        QVERIFY(Form1->HasHandler("PMN_FILE_FIELDDEFINE"));
+        // The result form docks below the pages.
+        QVERIFY(ws_->FormSearch()->PanelResult);
+        QCOMPARE(ws_->FormSearch()->PanelResult->centralWidget(), Form1->Panel3);
+        archive::TreeNode* type = Form1->Tree().Root()->Count() ? Form1->Tree().Root()->Item(0) : nullptr;
+        QVERIFY(type && type->Count() && type->Item(0)->Count());
+        archive::TreeNode* file = type->Item(0)->Item(0);
+        archive::FieldRecord code;
+        code.InName = "F1";
+        code.OutName = "条码";
+        code.FieldOrder = 1;
+        code.FieldLength = 50;
+        code.RecogModule = 1;
+        QVERIFY(Form1->FImageManager()->ApplyFieldDefs(type->Data()->Id, {code}));
+        ws_->formFieldInput()->ForceReload();
+        Form1->SelectNode(type);
+        Form1->SelectNode(file);
+        QVERIFY(Form1->FHasBarcodeField);
+        QVERIFY(Form1->FBarcodeFieldNotFirst);
+        const capture::BarcodeFields b = workspace::fields::CaptureBarcodeFields(*ws_);
+        QVERIFY(b.hasBarcodeField);
+        QCOMPARE(b.fields.size(), size_t(2));
+        QCOMPARE(QString::fromStdString(b.fields[1].InName), QString("F1"));
     }
 
 private:
