@@ -34,13 +34,6 @@ int WINAPI Spin_SetValue(HWND control, int value) { return 0; }
 IntRange* WINAPI Spin_GetRange(HWND control) { return nullptr; }
 void WINAPI Spin_SetRange(HWND control, const IntRange* range) {}
 void WINAPI Spin_SetFocus(HWND control) {}
-HWND WINAPI Tab_AddPageControl(HWND control, int page, const ControlDesc* desc) { return nullptr; }
-void WINAPI Tab_RemovePageControl(HWND control, int page, HWND child) {}
-int WINAPI Tab_EnablePage(HWND control, int page, int enable) { return 0; }
-int WINAPI Tab_GetCurSel(HWND control) { return 0; }
-int WINAPI Tab_SetCurSel(HWND control, int page) { return 0; }
-int WINAPI Tab_SetPageImages(HWND control, int page, const struct PageImageSet* set) { return 0; }
-int WINAPI Progress_StepBy(HWND control, int count) { return 0; }
 HWND WINAPI ScrollFrame_AddChild(HWND control, const ControlDesc* desc, int scrollTo) { return nullptr; }
 void WINAPI ScrollFrame_RemoveChild(HWND control, HWND child) {}
 int WINAPI ScrollFrame_SetScrollPos(HWND control, int position, int vertical) { return 0; }

@@ -4,8 +4,10 @@
 #include "controls/list_box.h"
 #include "controls/menu.h"
 #include "controls/picture_controls.h"
+#include "controls/progress.h"
 #include "controls/scroll_bar.h"
 #include "controls/static_controls.h"
+#include "controls/tab.h"
 
 #include <iterator>
 
@@ -27,8 +29,8 @@ constexpr ControlFactory kFactories[] = {
     MakeMenu,         // 9 menu, vertical pop-up (and every kind above 18)
     nullptr,          // 10 edit box
     nullptr,          // 11 spin
-    nullptr,          // 12 tab
-    nullptr,          // 13 progress
+    MakeTab,          // 12 tab
+    MakeProgress,     // 13 progress
     MakeSlider,       // 14 slider
     MakeAnimation,    // 15 animation
     MakeCycleButton,  // 16 cycle button
