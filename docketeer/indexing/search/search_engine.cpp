@@ -1,6 +1,7 @@
 #include "docketeer/indexing/search/search_engine.h"
 
 #include <algorithm>
+#include <map>
 
 namespace docketeer::search {
 
@@ -68,10 +69,12 @@ Where BuildWhere(const SearchCondition& condition, const archive::FieldList& fie
             w.sql += " And I." + t.inName + " LIKE " + param(t.value) + " ESCAPE '\\'";
         }
         w.sql += ")";
+        w.everything = w.params.empty();
         return w;
     }
     if (condition.words.empty()) {
         w.sql = "(1=1)";
+        w.everything = true;
         return w;
     }
     std::vector<std::string> columns;
@@ -126,9 +129,49 @@ std::vector<HitRow> SearchEngine::SearchType(int32_t typeId, const SearchConditi
     std::vector<HitRow> rows;
     const archive::FieldList fields = Fields(typeId);
     const Where where = BuildWhere(condition, fields);
-    for (archive::TreeNode* folder : Folders(typeId)) {
+    std::vector<archive::TreeNode*> folders;
+    for (archive::TreeNode* folder : Folders(typeId))
+        if (folderId == -1 || folder->Data()->Id == folderId) folders.push_back(folder);
+    if (folders.empty()) return rows;
+    // One statement for the whole type. A search without words counts the
+    // folders' file tables, so files never indexed are found too. Otherwise
+    // only indexed files can match: INFO is scanned once with the condition
+    // and each hit checked against its folder's file table by key, so a row
+    // left behind by a deleted file is not counted.
+    const std::string info = archive::Catalog::InfoTable(typeId);
+    std::string files;
+    for (archive::TreeNode* folder : folders) {
         const int32_t id = folder->Data()->Id;
-        if (folderId != -1 && id != folderId) continue;
+        files += (files.empty() ? "" : " Union All ") + std::string("Select ") + std::to_string(id) +
+                 " As BATCHID, IMAGEID From " + archive::Catalog::FolderTable(typeId, id);
+    }
+    const std::string sql = where.everything
+                                ? "Select F.BATCHID, Count(*) From (" + files + ") As F Group By F.BATCHID"
+                                : "Select I.BATCHID, Count(*) From " + info + " As I Where " + where.sql +
+                                      " And Exists(Select 1 From (" + files +
+                                      ") As F Where F.BATCHID=I.BATCHID And F.IMAGEID=I.IMAGEID) Group By I.BATCHID";
+    std::map<int32_t, int64_t> counts;
+    try {
+        database::Query q(catalog_.Connection());
+        q.Open(sql, where.params);
+        for (; !q.Eof(); q.Next()) counts[static_cast<int32_t>(q.Fields(0).AsInteger())] = q.Fields(1).AsInteger();
+    } catch (const std::exception&) {
+        // A folder whose table cannot be read: each on its own, so the others are still counted.
+        return SearchFolderByFolder(typeId, folders, fields, where);
+    }
+    for (archive::TreeNode* folder : folders) {
+        auto it = counts.find(folder->Data()->Id);
+        if (it != counts.end() && it->second > 0)
+            rows.push_back({folder->Text(), it->second, typeId, folder->Data()->Id});
+    }
+    return rows;
+}
+
+std::vector<HitRow> SearchEngine::SearchFolderByFolder(int32_t typeId, const std::vector<archive::TreeNode*>& folders,
+                                                       const archive::FieldList& fields, const Where& where) {
+    std::vector<HitRow> rows;
+    for (archive::TreeNode* folder : folders) {
+        const int32_t id = folder->Data()->Id;
         try {
             database::Query q(catalog_.Connection());
             q.Open(FolderSelect(typeId, id, fields, "Count(*)", where), where.params);

@@ -42,6 +42,7 @@ SearchCondition AdvancedCondition(const archive::FieldList& fields, const std::v
 struct Where {
     std::string sql;
     database::Params params;
+    bool everything = false;  ///< no word and no value: every file, indexed or not
 };
 Where BuildWhere(const SearchCondition& condition, const archive::FieldList& fields);
 
@@ -80,6 +81,8 @@ private:
     std::string FolderSelect(int32_t typeId, int32_t folderId, const archive::FieldList& fields,
                              const std::string& columns, const Where& where) const;
     std::vector<archive::TreeNode*> Folders(int32_t typeId) const;
+    std::vector<HitRow> SearchFolderByFolder(int32_t typeId, const std::vector<archive::TreeNode*>& folders,
+                                             const archive::FieldList& fields, const Where& where);
 
     archive::Catalog& catalog_;
     std::vector<std::string> skipped_;

@@ -113,6 +113,15 @@ TEST_F(SearchTest, AllTypesGoesOnPastATypeWithoutFields) {
     EXPECT_EQ(engine_->Skipped(), std::vector<std::string>{"一"});
 }
 
+TEST_F(SearchTest, AnIndexRowLeftBehindByADeletedFileIsNotCounted) {
+    const std::string before = Rows(engine_->SearchType(typeA_, Words("合同")));
+    Db().Execute("INSERT INTO " + archive::Catalog::InfoTable(typeA_) + "(BATCHID, IMAGEID, F1) VALUES(?1, 9999, ?2)",
+                 {int64_t{folder1_}, std::string("合同 orphan")});
+    EXPECT_EQ(Rows(engine_->SearchType(typeA_, Words("orphan"))), "");
+    EXPECT_EQ(Rows(engine_->SearchType(typeA_, Words("合同"))), before);
+    EXPECT_EQ(Rows(engine_->SearchType(typeA_, Words(""))), "一=3 二=1");
+}
+
 TEST(SearchKeywords, SplitAndSpans) {
     EXPECT_EQ(SplitKeywords("  a  b "), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(SplitKeywords("   ").empty());
