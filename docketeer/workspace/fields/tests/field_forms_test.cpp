@@ -175,6 +175,28 @@ TEST_F(FieldFormsTest, DesignerAddsTypesRenamesAndSavesThroughTheCatalogue) {
     EXPECT_EQ(saved.size(), 2u);
 }
 
+TEST_F(FieldFormsTest, DesignerKeepsItsEditsWhenATypeChangeDoesNotFitTheStoredValues) {
+    ASSERT_TRUE(mgr_->ApplyFieldDefs(TypeId(), {Field("F1", "编号", 1)}));
+    FieldList fields;
+    mgr_->LoadFieldDefs(TypeId(), fields, false);
+    ASSERT_TRUE(mgr_->WriteIndexValues(fields, {"abc"}, TypeId(), folder_->Data()->Id, file_->Data()->Id));
+    Show(type_);
+    TFormFieldDef d(DesignerServices(), "合同", TypeId());
+    d.FormShow();
+    d.ListView1->setCurrentItem(d.ListView1->topLevelItem(1));
+    d.ComboBox1->setCurrentIndex(archive::kFieldInteger);
+    ui_.boxes.clear();
+    d.btn_OKClick();
+    ASSERT_FALSE(ui_.boxes.empty());
+    EXPECT_NE(LastBox(), "索引字段定义成功，完成数据库修改操作");  // the catalogue said why instead
+    EXPECT_TRUE(d.Model().Modified());
+    EXPECT_EQ(d.Model().Rows()[1].FieldType, archive::kFieldInteger);
+    fields.clear();
+    mgr_->LoadFieldDefs(TypeId(), fields, false);
+    EXPECT_EQ(fields[0].FieldType, archive::kFieldText);  // nothing applied
+    d.Model().Show();
+}
+
 TEST_F(FieldFormsTest, DesignerAreasOnTheTemplateImportsScansAndTurns) {
     Show(type_);
     TFormFieldDef d(DesignerServices(), "合同", TypeId());
@@ -280,6 +302,40 @@ TEST_F(FieldFormsTest, EntryPanelEditsSavesAndRefusesValuesThatDoNotFit) {
     Show(file_);
     input.TabShow();
     EXPECT_EQ(Text(grid->item(3, 1)->text()), "-12");
+}
+
+TEST_F(FieldFormsTest, PendingValuesGoToTheFileShownAndNeverToADeletedOne) {
+    ASSERT_TRUE(mgr_->ApplyFieldDefs(TypeId(), {Field("F1", "名称", 1)}));
+    TreeNode* second = mgr_->NewFile(folder_, "合同乙", true, true);
+    TformFieldInput input(InputServices());
+    auto valueOf = [&](TreeNode* file) {
+        FieldList fields;
+        std::vector<std::string> values;
+        mgr_->LoadFieldDefs(TypeId(), fields, true);
+        mgr_->ReadIndexValues(fields, values, TypeId(), folder_->Data()->Id, file->Data()->Id);
+        return values.size() > 1 ? values[1] : std::string("<none>");
+    };
+    // The tree moves on: the main window saves first, then shows the next file.
+    Show(file_);
+    input.RefreshFieldInput(file_);
+    input.ValueListEditor1->item(1, 1)->setText("甲的值");
+    Show(second);
+    input.SavePending();
+    input.RefreshFieldInput(second);
+    EXPECT_EQ(valueOf(file_), "甲的值");
+    EXPECT_EQ(valueOf(second), "");
+    EXPECT_EQ(Text(input.ValueListEditor1->item(0, 1)->text()), "合同乙");
+
+    // The shown file is deleted while its values are pending: nothing is written,
+    // so a new file taking its id does not inherit them.
+    input.ValueListEditor1->item(1, 1)->setText("乙的值");
+    const int32_t id = second->Data()->Id;
+    ASSERT_TRUE(mgr_->DeleteFile(TypeId(), folder_->Data()->Id, id, second, true));
+    input.SavePendingOnClose();
+    EXPECT_FALSE(input.btn_save->isEnabled());
+    database::Query q(db_);
+    q.Open("Select Count(*) From " + archive::Catalog::InfoTable(TypeId()) + " Where IMAGEID=?1", {int64_t{id}});
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
 }
 
 TEST_F(FieldFormsTest, EntryPanelKeyFilterCoversTypingBackspaceAndPaste) {
