@@ -34,11 +34,5 @@ int WINAPI Spin_SetValue(HWND control, int value) { return 0; }
 IntRange* WINAPI Spin_GetRange(HWND control) { return nullptr; }
 void WINAPI Spin_SetRange(HWND control, const IntRange* range) {}
 void WINAPI Spin_SetFocus(HWND control) {}
-HWND WINAPI ScrollFrame_AddChild(HWND control, const ControlDesc* desc, int scrollTo) { return nullptr; }
-void WINAPI ScrollFrame_RemoveChild(HWND control, HWND child) {}
-int WINAPI ScrollFrame_SetScrollPos(HWND control, int position, int vertical) { return 0; }
-int WINAPI ScrollFrame_GetScrollPos(HWND control, int vertical) { return 0; }
-int WINAPI ScrollFrame_GetScrollRange(HWND control, int* min, int* max, int vertical) { return 0; }
-int WINAPI ScrollFrame_Reserved(HWND control, LONG_PTR unused1, LONG_PTR unused2) { return 0; }
 
 }  // namespace bracken

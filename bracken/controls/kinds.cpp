@@ -6,6 +6,7 @@
 #include "controls/picture_controls.h"
 #include "controls/progress.h"
 #include "controls/scroll_bar.h"
+#include "controls/scroll_frame.h"
 #include "controls/static_controls.h"
 #include "controls/tab.h"
 
@@ -34,7 +35,7 @@ constexpr ControlFactory kFactories[] = {
     MakeSlider,       // 14 slider
     MakeAnimation,    // 15 animation
     MakeCycleButton,  // 16 cycle button
-    nullptr,          // 17 scroll frame
+    MakeScrollFrame,  // 17 scroll frame
     MakeOwnerDrawn,   // 18 owner-drawn
 };
 static_assert(std::size(kFactories) == kKindOwnerDrawn + 1);

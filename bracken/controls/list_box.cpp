@@ -66,6 +66,26 @@ const TooltipDesc* TooltipAt(const ControlDesc& desc, int index) {
 
 }  // namespace
 
+void DrawFrameOutline(HDC dc, const RECT& client, int style, HPEN light, HPEN dark) {
+    switch (style) {
+        case kFrameRaised:
+            Outline(dc, client, light, dark);
+            break;
+        case kFrameSunken:
+            Outline(dc, client, dark, light);
+            break;
+        case kFrameEtched: {
+            RECT shifted = {client.left + 1, client.top + 1, client.right, client.bottom};
+            Outline(dc, shifted, light, light);
+            RECT shortened = {client.left, client.top, client.right - 1, client.bottom - 1};
+            Outline(dc, shortened, dark, dark);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 COLORREF ShadeColour(COLORREF colour, int delta) {
     auto channel = [delta](int v) { return static_cast<BYTE>(std::clamp(v + delta, 0, 255)); };
     return RGB(channel(GetRValue(colour)), channel(GetGValue(colour)), channel(GetBValue(colour)));

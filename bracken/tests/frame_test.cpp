@@ -1,0 +1,132 @@
+// Scroll frames: the view grows with its children, the bars range over
+// what does not fit and follow the scroll-to flag; the host's bar records
+// stay as given.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "controls/scroll_frame.h"
+#include "core/library.h"
+#include "core/records.h"
+#include "tests/testing.h"
+
+namespace bracken::testing {
+namespace {
+
+class FrameTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        WindowDesc desc = Desc(1024, 768);
+        desc.backgroundSource = kImageResource;
+        desc.background = fakes::FakeResourceId(8, 6, 9);
+        owner_ = Track(table().Window_CreateSkinned(&desc));
+        ASSERT_NE(owner_, nullptr);
+        for (PictureDesc* p : {&track_, &thumb_}) {
+            *p = {};
+            p->shape.kind = kShapeRect;
+            p->source = kImageCallerDib;
+        }
+        track_.shape.rect = {210, 10, 226, 110};
+        thumb_.shape.rect = {0, 0, 16, 10};
+        dibs_.push_back(MakeDib(16, 100, RGB(1, 1, 1)));
+        track_.images[0] = reinterpret_cast<ImageRef>(dibs_.back());
+        dibs_.push_back(MakeDib(16, 10, RGB(2, 2, 2)));
+        thumb_.images[0] = reinterpret_cast<ImageRef>(dibs_.back());
+        bar_ = {7, 7, 7, 0, 7, &track_, &thumb_, nullptr, nullptr};
+        drawn_ = {{{10, 10, 210, 110}, kFrameSunken, 0, RGB(0, 0, 0), RGB(255, 255, 255), 0, 0},
+                  0,
+                  RGB(50, 60, 70),
+                  RGB(90, 90, 90)};
+        frameDesc_ = {kFrameBackgroundDrawn, &drawn_, nullptr, &bar_};
+        ControlDesc desc2 = {};
+        desc2.id = 17;
+        desc2.owner = owner_;
+        desc2.flags = kFlagEnabled;
+        desc2.kind = kKindScrollFrame;
+        desc2.sub = &frameDesc_;
+        frame_ = Track(table().Control_Create(&desc2));
+        ASSERT_NE(frame_, nullptr);
+    }
+    void TearDown() override {
+        for (HGLOBAL dib : dibs_) GlobalFree(dib);
+        CoreTest::TearDown();
+    }
+    HWND Child(int top, int bottom, bool scrollTo) {
+        frames_.push_back({{10, top, 50, bottom}, kFrameRaised, 0, RGB(255, 255, 255), RGB(0, 0, 0), 0, 0});
+        subs_.push_back({9, &frames_.back()});
+        ControlDesc desc = {};
+        desc.owner = owner_;
+        desc.flags = kFlagEnabled;
+        desc.kind = kKindStatic;
+        desc.sub = &subs_.back();
+        return table().ScrollFrame_AddChild(frame_, &desc, scrollTo ? 1 : 0);
+    }
+    int ViewTop() const {
+        auto* object = dynamic_cast<CMyScrollFrame*>(ControlOf(frame_));
+        RECT r;
+        GetWindowRect(object->viewWindow(), &r);
+        MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&r), 2);
+        return r.top;
+    }
+
+    HWND owner_ = nullptr, frame_ = nullptr;
+    std::vector<HGLOBAL> dibs_;
+    PictureDesc track_ = {}, thumb_ = {};
+    ScrollBarDesc bar_ = {};
+    RectangleDesc drawn_ = {};
+    ScrollFrameDesc frameDesc_ = {};
+    std::deque<FrameDesc> frames_;  // deques: the controls' records keep their places
+    std::deque<StaticDesc> subs_;
+};
+
+TEST_F(FrameTest, BarsRangeOverTheViewAndScrollNewChildrenIntoView) {
+    EXPECT_EQ(bar_.max, 7);  // the host's record is not written
+    EXPECT_EQ(bar_.pageSize, 7);
+    int min = -1, max = -1;
+    HWND first = Child(10, 40, true);
+    ASSERT_NE(first, nullptr);
+    table().ScrollFrame_GetScrollRange(frame_, &min, &max, 1);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 50);  // the view (10 + 40) is not taller: 0 to its height
+    auto* object = dynamic_cast<CMyScrollFrame*>(ControlOf(frame_));
+    EXPECT_FALSE(IsWindowEnabled(object->Bar(true)) && (ControlOf(object->Bar(true))->flags() & kFlagEnabled));
+    EXPECT_EQ(ViewTop(), 0);
+
+    HWND second = Child(150, 170, true);  // view 180 high in a frame of 100
+    ASSERT_NE(second, nullptr);
+    table().ScrollFrame_GetScrollRange(frame_, &min, &max, 1);
+    EXPECT_EQ(max, 80);
+    EXPECT_TRUE(ControlOf(object->Bar(true))->flags() & kFlagEnabled);
+    // Scrolled to the new child as far as the bar reaches.
+    EXPECT_EQ(table().ScrollFrame_GetScrollPos(frame_, 1), 80);
+    EXPECT_EQ(ViewTop(), -80);
+    EXPECT_EQ(table().ScrollFrame_GetScrollPos(frame_, 0), 0);  // no horizontal bar
+
+    EXPECT_EQ(table().ScrollFrame_SetScrollPos(frame_, 20, 1), 1);
+    EXPECT_EQ(table().ScrollFrame_GetScrollPos(frame_, 1), 20);
+    EXPECT_EQ(table().ScrollFrame_SetScrollPos(frame_, 81, 1), 0);
+    table().ScrollFrame_RemoveChild(frame_, second);
+    EXPECT_FALSE(IsWindow(second));
+    table().ScrollFrame_GetScrollRange(frame_, &min, &max, 1);
+    EXPECT_EQ(max, 80);  // removing does not shrink the view
+    EXPECT_EQ(table().ScrollFrame_Reserved(frame_, 1, 2), 0);
+}
+
+TEST_F(FrameTest, PaintsItsFrameAndFill) {
+    MemoryCanvas canvas(200, 100);
+    SendMessageA(frame_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+    EXPECT_EQ(canvas.Pixel(0, 0), RGB(255, 255, 255));  // sunken: dark on top
+    EXPECT_EQ(canvas.Pixel(199, 99), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.Pixel(100, 50), RGB(50, 60, 70));
+    for (HWND other : {HWND(nullptr), owner_}) {
+        EXPECT_EQ(table().ScrollFrame_AddChild(other, nullptr, 0), nullptr);
+        EXPECT_EQ(table().ScrollFrame_GetScrollRange(other, nullptr, nullptr, 1), 0);
+    }
+}
+
+}  // namespace
+}  // namespace bracken::testing
