@@ -16,19 +16,6 @@ int WINAPI ComboBox_GetText(HWND control, int index, LPSTR buffer) { return 0; }
 int WINAPI ComboBox_SelectString(HWND control, int start, LPCSTR text) { return -1; }
 int WINAPI ComboBox_SetItemData(HWND control, int index, LONG_PTR data) { return 0; }
 LONG_PTR WINAPI ComboBox_GetItemData(HWND control, int index) { return 0; }
-void WINAPI EditBox_SetTextLimit(HWND control, int limit) {}
-int WINAPI EditBox_GetTextLimit(HWND control) { return 0; }
-void WINAPI EditBox_SetIntRange(HWND control, const IntRange* range) {}
-IntRange* WINAPI EditBox_GetIntRange(HWND control) { return nullptr; }
-void WINAPI EditBox_SetFloatRange(HWND control, const FloatRange* range, int decimals) {}
-FloatRange* WINAPI EditBox_GetFloatRange(HWND control) { return nullptr; }
-int WINAPI EditBox_GetText(HWND control, LPSTR buffer, int size) { return 0; }
-int WINAPI EditBox_GetInt(HWND control) { return 0; }
-float WINAPI EditBox_GetFloat(HWND control) { return 0; }
-int WINAPI EditBox_SetText(HWND control, LPCSTR text) { return 0; }
-int WINAPI EditBox_SetInt(HWND control, int value) { return 0; }
-int WINAPI EditBox_SetFloat(HWND control, float value) { return 0; }
-void WINAPI EditBox_SetFocus(HWND control) {}
 int WINAPI Spin_GetValue(HWND control) { return 0; }
 int WINAPI Spin_SetValue(HWND control, int value) { return 0; }
 IntRange* WINAPI Spin_GetRange(HWND control) { return nullptr; }

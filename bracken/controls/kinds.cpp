@@ -1,6 +1,7 @@
 #include "core/kinds.h"
 
 #include "controls/animation.h"
+#include "controls/edit_box.h"
 #include "controls/list_box.h"
 #include "controls/menu.h"
 #include "controls/picture_controls.h"
@@ -28,7 +29,7 @@ constexpr ControlFactory kFactories[] = {
     MakeScrollBar,    // 7 vertical scroll bar
     MakeMenu,         // 8 menu, horizontal pop-up
     MakeMenu,         // 9 menu, vertical pop-up (and every kind above 18)
-    nullptr,          // 10 edit box
+    MakeEditBox,      // 10 edit box
     nullptr,          // 11 spin
     MakeTab,          // 12 tab
     MakeProgress,     // 13 progress

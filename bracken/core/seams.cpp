@@ -1,5 +1,7 @@
 #include "core/seams.h"
 
+#include <imm.h>
+
 #include <string>
 
 namespace bracken {
@@ -26,16 +28,40 @@ void SystemDragStarter::StartDrag(HWND window, POINTS point) {
     SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
 }
 
+std::string SystemInputQueries::ExecutableName() {
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string full(path, length);
+    size_t slash = full.find_last_of("\\/");
+    return slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
+bool SystemInputQueries::CompositionAt(HWND window) {
+    HIMC context = window ? ImmGetContext(window) : nullptr;
+    if (!context) return false;
+    bool inside = false;
+    if (HWND ime = ImmGetDefaultIMEWnd(window)) {
+        COMPOSITIONFORM form = {};
+        if (SendMessageA(ime, WM_IME_CONTROL, IMC_GETCOMPOSITIONWINDOW, reinterpret_cast<LPARAM>(&form)) == 0) {
+            const RECT& area = form.rcArea;
+            inside = area.left <= 2400 && area.top <= 2400 && area.right <= 2400 && area.bottom <= 2400;
+        }
+    }
+    ImmReleaseContext(window, context);
+    return inside;
+}
+
 namespace {
 
 SystemReporter systemReporter;
 SystemTimers systemTimers;
 SystemDragStarter systemDragStarter;
-Seams current = {&systemReporter, &systemTimers, &systemDragStarter};
+SystemInputQueries systemInput;
+Seams current = {&systemReporter, &systemTimers, &systemDragStarter, &systemInput};
 
 }  // namespace
 
-Seams SystemSeams() { return {&systemReporter, &systemTimers, &systemDragStarter}; }
+Seams SystemSeams() { return {&systemReporter, &systemTimers, &systemDragStarter, &systemInput}; }
 
 const Seams& CurrentSeams() { return current; }
 
@@ -45,6 +71,7 @@ Seams SetSeams(const Seams& seams) {
     current.reporter = seams.reporter ? seams.reporter : real.reporter;
     current.timers = seams.timers ? seams.timers : real.timers;
     current.dragStarter = seams.dragStarter ? seams.dragStarter : real.dragStarter;
+    current.input = seams.input ? seams.input : real.input;
     return previous;
 }
 

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace bracken {
 
 class Reporter {
@@ -39,6 +41,16 @@ public:
     virtual void StartDrag(HWND window, POINTS point) = 0;
 };
 
+class InputQueries {
+public:
+    virtual ~InputQueries() = default;
+    /// The file name part of the process's executable ("Mobrel.exe").
+    virtual std::string ExecutableName() = 0;
+    /// True when `window` has an input context whose composition window lies
+    /// within 2400 pixels on every side (a composition is under way there).
+    virtual bool CompositionAt(HWND window) = 0;
+};
+
 class SystemReporter final : public Reporter {
 public:
     void ReportSystemError(DWORD error) override;
@@ -62,6 +74,13 @@ struct Seams {
     Reporter* reporter;
     Timers* timers;
     DragStarter* dragStarter;
+    InputQueries* input;
+};
+
+class SystemInputQueries final : public InputQueries {
+public:
+    std::string ExecutableName() override;
+    bool CompositionAt(HWND window) override;
 };
 
 /// The real seams.

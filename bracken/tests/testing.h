@@ -76,7 +76,7 @@ public:
     }
     void Pause(UINT ms) override { pauses.push_back(ms); }
     void StartDrag(HWND window, POINTS point) override { drags.push_back({window, point}); }
-    Seams seams() { return {this, this, this}; }
+    Seams seams() { return {this, this, this, nullptr}; }
 
     std::vector<DWORD> errors;
     int beeps = 0;
