@@ -252,6 +252,26 @@ void BookmarkPanelModel::TreeChangedByPageEvent() {
     LabelBookmarkPages();
 }
 
+InsertionMark InsertionMarkOf(int left, int, int right, int bottom, bool asChild) {
+    InsertionMark m{};
+    m.bandLeft = left - 25;
+    m.bandTop = bottom - 7;
+    m.bandRight = right;
+    m.bandBottom = bottom;
+    m.lineLeft = asChild ? left : left - 18;
+    m.lineRight = right;
+    m.lineY = bottom - 4;
+    const int x = asChild ? left - 7 : left - 25;
+    const int tip = asChild ? left - 2 : left - 20;
+    m.triangle[0][0] = x;
+    m.triangle[0][1] = bottom - 7;
+    m.triangle[1][0] = x;
+    m.triangle[1][1] = bottom - 1;
+    m.triangle[2][0] = tip;
+    m.triangle[2][1] = bottom - 4;
+    return m;
+}
+
 std::string BookmarkFileOfFolder(const std::string& folder) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

@@ -153,6 +153,20 @@ private:
     std::vector<std::string> reported_;
 };
 
+/// Where a drag over a bookmark would put what is dropped: as the node's
+/// first child when the pointer is at or right of the left edge of the
+/// node's text, else as its next sibling.
+inline bool DropAsChild(int pointerX, int textLeft) { return pointerX >= textLeft; }
+
+/// The insertion mark under a node's text rectangle (L, T, R, B): a white
+/// band, a red line and a red triangle pointing at the line.
+struct InsertionMark {
+    int bandLeft, bandTop, bandRight, bandBottom;  ///< filled white
+    int lineLeft, lineRight, lineY;                ///< red
+    int triangle[3][2];                            ///< red, filled
+};
+InsertionMark InsertionMarkOf(int left, int top, int right, int bottom, bool asChild);
+
 /// "bookmark.dat" of a page folder; the panel's file and every page event's
 /// file are made by this one function, so they compare equal exactly when
 /// they are the same file.

@@ -15,6 +15,8 @@
 //   sub-item 4  only on insert-scan items: the page's work image path
 //   image index -1 no thumbnail yet, -2 the thumbnail could not be added,
 //               else an index into the image list
+//   state index kStateRangeMark: the page lies in the range of the bookmark
+//               gone to; kStateEmpty or -1: no mark
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,8 @@ enum SubItem : int { kSubFileName = 0, kSubPageNumber = 1, kSubFileOrder = 2, kS
 inline constexpr int kImageNone = -1;
 inline constexpr int kImageFailed = -2;
 inline constexpr const char* kInsertScanCaption = "插扫图像-";
+inline constexpr int kStateRangeMark = 3;
+inline constexpr int kStateEmpty = 5;
 
 struct Point {
     int x = 0;
@@ -45,6 +49,7 @@ struct PageItem {
     std::string Caption;
     std::vector<std::string> SubItems;
     int ImageIndex = kImageNone;
+    int StateIndex = -1;
     bool Selected = false;
     Point Position;
 

@@ -24,3 +24,13 @@ namespace docketeer::workspace::fields {
 /// The index-field designer of the tree's pop-up menu.
 void BindFieldCommands(mainwindow::TForm1& form, startup::Workspace& ws);
 }  // namespace docketeer::workspace::fields
+
+namespace docketeer::workspace::bookmarkpanel {
+/// The bookmark menu: adding bookmarks and the two bookmark editors.
+void BindBookmarkCommands(mainwindow::TForm1& form, startup::Workspace& ws);
+}  // namespace docketeer::workspace::bookmarkpanel
+
+namespace docketeer::workspace::exporting {
+/// The export command: saves pending work, then shows the export dialog.
+void BindExportCommands(mainwindow::TForm1& form, startup::Workspace& ws);
+}  // namespace docketeer::workspace::exporting

@@ -8,6 +8,12 @@
 
 namespace docketeer::workspace::mainwindow {
 
+namespace {
+// The range mark of a bookmark's pages: a bar left of the thumbnail.
+constexpr int kRangeMarkWidthPx = 6;
+constexpr int kRangeMarkGapPx = 3;
+}  // namespace
+
 PageListWidget::PageListWidget(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -105,6 +111,10 @@ void PageListWidget::paintEvent(QPaintEvent*) {
         } else {
             p.fillRect(icon, QColor(0xA0, 0xA0, 0xA4));
         }
+        if (it.StateIndex == pagelist::kStateRangeMark)
+            p.fillRect(
+                QRect(icon.left() - kRangeMarkGapPx - kRangeMarkWidthPx, icon.top(), kRangeMarkWidthPx, icon.height()),
+                QColor(0x30, 0x80, 0xE0));
         QRect caption(icon.left(), icon.bottom() + 1, icon.width(), captionH);
         if (it.Selected) {
             p.fillRect(caption, pal.highlight());

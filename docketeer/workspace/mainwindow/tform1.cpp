@@ -21,6 +21,7 @@
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/progress.h"
+#include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/commands/tool_icons.h"
 #include "docketeer/workspace/fields/field_input_form.h"
@@ -50,7 +51,6 @@ constexpr int kButtonHeightPx = 30;
 constexpr int kToolIconPx = 24;
 constexpr int kStripRowPx = 34;
 constexpr const char* kMagnifierHint = "按住Alt键可快捷使用放大镜";
-constexpr const char* kEmptyBookmarks = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BookMarks version=\"1.0\"/>\n";
 
 // A tool image of a short glyph, for buttons no standard icon fits.
 QPixmap GlyphPixmap(const QString& glyph, bool enabled) {
@@ -105,13 +105,15 @@ private:
 const CommandBinder kAreaBinders[] = {
     &scanpanel::BindScanCommands,
     &fields::BindFieldCommands,
+    &exporting::BindExportCommands,
+    &bookmarkpanel::BindBookmarkCommands,
 };
 
 }  // namespace
 
 // ---- Creation ------------------------------------------------------------------
 
-TForm1::TForm1(startup::Workspace& workspace) : ws_(workspace) {
+TForm1::TForm1(startup::Workspace& workspace) : XMLShuQian(workspace.Paths().appDir), ws_(workspace) {
     if (!ws_.Connection().Connected() || !ws_.ImageManager())
         throw std::runtime_error("数据库未连接，无法创建主窗口。");
     setObjectName("Form1");
@@ -536,19 +538,9 @@ void TForm1::FormShow() {
         });
     }
 
-    FCommonBookmarks.clear();
-    XMLShuQian = kEmptyBookmarks;
-    try {
-        std::string path = database::FindNoCase(ws_.Paths().appDir, "Bookmarks.xml");
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            XMLShuQian = text.str();
-        }
-    } catch (...) {
-        // an unreadable file leaves the document as far as it got
-    }
+    // A damaged file is reported and kept; the built-in document is used.
+    if (const std::string problem = XMLShuQian.Load(); !problem.empty()) ws_.Ui().Error(problem);
+    if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->BuildTemplateMenus();
 
     const int thumb = track_thumb->value();
     PageList()->SetIconSize(thumb, thumb);
@@ -661,6 +653,7 @@ commands::UiState TForm1::CurrentUiState() const {
     s.clipboardHasFiles = ClipboardHasFiles();
     s.ocrAvailable = Components().ocrDocument != nullptr;
     s.scanRunning = scanRunning_;
+    if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->FillUiState(s);
     return s;
 }
 
@@ -683,6 +676,7 @@ void TForm1::ApplyStates(const commands::CommandStates& states) {
     }
     QAction* del = Action("MN_FILE_DELETE");
     del->setShortcut(states.deleteHasShortcut ? QKeySequence(Qt::Key_Delete) : QKeySequence());
+    if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->ApplyStates(states);
     // The scan panel's buttons follow the scan menu.
     if (ws_.Form3()) {
         ws_.Form3()->btn_scan_append->setEnabled(Action("MN_SCANNER_APPENDSCAN")->isEnabled());
@@ -756,7 +750,8 @@ void TForm1::TreeView1Change(TreeNode* node) {
     if (ws_.formFieldInput()) ws_.formFieldInput()->RefreshFieldInput(node);
     if (ws_.FormSearch()) ws_.FormSearch()->RefreshSearchFields(node);
     if (ws_.frmShuqianGL()) {
-        ws_.frmShuqianGL()->LoadFileBookmarks();
+        ws_.frmShuqianGL()->BuildCommonBookmarkMenus();
+        ws_.frmShuqianGL()->LoadFileBookmarks(node);
         ws_.frmShuqianGL()->LabelBookmarkPages();
     }
 }

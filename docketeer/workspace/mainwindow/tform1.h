@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "docketeer/indexing/bookmarks/common_bookmarks.h"
 #include "docketeer/store/archive/archive_tree.h"
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/store/capture/scanner.h"
@@ -70,7 +71,7 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QMenu* PopMenuListView = nullptr;
     QMenu* PopupMenu2 = nullptr;
-    std::string XMLShuQian;  // the "Bookmarks.xml" document text
+    bookmarks::CommonBookmarks XMLShuQian;  // "Bookmarks.xml", loaded when the window is first shown
 
     /// A menu item, pop-up twin, or tool button by its name; null when none.
     QAction* Action(const std::string& name) const;
@@ -162,7 +163,6 @@ private:
 
     startup::Workspace& ws_;
     ArchiveTreeModel* treeModel_ = nullptr;
-    std::vector<std::string> FCommonBookmarks;
     CutMarks cutMarks_;
 
     std::map<std::string, QAction*> actions_;  // main items and twins

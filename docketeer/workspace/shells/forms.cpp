@@ -85,13 +85,6 @@ TFormBrightContrast::TFormBrightContrast() {
     layout->addWidget(buttons);
 }
 
-TfrmShuqianGL::TfrmShuqianGL() : PanelForm("frmShuqianGL", Q("书签"), "Panel1") {}
-
-TFormExport::TFormExport() {
-    setObjectName("FormExport");
-    setWindowTitle(Q("导出"));
-}
-
 TFormImgProcSetting::TFormImgProcSetting() {
     setObjectName("FormImgProcSetting");
     setWindowTitle(Q("图像处理设置"));

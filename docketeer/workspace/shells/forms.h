@@ -51,22 +51,6 @@ public:
     QWidget* Panel1 = nullptr;
 };
 
-class TfrmShuqianGL : public PanelForm {
-    Q_OBJECT
-public:
-    TfrmShuqianGL();
-    void SaveFileBookmarks() {}
-    void LoadFileBookmarks() {}
-    void LabelBookmarkPages() {}
-    void DetachSelectionHandler() {}
-};
-
-class TFormExport : public QDialog {
-    Q_OBJECT
-public:
-    TFormExport();
-};
-
 /// The image-processing settings dialog; lives for the whole run.
 class TFormImgProcSetting : public QDialog {
     Q_OBJECT

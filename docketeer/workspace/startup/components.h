@@ -9,6 +9,10 @@
 #include "docketeer/store/barcode/barcode_reader.h"
 #include "docketeer/store/common/message_sink.h"
 
+namespace docketeer::ocr {
+class OcrEngine;
+}
+
 namespace docketeer::workspace::startup {
 
 /// The reader settings the main window sets; the others keep the reader's
@@ -32,6 +36,8 @@ public:
 class OcrDocument {
 public:
     virtual ~OcrDocument() = default;
+    /// The recogniser behind the document; none when it offers no words.
+    virtual ocr::OcrEngine* Engine() const { return nullptr; }
 };
 
 struct ComponentFactories {

@@ -2,7 +2,9 @@
 
 #include <type_traits>
 
+#include "docketeer/indexing/export/dialog/export_dialog.h"
 #include "docketeer/store/database/sign_in.h"
+#include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/fields/fields_binding.h"
 #include "docketeer/workspace/fields/search_form.h"
@@ -49,7 +51,7 @@ const Workspace::FormSlot* Workspace::FormSlots() {
         Slot<&Workspace::formFieldInput_, &fields::MakeFieldInput>(),
         Slot<&Workspace::formSearch_, &fields::MakeSearch>(),
         Slot<&Workspace::frmShuqianGL_>(),
-        Slot<&Workspace::formExport_>(),
+        Slot<&Workspace::formExport_, &Workspace::MakeExport>(),
         Slot<&Workspace::formImgProcSetting_>(),
     };
     return table;
@@ -89,6 +91,12 @@ std::unique_ptr<scanpanel::TForm3> Workspace::MakeScanPanel(Workspace& w) {
         if (w.Form1()) w.Form1()->SelectNode(node);
     };
     return std::make_unique<scanpanel::TForm3>(std::move(s));
+}
+
+// The export dialog keeps its options in the program folder; what it
+// exports is set by the export command when it shows the dialog.
+std::unique_ptr<indexing::exporter::TFormExport> Workspace::MakeExport(Workspace& w) {
+    return std::make_unique<indexing::exporter::TFormExport>(w.Paths().appDir + indexing::exporter::kExportIniName);
 }
 
 Workspace::Workspace(WorkspaceServices services) : services_(std::move(services)) {}

@@ -27,6 +27,10 @@
 #include "docketeer/workspace/startup/components.h"
 #include "docketeer/workspace/startup/program_main.h"
 
+namespace docketeer::indexing::exporter {
+class TFormExport;
+}
+
 namespace docketeer::workspace {
 namespace mainwindow {
 class TForm1;
@@ -35,11 +39,12 @@ namespace scanpanel {
 class TForm3;
 class TFormConScan;
 }  // namespace scanpanel
+namespace bookmarkpanel {
+class TfrmShuqianGL;
+}
 namespace shells {
 class TForm5;
 class TFormBrightContrast;
-class TfrmShuqianGL;
-class TFormExport;
 class TFormImgProcSetting;
 }  // namespace shells
 namespace fields {
@@ -94,8 +99,8 @@ public:
     scanpanel::TFormConScan* FormConScan() const { return formConScan_.get(); }
     fields::TformFieldInput* formFieldInput() const { return formFieldInput_.get(); }
     fields::TFormSearch* FormSearch() const { return formSearch_.get(); }
-    shells::TfrmShuqianGL* frmShuqianGL() const { return frmShuqianGL_.get(); }
-    shells::TFormExport* FormExport() const { return formExport_.get(); }
+    bookmarkpanel::TfrmShuqianGL* frmShuqianGL() const { return frmShuqianGL_.get(); }
+    indexing::exporter::TFormExport* FormExport() const { return formExport_.get(); }
     shells::TFormImgProcSetting* FormImgProcSetting() const { return formImgProcSetting_.get(); }
 
 private:
@@ -106,6 +111,7 @@ private:
     static FormSlot Slot();
     static const FormSlot* FormSlots();
     static std::unique_ptr<scanpanel::TForm3> MakeScanPanel(Workspace& w);
+    static std::unique_ptr<indexing::exporter::TFormExport> MakeExport(Workspace& w);
 
     WorkspaceServices services_;
     database::ProgramPaths paths_;
@@ -123,8 +129,8 @@ private:
     std::unique_ptr<scanpanel::TFormConScan> formConScan_;
     std::unique_ptr<fields::TformFieldInput> formFieldInput_;
     std::unique_ptr<fields::TFormSearch> formSearch_;
-    std::unique_ptr<shells::TfrmShuqianGL> frmShuqianGL_;
-    std::unique_ptr<shells::TFormExport> formExport_;
+    std::unique_ptr<bookmarkpanel::TfrmShuqianGL> frmShuqianGL_;
+    std::unique_ptr<indexing::exporter::TFormExport> formExport_;
     std::unique_ptr<shells::TFormImgProcSetting> formImgProcSetting_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "docketeer/store/bookmarks/bookmark_file.h"
 #include "platform/testing/temp_dir.h"
@@ -261,6 +262,37 @@ TEST_F(EventsTest, RetargetBookmarksForMergeAndDivide) {
     BookmarkTree read;
     LoadBookmarkFile(read, other);
     EXPECT_EQ(Targets(read), std::vector<std::string>{"x=P0000001"});
+}
+
+}  // namespace
+}  // namespace docketeer::bookmarks
+
+namespace docketeer::bookmarks {
+namespace {
+
+TEST(DropGeometryTest, ChildOrSiblingByTheTextEdgeAndTheMarkPointsThere) {
+    // The text's left edge itself already drops as a child.
+    EXPECT_TRUE(DropAsChild(100, 100));
+    EXPECT_FALSE(DropAsChild(99, 100));
+    struct Row {
+        bool asChild;
+        int lineLeft;
+        int tri[3][2];
+    };
+    // Text rectangle (100, 20, 180, 38).
+    const Row rows[] = {
+        {true, 100, {{93, 31}, {93, 37}, {98, 34}}},
+        {false, 82, {{75, 31}, {75, 37}, {80, 34}}},
+    };
+    for (const Row& r : rows) {
+        const InsertionMark m = InsertionMarkOf(100, 20, 180, 38, r.asChild);
+        EXPECT_EQ(std::make_tuple(m.bandLeft, m.bandTop, m.bandRight, m.bandBottom), std::make_tuple(75, 31, 180, 38));
+        EXPECT_EQ(std::make_tuple(m.lineLeft, m.lineRight, m.lineY), std::make_tuple(r.lineLeft, 180, 34));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(m.triangle[i][0], r.tri[i][0]) << r.asChild << i;
+            EXPECT_EQ(m.triangle[i][1], r.tri[i][1]) << r.asChild << i;
+        }
+    }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "docketeer/indexing/export/dialog/export_dialog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/commands/tool_icons.h"
 #include "docketeer/workspace/fields/field_input_form.h"

@@ -1,0 +1,172 @@
+// TfrmShuqianGL, the bookmark panel ("书签"): a tree view over the bookmark
+// tree of the file selected in the archive tree, its tool bar and menus, the
+// drops of bookmarks and pages, and the main window's bookmark menus (the
+// common captions and the templates of "Bookmarks.xml") and page events.
+// The rules live in bookmarks::BookmarkPanelModel; this form binds them to
+// widgets and to the main window, which it reaches through the workspace.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
+#include <QTreeView>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docketeer/indexing/bookmarks/bookmark_dialogs.h"
+#include "docketeer/indexing/bookmarks/bookmark_panel.h"
+#include "docketeer/indexing/bookmarks/bookmark_tree_model.h"
+#include "docketeer/store/archive/archive_tree.h"
+#include "docketeer/workspace/commands/command_states.h"
+#include "docketeer/workspace/shells/forms.h"
+
+class QDropEvent;
+
+namespace docketeer::workspace::startup {
+class Workspace;
+}
+
+namespace docketeer::workspace::bookmarkpanel {
+
+using bookmarks::BookmarkNode;
+
+/// What a bookmark drag carries; the dragged bookmark is the selected one.
+inline constexpr const char* kBookmarkMime = "application/x-docketeer-bookmark";
+
+/// The panel's tree: bookmark drags out, bookmark and page drops in, with
+/// the insertion mark under the node dropped on.
+class BookmarkTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit BookmarkTreeView(QWidget* parent = nullptr);
+    /// Ends an in-place edit, keeping the typed text.
+    void CommitEdit();
+    /// The page a drag carries (the page list with one selected page), or -1.
+    std::function<int(const QDropEvent*)> pageOfDrag;
+    /// A drop: the bookmark dragged (null for a page), the node dropped on
+    /// (null: empty space), where, and the page.
+    std::function<void(BookmarkNode* target, bool asChild, int page)> onDrop;
+    std::function<BookmarkNode*(const QModelIndex&)> nodeOf;
+    std::function<BookmarkNode*()> dragged;
+
+protected:
+    void startDrag(Qt::DropActions actions) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    // Whether the drag may drop at `pos`; sets the mark.
+    bool Accepts(const QDropEvent* e);
+    int TextLeft(const QModelIndex& index) const;
+    QPersistentModelIndex markAt_;
+    bool markAsChild_ = false;
+};
+
+class TfrmShuqianGL : public shells::PanelForm {
+    Q_OBJECT
+public:
+    /// Made after the main window: hooks the archive model's page events and
+    /// the page list's bookmark drops.
+    explicit TfrmShuqianGL(startup::Workspace& ws);
+    ~TfrmShuqianGL() override;
+
+    // ---- Controls ---------------------------------------------------------------
+    BookmarkTreeView* TntTreeView1 = nullptr;
+    QToolButton* btn_addbookmark = nullptr;
+    QToolButton* btn_addchildbookmark = nullptr;
+    QToolButton* btn_deletebookmark = nullptr;
+    QToolButton* TntToolButton1 = nullptr;  ///< "导入模板"
+    QToolButton* btn_bookmark = nullptr;    ///< "选项"
+    QMenu* PopupMenu1 = nullptr;            ///< the templates
+    QMenu* PopupMenu3 = nullptr;            ///< the options
+    /// A PopupMenu3 item or submenu by name ("PMN_GotoBookmark", ...).
+    QAction* Item(const std::string& name) const;
+
+    bookmarks::BookmarkPanelModel& Model() { return model_; }
+    /// Template import and export files; a desktop dialog unless set.
+    void SetXmlFilePicker(bookmarks::XmlFilePicker* picker) { picker_ = picker; }
+
+    // ---- The panel --------------------------------------------------------------
+    /// The bookmarks of a file node (others: none); pending changes are saved first.
+    void LoadFileBookmarks(archive::TreeNode* node);
+    void SaveFileBookmarks();
+    void LabelBookmarkPages();
+    /// Teardown: tree selections no longer act.
+    void DetachSelectionHandler();
+    void PMN_SetBookmarkClick(bool ask);
+    void PMN_GotoBookmarkClick();
+    void PMN_ReSetBookmarkClick();
+    void PMN_DeleteBookmarkClick();
+    void PMN_RenameBookmarkClick();
+    void PNShuqian5Click(const std::string& caption);
+    /// Applies the template of that name.
+    void PMN_ExportTemplate(const std::string& name);
+    /// Selects a bookmark as a click on it does.
+    void SelectBookmark(BookmarkNode* node);
+    /// A bookmark dropped on thumbnail `item` of the page list: asks, then
+    /// makes that page the dragged (selected) bookmark's target.
+    void BookmarkDroppedOnPage(int item);
+
+    // ---- The main window's bookmark commands and menus ---------------------------
+    /// Adds a bookmark for the selected page (title empty: "未标题").
+    void MN_EDIT_ADDBOOKMARKClick(const std::string& title, bool asChild);
+    void BuildCommonBookmarkMenus();
+    void BuildTemplateMenus();
+    void MN_EDITBOOKMARKSClick();
+    void MN_EditBookmarkTemplatesClick();
+    /// The common captions of the selected tree node's folder.
+    const std::vector<std::string>& FCommonBookmarks() const { return commonBookmarks_; }
+
+    // ---- Page events --------------------------------------------------------------
+    /// Bookmarks of `folder` targeting page `oldName` follow it to `newName`
+    /// (empty: they lose the target); for page operations that rename pages
+    /// without the page events.
+    void RetargetBookmarks(const std::string& folder, const std::string& oldName, const std::string& newName);
+
+    /// What the main window's rules read of the panel, and what they decide for it.
+    void FillUiState(commands::UiState& s) const;
+    void ApplyStates(const commands::CommandStates& states);
+
+protected:
+    /// Bookmark drops on the page list's thumbnails.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void HookPageList();
+    void HookPageEvents();
+    void ShowBookmarkSheet();
+    void RefreshTree();
+    void ShowNode(BookmarkNode* node, bool edit);
+    void TreeSelectionChanged();
+    void UpdateSelectionStates();
+    void PopupMenu3Popup();
+    void OperationEvent();
+    QAction* AddItem(QMenu* menu, const char* name, const char* caption, std::function<void()> run);
+
+    startup::Workspace& ws_;
+    class Pages;
+    std::unique_ptr<Pages> pages_;
+    bookmarks::BookmarkPanelModel model_;
+    bookmarks::BookmarkPageEvents events_;
+    bookmarks::BookmarkTreeModel treeModel_;
+    bookmarks::XmlFilePicker* picker_ = nullptr;
+    std::unique_ptr<bookmarks::XmlFilePicker> desktopPicker_;
+    std::map<std::string, QAction*> items_;
+    std::vector<std::string> commonBookmarks_;
+    QMetaObject::Connection selectionConnection_;
+    QPointer<QWidget> pageViewport_;
+    int templateCount_ = 0;
+    bool selecting_ = false;
+    bool operationOpen_ = false;
+};
+
+}  // namespace docketeer::workspace::bookmarkpanel

@@ -1,0 +1,82 @@
+// The export command: pending index values and bookmarks are saved first,
+// then the export dialog is shown for the pages the list shows.
+#include <QFileDialog>
+#include <memory>
+
+#include "docketeer/indexing/export/dialog/export_dialog.h"
+#include "docketeer/indexing/export/dialog/image_manager_archive.h"
+#include "docketeer/indexing/export/ocr_text_layer.h"
+#include "docketeer/store/archive/catalog.h"
+#include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
+#include "docketeer/workspace/fields/field_input_form.h"
+#include "docketeer/workspace/mainwindow/command_binders.h"
+#include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/shells/forms.h"
+#include "docketeer/workspace/startup/workspace.h"
+
+namespace docketeer::workspace::exporting {
+
+namespace {
+
+namespace ex = indexing::exporter;
+
+// What one export needs beyond the dialog: the archive as it stands when
+// the command runs, and the OCR text layer while the dialog is up.
+struct ExportState {
+    std::unique_ptr<ex::ImageManagerArchive> archive;
+    std::unique_ptr<ex::OcrTextLayer> textLayer;
+};
+
+std::string PickFolder(QWidget* parent, const std::string& title) {
+    return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title)).toStdString();
+}
+
+}  // namespace
+
+int OcrLanguageOfChoice(int index) { return index == 1 ? ex::kOcrEnglish : ex::kOcrChinese; }
+
+void MN_FILE_EXPORTClick(mainwindow::TForm1& form, startup::Workspace& ws) {
+    archive::TImageManager* manager = ws.ImageManager();
+    ex::TFormExport* dialog = ws.FormExport();
+    if (!manager || !dialog) return;
+    if (ws.formFieldInput()) ws.formFieldInput()->SavePendingOnClose();
+    if (ws.frmShuqianGL()) ws.frmShuqianGL()->SaveFileBookmarks();
+
+    ExportState state;
+    const archive::TreeNode* selected = manager->Tree().Selected();
+    state.archive = std::make_unique<ex::ImageManagerArchive>(*manager, ws.Paths().archiveRoot, selected);
+    ocr::OcrEngine* engine = ws.Components().ocrDocument ? ws.Components().ocrDocument->Engine() : nullptr;
+    if (engine) state.textLayer = std::make_unique<ex::OcrTextLayer>(*engine);
+    ex::PdfExporter& pdf = manager->PdfExport();
+    pdf.SetTextLayerSource(state.textLayer.get());
+
+    ex::ExportServices services;
+    services.archive = state.archive.get();
+    services.pdf = &pdf;
+    services.ui = &ws.Ui();
+    services.pickFolder = [dialog](const std::string& title) { return PickFolder(dialog, title); };
+    services.ocrLanguage = [&ws] {
+        return OcrLanguageOfChoice(ws.FormImgProcSetting() ? ws.FormImgProcSetting()->cmbOCRLanguage->currentIndex()
+                                                           : 0);
+    };
+    dialog->SetServices(std::move(services));
+
+    ex::ShowContext context;
+    QAction* autoRotate = form.Action("MN_IMAGE_AUTOROTATE");
+    context.autoRotateVisible = autoRotate && autoRotate->isVisible();
+    context.ocrAvailable = ws.Components().ocrDocument != nullptr;
+    context.sourceDir = manager->Shown().FShownNodeDir;
+    context.folderSelected = archive::NodeKind(selected) == archive::kFolderKind;
+    dialog->Prepare(context);
+    dialog->exec();
+
+    // Nothing of this export outlives it.
+    dialog->SetServices({});
+    pdf.SetTextLayerSource(nullptr);
+}
+
+void BindExportCommands(mainwindow::TForm1& form, startup::Workspace& ws) {
+    form.Bind("MN_FILE_EXPORT", [&form, &ws] { MN_FILE_EXPORTClick(form, ws); });
+}
+
+}  // namespace docketeer::workspace::exporting

@@ -1,0 +1,75 @@
+// The export command in the running main window: a file of the archive is
+// exported through the menu item and the dialog, and the PDF is checked
+// with the tools a user would trust.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <filesystem>
+
+#include "docketeer/indexing/export/dialog/export_dialog.h"
+#include "docketeer/indexing/pdf/testing/page_files.h"
+#include "docketeer/workspace/testing/started_workspace.h"
+
+namespace docketeer::workspace::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ex = indexing::exporter;
+using testing::StartedWorkspace;
+
+TEST(ExportCommandTest, ExportsTheShownFileAsPdfThroughTheMenu) {
+    StartedWorkspace w("exportcmd");
+    ASSERT_TRUE(w.Start());
+    archive::TImageManager& manager = *w.ws->ImageManager();
+    archive::TreeNode* file = manager.Tree().Selected();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Level(), 3);
+    // Three pages: two G4 TIFFs and a JPEG, with a bookmark on page 2.
+    const std::string dir = manager.NodeDir(file, true) + "/";
+    ASSERT_TRUE(indexing::testing::SaveG4Tiff(dir + "P0000001.tif", 850, 1100, 100, 0));
+    ASSERT_TRUE(indexing::testing::SavePage(dir + "P0000002.jpg", 850, 1100, 24, 100));
+    ASSERT_TRUE(indexing::testing::SaveG4Tiff(dir + "P0000003.tif", 850, 1100, 100, 0));
+    std::ofstream bookmarks(dir + "bookmark.dat", std::ios::binary);
+    const char16_t text[] = u"\uFEFF第二页\r\nP0000002\r\n";
+    bookmarks.write(reinterpret_cast<const char*>(text), sizeof text - sizeof(char16_t));
+    bookmarks.close();
+    w.form->SelectNode(file->Parent());
+    w.form->SelectNode(file);
+    ASSERT_EQ(manager.PageList().Count(), 3);
+
+    ex::TFormExport* dialog = w.ws->FormExport();
+    ASSERT_NE(dialog, nullptr);
+    const std::string out = (w.base / "out").string();
+    dialog->Options().C("edtExportPath").text = out;
+    QAction* item = w.form->Action("MN_FILE_EXPORT");
+    w.form->ApplicationIdle();
+    ASSERT_TRUE(item->isEnabled());
+    bool shown = false;
+    StartedWorkspace::WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
+        shown = true;
+        // The dialog was prepared for the shown file: PDF, ready to export.
+        EXPECT_EQ(d->Options().C("edtSourceFiles").text, manager.Shown().FShownNodeDir);
+        EXPECT_EQ(d->Options().C("RGExportType").itemIndex, ex::kMultiPagePdf);
+        auto* ok = d->findChild<QPushButton*>("btn_Ok");
+        ASSERT_TRUE(ok && ok->isEnabled());
+        ok->click();
+    });
+    item->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(w.ui.boxes.empty()) << w.ui.boxes.front().text;
+
+    const std::string pdf = out + "/" + file->Text() + ".pdf";
+    ASSERT_TRUE(fs::is_regular_file(pdf));
+    EXPECT_EQ(indexing::testing::RunTool("qpdf --check '" + pdf + "'").status, 0);
+    // One contents page before the three pages; the outline names page 2.
+    EXPECT_EQ(indexing::testing::PdfInfoValue(pdf, "Pages"), "4");
+    EXPECT_EQ(dialog->FExportedFiles(), std::vector<std::string>{pdf});
+    EXPECT_EQ(indexing::testing::RunTool("pdftotext -f 1 -l 1 '" + pdf + "' -").out.find("第二页") != std::string::npos,
+              true);
+    // Nothing was left in the archive's work folder.
+    for (const auto& e : fs::directory_iterator(w.ws->Paths().TempDir()))
+        EXPECT_EQ(e.path().filename().string().find("tmppdf"), std::string::npos) << e.path();
+}
+
+}  // namespace
+}  // namespace docketeer::workspace::exporting

@@ -1,0 +1,92 @@
+// A workspace started as the program starts it, over a temporary program
+// folder and archive root, with the main window shown offscreen. Message
+// boxes go to a recording sink whose answers the test queues. For the GUI
+// tests of the areas that bind commands into the main window.
+#pragma once
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "docketeer/store/common/message_sink.h"
+#include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/startup/program_main.h"
+#include "docketeer/workspace/startup/workspace.h"
+
+namespace docketeer::workspace::testing {
+
+class NullOpener : public mainwindow::DocumentOpener {
+public:
+    bool Open(const std::string&) override { return true; }
+};
+
+class StartedWorkspace {
+public:
+    /// `name` makes the folder unique beside the process id.
+    explicit StartedWorkspace(const std::string& name) {
+        namespace fs = std::filesystem;
+        base = fs::temp_directory_path() / ("dk_" + name + "_" + std::to_string(::getpid()));
+        fs::remove_all(base);
+        fs::create_directories(base / "app");
+        fs::create_directories(base / "root");
+        fs::create_directories(base / "sane");
+        appDir = (base / "app").string() + "/";
+        ::setenv("DOCKETEER_APPDIR", appDir.c_str(), 1);
+        // No scanner of the machine's is looked at.
+        std::ofstream((base / "sane" / "dll.conf").string()) << "\n";
+        ::setenv("SANE_CONFIG_DIR", (base / "sane").string().c_str(), 1);
+        std::ofstream(appDir + "Settings.ini") << "[SYSTEM]\nROOTPATH=" << (base / "root").string() << "\n";
+    }
+
+    /// Starts the program's forms and shows the main window; false when the
+    /// start-up did not get ready.
+    bool Start() {
+        ws = std::make_unique<startup::Workspace>(
+            startup::WorkspaceServices{&ui, &opener, startup::DefaultComponentFactories()});
+        const startup::StartupReport report = startup::RunStartup(*ws, ui);
+        if (report.outcome != startup::StartupOutcome::Ready || !ws->Form1()) return false;
+        form = ws->Form1();
+        form->resize(1200, 800);
+        form->show();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    ~StartedWorkspace() {
+        if (form) form->close();
+        ws.reset();
+        ::unsetenv("DOCKETEER_APPDIR");
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
+
+    /// Runs `act` on the modal dialog of class `Dialog` once it is up.
+    template <class Dialog>
+    static void WhenModal(std::function<void(Dialog*)> act) {
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [act, poll] {
+            if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+                act(d);
+                *poll = nullptr;  // breaks the cycle
+                return;
+            }
+            QTimer::singleShot(10, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+    }
+
+    std::filesystem::path base;
+    std::string appDir;
+    common::RecordingMessageSink ui;
+    NullOpener opener;
+    std::unique_ptr<startup::Workspace> ws;
+    mainwindow::TForm1* form = nullptr;
+};
+
+}  // namespace docketeer::workspace::testing
