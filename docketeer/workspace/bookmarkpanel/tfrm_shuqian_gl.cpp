@@ -499,6 +499,9 @@ void TfrmShuqianGL::UpdateSelectionStates() {
     btn_deletebookmark->setEnabled(selected);
     items_.at("PMN_GotoBookmark")->setEnabled(selected);
     items_.at("PMN_ReSetBookmark")->setEnabled(selected);
+    // F2 and Del reach the tree through these items, menu open or not.
+    items_.at("PMN_RenameBookmark")->setEnabled(selected);
+    items_.at("PMN_DeleteBookmark")->setEnabled(selected);
     if (ws_.Form1()) ws_.Form1()->RequestIdle();
 }
 
