@@ -14,6 +14,21 @@ namespace {
 
 constexpr const char* kUntitled = "未标题";
 
+// Gives the node and its descendants that target `from` the target `to`
+// (empty: none); true when one changed.
+bool RetargetNodes(BookmarkNode* node, const std::string& from, const std::string& to) {
+    bool changed = false;
+    if (node->Target() == from) {
+        if (to.empty())
+            node->ClearTarget();
+        else
+            node->SetTarget(to);
+        changed = true;
+    }
+    for (int i = 0; i < node->ChildCount(); ++i) changed = RetargetNodes(node->Child(i), from, to) || changed;
+    return changed;
+}
+
 }  // namespace
 
 int TargetPageNumber(const std::string& target) {
@@ -247,9 +262,9 @@ void BookmarkPanelModel::LabelBookmarkPages() {
     for (int i = 0; i < count; ++i) pages_.SetCaption(i, captions[i]);
 }
 
-void BookmarkPanelModel::TreeChangedByPageEvent() {
+void BookmarkPanelModel::TreeChangedByPageEvent(bool relabel) {
     modified_ = true;
-    LabelBookmarkPages();
+    if (relabel) LabelBookmarkPages();
 }
 
 InsertionMark InsertionMarkOf(int left, int, int right, int bottom, bool asChild) {
@@ -301,16 +316,14 @@ void BookmarkPageEvents::Report(const std::string& file, const std::string& erro
 void BookmarkPageEvents::Retarget(const std::string& bookmarkFile, const std::string& from, const std::string& to) {
     if (from.empty()) return;
     if (bookmarkFile == panel_.BookmarkFile()) {
+        // Walked in place: a renumbering calls this twice per page.
         bool changed = false;
-        for (BookmarkNode* n : panel_.Tree().InTreeOrder()) {
-            if (n->Target() != from) continue;
-            if (to.empty())
-                n->ClearTarget();
-            else
-                n->SetTarget(to);
-            changed = true;
+        const BookmarkTree& tree = panel_.Tree();
+        for (int i = 0; i < tree.TopLevelCount(); ++i) changed = RetargetNodes(tree.TopLevel(i), from, to) || changed;
+        if (changed) {
+            panel_.TreeChangedByPageEvent(!inOperation_);
+            labelsPending_ = labelsPending_ || inOperation_;
         }
-        if (changed) panel_.TreeChangedByPageEvent();
         return;
     }
     std::error_code ec;
@@ -345,7 +358,17 @@ void BookmarkPageEvents::PageRenamed(const std::string& oldPath, const std::stri
     Retarget(BookmarkFileOfPage(oldPath), PageNameOf(oldPath), PageNameOf(newPath));
 }
 
-void BookmarkPageEvents::PagesRenumbered() { panel_.LabelBookmarkPages(); }
+void BookmarkPageEvents::PagesRenumbered() {
+    labelsPending_ = false;
+    panel_.LabelBookmarkPages();
+}
+
+void BookmarkPageEvents::EndOperation() {
+    inOperation_ = false;
+    if (!labelsPending_) return;
+    labelsPending_ = false;
+    panel_.LabelBookmarkPages();
+}
 
 void BookmarkPageEvents::RetargetBookmarks(const std::string& folder, const std::string& oldName,
                                            const std::string& newName) {

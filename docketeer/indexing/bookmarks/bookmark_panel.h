@@ -106,8 +106,9 @@ public:
     /// in tree order that targets the page.
     void LabelBookmarkPages();
 
-    /// Called by the page-event handler when it changed the open tree.
-    void TreeChangedByPageEvent();
+    /// Called by the page-event handler when it changed the open tree; the
+    /// thumbnails are labelled again unless the handler does it later.
+    void TreeChangedByPageEvent(bool relabel = true);
 
 private:
     void ClearTarget(BookmarkNode* node);
@@ -132,8 +133,15 @@ class BookmarkPageEvents {
 public:
     BookmarkPageEvents(BookmarkPanelModel& panel, common::MessageSink& ui);
 
-    /// A new page operation starts: its failures will be reported again.
-    void BeginOperation() { reported_.clear(); }
+    /// A page operation starts: its failures will be reported again, and
+    /// the thumbnails are labelled once at its end instead of after every
+    /// event (a renumbering raises two events per page).
+    void BeginOperation() {
+        reported_.clear();
+        inOperation_ = true;
+    }
+    /// The operation is over: labels the thumbnails when the open tree changed.
+    void EndOperation();
 
     void PageCopied(const std::string& sourcePath, const std::string& copyPath);
     void PageDeleted(const std::string& path);
@@ -151,6 +159,8 @@ private:
     BookmarkPanelModel& panel_;
     common::MessageSink& ui_;
     std::vector<std::string> reported_;
+    bool inOperation_ = false;
+    bool labelsPending_ = false;
 };
 
 /// Where a drag over a bookmark would put what is dropped: as the node's

@@ -450,6 +450,7 @@ void TfrmShuqianGL::OperationEvent() {
             return;
         }
         operationOpen_ = false;
+        events_.EndOperation();
         *end = nullptr;
     };
     QTimer::singleShot(0, this, *end);

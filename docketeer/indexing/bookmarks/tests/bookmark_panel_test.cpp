@@ -256,6 +256,24 @@ TEST_F(EventsTest, UnreadableFileIsReportedOncePerOperation) {
     EXPECT_EQ(ui.boxes.size(), 2u);
 }
 
+TEST_F(EventsTest, InsideAnOperationThePagesAreLabelledOnceAtItsEnd) {
+    WriteBookmarks(file, {{"a", "P0000003"}});
+    panel.LoadFileBookmarks(file);
+    panel.LabelBookmarkPages();
+    ASSERT_EQ(pages.caption[2], "3 (a)");
+    // Outside an operation the labels follow each event.
+    events.PageRenamed(dir.path + "F/P0000003.tif", dir.path + "F/P0000004.tif");
+    EXPECT_EQ(pages.caption[3], "4 (a)");
+    events.BeginOperation();
+    events.PageRenamed(dir.path + "F/P0000004.tif", dir.path + "F/P0000004{X}.tif");
+    events.PageRenamed(dir.path + "F/P0000004{X}.tif", dir.path + "F/P0000002.tif");
+    EXPECT_EQ(pages.caption[1], "2");
+    events.EndOperation();
+    EXPECT_EQ(pages.caption[1], "2 (a)");
+    EXPECT_EQ(pages.caption[3], "4");
+    EXPECT_EQ(Targets(panel.Tree()), std::vector<std::string>{"a=P0000002"});
+}
+
 TEST_F(EventsTest, RetargetBookmarksForMergeAndDivide) {
     WriteBookmarks(other, {{"x", "P0000002"}});
     events.RetargetBookmarks(dir.path + "G/", "P0000002", "P0000001");
