@@ -135,21 +135,35 @@ bool CMyEditBox::LoadBackground(const PictureDesc* picture) {
 
 void CMyEditBox::CaptureBackground() {
     MainWindowRecord* main = mainRecord();
-    if (!main || !main->background) return;
+    if (!main) return;
+    // On a tab page the page's own image lies under the box, else the window's background.
+    HWND parent = GetParent(window_);
+    ControlWindowRecord* parentRecord = ControlRecordOf(parent);
+    bool onPage = parentRecord && parentRecord->classId == kClassTabPage;
+    HWND under = onPage ? parent : main->window;
+    if (!onPage && !main->background) return;
     RECT area;
     GetWindowRect(window_, &area);
-    MapWindowPoints(nullptr, main->window, reinterpret_cast<POINT*>(&area), 2);
+    MapWindowPoints(nullptr, under, reinterpret_cast<POINT*>(&area), 2);
     int width = area.right - area.left, height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
     HDC screen = GetDC(nullptr);
     HDC from = CreateCompatibleDC(screen);
     HDC to = CreateCompatibleDC(screen);
+    HBITMAP page = nullptr;
+    if (onPage) {
+        RECT client;
+        GetClientRect(parent, &client);
+        page = CreateCompatibleBitmap(screen, std::max(1L, client.right), std::max(1L, client.bottom));
+    }
     background_ = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ oldFrom = SelectObject(from, main->background);
+    HGDIOBJ oldFrom = SelectObject(from, onPage ? page : main->background);
+    if (onPage) SendMessageA(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(from), PRF_CLIENT);
     HGDIOBJ oldTo = SelectObject(to, background_);
     BitBlt(to, 0, 0, width, height, from, area.left, area.top, SRCCOPY);
     SelectObject(from, oldFrom);
     SelectObject(to, oldTo);
+    if (page) DeleteObject(page);
     DeleteDC(from);
     DeleteDC(to);
     ReleaseDC(nullptr, screen);

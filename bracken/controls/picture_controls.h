@@ -24,6 +24,8 @@ public:
     int CancelMode() override;
     int OnLButtonUp(ControlWindowRecord* record, POINT point) override;
     int OnMouseMove(ControlWindowRecord* record, WPARAM keys, POINT point) override;
+    /// Controls with a cursor word answer the cursor query themselves.
+    int OnSetCursor() override { return cursorWord_ != 0; }
 
     /// Starts a press: active control, capture, pressed and inside bits, and
     /// the check byte set (toggle controls: flipped).

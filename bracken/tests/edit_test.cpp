@@ -503,3 +503,139 @@ TEST_F(EditTest, TheHookTurnsPlainXAndEIntoCharactersForMobrel) {
 
 }  // namespace
 }  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+void Pump() {
+    MSG msg;
+    for (int i = 0; i < 20; ++i) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(5);
+    }
+}
+
+void PressE() {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = 'E';
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+// A plain window of another thread that holds the foreground while it lives
+// and counts the key presses it gets.
+LONG otherKeys = 0;
+LRESULT CALLBACK CountKeys(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_KEYDOWN) InterlockedIncrement(&otherKeys);
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+struct OtherThread {
+    static DWORD WINAPI Run(void* param) {
+        auto* self = static_cast<OtherThread*>(param);
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = CountKeys;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "EditTestOther";
+        RegisterClassA(&cls);
+        HWND window = CreateWindowExA(0, "EditTestOther", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                      nullptr, nullptr, nullptr);
+        SetForegroundWindow(window);
+        SetFocus(window);
+        SetEvent(self->ready);
+        MSG msg;
+        while (WaitForSingleObject(self->stop, 5) == WAIT_TIMEOUT) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        }
+        DestroyWindow(window);
+        UnregisterClassA("EditTestOther", GetModuleHandleA(nullptr));
+        return 0;
+    }
+    OtherThread() {
+        ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        WaitForSingleObject(ready, 5000);
+    }
+    ~OtherThread() {
+        SetEvent(stop);
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+        CloseHandle(ready);
+        CloseHandle(stop);
+    }
+    HANDLE ready, stop, thread;
+};
+
+TEST_F(EditTest, TheHookSeesTheKeysOfItsOwnThreadOnly) {
+    HWND control = Text(20, "");
+    ASSERT_NE(control, nullptr);
+    KeyState({VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL}, 0);
+    SetForegroundWindow(owner_);
+    table().EditBox_SetFocus(control);
+    Pump();
+    PressE();
+    Pump();
+    EXPECT_EQ(Shown(control), "e");
+    otherKeys = 0;
+    {
+        OtherThread other;
+        Pump();
+        PressE();
+        Pump();
+    }
+    EXPECT_EQ(otherKeys, 1);  // the key went to the other thread's window
+    EXPECT_EQ(Shown(control), "e");
+}
+
+}  // namespace
+}  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+TEST_F(EditTest, WithoutItsOwnImagesTheBoxShowsWhatLiesUnderIt) {
+    auto background = [](HWND control) {
+        MemoryCanvas canvas(kW, kH, RGB(1, 2, 3));
+        SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+        return canvas.Pixel(kW - 3, kH / 2);
+    };
+    EditDesc onWindow = Base(kEditText);
+    onWindow.limit = 4;
+    onWindow.background = nullptr;
+    HWND plain = Create(onWindow);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(background(plain), fakes::FakeResourceColour(9));  // the window's background
+
+    constexpr COLORREF kPage = RGB(0, 120, 60);
+    HGLOBAL pageDib = MakeDib(200, 120, kPage);
+    const POINT corners[4] = {{0, 0}, {200, 0}, {200, 120}, {0, 120}};
+    PictureDesc page = {};
+    page.shape.kind = kShapePolygon;
+    page.shape.polygon.count = 4;
+    page.shape.polygon.points = corners;
+    page.source = kImageCallerDib;
+    page.images[0] = page.images[1] = reinterpret_cast<ImageRef>(pageDib);
+    TabDesc tabDesc = {0, 1, &page};
+    ControlDesc tab = {};
+    tab.owner = owner_;
+    tab.flags = kFlagEnabled;
+    tab.kind = kKindTab;
+    tab.sub = &tabDesc;
+    HWND tabWindow = table().Control_Create(&tab);
+    ASSERT_NE(tabWindow, nullptr);
+    ControlDesc desc = {};
+    desc.owner = owner_;
+    desc.flags = kFlagEnabled;
+    desc.kind = kKindEditBox;
+    desc.sub = &onWindow;
+    HWND onPage = table().Tab_AddPageControl(tabWindow, 0, &desc);
+    ASSERT_NE(onPage, nullptr);
+    EXPECT_EQ(background(onPage), kPage);  // the page's image
+    table().Control_Destroy(tabWindow);
+    GlobalFree(pageDib);
+}
+
+}  // namespace
+}  // namespace bracken::testing

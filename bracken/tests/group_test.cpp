@@ -533,3 +533,58 @@ TEST_F(GroupTest, CycleButtonTooltipsFollowTheState) {
 
 }  // namespace
 }  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+TEST_F(GroupTest, EntriesFailOnNullAndOnControlsOfAnotherKind) {
+    FrameDesc frame = {{0, 0, 10, 10}, kFrameRaised, 0, 0, 0, 0, 0};
+    StaticDesc sub = {9, &frame};
+    HWND other = Create(kKindStatic, &sub);
+    ASSERT_NE(other, nullptr);
+    IntRange ints = {10, 5, 0};
+    FloatRange floats = {0, 1, 2};
+    char buffer[8] = "x";
+    for (HWND control : {HWND{nullptr}, other, owner_}) {
+        const ControlEntryTable& t = table();
+        t.Button_SetState(control, 1);
+        t.RadioButton_SetItemState(control, 0, 1);
+        t.EditBox_SetTextLimit(control, 3);
+        t.EditBox_SetIntRange(control, &ints);
+        t.EditBox_SetFloatRange(control, &floats, 2);
+        t.EditBox_SetFocus(control);
+        t.MovingObj_SetRange(control, &ints, 1);
+        std::vector<LONG_PTR> answers = {
+            t.Button_GetState(control),
+            t.CheckBox_GetCheck(control),
+            t.CheckBox_SetCheck(control, 1),
+            t.RadioButton_GetSelection(control),
+            t.RadioButton_GetItemCheck(control, 0),
+            t.RadioButton_SetSelection(control, 0),
+            t.RadioButton_GetItemState(control, 0),
+            t.EditBox_GetTextLimit(control),
+            reinterpret_cast<LONG_PTR>(t.EditBox_GetIntRange(control)),
+            reinterpret_cast<LONG_PTR>(t.EditBox_GetFloatRange(control)),
+            t.EditBox_GetText(control, buffer, sizeof buffer),
+            t.EditBox_GetInt(control),
+            static_cast<LONG_PTR>(t.EditBox_GetFloat(control)),
+            t.EditBox_SetText(control, "12"),
+            t.EditBox_SetInt(control, 1),
+            t.EditBox_SetFloat(control, 1.0f),
+            t.Text_SetText(control, "x"),
+            t.Animation_GetFrame(control),
+            t.Animation_SetFrame(control, 0),
+            t.CycleButton_GetState(control),
+            t.CycleButton_SetState(control, 0),
+            t.CycleButton_SetItemValue(control, 0, 1),
+            t.CycleButton_GetItemValue(control, 0),
+        };
+        std::vector<LONG_PTR> expected(answers.size(), 0);
+        expected[3] = -10;
+        EXPECT_EQ(answers, expected);
+        EXPECT_STREQ(buffer, "x");
+    }
+}
+
+}  // namespace
+}  // namespace bracken::testing
