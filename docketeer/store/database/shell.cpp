@@ -140,4 +140,26 @@ bool BrowseForFolder(FolderPicker& picker, const std::string& title, const std::
     return true;
 }
 
+std::vector<FileFilter> ParseFileFilter(const std::string& filter) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t bar; (bar = filter.find('|', start)) != std::string::npos; start = bar + 1)
+        parts.push_back(filter.substr(start, bar - start));
+    parts.push_back(filter.substr(start));
+    std::vector<FileFilter> out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        FileFilter f{parts[i], {}};
+        size_t from = 0;
+        const std::string& list = parts[i + 1];
+        for (size_t semi; from <= list.size(); from = semi + 1) {
+            semi = list.find(';', from);
+            if (semi == std::string::npos) semi = list.size();
+            std::string p = list.substr(from, semi - from);
+            if (!p.empty()) f.patterns.push_back(p);
+        }
+        if (!f.patterns.empty()) out.push_back(std::move(f));
+    }
+    return out;
+}
+
 }  // namespace docketeer::database

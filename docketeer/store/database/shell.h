@@ -51,4 +51,27 @@ public:
 /// Forgets a pre-selected folder that does not exist, then asks the picker.
 bool BrowseForFolder(FolderPicker& picker, const std::string& title, const std::string& root, std::string& folder);
 
+/// One choice of a file dialog's filter: its text and its patterns.
+struct FileFilter {
+    std::string description;            ///< "TIFF文件"
+    std::vector<std::string> patterns;  ///< {"*.tif"}
+};
+/// The choices of a filter written "text|*.a;*.b|text|*.c"; a text without
+/// patterns is dropped.
+std::vector<FileFilter> ParseFileFilter(const std::string& filter);
+
+/// The shell's open and save dialogs. Patterns match without regard to
+/// letter case.
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+    /// The chosen files (one unless `multiple`); none when cancelled.
+    virtual std::vector<std::string> Open(const std::string& title, const std::string& filter, bool multiple) = 0;
+    /// The chosen path, `defaultExt` (".xml") added when the name has no
+    /// extension; an existing file is replaced only when the operator says
+    /// so in the dialog. Empty when cancelled.
+    virtual std::string Save(const std::string& title, const std::string& filter, const std::string& defaultExt,
+                             const std::string& initialPath) = 0;
+};
+
 }  // namespace docketeer::database

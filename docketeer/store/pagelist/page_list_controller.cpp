@@ -104,6 +104,32 @@ void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
     if (filled) listCurrent_ = false;
 }
 
+void PageListController::NodeRenamed(const TreeNode* node, const std::string& oldName) {
+    const TreeNode* shownNode = shown_.FShownNode;
+    if (!node || !shownNode) return;
+    const int kind = NodeKind(node);
+    // A file of a shown folder lies below the shown node, not above it.
+    const bool fileOfShownFolder = kind == kFileKind && node->Parent() == shownNode;
+    if (!node->Contains(shownNode) && !fileOfShownFolder) return;
+    if (kind == kTypeKind && shown_.FCurTypeName == oldName) shown_.FCurTypeName = node->Text();
+    if (kind == kFolderKind && shown_.FCurFolderName == oldName) shown_.FCurFolderName = node->Text();
+    if (kind == kFileKind) {
+        if (shown_.FCurFileName == oldName) shown_.FCurFileName = node->Text();
+        const bool wholeFolder = shown_.FCurFileID == 0;
+        list_.BeginUpdate();
+        for (int i = 0; i < list_.Count(); ++i) {
+            if (list_.Item(i).Sub(kSubFileName) != oldName) continue;
+            list_.Change(i, [&](PageItem& it) {
+                it.SubItems[kSubFileName] = node->Text();
+                if (it.Caption.rfind(kInsertScanCaption, 0) != 0)  // a placed scan keeps its caption
+                    it.Caption = PageCaption(node->Text(), std::atoi(it.Sub(kSubPageNumber).c_str()), wholeFolder);
+            });
+        }
+        list_.EndUpdate();
+    }
+    shown_.FShownNodeDir = catalog_.NodeDir(shownNode, false);
+}
+
 void PageListController::ArrangeThumbnails(int first) { list_.ArrangeThumbnails(first); }
 
 int PageListController::FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const {

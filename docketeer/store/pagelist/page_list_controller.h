@@ -132,6 +132,10 @@ public:
     /// when the item got an image.
     bool DrawThumbnailItem(int itemIndex);
 
+    /// A node was renamed (its text is already the new one): when it is the
+    /// shown node or lies above it, the shown names and the kept directory
+    /// follow; a renamed file's items take its new name and captions.
+    void NodeRenamed(const archive::TreeNode* node, const std::string& oldName);
     /// Empties the list and its images.
     void ClearPageList() { list_.Clear(); }
     /// Forgets the shown type's name, so that the next ShowNode fills the

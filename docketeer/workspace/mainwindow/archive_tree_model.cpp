@@ -63,7 +63,20 @@ QVariant ArchiveTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags ArchiveTreeModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    TreeNode* n = NodeOf(index);
+    if (!n) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Rename && n->Parent()) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ArchiveTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TreeNode* n = NodeOf(index);
+    if (role != Qt::EditRole || !n || !n->Parent() || !Rename) return false;
+    const std::string kept = Rename(n, value.toString().toStdString());
+    if (kept != n->Text()) tree_.SetText(n, kept);
+    emit dataChanged(index, index);
+    return true;
 }
 
 void ArchiveTreeModel::BeginInsert(TreeNode* parent, int row) { beginInsertRows(IndexOf(parent), row, row); }

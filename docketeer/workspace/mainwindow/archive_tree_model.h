@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
+#include <string>
 
 #include "docketeer/store/archive/archive_tree.h"
 
@@ -24,6 +26,10 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override { return 1; }
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    /// An in-place edit: the text goes through `Rename`, which answers the
+    /// text the node keeps. Nodes below the root are editable while it is set.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    std::function<std::string(archive::TreeNode*, const std::string&)> Rename;
 
 private:
     void BeginInsert(archive::TreeNode* parent, int row) override;

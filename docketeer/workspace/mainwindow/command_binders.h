@@ -34,3 +34,14 @@ namespace docketeer::workspace::exporting {
 /// The export command: saves pending work, then shows the export dialog.
 void BindExportCommands(mainwindow::TForm1& form, startup::Workspace& ws);
 }  // namespace docketeer::workspace::exporting
+
+namespace docketeer::treecmds {
+/// New, rename, delete, properties and the tree's in-place editing.
+void BindTreeCommands(workspace::mainwindow::TForm1& form, workspace::startup::Workspace& ws);
+}  // namespace docketeer::treecmds
+
+namespace docketeer::pagecmds {
+/// Selection, clipboard, copy/move/merge to, import, print and the list's
+/// drag and drop.
+void BindPageCommands(workspace::mainwindow::TForm1& form, workspace::startup::Workspace& ws);
+}  // namespace docketeer::pagecmds

@@ -1,5 +1,7 @@
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 
+#include "docketeer/workspace/pagecmds/page_rules.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -107,6 +109,12 @@ void PageListWidget::paintEvent(QPaintEvent*) {
             const pagelist::Bitmap& b = model_->Image(it.ImageIndex);
             QImage img(reinterpret_cast<const uchar*>(b.pixels.data()), b.width, b.height, b.width * 4,
                        QImage::Format_RGB32);
+            if (dimmed && dimmed(i)) {
+                img = img.copy();
+                const QRgb window = pal.window().color().rgb() & 0xFFFFFF;
+                pagecmds::DimThumbnail(img.bits(), img.width(), img.height(), static_cast<int>(img.bytesPerLine()),
+                                       window);
+            }
             p.drawImage(icon.topLeft(), img);
         } else {
             p.fillRect(icon, QColor(0xA0, 0xA0, 0xA4));

@@ -21,6 +21,8 @@ public:
     pagelist::PageListModel* Model() const { return model_; }
     /// Called for a visible item without a thumbnail; true when it got one.
     std::function<bool(int index)> drawItem;
+    /// True for an item whose thumbnail is shown dimmed (a cut page).
+    std::function<bool(int index)> dimmed;
 
     /// The item under a viewport point, or -1.
     int ItemAt(const QPoint& viewportPos) const;

@@ -107,6 +107,8 @@ const CommandBinder kAreaBinders[] = {
     &fields::BindFieldCommands,
     &exporting::BindExportCommands,
     &bookmarkpanel::BindBookmarkCommands,
+    &treecmds::BindTreeCommands,
+    &pagecmds::BindPageCommands,
 };
 
 }  // namespace
@@ -799,7 +801,7 @@ bool TForm1::HandleFormKey(QKeyEvent* e) {
     Key key = e->key() == Qt::Key_Escape ? Key::Escape : e->key() == Qt::Key_D ? Key::D : Key::Other;
     if (key == Key::Other) return false;
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    const bool ours = QGuiApplication::clipboard()->ownsClipboard();
+    const bool ours = ClipboardIsOurs ? ClipboardIsOurs() : QGuiApplication::clipboard()->ownsClipboard();
     switch (RouteKey(key, ctrl, cutMarks_, ours, ClipboardHasFiles())) {
         case KeyAction::CancelCut: {
             CutMarks::Change c = cutMarks_.Escape(ours, ClipboardHasFiles());

@@ -104,6 +104,13 @@ public:
     int FocusedPageItem() const;
     void SetFocusedPageItem(int index);
 
+    // ---- What the page-list commands share with the frame --------------------------------
+    /// The cut-pending flag and marks, which Esc also reads.
+    CutMarks& FCutMarks() { return cutMarks_; }
+    /// Whether the clipboard still holds what this run put there; set by
+    /// the clipboard's owner. Unset: Qt's own answer.
+    std::function<bool()> ClipboardIsOurs;
+
     // ---- Handlers of the frame ---------------------------------------------------------
     void MN_FILE_CLOSEClick();
     void MN_VIEW_SCANNERClick();

@@ -65,6 +65,15 @@ bool PickerOkEnabled(int mode, int level, int selectedIndex, int sourceIndex) {
     }
 }
 
+DeleteAction ChooseDelete(bool treeFocused, int nodeLevel, bool listFocused, int selectedPages, bool viewerShown,
+                          bool viewerHasImage, bool viewerHasSelection) {
+    if (treeFocused) return nodeLevel > archive::kRootKind ? DeleteAction::Node : DeleteAction::None;
+    if (listFocused && selectedPages > 0) return DeleteAction::Pages;
+    if (!viewerShown || !viewerHasImage) return DeleteAction::None;
+    if (viewerHasSelection) return DeleteAction::ViewerArea;
+    return selectedPages > 0 ? DeleteAction::ViewerPages : DeleteAction::None;
+}
+
 std::string DeleteNodeQuestion(int level, const std::string& name) {
     const char* kind = level == archive::kTypeKind ? "文件类型 " : level == archive::kFolderKind ? "文件夹 " : "文件 ";
     return std::string("确定要删除") + kind + "“" + name + "”吗?";

@@ -44,6 +44,18 @@ std::string Grouped(unsigned long long x);
 /// or folder; of the merge picker (mode 2): a file other than the source.
 bool PickerOkEnabled(int mode, int level, int selectedIndex, int sourceIndex);
 
+/// What the delete command does, by where the focus is.
+enum class DeleteAction {
+    None,
+    Node,         ///< the tree's selected node, after the node question
+    Pages,        ///< the list's selected pages, after the page question
+    ViewerArea,   ///< the viewer clears its selection rectangle
+    ViewerPages,  ///< the viewer's page, after the page question
+};
+DeleteAction ChooseDelete(bool treeFocused, int nodeLevel, bool listFocused, int selectedPages, bool viewerShown,
+                          bool viewerHasImage, bool viewerHasSelection);
+inline constexpr const char* kDeletePagesQuestion = "确定要删除选中图像吗?";
+
 /// The delete question for a tree node of `level` named `name`.
 std::string DeleteNodeQuestion(int level, const std::string& name);
 

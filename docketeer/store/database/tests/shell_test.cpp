@@ -119,3 +119,27 @@ TEST(ShellTest, BrowseForFolderForgetsMissingPreselection) {
 }
 
 }  // namespace
+
+TEST(ShellTest, FileFilterChoices) {
+    using F = std::vector<db::FileFilter>;
+    struct Case {
+        std::string filter;
+        F expected;
+    };
+    const Case cases[] = {
+        {"所有图像文件|*.tif;*.jpg;*.pdf|TIFF文件|*.tif",
+         F{{"所有图像文件", {"*.tif", "*.jpg", "*.pdf"}}, {"TIFF文件", {"*.tif"}}}},
+        {"XML|*.xml;;", F{{"XML", {"*.xml"}}}},
+        {"dangling", F{}},
+        {"empty|", F{}},
+        {"", F{}},
+    };
+    for (const Case& c : cases) {
+        const F got = db::ParseFileFilter(c.filter);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.filter;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].description, c.expected[i].description) << c.filter;
+            EXPECT_EQ(got[i].patterns, c.expected[i].patterns) << c.filter;
+        }
+    }
+}

@@ -119,3 +119,37 @@ TEST(TreeRules, GroupedPickerAndQuestion) {
 
 }  // namespace
 }  // namespace docketeer::treecmds
+
+namespace docketeer::treecmds {
+namespace {
+
+TEST(DeleteChoiceTest, ByFocusSelectionAndViewer) {
+    using A = DeleteAction;
+    struct Case {
+        bool tree;
+        int level;
+        bool list;
+        int pages;
+        bool viewer, image, rect;
+        A expected;
+    };
+    const Case cases[] = {
+        {true, 3, false, 2, false, false, false, A::Node},  // the tree's focus wins over selected pages
+        {true, 1, false, 0, true, true, true, A::Node},
+        {true, 0, false, 2, false, false, false, A::None},  // never the root
+        {true, -1, false, 0, false, false, false, A::None},
+        {false, 3, true, 2, false, false, false, A::Pages},
+        {false, 3, true, 0, false, false, false, A::None},
+        {false, 3, false, 1, true, true, true, A::ViewerArea},
+        {false, 3, false, 1, true, true, false, A::ViewerPages},
+        {false, 3, false, 0, true, true, false, A::None},
+        {false, 3, false, 1, true, false, false, A::None},  // an empty viewer
+        {false, 3, false, 1, false, false, false, A::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseDelete(c.tree, c.level, c.list, c.pages, c.viewer, c.image, c.rect), c.expected)
+            << c.tree << c.level << c.list << c.pages << c.viewer << c.image << c.rect;
+}
+
+}  // namespace
+}  // namespace docketeer::treecmds

@@ -1,0 +1,411 @@
+// The page list's commands in the main window: selection, cut/copy/paste
+// through the clipboard's file list, copy/move/merge into another file,
+// import, print, double click and dragging pages within the list.
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "docketeer/store/import/import_files.h"
+#include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/workspace/mainwindow/archive_tree_model.h"
+#include "docketeer/workspace/mainwindow/command_binders.h"
+#include "docketeer/workspace/mainwindow/page_list_widget.h"
+#include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/pagecmds/command_services.h"
+#include "docketeer/workspace/pagecmds/page_rules.h"
+#include "docketeer/workspace/startup/workspace.h"
+
+namespace docketeer::pagecmds {
+
+using archive::TreeNode;
+using workspace::mainwindow::TForm1;
+using workspace::startup::Workspace;
+
+namespace {
+
+constexpr const char* kImportFilter =
+    "所有图像文件|*.tif;*.jpg;*.bmp;*.gif;*.pdf|TIFF文件|*.tif|JPEG文件|*.jpg|BMP文件|*.bmp|GIF文件|*.gif|PDF文件|*."
+    "pdf";
+
+}  // namespace
+
+const char* const kPagesDragFormat = "application/x-docketeer-pages";
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+struct ListUpdate {
+    explicit ListUpdate(pagelist::PageListModel& l) : list(l) { list.BeginUpdate(); }
+    ~ListUpdate() { list.EndUpdate(); }
+    pagelist::PageListModel& list;
+};
+
+std::vector<std::string> SelectedPaths(TForm1& form) {
+    std::vector<std::string> paths;
+    form.FImageManager()->GetSelectedPagePaths(paths);
+    return paths;
+}
+
+std::vector<std::string> PathsOf(TForm1& form, int first, int count) {
+    std::vector<std::string> paths;
+    for (int i = first; i < first + count; ++i) paths.push_back(form.FImageManager()->PagePath(i));
+    return paths;
+}
+
+// The file node a paste, copy or import fills: a file, or a new file of a folder.
+TreeNode* TargetFile(TForm1& form, TreeNode* node) {
+    if (!node || (node->Level() != archive::kFolderKind && node->Level() != archive::kFileKind)) return nullptr;
+    return node->Level() == archive::kFileKind ? node : form.FImageManager()->NewFile(node, "", true, false);
+}
+
+void ImportInto(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, TreeNode* file) {
+    import::FileImporter importer(form.FImageManager()->Archive(), form.FImageManager()->Pages(), ws.Ui());
+    importer.ImportFiles(paths, file->Parent()->Parent()->Text(), file->Parent()->Text(), file->Text(),
+                         file->Data() ? file->Data()->Order : 0);
+}
+
+void ScrollToSelection(TForm1& form) {
+    form.FImageManager()->ArrangeThumbnails(0);
+    const std::vector<int> sel = form.PageList()->SelectedIndices();
+    if (!sel.empty()) form.PageList()->MakeVisible(sel.front());
+}
+
+void FocusListWhenShown(TForm1& form) {
+    if (form.isActiveWindow() && form.Action("MN_VIEW_THUMBNAIL")->isChecked()) form.ListView1->setFocus();
+}
+
+void TellStayed(Workspace& ws, size_t asked, size_t placed) {
+    if (placed < asked) ws.Ui().Info(std::to_string(asked - placed) + "个页面未能移动，仍在原处。");
+}
+
+void PutOnClipboard(TForm1& form, bool cut) {
+    CommandServices& s = CommandServices::Of(form);
+    const std::vector<std::string> paths = SelectedPaths(form);
+    database::CopyFilesToClipboard(s.clipboard, paths);
+    s.clipboardPaths = paths;
+    s.clipboardIds.clear();
+    for (const std::string& p : paths) s.clipboardIds.push_back(IdentityOf(p));
+    if (cut)
+        form.FCutMarks().Cut(paths);
+    else
+        form.FCutMarks().Copy();
+    form.ListView1->viewport()->update();
+}
+
+void Paste(TForm1& form, Workspace& ws) {
+    archive::TImageManager* mgr = form.FImageManager();
+    CommandServices& s = CommandServices::Of(form);
+    std::vector<std::string> paths;
+    {
+        WaitCursor wait;
+        database::GetClipboardFiles(s.clipboard, paths);
+        const bool ours = s.clipboard.IsOurs();
+        // Our own pages are taken wherever a renumbering has put them.
+        if (ours && paths == s.clipboardPaths) paths = FollowPages(paths, s.clipboardIds);
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+            std::error_code ec;
+            if (it->empty() || !std::filesystem::exists(*it, ec)) {
+                ws.Ui().Error("无法读源文件或磁盘!");
+                return;
+            }
+        }
+        if (paths.empty()) return;
+        ListUpdate update(*form.PageList());
+        TreeNode* target = TargetFile(form, form.Tree().Selected());
+        if (!target) return;
+        if (form.FCutMarks().PasteMoves(ours)) {
+            s.clipboard.Clear();
+            std::vector<std::string> moved = paths;
+            mgr->MovePagesToNode(target, &moved, 0);
+            TellStayed(ws, paths.size(), moved.size());
+        } else {
+            ImportInto(form, ws, paths, target);
+        }
+        ScrollToSelection(form);
+    }
+    FocusListWhenShown(form);
+}
+
+void CopyPagesTo(TForm1& form, Workspace& ws) {
+    CommandServices& s = CommandServices::Of(form);
+    const int index = s.targets->PickTarget(0, "将选定的页面复制到文件");
+    if (index < 0) return;
+    const std::vector<std::string> paths = SelectedPaths(form);
+    ListUpdate update(*form.PageList());
+    TreeNode* target = TargetFile(form, form.Tree().NodeAt(index));
+    if (!target || paths.empty()) return;
+    ImportInto(form, ws, paths, target);
+    ScrollToSelection(form);
+}
+
+void MovePagesTo(TForm1& form, Workspace& ws) {
+    CommandServices& s = CommandServices::Of(form);
+    const int index = s.targets->PickTarget(0, "将选定的页面移动到文件");
+    if (index < 0) return;
+    TreeNode* target = form.Tree().NodeAt(index);
+    std::vector<std::string> moved = SelectedPaths(form);
+    const size_t asked = moved.size();
+    if (!target || moved.empty()) return;
+    form.FImageManager()->MovePagesToNode(target, &moved, 0);
+    TellStayed(ws, asked, moved.size());
+}
+
+void MergeFileTo(TForm1& form, Workspace& ws) {
+    archive::TImageManager* mgr = form.FImageManager();
+    archive::ArchiveTree& tree = form.Tree();
+    TreeNode* source = tree.Selected();
+    if (!source || source->Level() != archive::kFileKind) return;
+    int placement = 0;
+    const int index = CommandServices::Of(form).targets->PickMergeTarget(tree.AbsoluteIndex(source), placement);
+    TreeNode* target = index < 0 ? nullptr : tree.NodeAt(index);
+    if (!target || target == source || target->Level() != archive::kFileKind) return;
+    const auto mode = static_cast<MergePlacement>(placement);
+    // Every page of the source, passed by name: the single-page view keeps
+    // only one page selected.
+    const int s = form.PageList()->Count();
+    const std::vector<std::string> all = PathsOf(form, 0, s);
+    const std::string type = target->Parent()->Parent()->Text(), folder = target->Parent()->Text();
+    size_t placed = 0;
+    if (mode == MergePlacement::Before || mode == MergePlacement::After) {
+        std::vector<std::string> moved = all;
+        mgr->MovePagesToNode(target, &moved, mode == MergePlacement::Before ? 1 : 0);
+        placed = moved.size();
+    } else {
+        const std::string targetDir = mgr->NodeDir(target, false);
+        std::vector<std::string> exts;
+        mgr->RenumberPages(targetDir, &exts, false, nullptr);
+        if (!MergeCountsFit(mode, s, static_cast<int>(exts.size()))) {
+            ws.Ui().Error("两文件页数不符，无法合并！");
+            return;
+        }
+        WaitCursor wait;
+        for (int i = 0; i < s; ++i) {
+            std::vector<std::string> one = {all[static_cast<size_t>(i)]};
+            mgr->MovePagesInto(&one, type, folder, target->Text(), InterleaveBeforePage(mode, i), false);
+            placed += one.size();
+        }
+        if (placed < all.size()) {
+            // The source keeps what did not move, in order again.
+            if (tree.Selected() == source) mgr->RenumberPages(mgr->NodeDir(source, false), nullptr, false, nullptr);
+        } else if (tree.Selected() == source) {
+            form.SelectNode(target);
+            TreeNode* folderNode = source->Parent();
+            mgr->DeleteFile(folderNode->Parent()->Data()->Id, folderNode->Data()->Id, source->Data()->Id, source, true);
+        }
+    }
+    if (placed < all.size()) ws.Ui().Info(std::to_string(all.size() - placed) + "个页面未能合并，源文件保留。");
+    form.SelectNode(target);
+}
+
+std::vector<std::string> PickImportFiles(TForm1& form) {
+    std::vector<std::string> files = CommandServices::Of(form).files->Open("", kImportFilter, true);
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+    });
+    return files;
+}
+
+void AppendImport(TForm1& form, Workspace& ws) {
+    TreeNode* node = form.Tree().Selected();
+    if (!node || (node->Level() != archive::kFolderKind && node->Level() != archive::kFileKind)) return;
+    const std::vector<std::string> files = PickImportFiles(form);
+    if (files.empty()) return;
+    {
+        WaitCursor wait;
+        ListUpdate update(*form.PageList());
+        TreeNode* target = TargetFile(form, node);
+        if (!target) return;
+        ImportInto(form, ws, files, target);
+        ScrollToSelection(form);
+    }
+    FocusListWhenShown(form);
+}
+
+void InsertImport(TForm1& form, Workspace& ws) {
+    pagelist::PageListModel& list = *form.PageList();
+    if (list.Count() == 0) return AppendImport(form, ws);
+    const std::vector<std::string> files = PickImportFiles(form);
+    if (files.empty()) return;
+    {
+        WaitCursor wait;
+        ListUpdate update(list);
+        archive::TImageManager* mgr = form.FImageManager();
+        int ref = form.FocusedPageItem();
+        if (ref < 0 || ref >= list.Count()) ref = 0;
+        const pagelist::PageItem item = list.Item(ref);
+        const int before = list.Count();
+        import::FileImporter importer(mgr->Archive(), mgr->Pages(), ws.Ui());
+        const int first = importer.ImportFiles(files, mgr->Shown().FCurTypeName, mgr->Shown().FCurFolderName,
+                                               item.Sub(pagelist::kSubFileName),
+                                               std::atoi(item.Sub(pagelist::kSubFileOrder).c_str()));
+        const int added = list.Count() - before;
+        // The new pages by name, not by a selection the viewer may cut down.
+        if (first >= 0 && added > 0) {
+            std::vector<std::string> fresh = PathsOf(form, first, added);
+            mgr->MovePagesBefore(ref, &fresh);
+        }
+        ScrollToSelection(form);
+    }
+    FocusListWhenShown(form);
+}
+
+void Print(TForm1& form, Workspace& ws) {
+    archive::TImageManager* mgr = form.FImageManager();
+    pagelist::PageListModel& list = *form.PageList();
+    const int count = list.Count();
+    if (count == 0) return;
+    PrintOptions o;
+    if (mgr->Shown().FCurFileID != 0) {
+        o.minPage = o.fromPage = 1;
+        o.maxPage = o.toPage = count;
+    }
+    o.selectionOffered = !list.SelectedIndices().empty();
+    if (form.Action("MN_VIEW_SINGLE")->isChecked()) o.range = PrintOptions::Range::Selection;
+    PagePrinter& printer = *CommandServices::Of(form).printer;
+    if (!printer.Ask(o)) return;
+    std::vector<std::string> unreadable;
+    {
+        WaitCursor wait;
+        std::unique_ptr<PrintCanvas> canvas = printer.Begin();
+        if (!canvas) {
+            ws.Ui().Error("无法开始打印。");
+            return;
+        }
+        unreadable = PrintPages(
+            count, [mgr](int i) { return mgr->PagePath(i); }, [&list](int i) { return list.Item(i).Selected; }, o,
+            *canvas);
+    }
+    if (!unreadable.empty()) {
+        std::string text = "以下页面无法读取，没有打印：";
+        for (const std::string& p : unreadable) text += "\n" + p;
+        ws.Ui().Info(text);
+    }
+}
+
+void SelectAll(TForm1& form, bool invert) {
+    pagelist::PageListModel& list = *form.PageList();
+    {
+        ListUpdate update(list);
+        for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, invert ? !list.Item(i).Selected : true);
+    }
+    form.ListView1->setFocus();
+    form.ListView1SelectItem();
+}
+
+void DoubleClick(TForm1& form, int hit) {
+    pagelist::PageListModel& list = *form.PageList();
+    if (form.Action("MN_VIEW_ZOOM")->isChecked()) {
+        if (hit < 0) return;
+        list.ClearSelection();
+        form.SetFocusedPageItem(hit);
+        form.Action("MN_VIEW_SINGLE")->trigger();
+    } else if (!list.SelectedIndices().empty()) {
+        form.Action("MN_VIEW_SINGLE")->trigger();
+    }
+}
+
+/// Dragging selected pages before another item of the list. The drag
+/// carries this run's token, so only the list's own drags are taken.
+class ListDragDrop : public QObject {
+public:
+    ListDragDrop(TForm1& form, QByteArray token) : QObject(form.ListView1), form_(form), token_(std::move(token)) {}
+
+    bool eventFilter(QObject*, QEvent* e) override {
+        workspace::mainwindow::PageListWidget* list = form_.ListView1;
+        switch (e->type()) {
+            case QEvent::MouseButtonPress: {
+                auto* me = static_cast<QMouseEvent*>(e);
+                pressed_ = me->button() == Qt::LeftButton && !(me->modifiers() & Qt::AltModifier) &&
+                           !form_.Action("MN_VIEW_ZOOM")->isChecked();
+                pressAt_ = me->position().toPoint();
+                return false;
+            }
+            case QEvent::MouseMove: {
+                auto* me = static_cast<QMouseEvent*>(e);
+                if (!pressed_ || !(me->buttons() & Qt::LeftButton) ||
+                    (me->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance())
+                    return false;
+                pressed_ = false;
+                const int hit = list->ItemAt(pressAt_);
+                if (hit < 0 || !form_.PageList()->Item(hit).Selected) return false;
+                auto* drag = new QDrag(list);
+                auto* data = new QMimeData;
+                data->setData(kPagesDragFormat, token_);
+                drag->setMimeData(data);
+                drag->exec(Qt::MoveAction);
+                return true;
+            }
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* de = static_cast<QDropEvent*>(e);
+                if (Ours(de->mimeData()))
+                    de->acceptProposedAction();
+                else
+                    de->ignore();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* de = static_cast<QDropEvent*>(e);
+                if (!Ours(de->mimeData())) return true;
+                const int target = list->ItemAt(de->position().toPoint());
+                if (target < 0) return true;  // empty space: nothing
+                std::vector<std::string> moved = SelectedPaths(form_);
+                if (moved.empty()) return true;
+                form_.FImageManager()->MovePagesBefore(target, &moved);
+                de->acceptProposedAction();
+                form_.ListView1SelectItem();
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    bool Ours(const QMimeData* m) const { return m && m->data(kPagesDragFormat) == token_; }
+    TForm1& form_;
+    QByteArray token_;
+    bool pressed_ = false;
+    QPoint pressAt_;
+};
+
+}  // namespace
+
+void BindPageCommands(TForm1& form, Workspace& ws) {
+    CommandServices& services = CommandServices::Of(form);
+    form.ClipboardIsOurs = [&services] { return services.clipboard.IsOurs(); };
+    // A cut page's thumbnail is dimmed while the cut is pending; the page is
+    // known by identity, so the mark stays with it through a renumbering.
+    form.ListView1->dimmed = [&form, &services](int i) {
+        if (!form.FCutMarks().Pending() || !services.clipboard.IsOurs()) return false;
+        const PageIdentity id = IdentityOf(form.FImageManager()->PagePath(i));
+        return id.Valid() &&
+               std::find(services.clipboardIds.begin(), services.clipboardIds.end(), id) != services.clipboardIds.end();
+    };
+    form.Bind("MN_EDIT_SELECTALL", [&form] { SelectAll(form, false); });
+    form.Bind("MN_EDIT_INVERTSELECTION", [&form] { SelectAll(form, true); });
+    form.Bind("MN_EDIT_CUT", [&form] { PutOnClipboard(form, true); });
+    form.Bind("MN_EDIT_COPY", [&form] { PutOnClipboard(form, false); });
+    form.Bind("MN_EDIT_PASTE", [&form, &ws] { Paste(form, ws); });
+    form.Bind("MN_EDIT_COPYPAGETO", [&form, &ws] { CopyPagesTo(form, ws); });
+    form.Bind("MN_EDIT_MOVEPAGETO", [&form, &ws] { MovePagesTo(form, ws); });
+    form.Bind("MN_EDIT_MERGEFILETO", [&form, &ws] { MergeFileTo(form, ws); });
+    form.Bind("MN_FILE_AppendImport", [&form, &ws] { AppendImport(form, ws); });
+    form.Bind("MN_FILE_InsertImport", [&form, &ws] { InsertImport(form, ws); });
+    form.Bind("MN_FILE_PRINT", [&form, &ws] { Print(form, ws); });
+    QObject::connect(form.ListView1, &workspace::mainwindow::PageListWidget::ItemActivated, &form,
+                     [&form](int hit) { DoubleClick(form, hit); });
+    form.ListView1->viewport()->setAcceptDrops(true);
+    auto* dnd = new ListDragDrop(form, services.dragToken);
+    form.ListView1->viewport()->installEventFilter(dnd);
+}
+
+}  // namespace docketeer::pagecmds
