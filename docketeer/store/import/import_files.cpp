@@ -25,6 +25,30 @@ std::string LowerExt(const std::string& path) {
 
 std::string Question(const std::string& what) { return "无法识别的图像格式: " + what + ",是否继续?"; }
 
+// Shows the bar for one import and hides it however the import ends.
+class ProgressRun {
+public:
+    ProgressRun(pages::Progress* bar, int units) : bar_(bar), max_(units) {
+        if (!bar_) return;
+        bar_->Reset(max_);
+        bar_->Show();
+    }
+    ~ProgressRun() {
+        if (bar_) bar_->Hide();
+    }
+    void Add(int units) {
+        max_ += units;
+        if (bar_) bar_->SetMaximum(max_);
+    }
+    void Step() {
+        if (bar_) bar_->Step();
+    }
+
+private:
+    pages::Progress* bar_;
+    int max_;
+};
+
 struct FreeDib {
     DibHandle h;
     ~FreeDib() {
@@ -116,8 +140,10 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
     const int first = position;
     if (position >= 0) pages_.List().ClearSelection();
     int next = last + 1;
+    ProgressRun progress(progress_, static_cast<int>(sources.size()));
 
     for (const std::string& source : sources) {
+        progress.Step();
         const std::string ext = LowerExt(source);
         if (ext == ".pdf") {
             std::unique_ptr<PdfRenderer> renderer = makeRenderer_();
@@ -125,8 +151,10 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
                 if (!ui_.Ask(Question(source))) return first;
                 continue;
             }
+            progress.Add(renderer->PageCount());
             bool skipping = true;
             for (int k = 0; k < renderer->PageCount(); ++k) {
+                progress.Step();
                 FreeDib page{renderer->RenderPage(k)};
                 if (!page.h) {
                     if (!ui_.Ask(Question(source + " (第" + std::to_string(k + 1) + "页)"))) return first;

@@ -9,6 +9,7 @@
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/import/pdf_renderer.h"
 #include "docketeer/store/pagelist/page_list_controller.h"
+#include "docketeer/store/pages/progress.h"
 
 namespace docketeer::import {
 
@@ -28,6 +29,9 @@ public:
     ///  the file's pages are not on show (the list is then left alone).
     int ImportFiles(const std::vector<std::string>& sources, const std::string& typeName, const std::string& folderName,
                     const std::string& fileName, int fileOrder);
+    /// A bar stepped once per source and once per page of a PDF; shown
+    /// while an import runs. Null (the default): none.
+    void SetProgress(pages::Progress* progress) { progress_ = progress; }
 
 private:
     int InsertPosition(const std::string& typeName, const std::string& folderName, const std::string& fileName,
@@ -39,6 +43,7 @@ private:
     pagelist::PageListController& pages_;
     common::MessageSink& ui_;
     RendererFactory makeRenderer_;
+    pages::Progress* progress_ = nullptr;
     std::string dir_;
 };
 

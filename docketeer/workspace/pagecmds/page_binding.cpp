@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <algorithm>
 #include <filesystem>
 
@@ -66,10 +68,40 @@ TreeNode* TargetFile(TForm1& form, TreeNode* node) {
     return node->Level() == archive::kFileKind ? node : form.FImageManager()->NewFile(node, "", true, false);
 }
 
-void ImportInto(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, TreeNode* file) {
+/// The status bar's progress bar as an import drives it.
+class BarProgress : public pages::Progress {
+public:
+    explicit BarProgress(TForm1& form) : bar_(form.ProgressBar1), shown_(!form.StatusBar1->isHidden()) {}
+    void Reset(int maximum) override {
+        bar_->setRange(0, maximum);
+        bar_->setValue(0);
+    }
+    void SetMaximum(int maximum) override { bar_->setMaximum(maximum); }
+    void Step() override {
+        bar_->setValue(bar_->value() + 1);
+        bar_->repaint();
+    }
+    void Show() override {
+        if (shown_) bar_->show();
+    }
+    void Hide() override { bar_->hide(); }
+
+private:
+    QProgressBar* bar_;
+    bool shown_;
+};
+
+int Import(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, const std::string& type,
+           const std::string& folder, const std::string& file, int order) {
+    BarProgress bar(form);
     import::FileImporter importer(form.FImageManager()->Archive(), form.FImageManager()->Pages(), ws.Ui());
-    importer.ImportFiles(paths, file->Parent()->Parent()->Text(), file->Parent()->Text(), file->Text(),
-                         file->Data() ? file->Data()->Order : 0);
+    importer.SetProgress(&bar);
+    return importer.ImportFiles(paths, type, folder, file, order);
+}
+
+void ImportInto(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, TreeNode* file) {
+    Import(form, ws, paths, file->Parent()->Parent()->Text(), file->Parent()->Text(), file->Text(),
+           file->Data() ? file->Data()->Order : 0);
 }
 
 void ScrollToSelection(TForm1& form) {
@@ -242,10 +274,9 @@ void InsertImport(TForm1& form, Workspace& ws) {
         if (ref < 0 || ref >= list.Count()) ref = 0;
         const pagelist::PageItem item = list.Item(ref);
         const int before = list.Count();
-        import::FileImporter importer(mgr->Archive(), mgr->Pages(), ws.Ui());
-        const int first = importer.ImportFiles(files, mgr->Shown().FCurTypeName, mgr->Shown().FCurFolderName,
-                                               item.Sub(pagelist::kSubFileName),
-                                               std::atoi(item.Sub(pagelist::kSubFileOrder).c_str()));
+        const int first =
+            Import(form, ws, files, mgr->Shown().FCurTypeName, mgr->Shown().FCurFolderName,
+                   item.Sub(pagelist::kSubFileName), std::atoi(item.Sub(pagelist::kSubFileOrder).c_str()));
         const int added = list.Count() - before;
         // The new pages by name, not by a selection the viewer may cut down.
         if (first >= 0 && added > 0) {

@@ -121,5 +121,27 @@ TEST_F(ImportTest, ShownFileGetsItsItemsInsertedAndSelected) {
     EXPECT_EQ(list_.SelectedIndices(), (std::vector<int>{2, 3}));
 }
 
+TEST_F(ImportTest, ProgressCountsSourcesAndPdfPagesAndIsHiddenAtTheEnd) {
+    struct Bar : pages::Progress {
+        void Reset(int m) override { log += "reset " + std::to_string(m) + ";"; }
+        void SetMaximum(int m) override { log += "max " + std::to_string(m) + ";"; }
+        void Step() override { log += "step;"; }
+        void Show() override { log += "show;"; }
+        void Hide() override { log += "hide;"; }
+        std::string log;
+    } bar;
+    importer_->SetProgress(&bar);
+    docketeer::testing::WriteImage(src_ + "a.jpg", 40, 30, 100);
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
+    Import({src_ + "a.jpg", src_ + "doc.pdf"});
+    EXPECT_EQ(bar.log, "reset 2;show;step;step;max 4;step;step;hide;");
+    EXPECT_EQ(Names(file_).size(), 3u);
+    // An import that ends early hides the bar too.
+    bar.log.clear();
+    WriteText(src_ + "broken.jpg", "garbage");
+    Import({src_ + "broken.jpg", src_ + "a.jpg"});
+    EXPECT_EQ(bar.log, "reset 2;show;step;hide;");
+}
+
 }  // namespace
 }  // namespace docketeer::import
