@@ -376,16 +376,15 @@ public:
             }
             case QEvent::DragEnter:
             case QEvent::DragMove: {
+                // Other drags (bookmarks) belong to other filters.
                 auto* de = static_cast<QDropEvent*>(e);
-                if (Ours(de->mimeData()))
-                    de->acceptProposedAction();
-                else
-                    de->ignore();
+                if (!Ours(de->mimeData())) return false;
+                de->acceptProposedAction();
                 return true;
             }
             case QEvent::Drop: {
                 auto* de = static_cast<QDropEvent*>(e);
-                if (!Ours(de->mimeData())) return true;
+                if (!Ours(de->mimeData())) return false;
                 const int target = list->ItemAt(de->position().toPoint());
                 if (target < 0) return true;  // empty space: nothing
                 std::vector<std::string> moved = SelectedPaths(form_);
