@@ -103,12 +103,12 @@ private:
 
 // One row per area that adds commands to the window.
 const CommandBinder kAreaBinders[] = {
-    &scanpanel::BindScanCommands,
-    &fields::BindFieldCommands,
-    &exporting::BindExportCommands,
-    &bookmarkpanel::BindBookmarkCommands,
-    &treecmds::BindTreeCommands,
-    &pagecmds::BindPageCommands,
+    &scanpanel::BindScanCommands,          // scan menu
+    &fields::BindFieldCommands,            // index fields
+    &exporting::BindExportCommands,        // export
+    &bookmarkpanel::BindBookmarkCommands,  // bookmarks
+    &treecmds::BindTreeCommands,           // archive tree
+    &pagecmds::BindPageCommands,           // page list
 };
 
 }  // namespace
