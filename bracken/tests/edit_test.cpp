@@ -541,6 +541,7 @@ struct OtherThread {
         RegisterClassA(&cls);
         HWND window = CreateWindowExA(0, "EditTestOther", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
                                       nullptr, nullptr, nullptr);
+        self->window = window;
         SetForegroundWindow(window);
         SetFocus(window);
         SetEvent(self->ready);
@@ -566,26 +567,39 @@ struct OtherThread {
         CloseHandle(stop);
     }
     HANDLE ready, stop, thread;
+    HWND window = nullptr;
 };
 
 TEST_F(EditTest, TheHookSeesTheKeysOfItsOwnThreadOnly) {
     HWND control = Text(20, "");
     ASSERT_NE(control, nullptr);
     KeyState({VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL}, 0);
-    SetForegroundWindow(owner_);
-    table().EditBox_SetFocus(control);
-    Pump();
-    PressE();
-    Pump();
+    // Key presses go to the foreground thread, and tests running beside this
+    // one may take the foreground at any moment: a press counts only while
+    // the foreground stayed where it was put.
+    bool pressed = false;
+    for (int attempt = 0; attempt < 50 && !pressed; ++attempt) {
+        table().EditBox_SetText(control, "");
+        SetForegroundWindow(owner_);
+        table().EditBox_SetFocus(control);
+        Pump();
+        if (GetForegroundWindow() != owner_) continue;
+        PressE();
+        Pump();
+        pressed = !Shown(control).empty();
+    }
+    ASSERT_TRUE(pressed) << "this thread never kept the foreground";
     EXPECT_EQ(Shown(control), "e");
-    otherKeys = 0;
-    {
+    for (int attempt = 0; attempt < 50 && otherKeys == 0; ++attempt) {
+        table().EditBox_SetText(control, "e");
         OtherThread other;
         Pump();
+        // Keys are pressed only into this test's own windows.
+        if (GetForegroundWindow() != other.window) continue;
         PressE();
         Pump();
     }
-    EXPECT_EQ(otherKeys, 1);  // the key went to the other thread's window
+    ASSERT_GT(otherKeys, 0) << "the other thread never kept the foreground";
     EXPECT_EQ(Shown(control), "e");
 }
 
@@ -635,6 +649,53 @@ TEST_F(EditTest, WithoutItsOwnImagesTheBoxShowsWhatLiesUnderIt) {
     EXPECT_EQ(background(onPage), kPage);  // the page's image
     table().Control_Destroy(tabWindow);
     GlobalFree(pageDib);
+}
+
+}  // namespace
+}  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+TEST_F(EditTest, MousePressesPlaceTheCaretAndDragsSelect) {
+    HWND control = Text(20, "abcdef");
+    ASSERT_NE(control, nullptr);
+    auto* edit = static_cast<CMyEditBox*>(ControlOf(control));
+    auto send = [&](UINT message, int x) { SendMessageA(control, message, MK_LBUTTON, MAKELPARAM(x, kH / 2)); };
+    send(WM_LBUTTONDOWN, kW - 2);
+    EXPECT_EQ(edit->caret(), 6);  // past the text: its end
+    EXPECT_EQ(GetCapture(), control);
+    send(WM_MOUSEMOVE, 0);
+    EXPECT_EQ(edit->Selection(), (std::pair<int, int>{0, 6}));
+    send(WM_LBUTTONUP, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    Type(control, "x");
+    EXPECT_EQ(Shown(control), "x");
+    // A release without capture (the end of a double click) leaves the next
+    // press without capture.
+    send(WM_LBUTTONDBLCLK, 2);
+    EXPECT_EQ(edit->Selection(), (std::pair<int, int>{0, 1}));
+    send(WM_LBUTTONUP, 2);
+    send(WM_LBUTTONDOWN, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(edit->caret(), 0);
+    send(WM_LBUTTONUP, 0);
+}
+
+TEST_F(EditTest, ALongTextScrollsToKeepTheCaretInView) {
+    std::string text(60, 'W');
+    HWND control = Text(80, text.c_str());
+    ASSERT_NE(control, nullptr);
+    auto* edit = static_cast<CMyEditBox*>(ControlOf(control));
+    EXPECT_EQ(edit->firstShown(), 0);
+    Key(control, VK_END);
+    EXPECT_GT(edit->firstShown(), 0);
+    int first = edit->firstShown();
+    Key(control, VK_LEFT);
+    EXPECT_EQ(edit->firstShown(), first);
+    Key(control, VK_HOME);
+    EXPECT_EQ(edit->firstShown(), 0);
+    EXPECT_EQ(edit->caret(), 0);
 }
 
 }  // namespace

@@ -588,3 +588,31 @@ TEST_F(GroupTest, EntriesFailOnNullAndOnControlsOfAnotherKind) {
 
 }  // namespace
 }  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+TEST_F(GroupTest, ItemsWithACursorWordAnswerTheCursorQueryThemselves) {
+    RadioDesc radio = {0, 3, pictures_, nullptr};
+    HWND plain = Create(kKindRadioGroup, &radio);
+    ASSERT_NE(plain, nullptr);
+    WindowDesc desc = Desc(1024, 768);
+    desc.backgroundSource = kImageResource;
+    desc.background = fakes::FakeResourceId(8, 6, 9);
+    desc.classCursorWords[2] = 1;  // radio items
+    HWND window = Track(table().Window_CreateSkinned(&desc));
+    ASSERT_NE(window, nullptr);
+    ControlDesc control = {};
+    control.owner = window;
+    control.flags = kFlagEnabled;
+    control.kind = kKindRadioGroup;
+    control.sub = &radio;
+    HWND own = table().Control_Create(&control);
+    ASSERT_NE(own, nullptr);
+    // Answered: the window procedure skips the default and the host's shape stays.
+    for (HWND item : Items(own)) EXPECT_EQ(ControlOf(item)->OnSetCursor(), 1);
+    for (HWND item : Items(plain)) EXPECT_EQ(ControlOf(item)->OnSetCursor(), 0);
+}
+
+}  // namespace
+}  // namespace bracken::testing
