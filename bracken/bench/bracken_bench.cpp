@@ -1,6 +1,6 @@
 // Benchmark of the Windows build (run under Wine; not a test): controls of a
-// skinned window against bare child windows of the same size, and a capped
-// strip layout. Prints the median of repetitions.
+// skinned window against bare child windows of the same size, a capped
+// strip layout, and a list box of 100,000 items filled, scrolled and thinned. Prints the median of repetitions.
 //
 //   bracken_bench.exe [repetitions]
 #include <windows.h>
@@ -157,6 +157,122 @@ double StripRound(const ControlEntryTable& table) {
     return ms;
 }
 
+// A list box of `count` rows-worth of items in a skinned window, with its bar.
+struct ListTimes {
+    std::vector<double> fill, pageStep, thumbStep, deleteMarked, smallPageStep;
+};
+
+HWND MakeList(const ControlEntryTable& table, HWND window, bool multiple, ListDesc* list, ListScrollLayout* layout,
+              PictureDesc pieces[4]) {
+    pieces[0] = Piece(16, 100, 50);
+    pieces[1] = Piece(16, 16, 60);
+    pieces[2] = Piece(16, 16, 70);
+    pieces[3] = Piece(16, 16, 80);
+    *layout = {};
+    layout->pageSize = 10;
+    layout->track = &pieces[0];
+    layout->thumb = &pieces[1];
+    layout->down = &pieces[2];
+    layout->up = &pieces[3];
+    *list = {};
+    list->background = {{10, 10, 310, 410}, kFrameSunken, 0, RGB(255, 255, 255), RGB(0, 0, 0), 0, RGB(240, 240, 240)};
+    list->highlight = RGB(0, 0, 128);
+    list->focusHighlight = RGB(0, 0, 255);
+    list->multiple = multiple;
+    list->scrollBar = layout;
+    ControlDesc desc = {};
+    desc.id = 7;
+    desc.owner = window;
+    desc.flags = kFlagEnabled;
+    desc.kind = kKindListBox;
+    desc.sub = list;
+    HWND control = table.Control_Create(&desc);
+    if (!control) {
+        std::fprintf(stderr, "the list box was not made\n");
+        std::exit(1);
+    }
+    return control;
+}
+
+// Median time of one Page Down with its repaint over `steps` steps.
+double PageSteps(HWND list, int steps) {
+    std::vector<double> each;
+    for (int i = 0; i < steps; ++i) {
+        double start = Now();
+        SendMessageA(list, WM_KEYDOWN, VK_NEXT, 0);
+        UpdateWindow(list);
+        each.push_back(Now() - start);
+    }
+    SendMessageA(list, WM_KEYDOWN, VK_HOME, 0);
+    return Median(each);
+}
+
+void ListRound(const ControlEntryTable& table, ListTimes* times) {
+    WindowDesc desc = {};
+    desc.instance = GetModuleHandleA(nullptr);
+    desc.style = WS_POPUP;
+    desc.designWidth = 1024;
+    desc.designHeight = 768;
+    desc.shape.kind = kShapeRect;
+    desc.shape.rect = {0, 0, 1024, 768};
+    desc.backgroundSource = kImageResource;
+    desc.background = fakes::FakeResourceId(16, 16, 33);
+    HWND window = table.Window_CreateSkinned(&desc);
+    ListDesc listDesc, multiDesc, smallDesc;
+    ListScrollLayout layout, multiLayout, smallLayout;
+    PictureDesc pieces[4], multiPieces[4], smallPieces[4];
+    HWND list = MakeList(table, window, false, &listDesc, &layout, pieces);
+    char text[32];
+    double start = Now();
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(text, sizeof text, "item %06d", i);
+        table.ListBox_AddString(list, text, 0);
+    }
+    times->fill.push_back(Now() - start);
+    table.ListBox_SetCurSel(list, 0);
+    times->pageStep.push_back(PageSteps(list, 50));
+
+    // Thumb drag: one move of a pixel at a time down the track.
+    HWND bar = nullptr;
+    for (HWND child = GetWindow(list, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        int min = 0, max = 0;
+        if (table.ScrollBar_GetRange(child, &min, &max)) bar = child;
+    }
+    HWND thumb = bar ? GetWindow(bar, GW_CHILD) : nullptr;
+    if (thumb) {
+        std::vector<double> each;
+        SendMessageA(thumb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        for (int y = 5; y < 60; ++y) {
+            double at = Now();
+            SendMessageA(thumb, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, y));
+            UpdateWindow(list);
+            each.push_back(Now() - at);
+        }
+        SendMessageA(thumb, WM_LBUTTONUP, 0, MAKELPARAM(4, 60));
+        times->thumbStep.push_back(Median(each));
+    }
+
+    HWND small = MakeList(table, window, false, &smallDesc, &smallLayout, smallPieces);
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(text, sizeof text, "item %06d", i);
+        table.ListBox_AddString(small, text, 0);
+    }
+    table.ListBox_SetCurSel(small, 0);
+    times->smallPageStep.push_back(PageSteps(small, 3));
+
+    HWND multi = MakeList(table, window, true, &multiDesc, &multiLayout, multiPieces);
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(text, sizeof text, "item %06d", i);
+        table.ListBox_AddString(multi, text, 0);
+        if (i % 2) table.ListBox_SetSel(multi, i, 1);
+    }
+    start = Now();
+    table.ListBox_DeleteString(multi, -2, 0);
+    times->deleteMarked.push_back(Now() - start);
+    table.Window_Destroy(window);
+    Pump();
+}
+
 HMODULE LoadFake(const std::string& folder, const char* name) {
     HMODULE module = LoadLibraryA((folder + "fakes\\" + name).c_str());
     if (!module) {
@@ -191,6 +307,7 @@ int main(int argc, char** argv) {
     const ControlEntryTable& table = *EntryTable();
 
     Times skinned, bare;
+    ListTimes lists;
     std::vector<double> windowMs, strip;
     for (int i = 0; i < repetitions; ++i) {
         double ms;
@@ -199,6 +316,7 @@ int main(int argc, char** argv) {
         BareRound(&bare);
         strip.push_back(StripRound(table));
     }
+    for (int i = 0; i < std::min(repetitions, 3); ++i) ListRound(table, &lists);
     double create = Median(skinned.create), bareCreate = Median(bare.create);
     double destroy = Median(skinned.destroy), bareDestroy = Median(bare.destroy);
     std::printf("median of %d repetitions, milliseconds\n", repetitions);
@@ -210,6 +328,13 @@ int main(int argc, char** argv) {
                 destroy / bareDestroy);
     std::printf("%-52s %9.2f\n", "window with 1,000 bare children destroyed", bareDestroy);
     std::printf("%-52s %9.2f\n", "capped 1,000-pixel strip laid out", Median(strip));
+    std::printf("%-52s %9.2f  (aim 1000)\n", "list box filled with 100,000 items in order", Median(lists.fill));
+    std::printf("%-52s %9.3f\n", "Page Down with repaint, 100,000 items", Median(lists.pageStep));
+    std::printf("%-52s %9.3f\n", "Page Down with repaint, 100 items", Median(lists.smallPageStep));
+    if (!lists.thumbStep.empty()) {
+        std::printf("%-52s %9.3f\n", "thumb drag step with repaint, 100,000 items", Median(lists.thumbStep));
+    }
+    std::printf("%-52s %9.2f  (aim 50)\n", "50,000 marked of 100,000 items deleted", Median(lists.deleteMarked));
     Detach();
     return 0;
 }

@@ -305,8 +305,8 @@ bool CMyListBox::MakeBar(const ControlDesc& desc, const ListScrollLayout& layout
 }
 
 void CMyListBox::Repaint() {
+    // Painted at the next idle moment: a host filling the list pays for one paint.
     InvalidateRect(window_, nullptr, FALSE);
-    UpdateWindow(window_);
 }
 
 int CMyListBox::OnPaint(ControlWindowRecord*, HDC dc) {
@@ -389,7 +389,10 @@ void CMyListBox::SelectRow(long long hot, bool force, bool notify) {
         if (bar_) bar_->SetPos(top_);
         changed = true;
     }
-    if (changed) Repaint();
+    if (changed) {
+        Repaint();
+        UpdateWindow(window_);
+    }
     if (notify) NotifyChange(false);
 }
 
@@ -595,6 +598,7 @@ void CMyListBox::ScrollTo(int top) {
     top_ = std::max(0, top);
     shownPosition_ = top_;
     Repaint();
+    UpdateWindow(window_);
 }
 
 void CMyListBox::AttachItems(CItemList* items, int current) {
@@ -627,10 +631,15 @@ void CMyListBox::ItemsChanged(int inserted, bool cleared) {
         ++current_;
     }
     int extra = items_ ? items_->count() - visibleRows_ : 0;
-    top_ = extra > 0 && barWindow_ ? std::clamp(ScrollBar_GetPos(barWindow_), 0, extra)
-                                   : std::clamp(top_, 0, std::max(0, extra));
+    int top = extra > 0 && barWindow_ ? std::clamp(ScrollBar_GetPos(barWindow_), 0, extra)
+                                      : std::clamp(top_, 0, std::max(0, extra));
+    bool barShown = items_ && items_->barShown();
+    // An item added below the last row shown changes nothing on the screen.
+    bool unseen = !cleared && inserted >= top + visibleRows_ && top == top_ && barShown == barShown_;
+    top_ = top;
     shownPosition_ = top_;
-    Repaint();
+    barShown_ = barShown;
+    if (!unseen) Repaint();
 }
 
 bool CMyListBox::SetCurrent(int index) {

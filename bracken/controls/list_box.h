@@ -90,6 +90,7 @@ public:
     bool SetCurrent(int index);
     /// Makes the bar's position the top row (the bar's notification).
     void ScrollTo(int top);
+    /// Marks the list for painting.
     void Repaint();
 
 private:
@@ -123,6 +124,7 @@ private:
     int textAreaWidth_ = 0;
     RECT textRect_ = {};
     bool dropDown_ = false;
+    bool barShown_ = false;  ///< as last painted
     HFONT font_ = nullptr;
 };
 

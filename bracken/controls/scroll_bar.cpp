@@ -207,10 +207,12 @@ int CMyScrollBarThumb::Along(POINT p) const {
 }
 
 void CMyScrollBarThumb::Place() {
-    RECT client;
-    GetClientRect(window_, &client);
-    width_ = client.right;
-    height_ = client.bottom;
+    if (width_ == 0 && height_ == 0) {
+        RECT client;
+        GetClientRect(window_, &client);
+        width_ = client.right;
+        height_ = client.bottom;
+    }
     const ScrollState& s = bar_->state_;
     travel_ = s.vertical ? s.trackHeight - height_ : s.trackWidth - width_;
     long long range = static_cast<long long>(s.max) - s.min;
@@ -221,15 +223,11 @@ void CMyScrollBarThumb::Place() {
     }
     int x = s.vertical ? (s.trackWidth - width_) / 2 : offset;
     int y = s.vertical ? offset : (s.trackHeight - height_) / 2;
-    if (x == x_ && y == y_ && IsWindowVisible(window_)) return;
-    RECT now;
-    GetWindowRect(window_, &now);
-    MapWindowPoints(nullptr, bar_->window(), reinterpret_cast<POINT*>(&now), 2);
+    if (placed_ && x == x_ && y == y_) return;
+    placed_ = true;
     x_ = x;
     y_ = y;
-    if (now.left != x || now.top != y) {
-        SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int CMyScrollBarThumb::OnLButtonDown(ControlWindowRecord* record, POINT point) {

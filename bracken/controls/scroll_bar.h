@@ -151,6 +151,7 @@ private:
     bool dragging_ = false;
     POINT press_ = {};
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    bool placed_ = false;
     int travel_ = 0;
     int positionAtPress_ = 0;
 };
