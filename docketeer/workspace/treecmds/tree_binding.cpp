@@ -5,6 +5,8 @@
 
 #include "docketeer/store/database/shell.h"
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
+#include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
@@ -37,9 +39,22 @@ std::string RenameNode(TForm1& form, Workspace& ws, TreeNode* node, const std::s
     archive::TImageManager* mgr = form.FImageManager();
     if (!mgr || !node) return node ? node->Text() : std::string();
     const std::string old = node->Text();
+    // The panels of the selected file keep paths below the node: what they
+    // hold is saved under the old path, which the rename then carries along,
+    // and they are loaded again from the new one.
+    TreeNode* selected = form.Tree().Selected();
+    const bool panelsBelow = selected && node->Contains(selected);
+    if (panelsBelow && ws.frmShuqianGL()) ws.frmShuqianGL()->SaveFileBookmarks();
+    if (panelsBelow && ws.formFieldInput()) ws.formFieldInput()->SavePending();
     TreeRename rename(mgr->Archive(), ws.Ui());
     const std::string kept = rename.Rename(node, name);
-    if (kept != old) mgr->Pages().NodeRenamed(node, old);
+    if (kept == old) return kept;
+    mgr->Pages().NodeRenamed(node, old);
+    if (panelsBelow && ws.frmShuqianGL()) {
+        ws.frmShuqianGL()->LoadFileBookmarks(selected);
+        ws.frmShuqianGL()->LabelBookmarkPages();
+    }
+    if (panelsBelow && ws.formFieldInput()) ws.formFieldInput()->RefreshFieldInput(selected);
     return kept;
 }
 

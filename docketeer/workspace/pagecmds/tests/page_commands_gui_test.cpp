@@ -14,6 +14,7 @@
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
@@ -323,6 +324,9 @@ TEST_F(PageCommandsTest, RenamingTheShownFileOrItsTypeKeepsTheListWorking) {
     EXPECT_EQ(Rename(type_, typeName + "X"), typeName + "X");
     EXPECT_EQ(Mgr()->Shown().FCurTypeName, typeName + "X");
     EXPECT_EQ(ReadAll(Mgr()->PagePath(0)), "a");
+    // The bookmark panel works on the renamed folder's file.
+    ASSERT_NE(ws_->frmShuqianGL(), nullptr);
+    EXPECT_EQ(ws_->frmShuqianGL()->Model().BookmarkFile(), Mgr()->NodeDir(file, true) + "/bookmark.dat");
 }
 
 TEST_F(PageCommandsTest, DeleteAsksByFocus) {
