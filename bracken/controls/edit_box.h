@@ -57,6 +57,9 @@ public:
     int firstShown() const { return first_; }
     /// Selected bytes [start, end), empty without a selection.
     std::pair<int, int> Selection() const;
+    HFONT font() const { return font_; }
+    /// The image under the text, enabled or disabled (NULL when none).
+    HBITMAP background(bool enabled) const { return enabled ? background_ : backgroundDisabled_; }
 
 protected:
     /// Shows the stored value (or, in text mode, the buffer) from the start;

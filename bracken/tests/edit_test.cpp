@@ -700,3 +700,28 @@ TEST_F(EditTest, ALongTextScrollsToKeepTheCaretInView) {
 
 }  // namespace
 }  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+TEST_F(EditTest, TheFontAndImagesTheBoxMadeDieWithItAndTheHostsLiveOn) {
+    EditDesc captured = Base(kEditText);
+    captured.limit = 4;
+    captured.background = nullptr;
+    EditDesc given = Base(kEditText);
+    given.limit = 4;
+    for (const EditDesc* desc : {&captured, &given}) {
+        HWND control = Create(*desc);
+        ASSERT_NE(control, nullptr);
+        auto* edit = static_cast<CMyEditBox*>(ControlOf(control));
+        std::vector<HGDIOBJ> made = {edit->font(), edit->background(true)};
+        if (desc != &captured) made.push_back(edit->background(false));
+        for (HGDIOBJ object : made) EXPECT_NE(GetObjectType(object), 0u);
+        table().Control_Destroy(control);
+        for (HGDIOBJ object : made) EXPECT_EQ(GetObjectType(object), 0u);
+    }
+    for (HGLOBAL dib : dibs_) EXPECT_NE(GlobalSize(dib), 0u);
+}
+
+}  // namespace
+}  // namespace bracken::testing
