@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "controls/control_entries.h"
 #include "controls/picture_controls.h"
@@ -114,8 +115,7 @@ int CMyEditBox::Create(ControlWindowRecord* record, const ControlDesc& desc) {
         case kEditFloat:
             return SetFloatRange(sub->floatRange, sub->decimals) ? 1 : 0;
         default:
-            if (sub->limit < 0) return 0;
-            SetTextLimit(sub->limit);
+            if (!SetTextLimit(sub->limit)) return 0;
             if (sub->text) SetText(sub->text);
             return 1;
     }
@@ -169,10 +169,19 @@ void CMyEditBox::CaptureBackground() {
     ReleaseDC(nullptr, screen);
 }
 
-void CMyEditBox::SetTextLimit(int limit) {
-    if (mode_ != kEditText || limit < 0) return;
+bool CMyEditBox::SetTextLimit(int limit) {
+    if (mode_ != kEditText || limit < 0) return false;
+    // A limit the memory cannot hold leaves the box as it was.
+    std::vector<char> fresh;
+    try {
+        fresh.assign(static_cast<size_t>(limit) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     limit_ = limit;
-    ShowValue(true, true);
+    buffer_.swap(fresh);
+    ShowValue(false, true);
+    return true;
 }
 
 bool CMyEditBox::SetIntRange(const IntRange& range) {

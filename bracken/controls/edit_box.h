@@ -31,8 +31,9 @@ public:
     // ---- entries ----
     int mode() const { return mode_; }
     int limit() const { return limit_; }
-    /// Text mode: a new limit and an empty text.
-    void SetTextLimit(int limit);
+    /// Text mode: a new limit and an empty text; false (nothing changed) for
+    /// another mode or a limit below 0 or beyond the memory.
+    bool SetTextLimit(int limit);
     /// Integer mode: range and value; false for a range the box cannot hold.
     bool SetIntRange(const IntRange& range);
     /// Float mode: range, value and decimals (0 to kMaxDecimals).
