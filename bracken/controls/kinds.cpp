@@ -1,6 +1,7 @@
 #include "core/kinds.h"
 
 #include "controls/animation.h"
+#include "controls/combo_box.h"
 #include "controls/edit_box.h"
 #include "controls/list_box.h"
 #include "controls/menu.h"
@@ -8,6 +9,7 @@
 #include "controls/progress.h"
 #include "controls/scroll_bar.h"
 #include "controls/scroll_frame.h"
+#include "controls/spin.h"
 #include "controls/static_controls.h"
 #include "controls/tab.h"
 
@@ -23,14 +25,14 @@ constexpr ControlFactory kFactories[] = {
     MakeButton,       // 1 push button
     MakeCheckBox,     // 2 check box
     MakeRadioGroup,   // 3 radio group
-    nullptr,          // 4 combo box
+    MakeComboBox,     // 4 combo box
     MakeListBox,      // 5 list box
     MakeScrollBar,    // 6 horizontal scroll bar
     MakeScrollBar,    // 7 vertical scroll bar
     MakeMenu,         // 8 menu, horizontal pop-up
     MakeMenu,         // 9 menu, vertical pop-up (and every kind above 18)
     MakeEditBox,      // 10 edit box
-    nullptr,          // 11 spin
+    MakeSpin,         // 11 spin
     MakeTab,          // 12 tab
     MakeProgress,     // 13 progress
     MakeSlider,       // 14 slider
