@@ -126,6 +126,8 @@ public:
     void FunctionPanelHidden();
     /// Recomputes every command state now.
     void ApplicationIdle();
+    /// What the enabling rules read, as it is now.
+    commands::UiState CurrentUiState() const;
     /// Recomputes the states once control returns to the event loop.
     void RequestIdle();
     void ArrangeToolBars();
@@ -154,7 +156,6 @@ private:
     void BuildPopups();
     QAction* MakeAction(const commands::CommandDef& c, const std::string& name, const QString& caption);
     void RunCommand(const std::string& command);
-    commands::UiState CurrentUiState() const;
     void ApplyStates(const commands::CommandStates& st);
     bool ClipboardHasFiles() const;
     void AttachIdleAndHook();

@@ -49,6 +49,9 @@ public:
     std::unique_ptr<database::FolderPicker> folders;
     std::unique_ptr<TargetPicker> targets;
     std::unique_ptr<PagePrinter> printer;
+    /// Delete with a selection rectangle in the viewer: the viewer's own
+    /// page-image command clears that area. Set by the viewer.
+    std::function<void()> clearViewerArea;
     /// Runs a modal form; true for OK.
     std::function<bool(QDialog&)> runDialog;
 

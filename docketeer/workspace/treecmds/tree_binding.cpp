@@ -25,7 +25,7 @@ using workspace::startup::Workspace;
 
 namespace {
 
-bool Within(QWidget* w, QWidget* area) { return w && (w == area || area->isAncestorOf(w)); }
+std::function<void()>& CommandServicesHook(TForm1& form) { return pagecmds::CommandServices::Of(form).clearViewerArea; }
 
 // A new node is selected and named in place at once.
 void SelectAndEdit(TForm1& form, TreeNode* node) {
@@ -85,12 +85,13 @@ void DeletePages(TForm1& form, bool viewerShown) {
 void Delete(TForm1& form, Workspace& ws) {
     archive::TImageManager* mgr = form.FImageManager();
     if (!mgr) return;
-    QWidget* focus = QApplication::focusWidget();
+    // The same state the enabling rules read.
+    const workspace::commands::UiState st = form.CurrentUiState();
     TreeNode* node = form.Tree().Selected();
-    const int pages = static_cast<int>(form.PageList()->SelectedIndices().size());
-    const bool viewer = form.Action("MN_VIEW_SINGLE")->isChecked();
-    switch (ChooseDelete(Within(focus, form.TreeView1), node ? node->Level() : -1, Within(focus, form.ListView1), pages,
-                         viewer, viewer && pages > 0, false)) {
+    const bool viewer = st.viewerShown;
+    switch (ChooseDelete(st.focus == workspace::commands::Focus::Tree, st.nodeLevel,
+                         st.focus == workspace::commands::Focus::PageList, st.selectedPages, viewer,
+                         st.viewerHasImage || (viewer && st.selectedPages > 0), st.viewerHasSelection)) {
         case DeleteAction::Node: {
             if (!ws.Ui().Ask(common::kCaptionInfo, DeleteNodeQuestion(node->Level(), node->Text()))) return;
             TreeNode* folder =
@@ -103,6 +104,12 @@ void Delete(TForm1& form, Workspace& ws) {
                 mgr->DeleteFolder(typeId, folder->Data()->Id, node, true);
             else
                 mgr->DeleteFile(typeId, folder->Data()->Id, node->Data()->Id, node, true);
+            return;
+        }
+        case DeleteAction::ViewerArea: {
+            // The viewer clears the area of its page as a page-image command.
+            const std::function<void()>& clear = pagecmds::CommandServices::Of(form).clearViewerArea;
+            if (clear) clear();
             return;
         }
         case DeleteAction::Pages:
