@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QtTest>
@@ -520,6 +521,37 @@ TEST_F(PageCommandsTest, CopyAndMoveToAChosenFile) {
     EXPECT_EQ(targets_->captions,
               (std::vector<std::string>{"将选定的页面复制到文件", "将选定的页面复制到文件", "将选定的页面移动到文件"}));
     EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(PageCommandsTest, ClipboardOffersFileManagersACopyAndKnowsItsOwner) {
+    const std::string a1 = Real(60), a2 = Real(160);
+    TreeNode* a = File("A", {a1, a2});
+    TreeNode* b = File("B", {});
+    Show(a);
+    Select({0});
+    Run("MN_EDIT_CUT");
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->urls().size(), 1);
+    EXPECT_EQ(m->urls()[0].toLocalFile().toStdString(), Mgr()->PagePath(0));
+    // File managers paste a copy, never a move out of the archive.
+    EXPECT_TRUE(m->data("x-special/gnome-copied-files").startsWith("copy\nfile://"));
+    EXPECT_TRUE(services_->clipboard.IsOurs());
+    // Another program puts the same file list there: a paste copies.
+    auto* other = new QMimeData;
+    other->setUrls(m->urls());
+    QGuiApplication::clipboard()->setMimeData(other);
+    EXPECT_FALSE(services_->clipboard.IsOurs());
+    Show(b);
+    Run("MN_EDIT_PASTE");
+    EXPECT_EQ(Contents(b), std::vector<std::string>{a1});
+    EXPECT_EQ(Contents(a), (std::vector<std::string>{a1, a2}));
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST(QtShellTest, NameFiltersMatchEitherCase) {
+    EXPECT_EQ(workspace::mainwindow::QtNameFilters("所有图像文件|*.tif;*.JPG|空|"),
+              QStringList{QString::fromUtf8("所有图像文件 (*.tif *.TIF *.JPG)")});
 }
 
 // ---- Merge --------------------------------------------------------------------------------
