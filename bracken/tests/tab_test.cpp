@@ -263,3 +263,57 @@ TEST_F(PagesTest, BadDescriptionsFail) {
 
 }  // namespace
 }  // namespace bracken::testing
+
+namespace bracken::testing {
+namespace {
+
+// The host's pen and brush handles named by backgrounds stay the host's:
+// only their colours are taken.
+class HostHandleTest : public TabTest {};
+
+TEST_F(HostHandleTest, HostPensAndBrushesOutliveTheControls) {
+    HPEN hostPen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    HBRUSH hostBrush = CreateSolidBrush(RGB(4, 5, 6));
+    auto round = [&] {
+        BkgndDesc popup = {{0, 0, 0, 0},
+                           kFrameEtched,
+                           kPenSourceHandles,
+                           reinterpret_cast<ULONG_PTR>(hostPen),
+                           reinterpret_cast<ULONG_PTR>(hostPen),
+                           kFillSourceHandles,
+                           reinterpret_cast<ULONG_PTR>(hostBrush)};
+        PictureDesc item = {};
+        item.shape.kind = kShapeRect;
+        item.shape.rect = {300, 300, 320, 310};
+        item.source = kImageCallerDib;
+        item.images[0] = Dib(20, 10, RGB(9, 9, 9));
+        MenuDesc menu = {1, 0, &popup, &item};
+        HWND menuWindow = Create(kKindMenuVertical, &menu);
+        ASSERT_NE(menuWindow, nullptr);
+        SendMessageA(menuWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        SendMessageA(menuWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-500, -500));  // closes it
+
+        ListDesc list = {};
+        list.background = popup;
+        list.background.rect = {10, 200, 110, 300};
+        HWND listWindow = Create(kKindListBox, &list);
+        ASSERT_NE(listWindow, nullptr);
+        table().ListBox_AddString(listWindow, "a", 0);
+        MemoryCanvas canvas(100, 100);
+        SendMessageA(listWindow, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+        table().Control_Destroy(listWindow);
+        table().Control_Destroy(menuWindow);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    };
+    round();
+    LOGPEN pen;
+    EXPECT_EQ(GetObjectA(hostPen, sizeof pen, &pen), static_cast<int>(sizeof pen));
+    LOGBRUSH brush;
+    EXPECT_EQ(GetObjectA(hostBrush, sizeof brush, &brush), static_cast<int>(sizeof brush));
+    DeleteObject(hostPen);
+    DeleteObject(hostBrush);
+}
+
+}  // namespace
+}  // namespace bracken::testing
