@@ -129,6 +129,7 @@ TFormFieldDef::TFormFieldDef(FieldDefServices services, std::string typeName, in
     connect(cmbRecogModule, &QComboBox::currentIndexChanged, this, [this, afterEdit](int i) {
         if (FLoading) return;
         model_.SetModule(i);
+        if (model_.Selected() >= 0) moduleUnset_.erase(model_.Rows()[model_.Selected()].InName);
         afterEdit();
     });
     connect(cmbRecogType, &QComboBox::currentIndexChanged, this, [this, afterEdit](int i) {
@@ -277,8 +278,10 @@ void TFormFieldDef::FillRow(int row) {
     item->setText(kColType, Q(model_.TypeText(row)));
     item->setText(kColLength, Q(model_.LengthText(row)));
     item->setText(kColRequired, Q(model_.RequiredText(row)));
-    item->setText(kColModule,
-                  f.RecogModule >= 0 && f.RecogModule < 2 ? Q(dkf::RecogModuleNames[f.RecogModule]) : QString());
+    // A field added here shows no module until one is chosen.
+    item->setText(kColModule, f.RecogModule >= 0 && f.RecogModule < 2 && !moduleUnset_.count(f.InName)
+                                  ? Q(dkf::RecogModuleNames[f.RecogModule])
+                                  : QString());
     FLoading = was;
 }
 
@@ -322,6 +325,7 @@ void TFormFieldDef::ShowFieldProperties() {
 
 void TFormFieldDef::btn_AddInsertFieldClick(bool insert) {
     const int at = model_.AddField(insert);
+    moduleUnset_.insert(model_.Rows()[at].InName);
     FillList();
     SelectRow(at);
     ListView1->editItem(ListView1->topLevelItem(at), kColCaption);

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "docketeer/indexing/fields/catalog_stores.h"
@@ -107,6 +108,7 @@ private:
     docketeer::fields::FieldDesignerModel model_;
     docketeer::fields::TemplateImage template_;
     bool FLoading = false;
+    std::set<std::string> moduleUnset_;  ///< inner names of fields added while open
 };
 
 }  // namespace docketeer::workspace::fields

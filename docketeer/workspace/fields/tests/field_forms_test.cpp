@@ -136,7 +136,7 @@ TEST_F(FieldFormsTest, DesignerAddsTypesRenamesAndSavesThroughTheCatalogue) {
     EXPECT_TRUE(d.cmbRecogModule->isHidden());
     d.CheckBox1->setChecked(true);
     const std::string list = ListText(d);
-    EXPECT_EQ(list.substr(list.find(" | ")), " | 客户 名称]/字符型/50//手工录入 | 新建字段2/整数型//是/手工录入");
+    EXPECT_EQ(list.substr(list.find(" | ")), " | 客户 名称]/字符型/50// | 新建字段2/整数型//是/");
     // Back to text: the length comes back as 50.
     d.ComboBox1->setCurrentIndex(archive::kFieldText);
     EXPECT_EQ(d.SpinEdit1->value(), 50);
@@ -148,6 +148,12 @@ TEST_F(FieldFormsTest, DesignerAddsTypesRenamesAndSavesThroughTheCatalogue) {
     d.btn_DeleteFieldClick();
     EXPECT_EQ(LastBox(), "此项不能重命名或删除。");
     EXPECT_EQ(d.ListView1->topLevelItemCount(), 3);
+    // Read from a barcode: the module shows and the symbology list appears.
+    d.ListView1->setCurrentItem(d.ListView1->topLevelItem(1));
+    EXPECT_TRUE(d.cmbRecogType->isHidden());
+    d.cmbRecogModule->setCurrentIndex(1);
+    EXPECT_EQ(Text(d.ListView1->topLevelItem(1)->text(4)), "条码识别");
+    EXPECT_FALSE(d.cmbRecogType->isHidden());
 
     d.btn_OKClick();
     EXPECT_EQ(LastBox(), "索引字段定义成功，完成数据库修改操作");
@@ -157,6 +163,7 @@ TEST_F(FieldFormsTest, DesignerAddsTypesRenamesAndSavesThroughTheCatalogue) {
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].OutName, "客户 名称]");
     EXPECT_EQ(saved[0].InName, "F1");
+    EXPECT_EQ(saved[0].RecogModule, 1);
     EXPECT_EQ(saved[1].FieldType, archive::kFieldInteger);
     EXPECT_EQ(saved[1].IsRequired, 1);
 
