@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -53,7 +54,7 @@ protected:
         p.images[0] = reinterpret_cast<ImageRef>(dibs_.back());
         return p;
     }
-    HWND Combo(bool editable) {
+    HWND Combo(bool editable, const ListScrollLayout* layout = nullptr) {
         edit_ = {};
         edit_.rect = {20, 20, 120, 40};
         edit_.mode = kEditInteger;  // the combo makes its copy a text box
@@ -64,6 +65,7 @@ protected:
                             RGB(220, 220, 220)};
         list_.highlight = RGB(0, 0, 128);
         list_.focusHighlight = RGB(0, 0, 255);
+        list_.scrollBar = layout;
         combo_ = {editable, &edit_, &button_, &list_};
         ControlDesc desc = {};
         desc.id = 4;
@@ -204,6 +206,44 @@ TEST_F(ComboTest, TypingInAnEditableComboFollowsTheItems) {
     EXPECT_EQ(table().ComboBox_GetCurSel(combo), -1);
     EXPECT_EQ(Text(combo), "bx");
     EXPECT_TRUE(notes.empty());  // the edit part notes nothing to the host
+}
+
+TEST_F(ComboTest, ALongDropDownListHasItsOwnBar) {
+    PictureDesc track = Picture({0, 0, 16, 50}, RGB(1, 1, 1)), thumb = Picture({0, 0, 16, 8}, RGB(2, 2, 2)),
+                down = Picture({0, 0, 16, 16}, RGB(3, 3, 3)), up = Picture({0, 0, 16, 16}, RGB(4, 4, 4));
+    ListScrollLayout layout = {};
+    layout.pageSize = 2;
+    layout.track = &track;
+    layout.thumb = &thumb;
+    layout.down = &down;
+    layout.up = &up;
+    HWND combo = Track(Combo(false, &layout));
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        char text[8];
+        wsprintfA(text, "%02d", i);
+        table().ComboBox_AddString(combo, text);
+    }
+    table().ComboBox_SetCurSel(combo, 25);
+    CMyComboBox* object = Object(combo);
+    for (int round = 0; round < 2; ++round) {  // the prepared pictures serve every opening
+        SendMessageA(combo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        ASSERT_TRUE(object->open());
+        auto* list = dynamic_cast<CMyListBox*>(ControlOf(object->listWindow()));
+        ASSERT_NE(list, nullptr);
+        HWND bar = list->barWindow();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(ControlRecordOf(bar)->classId, kClassDropDownList);
+        EXPECT_TRUE(IsWindowVisible(bar));
+        // The current item shows with a full page below it where the items allow.
+        EXPECT_EQ(list->topRow(), std::min(25, 30 - list->visibleRows()));
+        EXPECT_EQ(table().ScrollBar_GetPos(bar), list->topRow());
+        SendMessageA(combo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        EXPECT_FALSE(object->open());
+    }
+    // The host's layout pictures are as given.
+    EXPECT_EQ(track.shape.rect.bottom, 50);
+    EXPECT_EQ(track.source, kImageCallerDib);
 }
 
 // ---- spin ----
