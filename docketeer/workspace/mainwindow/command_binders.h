@@ -45,3 +45,18 @@ namespace docketeer::pagecmds {
 /// drag and drop.
 void BindPageCommands(workspace::mainwindow::TForm1& form, workspace::startup::Workspace& ws);
 }  // namespace docketeer::pagecmds
+
+namespace docketeer::pageops {
+/// Merge, divide, page order, make-book and the About box.
+void BindPageOpsCommands(workspace::mainwindow::TForm1& form, workspace::startup::Workspace& ws);
+}  // namespace docketeer::pageops
+
+namespace docketeer::magnifier {
+/// The tool modes and the magnifier on the page list.
+void BindMagnifierCommands(workspace::mainwindow::TForm1& form, workspace::startup::Workspace& ws);
+}  // namespace docketeer::magnifier
+
+namespace docketeer::mail {
+/// The e-mail command; copies of earlier hand-overs are removed at start-up.
+void BindMailCommands(workspace::mainwindow::TForm1& form, workspace::startup::Workspace& ws);
+}  // namespace docketeer::mail

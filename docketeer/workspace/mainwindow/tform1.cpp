@@ -102,6 +102,7 @@ private:
 };
 
 // One row per area that adds commands to the window.
+// clang-format off
 const CommandBinder kAreaBinders[] = {
     &scanpanel::BindScanCommands,          // scan menu
     &fields::BindFieldCommands,            // index fields
@@ -109,7 +110,11 @@ const CommandBinder kAreaBinders[] = {
     &bookmarkpanel::BindBookmarkCommands,  // bookmarks
     &treecmds::BindTreeCommands,           // archive tree
     &pagecmds::BindPageCommands,           // page list
+    &pageops::BindPageOpsCommands,         // merge, divide, order, make-book, About box
+    &magnifier::BindMagnifierCommands,     // tool modes and the magnifier
+    &mail::BindMailCommands,               // e-mail
 };
+// clang-format on
 
 }  // namespace
 
@@ -301,10 +306,6 @@ void TForm1::BuildCommands() {
     Bind("MN_IMAGE_SETTING", [this] { MN_IMAGE_SETTINGClick(); });
     Bind("MN_HELP_CONTENT", [this] { MN_HELP_CONTENTClick(); });
     Bind("N44", [this] { N44Click(); });
-    Bind("MN_HELP_ABOUT", [this] { MN_HELP_ABOUTClick(); });
-    // The tool mode is a state the viewer and magnifier read; choosing it
-    // needs nothing more.
-    for (const char* mode : {"MN_VIEW_ZOOM", "MN_VIEW_DRAG", "MN_VIEW_SELECT"}) Bind(mode, [] {});
 }
 
 void TForm1::Bind(const std::string& command, std::function<void()> handler) {
@@ -883,15 +884,6 @@ void TForm1::MN_IMAGE_SETTINGClick() {
 void TForm1::MN_HELP_CONTENTClick() { OpenHelpDocument(ws_.Paths().appDir, kHelpFile, ws_.Opener(), ws_.Ui()); }
 
 void TForm1::N44Click() { OpenHelpDocument(ws_.Paths().appDir, kReleaseNotesFile, ws_.Opener(), ws_.Ui()); }
-
-void TForm1::MN_HELP_ABOUTClick() {
-    try {
-        shells::TFormFlash box;
-        box.exec();
-    } catch (...) {
-        // the About box's own trouble is not the program's
-    }
-}
 
 // ---- Close and destroy ------------------------------------------------------------------
 

@@ -119,7 +119,6 @@ public:
     void MN_IMAGE_SETTINGClick();
     void MN_HELP_CONTENTClick();
     void N44Click();
-    void MN_HELP_ABOUTClick();
     /// Posted once by the show handler: docks and shows the scan panel.
     void WMUSER();
     /// The scan panel was hidden: the tree fills its panel again.
