@@ -249,6 +249,10 @@ void ListRound(const ControlEntryTable& table, ListTimes* times) {
             each.push_back(Now() - at);
         }
         SendMessageA(thumb, WM_LBUTTONUP, 0, MAKELPARAM(4, 60));
+        if (table.ScrollBar_GetPos(bar) == 0) {
+            std::fprintf(stderr, "the thumb drag did not scroll the list\n");
+            std::exit(1);
+        }
         times->thumbStep.push_back(Median(each));
     }
 
