@@ -239,6 +239,9 @@ TfrmShuqianGL::TfrmShuqianGL(startup::Workspace& ws)
 }
 
 TfrmShuqianGL::~TfrmShuqianGL() {
+    DetachSelectionHandler();
+    // The view goes with the content panel after the model it shows.
+    TntTreeView1->setModel(nullptr);
     // The archive model and the main window outlive the panel: nothing of
     // theirs may call back into it.
     if (ws_.ImageManager()) ws_.ImageManager()->SetPageEvents({});
@@ -248,7 +251,6 @@ TfrmShuqianGL::~TfrmShuqianGL() {
                                  "PMN_EDIT_ADDCHILDBOOKMARKAS", "MN_ExportTemplate", "PMN_ExportTemplate"})
             if (QAction* a = f->Action(name); a && a->menu()) a->menu()->clear();
     }
-    DetachSelectionHandler();
 }
 
 QAction* TfrmShuqianGL::Item(const std::string& name) const {

@@ -12,9 +12,11 @@
 
 #include "docketeer/store/bookmarks/bookmark_file.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
+#include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/testing/started_workspace.h"
+#include "platform/testing/temp_dir.h"
 
 namespace docketeer::workspace::bookmarkpanel {
 namespace {
@@ -126,12 +128,16 @@ TEST_F(BookmarkPanelGuiTest, AddRenameWithF2AndDeleteWithDel) {
     Type("目录");
     EXPECT_EQ(Pages().Item(2).Caption, "3 (目录)");
 
-    // Leaving the file writes the tree.
+    // Leaving the bookmark sheet writes the tree.
+    QTabWidget* sheets = w.ws->Form3()->FunctionPanelPages;
+    sheets->setCurrentIndex(0);
+    EXPECT_FALSE(panel->Model().Modified());
     Reselect();
     bookmarks::BookmarkTree back;
     bookmarks::LoadBookmarkFile(back, dir + "bookmark.dat");
     ASSERT_EQ(back.TopLevelCount(), 1);
     EXPECT_EQ(back.TopLevel(0)->Title(), "目录");
+    sheets->setCurrentIndex(sheets->indexOf(panel->ContentPanel()->parentWidget()));
 
     // Del asks first; No keeps the bookmark, Yes deletes it.
     panel->TntTreeView1->setFocus();
@@ -258,6 +264,33 @@ TEST_F(BookmarkPanelGuiTest, PageEventsKeepBookmarksOnTheirPages) {
     panel->RetargetBookmarks(manager->NodeDir(file, true), "P0000009", "");
     bookmarks::LoadBookmarkFile(back, saved);
     EXPECT_FALSE(back.TopLevel(1)->HasTarget());
+}
+
+TEST_F(BookmarkPanelGuiTest, ARenamedFileTakesItsPendingBookmarksAlong) {
+    SelectPage(1);
+    w.form->Action("MN_EDIT_ADDBOOKMARK")->trigger();
+    Type("二");
+    ASSERT_TRUE(panel->Model().Modified());
+    ASSERT_EQ(w.form->TreeModel()->Rename(file, "改名"), "改名");
+    const std::string renamed = manager->NodeDir(file, true) + "/bookmark.dat";
+    EXPECT_EQ(panel->Model().BookmarkFile(), renamed);
+    panel->SaveFileBookmarks();
+    bookmarks::BookmarkTree back;
+    bookmarks::LoadBookmarkFile(back, renamed);
+    ASSERT_EQ(back.TopLevelCount(), 1);
+    EXPECT_EQ(back.TopLevel(0)->Target(), "P0000002");
+}
+
+TEST(BookmarksXmlAtStartTest, ADamagedFileIsReportedAndKeptUntilTheFirstSave) {
+    StartedWorkspace w("bookmarksxml");
+    const std::string damaged = "<BookMarks><Default>";
+    std::ofstream(w.appDir + "bookmarks.XML") << damaged;
+    ASSERT_TRUE(w.Start());
+    ASSERT_EQ(w.ui.boxes.size(), 1u);
+    EXPECT_NE(w.ui.boxes[0].text.find(w.form->XMLShuQian.AsidePath()), std::string::npos);
+    EXPECT_EQ(platform::testing::ReadText(w.appDir + "bookmarks.XML"), damaged);
+    // The built-in document is used: no captions, no templates.
+    EXPECT_TRUE(w.form->Action("MN_ExportTemplate")->menu()->actions().isEmpty());
 }
 
 }  // namespace
