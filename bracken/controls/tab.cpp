@@ -1,5 +1,7 @@
 #include "controls/tab.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -7,6 +9,7 @@
 #include "core/control_window.h"
 #include "core/kinds.h"
 #include "core/library.h"
+#include "core/seams.h"
 #include "core/text_helper.h"
 #include "windows/main_window.h"
 #include "windows/tooltips.h"
@@ -160,10 +163,16 @@ bool CMyTab::Build(const ControlDesc& desc) {
                 delete[] reinterpret_cast<char*>(pageRecord->tooltipValue);
                 pageRecord->tooltipValue = tipCopy.value;
             }
-            AddItemTool(pageRecord, window_, &made->tooltipWindow_);
+            pageRecord->itemTooltip = true;  // the tab owns the text; the page's tools are its own
         }
     }
     current_ = sub->initial;
+    HRGN common = CopyRegion(pages_[0]->region_);
+    for (CMyTabPage* page : pages_) CombineRgn(common, common, page->region_, RGN_AND);
+    for (int i = 0; i < count(); ++i) {
+        if (ControlRecordOf(pageWindows_[i])->tooltipKind) AddEarTools(i, common);
+    }
+    DeleteObject(common);
     HRGN all = CreateRectRgn(0, 0, 0, 0);
     for (int i = 0; i < count(); ++i) {
         CMyTabPage* page = pages_[i];
@@ -179,6 +188,36 @@ bool CMyTab::Build(const ControlDesc& desc) {
     current_ = -1;
     Select(initial, false);
     return true;
+}
+
+void CMyTab::AddEarTools(int page, HRGN common) {
+    // The ear: what of the page lies outside the part all pages share.
+    HRGN ear = Less(pages_[page]->region_, common);
+    RECT box = {};
+    if (ear) {
+        GetRgnBox(ear, &box);
+        DeleteObject(ear);
+    }
+    MainWindowRecord* main = mainRecord();
+    HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, window_, nullptr, main ? main->instance : nullptr, nullptr);
+    if (!tips) {
+        CurrentSeams().reporter->ReportSystemError(GetLastError());
+        return;
+    }
+    pages_[page]->tooltipWindow_ = tips;
+    // One tool on the page window (while it is current) and one on the tab
+    // (while another page is), both over the ear.
+    for (HWND over : {pageWindows_[page], window_}) {
+        TTTOOLINFOA info = {};
+        info.cbSize = TTTOOLINFOA_V2_SIZE;
+        info.uFlags = TTF_SUBCLASS;
+        info.hwnd = over;
+        info.uId = reinterpret_cast<UINT_PTR>(pageWindows_[page]);
+        info.rect = box;
+        info.lpszText = LPSTR_TEXTCALLBACKA;
+        SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    }
 }
 
 bool CMyTab::Select(int page, bool notify) {

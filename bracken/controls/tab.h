@@ -41,6 +41,9 @@ private:
     std::vector<HWND> controls_;
     int imageState_ = 0;
     HWND tooltipWindow_ = nullptr;
+
+public:
+    HWND tooltipWindow() const { return tooltipWindow_; }
 };
 
 class CMyTab : public CBaseControl {
@@ -65,6 +68,8 @@ public:
 
 private:
     bool Build(const ControlDesc& desc);
+    /// The page's tooltip window with its two tools over the ear.
+    void AddEarTools(int page, HRGN common);
     /// The clip of a page that is not current: less its neighbour on the current side.
     HRGN ClipOf(int page) const;
 

@@ -3,6 +3,8 @@
 // painting order, page controls and bad input.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +250,32 @@ TEST_F(PagesTest, PageControlsLiveOnTheirPage) {
     EXPECT_EQ(table().Tab_AddPageControl(tab, 3, &desc), nullptr);
     table().Tab_RemovePageControl(tab, 1, child);
     EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(PagesTest, PageTooltipsCoverTheirEars) {
+    HWND tab = Track(Tab());
+    ASSERT_NE(tab, nullptr);
+    auto* object = dynamic_cast<CMyTab*>(ControlOf(tab));
+    auto* page = dynamic_cast<CMyTabPage*>(ControlOf(object->pageWindow(1)));
+    HWND tips = page->tooltipWindow();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+    TTTOOLINFOA info = {};
+    info.cbSize = TTTOOLINFOA_V2_SIZE;
+    ASSERT_TRUE(SendMessageA(tips, TTM_ENUMTOOLSA, 1, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(info.hwnd, tab);
+    EXPECT_EQ(info.rect.left, 70);
+    EXPECT_EQ(info.rect.right, 120);
+    EXPECT_EQ(info.rect.top, 0);
+    EXPECT_EQ(info.rect.bottom, 20);
+    // The text request over page 1's ear on the tab answers page 1's text.
+    NMTTDISPINFOA request = {};
+    request.hdr.hwndFrom = tips;
+    request.hdr.idFrom = reinterpret_cast<UINT_PTR>(object->pageWindow(1));
+    request.hdr.code = TTN_GETDISPINFOA;
+    SendMessageA(tab, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+    ASSERT_NE(request.lpszText, nullptr);
+    EXPECT_STREQ(request.lpszText, "page");
 }
 
 TEST_F(PagesTest, BadDescriptionsFail) {

@@ -74,7 +74,9 @@ LRESULT HandleTooltipNotify(const NMHDR* header, bool* handled) {
     info->lpszText = info->szText;
     info->hinst = nullptr;
 
-    HWND control = (info->uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(header->idFrom) : nullptr;
+    // Tools over part of a window (the ears of tab pages) carry their control
+    // window as id too; any other id names no record.
+    auto control = reinterpret_cast<HWND>(header->idFrom);
     ControlWindowRecord* record = ControlRecordOf(control);
     if (!record) return 1;
     MainWindowRecord* main = IsLiveMainRecord(record->main) ? record->main : nullptr;
