@@ -272,6 +272,27 @@ TEST_F(ListTest, TheBarFollowsTheItemCount) {
     EXPECT_FALSE(IsWindowVisible(bar));
 }
 
+TEST_F(ListTest, DeletionWhileScrolledKeepsTheTopRowWithinTheItems) {
+    HWND list = Track(List(4));
+    ASSERT_NE(list, nullptr);
+    CMyListBox* object = Object(list);
+    int rows = object->visibleRows();
+    Fill(list, rows + 6);
+    table().ListBox_SetCurSel(list, rows + 5);
+    SendMessageA(list, WM_KEYDOWN, VK_END, 0);
+    HWND bar = object->barWindow();
+    EXPECT_EQ(table().ScrollBar_GetPos(bar), 6);
+    for (int i = 0; i < 4; ++i) table().ListBox_DeleteString(list, 0, 0);
+    int min, max;
+    table().ScrollBar_GetRange(bar, &min, &max);
+    EXPECT_EQ(max, 2);
+    EXPECT_EQ(table().ScrollBar_GetPos(bar), 2);
+    EXPECT_EQ(object->topRow(), 2);
+    // The item that was current survives without its mark: nothing is selected.
+    EXPECT_EQ(table().ListBox_GetCurSel(list), -1);
+    for (int i = 0; i < table().ListBox_GetCount(list); ++i) EXPECT_EQ(table().ListBox_GetSel(list, i), 0) << i;
+}
+
 TEST_F(ListTest, ClicksNotifyAChangeOnceAndPaintTheCurrentRow) {
     HWND list = Track(List(4, false, false));
     ASSERT_NE(list, nullptr);
