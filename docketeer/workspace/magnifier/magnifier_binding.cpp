@@ -133,7 +133,9 @@ void MagnifierCommands::ListView1MouseMove(bool fromHook, bool leftHeld, const Q
     }
     const int item = form_.ListView1->ItemAt(pos);
     if (item >= 0) {
-        if (item != FZoomItem || !FZoomDib) BuildZoomImage(item);
+        // Built once per page: a page that cannot be read is not read again
+        // on every move over it.
+        if (item != FZoomItem) BuildZoomImage(item);
         if (FZoomDib) {
             const pagelist::Rect r = form_.PageList()->IconRect(item);
             ZoomPlan plan;

@@ -59,4 +59,23 @@ Blit ThumbnailBlit(const Rect& icon, const ZoomPlan& plan, int imageW, int image
     return b;
 }
 
+ViewBlit PageViewBlit(int pageW, int pageH, double zoomPercent, int scrollX, int scrollY, int originX, int originY,
+                      int x, int y, int pw, int ph) {
+    ViewBlit b;
+    const double scale = zoomPercent * 3.0 / 100.0;  // picture pixels per page pixel
+    if (pageW <= 0 || pageH <= 0 || !(scale > 0)) return b;
+    const int zoomW = Round(pageW * scale), zoomH = Round(pageH * scale);
+    const int zx = Round((scrollX + x - originX) * 3.0), zy = Round((scrollY + y - originY) * 3.0);
+    const Rect s{zx - pw / 2, zy - ph / 2, zx - pw / 2 + pw, zy - ph / 2 + ph};
+    const Rect c{std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, zoomW), std::min(s.bottom, zoomH)};
+    if (c.Width() <= 0 || c.Height() <= 0) return b;
+    b.empty = false;
+    b.dest = {c.left - s.left, c.top - s.top, c.left - s.left + c.Width(), c.top - s.top + c.Height()};
+    b.srcLeft = c.left / scale;
+    b.srcTop = c.top / scale;
+    b.srcRight = std::min<double>(pageW, c.right / scale);
+    b.srcBottom = std::min<double>(pageH, c.bottom / scale);
+    return b;
+}
+
 }  // namespace docketeer::magnifier

@@ -43,6 +43,21 @@ struct Blit {
 Blit ThumbnailBlit(const Rect& icon, const ZoomPlan& plan, int imageWidth, int imageHeight, double drawScale, int x,
                    int y, int pictureWidth = kPictureSize, int pictureHeight = kPictureSize);
 
+/// The page-view magnifier: the page shown three times as large as the view
+/// shows it. Only the part under the picture is taken from the page.
+struct ViewBlit {
+    bool empty = true;
+    /// In page pixels (top-down rows), fractional: the part to enlarge.
+    double srcLeft = 0, srcTop = 0, srcRight = 0, srcBottom = 0;
+    Rect dest;  ///< in the picture
+};
+
+/// For pointer (x, y) in the view's client pixels, with the page of
+/// pageWidth x pageHeight drawn at `zoomPercent`, scrolled by (scrollX,
+/// scrollY) and its top-left at (originX, originY) when smaller than the view.
+ViewBlit PageViewBlit(int pageWidth, int pageHeight, double zoomPercent, int scrollX, int scrollY, int originX,
+                      int originY, int x, int y, int pictureWidth = kPictureSize, int pictureHeight = kPictureSize);
+
 /// Top-left of the magnifier window centred on a point.
 inline void CentreWindow(int x, int y, int& left, int& top) {
     left = x - kWindowSize / 2;

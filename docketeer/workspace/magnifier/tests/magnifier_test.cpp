@@ -114,5 +114,35 @@ TEST(Magnifier, BlitCentresOnThePointerAndClipsAtEdges) {
     EXPECT_NEAR(stretched.dest.Width(), 236, 1.0);
 }
 
+// The page view at 50 %: the magnifier shows 150 %, taking from the page
+// only the 157 x 157 pixels under its 236 x 236 picture.
+TEST(Magnifier, PageViewTakesOnlyThePartItShows) {
+    struct Case {
+        int x, y, scrollX, scrollY, originX, originY;
+        double left, top;  // source corner in page pixels
+        Rect dest;
+    } cases[] = {
+        {500, 400, 0, 0, 0, 0, (1500 - 118) / 1.5, (1200 - 118) / 1.5, {0, 0, 236, 236}},
+        {10, 10, 0, 0, 0, 0, 0, 0, {88, 88, 236, 236}},                                    // top-left corner
+        {10, 10, 300, 200, 0, 0, (930 - 118) / 1.5, (630 - 118) / 1.5, {0, 0, 236, 236}},  // scrolled
+        {110, 60, 0, 0, 100, 50, 0, 0, {88, 88, 236, 236}},                                // centred page
+    };
+    for (const Case& c : cases) {
+        const ViewBlit b = PageViewBlit(2480, 3508, 50, c.scrollX, c.scrollY, c.originX, c.originY, c.x, c.y);
+        ASSERT_FALSE(b.empty);
+        EXPECT_NEAR(b.srcLeft, c.left, 1e-9) << c.x;
+        EXPECT_NEAR(b.srcTop, c.top, 1e-9) << c.x;
+        EXPECT_EQ(b.dest, c.dest) << c.x;
+        EXPECT_LE((b.srcRight - b.srcLeft) * 1.5, 236.0 + 1e-9);
+    }
+    // Beyond the page's right edge, or no page: nothing to draw.
+    EXPECT_TRUE(PageViewBlit(2480, 3508, 50, 0, 0, 0, 0, 1400, 10).empty);
+    EXPECT_TRUE(PageViewBlit(0, 0, 50, 0, 0, 0, 0, 10, 10).empty);
+    // At the far corner the source stops at the page.
+    const ViewBlit end = PageViewBlit(2480, 3508, 50, 0, 0, 0, 0, 1239, 1753);
+    EXPECT_DOUBLE_EQ(end.srcRight, 2480);
+    EXPECT_DOUBLE_EQ(end.srcBottom, 3508);
+}
+
 }  // namespace
 }  // namespace docketeer::magnifier
