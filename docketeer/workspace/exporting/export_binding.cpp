@@ -7,6 +7,7 @@
 #include "docketeer/indexing/export/dialog/image_manager_archive.h"
 #include "docketeer/indexing/export/ocr_text_layer.h"
 #include "docketeer/store/archive/catalog.h"
+#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
@@ -33,8 +34,6 @@ std::string PickFolder(QWidget* parent, const std::string& title) {
 
 }  // namespace
 
-int OcrLanguageOfChoice(int index) { return index == 1 ? ex::kOcrEnglish : ex::kOcrChinese; }
-
 void MN_FILE_EXPORTClick(mainwindow::TForm1& form, startup::Workspace& ws) {
     archive::TImageManager* manager = ws.ImageManager();
     ex::TFormExport* dialog = ws.FormExport();
@@ -55,9 +54,9 @@ void MN_FILE_EXPORTClick(mainwindow::TForm1& form, startup::Workspace& ws) {
     services.pdf = &pdf;
     services.ui = &ws.Ui();
     services.pickFolder = [dialog](const std::string& title) { return PickFolder(dialog, title); };
+    // The language of the saved image-processing settings ("英文" or Chinese).
     services.ocrLanguage = [&ws] {
-        return OcrLanguageOfChoice(ws.FormImgProcSetting() ? ws.FormImgProcSetting()->cmbOCRLanguage->currentIndex()
-                                                           : 0);
+        return ws.FormImgProcSetting() ? ws.FormImgProcSetting()->Settings().OcrLanguageId() : ex::kOcrChinese;
     };
     dialog->SetServices(std::move(services));
 

@@ -60,3 +60,9 @@ namespace docketeer::mail {
 /// The e-mail command; copies of earlier hand-overs are removed at start-up.
 void BindMailCommands(workspace::mainwindow::TForm1& form, workspace::startup::Workspace& ws);
 }  // namespace docketeer::mail
+
+namespace docketeer::workspace::viewer {
+/// The single-page view, zoom, navigation, undo and reload, and the
+/// page-image commands.
+void BindViewerCommands(mainwindow::TForm1& form, startup::Workspace& ws);
+}  // namespace docketeer::workspace::viewer

@@ -19,6 +19,7 @@
 
 #include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/sign_in.h"
+#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/progress.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
@@ -34,6 +35,8 @@
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
 #include "docketeer/workspace/startup/workspace.h"
+#include "docketeer/workspace/viewer/bright_contrast_dialog.h"
+#include "docketeer/workspace/viewer/tform5.h"
 
 namespace docketeer::workspace::mainwindow {
 
@@ -113,6 +116,7 @@ const CommandBinder kAreaBinders[] = {
     &pageops::BindPageOpsCommands,         // merge, divide, order, make-book, About box
     &magnifier::BindMagnifierCommands,     // tool modes and the magnifier
     &mail::BindMailCommands,               // e-mail
+    &viewer::BindViewerCommands,           // single-page view and page images
 };
 // clang-format on
 
@@ -313,8 +317,13 @@ void TForm1::Bind(const std::string& command, std::function<void()> handler) {
 }
 
 void TForm1::RunCommand(const std::string& command) {
+    if (viewerHooks.beforeCommand && viewerHooks.beforeCommand(command)) {
+        RequestIdle();
+        return;
+    }
     auto it = handlers_.find(command);
     if (it != handlers_.end()) it->second();
+    if (viewerHooks.afterCommand) viewerHooks.afterCommand(command);
     RequestIdle();
 }
 
@@ -653,6 +662,7 @@ commands::UiState TForm1::CurrentUiState() const {
         s.pageCount = PageList()->Count();
     }
     s.viewerShown = Action("MN_VIEW_SINGLE")->isChecked();
+    if (viewerHooks.readState) viewerHooks.readState(s);
     s.clipboardHasFiles = ClipboardHasFiles();
     s.ocrAvailable = Components().ocrDocument != nullptr;
     s.scanRunning = scanRunning_;
@@ -721,7 +731,10 @@ void TForm1::SetFocusedPageItem(int index) { ListView1->SetFocusedItem(index); }
 
 void TForm1::ApplicationIdle() {
     idlePending_ = false;
-    ApplyStates(ComputeCommandStates(CurrentUiState()));
+    const UiState ui = CurrentUiState();
+    CommandStates states = ComputeCommandStates(ui);
+    if (viewerHooks.applyStates) viewerHooks.applyStates(ui, states);
+    ApplyStates(states);
 }
 
 void TForm1::RequestIdle() {
@@ -740,6 +753,7 @@ void TForm1::RequestIdle() {
 void TForm1::TreeView1Change(TreeNode* node) {
     if (!node || !FImageManager()) return;
     if (ws_.formFieldInput()) ws_.formFieldInput()->SavePending();
+    if (viewerHooks.beforeNodeChange) viewerHooks.beforeNodeChange();
     if (!StatusBar1->isHidden()) {
         BarProgress progress(ProgressBar1);
         FImageManager()->ShowNode(node, &progress);
@@ -757,6 +771,7 @@ void TForm1::TreeView1Change(TreeNode* node) {
         ws_.frmShuqianGL()->LoadFileBookmarks(node);
         ws_.frmShuqianGL()->LabelBookmarkPages();
     }
+    if (viewerHooks.afterNodeChange) viewerHooks.afterNodeChange();
 }
 
 void TForm1::ListView1SelectItem() {
@@ -775,6 +790,7 @@ void TForm1::ListView1SelectItem() {
     } else {
         StatusPanels[1]->setText(Q(SelectedPagesText(n)));
     }
+    if (viewerHooks.selectionChanged) viewerHooks.selectionChanged();
     ApplicationIdle();
 }
 
@@ -901,7 +917,7 @@ void TForm1::ClearPageList() {
 }
 
 void TForm1::CloseViewer() {
-    if (ws_.Form5()) ws_.Form5()->hide();
+    if (viewerHooks.close) viewerHooks.close();
 }
 
 void TForm1::SavePanels() {

@@ -141,6 +141,23 @@ public:
     std::function<void(Qt::KeyboardModifiers, QPoint)> ListView1MouseMove;
     void SelectNode(archive::TreeNode* node);
 
+    /// What the single-page view adds to the frame's handlers; set by the
+    /// viewer's binder, each may stay empty.
+    struct ViewerHooks {
+        /// Before a command runs; true when the viewer took it over. After it ran.
+        std::function<bool(const std::string& command)> beforeCommand;
+        std::function<void(const std::string& command)> afterCommand;
+        /// Before the tree selection refills the page list, and after.
+        std::function<void()> beforeNodeChange, afterNodeChange;
+        /// The page selection changed (ListView1SelectItem).
+        std::function<void()> selectionChanged;
+        /// The viewer's part of what the enabling rules read, and of their result.
+        std::function<void(commands::UiState&)> readState;
+        std::function<void(const commands::UiState&, commands::CommandStates&)> applyStates;
+        /// The program closes: the viewer leaves its page.
+        std::function<void()> close;
+    } viewerHooks;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -1,7 +1,6 @@
 // The forms created at start-up besides the main window. Each carries the
-// name, caption, the controls other forms reach into (tab content panels,
-// the brightness/contrast strip, the OCR group) and the hooks the main
-// window calls; their own behaviour is added by the units that own them.
+// name, caption, the controls other forms reach into (tab content panels)
+// and the hooks the main window calls; their own behaviour is added by the units that own them.
 #pragma once
 
 #include <QComboBox>
@@ -32,47 +31,6 @@ public:
 
 private:
     QPointer<QWidget> panel_;
-};
-
-/// The page viewer, docked over the page list.
-class TForm5 : public QWidget {
-    Q_OBJECT
-public:
-    TForm5();
-    ~TForm5() override;
-    /// The brightness and contrast strip, moved into that dialog at the
-    /// main window's first show.
-    QPointer<QToolBar> ToolBar_BrightContrast;
-    QWidget* ImgViewPicture = nullptr;
-    void SetBackgroundColour(const QColor& c);
-};
-
-class TFormBrightContrast : public QDialog {
-    Q_OBJECT
-public:
-    TFormBrightContrast();
-    QWidget* Panel1 = nullptr;
-};
-
-/// The image-processing settings dialog; lives for the whole run.
-class TFormImgProcSetting : public QDialog {
-    Q_OBJECT
-public:
-    TFormImgProcSetting();
-    QGroupBox* grbOCR = nullptr;
-    QGroupBox* gbBarcodeBookmark = nullptr;
-    QComboBox* cmbOCRLanguage = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
-    /// With an OCR document the language list is filled; without one the
-    /// OCR group is hidden and, when the barcode-bookmark group is hidden
-    /// too, the buttons move up and the dialog shrinks by its height + 10.
-    void ApplyOcrAvailability(bool ocrAvailable);
-    void LoadSettings(const std::string& path) { settingsPath_ = path; }
-    const std::string& SettingsPath() const { return settingsPath_; }
-
-private:
-    std::string settingsPath_;
 };
 
 /// The About box: product, version and edition, the maker's web and mail

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "docketeer/store/ocr/tesseract/tesseract_ocr.h"
+
 namespace docketeer::workspace::startup {
 
 namespace {
@@ -24,7 +26,10 @@ private:
 
 ComponentFactories DefaultComponentFactories() {
     return {[] { return std::unique_ptr<BarcodeReader>(std::make_unique<ZxingComponent>()); },
-            [] { return std::unique_ptr<OcrDocument>(); }};
+            [] {
+                std::unique_ptr<ocr::OcrEngine> engine = ocr::CreateTesseractOcr();
+                return engine ? std::make_unique<OcrDocument>(std::move(engine)) : std::unique_ptr<OcrDocument>();
+            }};
 }
 
 Components CreateComponents(const ComponentFactories& factories, common::MessageSink& ui) {

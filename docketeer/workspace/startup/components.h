@@ -8,10 +8,7 @@
 
 #include "docketeer/store/barcode/barcode_reader.h"
 #include "docketeer/store/common/message_sink.h"
-
-namespace docketeer::ocr {
-class OcrEngine;
-}
+#include "docketeer/store/ocr/ocr.h"
 
 namespace docketeer::workspace::startup {
 
@@ -33,11 +30,18 @@ public:
     virtual const barcode::BarcodeReader* Decoder() const { return nullptr; }
 };
 
+/// The OCR component: the recogniser automatic rotation asks.
 class OcrDocument {
 public:
+    OcrDocument() = default;
+    explicit OcrDocument(std::unique_ptr<ocr::OcrEngine> engine) : engine_(std::move(engine)) {}
     virtual ~OcrDocument() = default;
-    /// The recogniser behind the document; none when it offers no words.
-    virtual ocr::OcrEngine* Engine() const { return nullptr; }
+    /// The recogniser; null for a document without one (nothing is turned,
+    /// no text layer).
+    virtual ocr::OcrEngine* Engine() const { return engine_.get(); }
+
+private:
+    std::unique_ptr<ocr::OcrEngine> engine_;
 };
 
 struct ComponentFactories {
@@ -45,7 +49,8 @@ struct ComponentFactories {
     std::function<std::unique_ptr<OcrDocument>()> ocrDocument;
 };
 
-/// The factories of this build: the zxing-cpp barcode reader; no OCR document yet.
+/// The factories of this build: the zxing-cpp barcode reader and the
+/// tesseract recogniser (none when tesseract or its models are missing).
 ComponentFactories DefaultComponentFactories();
 
 inline constexpr const char* kMsgBarcodeUnavailable = "初始化条码识别控件失败。";

@@ -4,6 +4,7 @@
 
 #include "docketeer/indexing/export/dialog/export_dialog.h"
 #include "docketeer/store/database/sign_in.h"
+#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/fields/fields_binding.h"
@@ -13,6 +14,9 @@
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
+#include "docketeer/workspace/viewer/bright_contrast_dialog.h"
+#include "docketeer/workspace/viewer/tform5.h"
+#include "docketeer/workspace/viewer/viewer_binding.h"
 
 namespace docketeer::workspace::startup {
 
@@ -45,14 +49,14 @@ const Workspace::FormSlot* Workspace::FormSlots() {
     static const FormSlot table[kStartupFormCount] = {
         Slot<&Workspace::form1_>(),
         Slot<&Workspace::form3_, &Workspace::MakeScanPanel>(),
-        Slot<&Workspace::form5_>(),
-        Slot<&Workspace::formBrightContrast_>(),
+        Slot<&Workspace::form5_, &viewer::MakeForm5>(),
+        Slot<&Workspace::formBrightContrast_, &viewer::MakeBrightContrast>(),
         Slot<&Workspace::formConScan_>(),
         Slot<&Workspace::formFieldInput_, &fields::MakeFieldInput>(),
         Slot<&Workspace::formSearch_, &fields::MakeSearch>(),
         Slot<&Workspace::frmShuqianGL_>(),
         Slot<&Workspace::formExport_, &Workspace::MakeExport>(),
-        Slot<&Workspace::formImgProcSetting_>(),
+        Slot<&Workspace::formImgProcSetting_, &viewer::MakeImgProcSetting>(),
     };
     return table;
 }

@@ -42,16 +42,18 @@ class TFormConScan;
 namespace bookmarkpanel {
 class TfrmShuqianGL;
 }
-namespace shells {
+namespace viewer {
 class TForm5;
 class TFormBrightContrast;
-class TFormImgProcSetting;
-}  // namespace shells
+}  // namespace viewer
 namespace fields {
 class TformFieldInput;
 class TFormSearch;
 }  // namespace fields
 }  // namespace docketeer::workspace
+namespace docketeer::imageops {
+class TFormImgProcSetting;
+}
 
 namespace docketeer::workspace::startup {
 
@@ -94,14 +96,14 @@ public:
 
     mainwindow::TForm1* Form1() const { return form1_.get(); }
     scanpanel::TForm3* Form3() const { return form3_.get(); }
-    shells::TForm5* Form5() const { return form5_.get(); }
-    shells::TFormBrightContrast* FormBrightContrast() const { return formBrightContrast_.get(); }
+    viewer::TForm5* Form5() const { return form5_.get(); }
+    viewer::TFormBrightContrast* FormBrightContrast() const { return formBrightContrast_.get(); }
     scanpanel::TFormConScan* FormConScan() const { return formConScan_.get(); }
     fields::TformFieldInput* formFieldInput() const { return formFieldInput_.get(); }
     fields::TFormSearch* FormSearch() const { return formSearch_.get(); }
     bookmarkpanel::TfrmShuqianGL* frmShuqianGL() const { return frmShuqianGL_.get(); }
     indexing::exporter::TFormExport* FormExport() const { return formExport_.get(); }
-    shells::TFormImgProcSetting* FormImgProcSetting() const { return formImgProcSetting_.get(); }
+    imageops::TFormImgProcSetting* FormImgProcSetting() const { return formImgProcSetting_.get(); }
 
 private:
     struct FormSlot;
@@ -124,14 +126,14 @@ private:
     // The start-up forms, in creation order.
     std::unique_ptr<mainwindow::TForm1> form1_;
     std::unique_ptr<scanpanel::TForm3> form3_;
-    std::unique_ptr<shells::TForm5> form5_;
-    std::unique_ptr<shells::TFormBrightContrast> formBrightContrast_;
+    std::unique_ptr<viewer::TForm5> form5_;
+    std::unique_ptr<viewer::TFormBrightContrast> formBrightContrast_;
     std::unique_ptr<scanpanel::TFormConScan> formConScan_;
     std::unique_ptr<fields::TformFieldInput> formFieldInput_;
     std::unique_ptr<fields::TFormSearch> formSearch_;
     std::unique_ptr<bookmarkpanel::TfrmShuqianGL> frmShuqianGL_;
     std::unique_ptr<indexing::exporter::TFormExport> formExport_;
-    std::unique_ptr<shells::TFormImgProcSetting> formImgProcSetting_;
+    std::unique_ptr<imageops::TFormImgProcSetting> formImgProcSetting_;
 };
 
 }  // namespace docketeer::workspace::startup

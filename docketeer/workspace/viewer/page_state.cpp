@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "platform/dib/dib.h"
 
@@ -44,7 +46,9 @@ bool WriteBackPage(const imageio::TImageRec& rec, std::string& pagePath, int ind
                    const PagePaths& paths) {
     if (pagePath.empty() || rec.Dib == nullptr) return false;
     const std::string ext = ExtensionFor(rec.Dib);
-    const bool haveItem = index >= 0 && index < list.Count();
+    // The item is only touched while it still stands for this file: the
+    // list may have been refilled or renumbered since the page was loaded.
+    const bool haveItem = index >= 0 && index < list.Count() && paths.PagePath(index) == pagePath;
     const std::string itemExt = haveItem ? Lower(list.Item(index).Sub(pagelist::kSubExtension))
                                          : Lower(std::filesystem::path(pagePath).extension().string());
     bool ok = false;
@@ -97,6 +101,14 @@ bool PageState::ShowPage(int index) {
 
 bool PageState::Settle() { return ShowPage(-1); }
 
+std::optional<PageState::FileStamp> PageState::StampOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<uint64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool PageState::Leave() {
     DibHandle cur = view_.Image();
     if (cur == nullptr || (!modified_ && cur == pageDib_ && Neutral())) return true;
@@ -106,6 +118,12 @@ bool PageState::Leave() {
         cur = view_.Image();
         // Bars dropped on an unchanged page: the file stays as it was.
         if (!saveOnLeave_ || pagePath_.empty() || cur == nullptr || !modified_) return true;
+        if (StampOf(pagePath_) != stamp_) {
+            // Another command renamed, replaced or deleted the file: writing
+            // would put this page over another one.
+            ui_.Error(Format(kMsgPageReplaced, pagePath_));
+            return true;
+        }
         imageio::TImageRec rec{xDpi_, yDpi_, cur};
         platform::ScopedGlobal reduced;
         if (cur == redheadDib_) {
@@ -137,6 +155,7 @@ void PageState::Clear() {
     if (undo != cur && undo != page) Release(undo);
     undoEnabled_ = reloadEnabled_ = false;
     pagePath_.clear();
+    stamp_.reset();
     brightness_ = kNeutralBrightness;
     contrast_ = kNeutralContrast;
     selection_ = {};
@@ -149,6 +168,7 @@ void PageState::Load(int index) {
         xDpi_ = rec.XDpi;
         yDpi_ = rec.YDpi;
         pageDib_ = undoDib_ = rec.Dib;
+        stamp_ = StampOf(pagePath_);
         view_.SetImage(pageDib_);
         view_.FitTo(0);
     } else {

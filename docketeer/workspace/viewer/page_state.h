@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "docketeer/store/common/message_sink.h"
@@ -26,6 +27,7 @@ namespace docketeer::workspace::viewer {
 inline constexpr const char* kMsgUnknownFormat = "无法识别的图像格式 %s！";
 inline constexpr const char* kAskSaveBrightContrast = "是否保存亮度对比度的调整？";
 inline constexpr const char* kMsgWriteBackFailed = "无法保存页面 %s，修改仍保留在屏幕上。";
+inline constexpr const char* kMsgPageReplaced = "页面文件 %s 已被其他操作更改或移走，本页的修改没有保存。";
 
 /// What the state needs of the view control.
 class PageView {
@@ -77,7 +79,9 @@ public:
 
     /// Leaves the shown page (writing it back when changed) and shows the
     /// page at `index`, or none for -1. False, with the changed page still
-    /// shown, when writing it back failed (the operator was told).
+    /// shown, when writing it back failed (the operator was told). A page
+    /// whose file was replaced, moved or deleted since it was shown is not
+    /// written over: its changes are dropped and the operator told.
     bool ShowPage(int index);
     /// Writes back or drops the shown page and shows it again from its
     /// file, so that a command may rename, move or delete page files. False
@@ -146,6 +150,15 @@ private:
     /// Frees `h` unless the view or a kept slot still holds it.
     void Release(DibHandle h);
 
+    /// Which file a path names, and its state: another file renamed into
+    /// its place, or the same file rewritten, compares unequal.
+    struct FileStamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t mtimeNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> StampOf(const std::string& path);
+
     PageView& view_;
     pagelist::PageListModel& list_;
     const PagePaths& paths_;
@@ -163,6 +176,7 @@ private:
     bool undoEnabled_ = false;
     bool reloadEnabled_ = false;
     std::string pagePath_;
+    std::optional<FileStamp> stamp_;  // of the page file as loaded
     double zoom_ = 0;
     int scrollX_ = 0, scrollY_ = 0;
     int brightness_ = kNeutralBrightness;

@@ -180,13 +180,28 @@ void TForm5::Attach(pagelist::PageListModel& list, const PagePaths& paths, commo
     };
 }
 
+void TForm5::Attach(pagelist::PageListModel& list, std::unique_ptr<PagePaths> paths, common::MessageSink& ui) {
+    state_.reset();
+    ownedPaths_ = std::move(paths);
+    Attach(list, *ownedPaths_, ui);
+}
+
 void TForm5::AttachBrightContrast(QDialog* dialog) {
     brightContrast_ = dialog;
     if (!dialog) return;
-    if (auto* ok = dialog->findChild<QPushButton*>("OKBtn"))
-        connect(ok, &QPushButton::clicked, this, [this] { EndBrightContrast(true); });
-    if (auto* cancel = dialog->findChild<QPushButton*>("CancelBtn"))
-        connect(cancel, &QPushButton::clicked, this, [this] { EndBrightContrast(false); });
+    // Esc and the window's close drop the positions like Cancel.
+    connect(dialog, &QDialog::accepted, this, [this] { EndBrightContrast(true); });
+    connect(dialog, &QDialog::rejected, this, [this] { EndBrightContrast(false); });
+}
+
+void TForm5::SetRotationPreview(const RotationPreview* preview) {
+    if (state_) state_->SetRotationPreview(preview);
+}
+
+void TForm5::RedrawPage() {
+    if (!ImgViewPicture->hDIB()) return;
+    ImgViewPicture->setHDIB(ImgViewPicture->hDIB());
+    ImgViewPicture->viewport()->update();
 }
 
 QToolButton* TForm5::Button(const std::string& name) const {
@@ -216,6 +231,19 @@ void TForm5::SetCurrentFile(int fileNode, bool hasPrevious, bool hasNext) {
     fileNode_ = fileNode;
     hasPreviousFile_ = fileNode >= 0 && hasPrevious;
     hasNextFile_ = fileNode >= 0 && hasNext;
+    Refresh();
+}
+
+bool TForm5::FormClose() {
+    if (state_ && !ShowPage(-1)) return false;
+    SetCurrentFile(-1, false, false);
+    return true;
+}
+
+void TForm5::ClearSelection() {
+    if (!state_) return;
+    state_->SelectionDrawn(0, 0, 0, 0);
+    ImgViewPicture->ClearSelection();
     Refresh();
 }
 
@@ -315,10 +343,8 @@ void TForm5::btnReloadClick() {
 void TForm5::track_ContrastChange() {
     if (!state_) return;
     state_->SetBrightContrast(track_bright->value(), track_Contrast->value());
-    if (brightContrast_ && brightContrast_->isVisible() && ImgViewPicture->hDIB()) {
-        ImgViewPicture->setHDIB(ImgViewPicture->hDIB());  // the display copy is rebuilt with the preview
-        ImgViewPicture->viewport()->update();
-    }
+    // The display copy is rebuilt with the preview.
+    if (brightContrast_ && brightContrast_->isVisible()) RedrawPage();
 }
 
 Selection TForm5::CurrentSelection() const { return state_ ? state_->FSelection() : Selection{}; }

@@ -32,8 +32,15 @@ public:
 
     /// Binds the viewer to the page list; until then it shows nothing.
     void Attach(pagelist::PageListModel& list, const PagePaths& paths, common::MessageSink& ui);
-    /// The brightness and contrast dialog: its OK and Cancel apply or drop.
+    /// The same, the viewer keeping `paths`.
+    void Attach(pagelist::PageListModel& list, std::unique_ptr<PagePaths> paths, common::MessageSink& ui);
+    /// The brightness and contrast dialog: accepting applies, rejecting drops.
     void AttachBrightContrast(QDialog* dialog);
+    /// The angle dialog's preview drawn over the page while it is active;
+    /// null: none.
+    void SetRotationPreview(const RotationPreview* preview);
+    /// Builds the display copy again (the previews follow their dialogs).
+    void RedrawPage();
 
     // ---- Hooks the main window fills ------------------------------------------------
     /// Clear the page-list selection and select this item (which shows it).
@@ -63,6 +70,11 @@ public:
     /// or deleted; false when it could not be written.
     bool Settle() { return ShowPage(-1); }
     void SetCurrentFile(int fileNode, bool hasPrevious, bool hasNext);
+    /// FormClose: leaves the page (writing it back when changed) and the
+    /// file; false, with the changed page still shown, when the write failed.
+    bool FormClose();
+    /// Drops a drawn selection (a tool other than select was chosen).
+    void ClearSelection();
     int FFileNode() const { return fileNode_; }
     imageio::TImageRec GetCurrentImage() const;
     bool SetCurrentImage(DibHandle dib, bool redLetterhead = false);
@@ -87,7 +99,8 @@ public:
     void track_ContrastChange();
 
     // ---- SinglePageView ---------------------------------------------------------
-    bool Shown() const override { return isVisible(); }
+    /// Single-page view: the viewer is the page panel's current form.
+    bool Shown() const override { return !isHidden(); }
     imageio::TImageRec CurrentImage() const override { return GetCurrentImage(); }
     bool TakeImage(DibHandle dib, bool red) override { return SetCurrentImage(dib, red); }
     Selection CurrentSelection() const override;
@@ -99,6 +112,7 @@ private:
     void Refresh();
     void KeyDown(QKeyEvent* e);
 
+    std::unique_ptr<PagePaths> ownedPaths_;
     std::unique_ptr<PageState> state_;
     pagelist::PageListModel* list_ = nullptr;
     std::map<std::string, QToolButton*> buttons_;

@@ -101,6 +101,10 @@ void ApplyViewerStates(const ViewerStatus& v, commands::CommandStates& out) {
         {"MN_ZOOM_IN", "MN_ZOOM_OUT", "MN_ZOOM_FITWIDTH", "MN_ZOOM_FITHEIGHT", "MN_ZOOM_BESTFIT", "MN_ZOOM_ACTUALSIZE",
          "MN_ZOOM_25", "MN_ZOOM_50", "MN_ZOOM_75", "MN_ZOOM_100", "MN_ZOOM_200", "MN_ZOOM_400"},
         page);
+    // The select tool works on the viewer's page only; selecting pages is
+    // the list's.
+    out.SetEnabled("MN_VIEW_SELECT", v.shown);
+    if (v.shown) SetAll(out, {"MN_EDIT_SELECTALL", "MN_EDIT_INVERTSELECTION"}, false);
     out.SetEnabled("MN_EDIT_UNDO", page && v.undoEnabled);
     out.SetEnabled("MN_EDIT_RELOAD", page && v.reloadEnabled);
 }

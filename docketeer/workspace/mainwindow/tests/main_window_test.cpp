@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "docketeer/indexing/export/dialog/export_dialog.h"
+#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/commands/command_table.h"
@@ -30,6 +31,8 @@
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/shells/forms.h"
 #include "docketeer/workspace/startup/workspace.h"
+#include "docketeer/workspace/viewer/bright_contrast_dialog.h"
+#include "docketeer/workspace/viewer/tform5.h"
 #include "platform/ini/ini_file.h"
 
 namespace fs = std::filesystem;
@@ -78,8 +81,10 @@ private slots:
         std::ofstream((base_ / "sane" / "dll.conf").string()) << "\n";
         ::setenv("SANE_CONFIG_DIR", (base_ / "sane").string().c_str(), 1);
         std::ofstream(appDir_ + "Settings.ini") << "[SYSTEM]\nROOTPATH=" << (base_ / "root").string() << "\n";
-        ws_ = std::make_unique<startup::Workspace>(
-            startup::WorkspaceServices{&ui_, &opener_, startup::DefaultComponentFactories()});
+        // This run has no OCR, whatever the machine has.
+        startup::ComponentFactories factories = startup::DefaultComponentFactories();
+        factories.ocrDocument = nullptr;
+        ws_ = std::make_unique<startup::Workspace>(startup::WorkspaceServices{&ui_, &opener_, std::move(factories)});
         qApp->installEventFilter(&loginWatch_);
         report_ = startup::RunStartup(*ws_, ui_);
         Form1 = ws_->Form1();

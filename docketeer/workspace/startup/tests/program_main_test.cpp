@@ -9,6 +9,7 @@
 #include "docketeer/store/archive/archive_tree.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/database/tests/temp_archive.h"
+#include "docketeer/store/ocr/tesseract/tesseract_ocr.h"
 #include "docketeer/workspace/startup/components.h"
 
 namespace docketeer::workspace::startup {
@@ -155,12 +156,14 @@ private:
 };
 
 TEST(CreateComponents, MissingBarcodeReaderIsToldOnceMissingOcrIsSilent) {
-    // This build's reader decodes once it has its settings; there is no OCR document.
+    // This build's reader decodes once it has its settings; the OCR
+    // document is there exactly when tesseract and its models are.
     common::RecordingMessageSink ui0;
     Components built = CreateComponents(DefaultComponentFactories(), ui0);
     ASSERT_NE(built.barcodeReader, nullptr);
     EXPECT_NE(built.barcodeReader->Decoder(), nullptr);
-    EXPECT_EQ(built.ocrDocument, nullptr);
+    EXPECT_EQ(built.ocrDocument != nullptr, ocr::CreateTesseractOcr() != nullptr);
+    if (built.ocrDocument) EXPECT_NE(built.ocrDocument->Engine(), nullptr);
     EXPECT_TRUE(ui0.boxes.empty());
 
     common::RecordingMessageSink ui;

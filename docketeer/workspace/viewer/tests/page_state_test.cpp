@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "fake_view.h"
@@ -193,24 +194,57 @@ TEST_F(PageStateTest, AnUnreadablePageIsToldAndNothingIsWritten) {
 TEST_F(PageStateTest, AFailedWriteBackIsToldAndKeepsTheEditAndTheOldFile) {
     PageState& s = State();
     s.ShowPage(0);
-    s.SetCurrentImage(Invert(view_.image));
+    // A colour result goes to a ".jpg" beside the ".tif"; a directory stands
+    // in that file's place, so the write fails.
+    s.SetCurrentImage(Page(24));
     DibHandle edited = view_.image;
+    const std::string jpg = WithExtension(paths_[0], ".jpg");
     const std::string saved = platform::testing::ReadText(paths_[0]);
-    // The folder cannot take the new file: a directory stands in its place.
-    fs::remove(paths_[0]);
-    fs::create_directories(paths_[0]);
+    fs::create_directories(jpg);
     EXPECT_FALSE(s.ShowPage(1));
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].caption, "错误");
     EXPECT_EQ(s.FPageIndex(), 0) << "still on the changed page";
     EXPECT_EQ(view_.image, edited);
     EXPECT_TRUE(s.FModified());
+    EXPECT_EQ(platform::testing::ReadText(paths_[0]), saved);
     EXPECT_TRUE(fs::exists(ThumbnailPath(paths_[0])));
     // Once the file can be written the page is left normally.
-    fs::remove(paths_[0]);
+    fs::remove(jpg);
     EXPECT_TRUE(s.ShowPage(1));
     EXPECT_EQ(s.FPageIndex(), 1);
-    (void)saved;
+    EXPECT_EQ(BitsOnDisk(jpg), 24);
+    EXPECT_FALSE(fs::exists(paths_[0]));
+}
+
+TEST_F(PageStateTest, APageFileReplacedMeanwhileIsNotWrittenOver) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        // Pages renumbered after a delete: the next page took the file's name.
+        {"renamed over", [this] { fs::rename(paths_[2], paths_[0]); }},
+        {"deleted", [this] { fs::remove(paths_[0]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state_.reset();
+        paths_.clear();
+        list_.Clear();
+        fs::remove_all(dir_.path + "F");
+        for (int i = 0; i < 3; ++i) AddPage("F", i + 1, i == 1 ? 24 : 1);
+        ui_.boxes.clear();
+        PageState& s = State();
+        ASSERT_TRUE(s.ShowPage(0));
+        ASSERT_TRUE(s.SetCurrentImage(Page(1, 10, 10)));
+        c.change();
+        const std::string after = fs::exists(paths_[0]) ? platform::testing::ReadText(paths_[0]) : "";
+        EXPECT_TRUE(s.ShowPage(1));
+        ASSERT_EQ(ui_.boxes.size(), 1u);
+        EXPECT_NE(ui_.boxes[0].text.find(paths_[0]), std::string::npos);
+        EXPECT_EQ(fs::exists(paths_[0]) ? platform::testing::ReadText(paths_[0]) : "", after);
+    }
 }
 
 TEST_F(PageStateTest, BrightnessAndContrastAskWhenLeavingAndApplyFromThePage) {

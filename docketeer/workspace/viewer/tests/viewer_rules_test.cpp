@@ -114,5 +114,28 @@ TEST(ViewerRules, WithoutAPageZoomNavigationAndEditsAreOff) {
         EXPECT_TRUE(on.Enabled(n)) << n;
 }
 
+TEST(ViewerRules, TheSelectToolAndListSelectionFollowTheView) {
+    // Thumbnails: the select tool is off, selecting all pages is the list's.
+    // Single-page view: the other way round; undo and reload are the
+    // viewer's only while it shows.
+    for (const bool shown : {false, true}) {
+        ViewerStatus v;
+        v.shown = shown;
+        v.pageIndex = 0;
+        v.hasImage = true;
+        v.bitCount = 24;
+        v.undoEnabled = v.reloadEnabled = true;
+        commands::CommandStates st;
+        ApplyViewerStates(v, st);
+        EXPECT_EQ(st.Enabled("MN_VIEW_SELECT"), shown);
+        EXPECT_EQ(st.Enabled("btn_VIEW_SELECT"), shown);
+        EXPECT_EQ(st.Enabled("MN_EDIT_SELECTALL"), !shown);
+        EXPECT_EQ(st.Enabled("MN_EDIT_INVERTSELECTION"), !shown);
+        EXPECT_EQ(st.Enabled("MN_EDIT_UNDO"), shown);
+        EXPECT_EQ(st.Enabled("MN_ZOOM_IN"), shown);
+        EXPECT_EQ(st.Enabled("MN_IMAGE_BRIGHTCONTRAST"), shown);
+    }
+}
+
 }  // namespace
 }  // namespace docketeer::workspace::viewer
