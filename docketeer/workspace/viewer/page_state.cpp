@@ -99,8 +99,6 @@ bool PageState::ShowPage(int index) {
     return true;
 }
 
-bool PageState::Settle() { return ShowPage(-1); }
-
 std::optional<PageState::FileStamp> PageState::StampOf(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;

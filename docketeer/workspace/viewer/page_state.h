@@ -83,10 +83,6 @@ public:
     /// whose file was replaced, moved or deleted since it was shown is not
     /// written over: its changes are dropped and the operator told.
     bool ShowPage(int index);
-    /// Writes back or drops the shown page and shows it again from its
-    /// file, so that a command may rename, move or delete page files. False
-    /// as for ShowPage.
-    bool Settle();
 
     /// The shown page as a record; the image stays the viewer's.
     imageio::TImageRec GetCurrentImage() const;

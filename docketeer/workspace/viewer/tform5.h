@@ -66,9 +66,6 @@ public:
     // ---- Interfaces ------------------------------------------------------------------
     /// False when a changed page could not be written (it stays shown).
     bool ShowPage(int index);
-    /// Writes back or drops the page before page files are renamed, moved
-    /// or deleted; false when it could not be written.
-    bool Settle() { return ShowPage(-1); }
     void SetCurrentFile(int fileNode, bool hasPrevious, bool hasNext);
     /// FormClose: leaves the page (writing it back when changed) and the
     /// file; false, with the changed page still shown, when the write failed.
