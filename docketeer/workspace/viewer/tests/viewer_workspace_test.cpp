@@ -389,6 +389,47 @@ TEST_F(ViewerWorkspaceTest, ClosingTheProgramWritesTheViewersPageBack) {
     EXPECT_EQ(SizeOnDisk(path).width, 40);
 }
 
+TEST_F(ViewerWorkspaceTest, ZoomCommandsAndToolsReachTheView) {
+    DoubleClickItem(0);
+    ASSERT_TRUE(ViewerShown());
+    Run("MN_ZOOM_200");
+    EXPECT_EQ(Viewer().ImgViewPicture->zoom(), 200);
+    EXPECT_EQ(Viewer().ComboBox2->currentText(), "200%");
+    Run("MN_ZOOM_IN");
+    EXPECT_EQ(Viewer().ComboBox2->currentText(), "400%");
+    // The drag tool pans instead of drawing and drops a drawn rectangle.
+    emit Viewer().ImgViewPicture->SelectionDrawn(1, 1, 30, 30);
+    EXPECT_TRUE(Viewer().ImgViewPicture->SelectionRect());
+    Run("MN_VIEW_DRAG");
+    EXPECT_FALSE(Viewer().ImgViewPicture->SelectionRect());
+    EXPECT_TRUE(Viewer().CurrentSelection().Empty());
+    // Back in the thumbnails the select tool is off; it comes back with the viewer.
+    Run("MN_VIEW_THUMBNAIL");
+    form_->ApplicationIdle();
+    EXPECT_FALSE(form_->Action("MN_VIEW_SELECT")->isEnabled());
+    EXPECT_FALSE(form_->Action("MN_ZOOM_IN")->isEnabled());
+    Run("MN_VIEW_SINGLE");
+    EXPECT_TRUE(form_->Action("MN_VIEW_DRAG")->isChecked()) << "the drag tool was on when it closed";
+}
+
+TEST_F(ViewerWorkspaceTest, FileNavigationInAFolderReachesAFileWithoutPages) {
+    archive::TreeNode* folder = file_->Parent();
+    archive::TreeNode* empty = ws_->ImageManager()->NewFile(folder, "空文件", true, true);
+    ASSERT_TRUE(empty);
+    form_->SelectNode(folder);
+    ASSERT_EQ(ws_->PageList().Count(), 3);
+    Run("MN_VIEW_SINGLE");
+    ASSERT_TRUE(ViewerShown());
+    EXPECT_EQ(Viewer().State()->FPageIndex(), 0);
+    EXPECT_EQ(Viewer().FFileNode(), ws_->Tree().AbsoluteIndex(file_));
+    Run("MN_NAVIGATION_NEXTFILE");
+    EXPECT_EQ(Viewer().FFileNode(), ws_->Tree().AbsoluteIndex(empty));
+    EXPECT_EQ(Viewer().State()->FPageIndex(), -1);
+    EXPECT_TRUE(ws_->PageList().SelectedIndices().empty());
+    Run("MN_NAVIGATION_FIRSTFILE");
+    EXPECT_EQ(Viewer().State()->FPageIndex(), 0);
+}
+
 TEST_F(ViewerWorkspaceTest, SettingsDialogIsMadeOnceAndKeepsItsValues) {
     imageops::TFormImgProcSetting* dialog = ws_->FormImgProcSetting();
     WhenModal([](QWidget* w) {
