@@ -430,6 +430,22 @@ TEST_F(ViewerWorkspaceTest, FileNavigationInAFolderReachesAFileWithoutPages) {
     EXPECT_EQ(Viewer().State()->FPageIndex(), 0);
 }
 
+TEST_F(ViewerWorkspaceTest, SpaceClearsOutsideTheSelectionAndCtrlZTakesItBack) {
+    DoubleClickItem(2);
+    ImageView* view = Viewer().ImgViewPicture;
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(Viewer().State()->FModified()) << "no selection: Space does nothing";
+    emit view->SelectionDrawn(5, 5, 30, 20);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(Viewer().State()->FModified());
+    EXPECT_TRUE(Viewer().State()->UndoEnabled());
+    DibHandle cleared = view->hDIB();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(view->hDIB(), cleared);
+    EXPECT_FALSE(Viewer().State()->UndoEnabled());
+}
+
 TEST_F(ViewerWorkspaceTest, SettingsDialogIsMadeOnceAndKeepsItsValues) {
     imageops::TFormImgProcSetting* dialog = ws_->FormImgProcSetting();
     WhenModal([](QWidget* w) {
