@@ -12,6 +12,7 @@
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/startup/workspace.h"
 #include "docketeer/workspace/viewer/dib_qimage.h"
+#include "docketeer/workspace/viewer/tform5.h"
 #include "lumenar/lumenar.h"
 #include "platform/dib/dib.h"
 
@@ -27,6 +28,9 @@ MagnifierCommands::MagnifierCommands(workspace::mainwindow::TForm1& form, worksp
     };
     form.ListView1MouseMove = [this](Qt::KeyboardModifiers, QPoint pos) { ListView1MouseMove(true, true, pos); };
     form.ListView1->viewport()->installEventFilter(this);
+    // The viewer is made after the main window: its page is hooked when the
+    // main window first shows.
+    form.installEventFilter(this);
 }
 
 MagnifierCommands::~MagnifierCommands() { FreeZoomImage(); }
@@ -45,6 +49,33 @@ void MagnifierCommands::MN_VIEW_DRAGClick() {}
 void MagnifierCommands::MN_VIEW_SELECTClick() {}
 
 bool MagnifierCommands::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == &form_ && e->type() == QEvent::Show && !viewViewport_ && ws_.Form5() &&
+        ws_.Form5()->ImgViewPicture) {
+        viewViewport_ = ws_.Form5()->ImgViewPicture->viewport();
+        viewViewport_->installEventFilter(this);
+    }
+    if (watched == viewViewport_ && viewViewport_) {
+        const bool press = e->type() == QEvent::MouseButtonPress;
+        if (press || e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (press && me->button() == Qt::LeftButton && ws_.Form5()->ImgViewPicture->hDIB() &&
+                (form_.Action("MN_VIEW_ZOOM")->isChecked() || (me->modifiers() & Qt::AltModifier))) {
+                // The magnifier takes the press: no pan, no rectangle.
+                FMagnifying = true;
+                viewPage_ = workspace::viewer::DibToQImage(ws_.Form5()->ImgViewPicture->hDIB());
+                ImgViewPictureMouseMove(true, true, me->position().toPoint());
+                return true;
+            }
+            if (FMagnifying && e->type() == QEvent::MouseMove) {
+                ImgViewPictureMouseMove(false, me->buttons() & Qt::LeftButton, me->position().toPoint());
+                return true;
+            }
+            if (FMagnifying && e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+                CloseMagnifier();
+                return true;
+            }
+        }
+    }
     if (watched == form_.ListView1->viewport() && FMagnifier->isVisible()) {
         if (e->type() == QEvent::MouseMove) {
             auto* me = static_cast<QMouseEvent*>(e);
@@ -70,6 +101,39 @@ void MagnifierCommands::CloseMagnifier() {
     FMagnifier->ImgZoom->Clear(form_.ListView1->viewport()->palette().color(QPalette::Base));
     FMagnifier->hide();
     FreeZoomImage();
+    FMagnifying = false;
+    viewPage_ = QImage();
+}
+
+void MagnifierCommands::ImgViewPictureMouseMove(bool fromPress, bool leftHeld, const QPoint& pos) {
+    if (!FMagnifying || !leftHeld || !ws_.Form5()) return;
+    if (!(form_.Action("MN_VIEW_ZOOM")->isChecked() || FMagnifier->isVisible() || fromPress)) return;
+    const workspace::viewer::ImageView* view = ws_.Form5()->ImgViewPicture;
+    if (!view->hDIB() || viewPage_.isNull()) return;
+    int left = 0, top = 0;
+    const QPoint global = viewViewport_->mapToGlobal(pos);
+    CentreWindow(global.x(), global.y(), left, top);
+    FMagnifier->move(left, top);
+    FMagnifier->ImgZoom->Clear(form_.ListView1->viewport()->palette().color(QPalette::Base));
+    if (!FMagnifier->isVisible()) {
+        FMagnifier->show();
+        FMagnifier->raise();
+    }
+    const QPoint origin = view->PageOrigin();
+    const ViewBlit b = PageViewBlit(view->ImageWidth(), view->ImageHeight(), view->zoom(), view->ScrollPositionX(),
+                                    view->ScrollPositionY(), origin.x(), origin.y(), pos.x(), pos.y());
+    if (!b.empty) {
+        // Only the part under the picture is enlarged; a bilevel page goes
+        // through grey so that it is smoothed.
+        const QRectF source(b.srcLeft, b.srcTop, b.srcRight - b.srcLeft, b.srcBottom - b.srcTop);
+        const QRect part = source.toAlignedRect().intersected(viewPage_.rect());
+        QImage piece = viewPage_.copy(part);
+        if (piece.depth() <= 8) piece = piece.convertToFormat(QImage::Format_Grayscale8);
+        FMagnifier->ImgZoom->DrawSmooth(
+            piece, source.translated(-part.topLeft()),
+            QRect(b.dest.left, b.dest.top, b.dest.right - b.dest.left, b.dest.bottom - b.dest.top));
+    }
+    FMagnifier->ImgZoom->repaint();
 }
 
 void MagnifierCommands::BuildZoomImage(int item) {

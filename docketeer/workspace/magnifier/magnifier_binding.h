@@ -38,6 +38,9 @@ public:
     /// A left-button move over the page list at `pos` (viewport pixels);
     /// `fromHook`: the press the main window handed over.
     void ListView1MouseMove(bool fromHook, bool leftHeld, const QPoint& pos);
+    /// A left-button move over the viewer's page at `pos` (view pixels);
+    /// `fromPress`: the press that starts the page-view magnifier.
+    void ImgViewPictureMouseMove(bool fromPress, bool leftHeld, const QPoint& pos);
     /// Closes the window and drops the magnifier image.
     void CloseMagnifier();
 
@@ -46,6 +49,9 @@ public:
     std::function<double()> screenDpi;
 
     // ---- State (read by tests) -------------------------------------------------------
+    /// The page-view magnifier is on (from a press on the viewer's page with
+    /// the magnifier tool or Alt until the release).
+    bool FMagnifying = false;
     int FZoomItem = -1;
     DibHandle FZoomDib = nullptr;
     double FZoomScale = 0;
@@ -62,6 +68,8 @@ private:
     workspace::mainwindow::TForm1& form_;
     workspace::startup::Workspace& ws_;
     QImage zoomImage_;  // FZoomDib as the picture draws it
+    QImage viewPage_;   // the viewer's page while the page-view magnifier is on
+    QWidget* viewViewport_ = nullptr;
 };
 
 }  // namespace docketeer::magnifier

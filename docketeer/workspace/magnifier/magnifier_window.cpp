@@ -20,6 +20,12 @@ void ZoomPicture::Draw(const QImage& image, const QRect& source, const QRect& de
     p.drawImage(dest, image, source);
 }
 
+void ZoomPicture::DrawSmooth(const QImage& image, const QRectF& source, const QRect& dest) {
+    QPainter p(&buffer_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(dest), image, source);
+}
+
 void ZoomPicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, buffer_);

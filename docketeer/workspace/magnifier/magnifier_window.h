@@ -20,6 +20,8 @@ public:
     void Clear(const QColor& brush);
     /// Draws `source` of `image` (top-down pixels) stretched into `dest`.
     void Draw(const QImage& image, const QRect& source, const QRect& dest);
+    /// The same with smooth scaling from a fractional source.
+    void DrawSmooth(const QImage& image, const QRectF& source, const QRect& dest);
     const QImage& Buffer() const { return buffer_; }
 
 protected:

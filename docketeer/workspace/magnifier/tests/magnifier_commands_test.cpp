@@ -6,6 +6,7 @@
 #include "docketeer/workspace/magnifier/magnifier_binding.h"
 #include "docketeer/workspace/magnifier/magnifier_window.h"
 #include "docketeer/workspace/pageops/tests/workspace_fixture.h"
+#include "docketeer/workspace/viewer/tform5.h"
 #include "platform/win32/global_memory.h"
 
 namespace docketeer::magnifier {
@@ -82,6 +83,40 @@ TEST_F(MagnifierCommandsTest, ThePageUnderTheMouseOnlyAndNothingWithoutAnImage) 
     EXPECT_FALSE(M().FMagnifier->isVisible());
     EXPECT_EQ(GlobalLiveCount(), live);
     Form().Action("MN_VIEW_DRAG")->trigger();
+}
+
+// In the single-page view, Alt and a press on the page: the part under the
+// pointer three times as large as the view shows it, and no enlarged copy
+// of the whole page.
+TEST_F(MagnifierCommandsTest, AltPressOnTheViewersPage) {
+    MakePages({20, 200}, 600, 400);
+    M().screenDpi = [] { return 96.0; };
+    Form().Action("MN_VIEW_DRAG")->trigger();
+    Form().SetFocusedPageItem(1);
+    Form().Action("MN_VIEW_SINGLE")->trigger();
+    QApplication::processEvents();
+    workspace::viewer::ImageView* view = ws_->Form5()->ImgViewPicture;
+    ASSERT_TRUE(view->hDIB());
+    QWidget* vp = view->viewport();
+    const QPoint onPage = view->PageOrigin() + QPoint(view->ImageScaleWidth() / 2, view->ImageScaleHeight() / 2);
+    const int scrollX = view->ScrollPositionX();
+    const SIZE_T live = GlobalLiveCount();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::AltModifier, onPage);
+    EXPECT_TRUE(M().FMagnifying);
+    ASSERT_TRUE(M().FMagnifier->isVisible());
+    EXPECT_EQ(view->ScrollPositionX(), scrollX);  // the press did not pan
+    EXPECT_NEAR(qGray(M().FMagnifier->ImgZoom->Buffer().pixel(118, 118)), 200, 4);
+    EXPECT_EQ(GlobalLiveCount(), live);
+    QMouseEvent move(QEvent::MouseMove, onPage + QPoint(4, 0), vp->mapToGlobal(onPage + QPoint(4, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    EXPECT_TRUE(M().FMagnifier->isVisible());
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, onPage);
+    EXPECT_FALSE(M().FMagnifier->isVisible());
+    EXPECT_FALSE(M().FMagnifying);
+    EXPECT_EQ(GlobalLiveCount(), live);
+    Form().Action("MN_VIEW_THUMBNAIL")->trigger();
+    QApplication::processEvents();
 }
 
 TEST_F(MagnifierCommandsTest, TheWindowLetsTheMouseThroughAndStaysOnTop) {
