@@ -46,9 +46,8 @@ public:
 
     /// Starts the program's forms and shows the main window; false when the
     /// start-up did not get ready.
-    bool Start() {
-        ws = std::make_unique<startup::Workspace>(
-            startup::WorkspaceServices{&ui, &opener, startup::DefaultComponentFactories()});
+    bool Start(startup::ComponentFactories factories = startup::DefaultComponentFactories()) {
+        ws = std::make_unique<startup::Workspace>(startup::WorkspaceServices{&ui, &opener, std::move(factories)});
         const startup::StartupReport report = startup::RunStartup(*ws, ui);
         if (report.outcome != startup::StartupOutcome::Ready || !ws->Form1()) return false;
         form = ws->Form1();

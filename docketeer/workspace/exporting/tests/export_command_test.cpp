@@ -8,6 +8,8 @@
 
 #include "docketeer/indexing/export/dialog/export_dialog.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
+#include "docketeer/store/imageops/settings_dialog.h"
+#include "docketeer/store/ocr/fake/fake_ocr.h"
 #include "docketeer/workspace/testing/started_workspace.h"
 
 namespace docketeer::workspace::exporting {
@@ -69,6 +71,54 @@ TEST(ExportCommandTest, ExportsTheShownFileAsPdfThroughTheMenu) {
     // Nothing was left in the archive's work folder.
     for (const auto& e : fs::directory_iterator(w.ws->Paths().TempDir()))
         EXPECT_EQ(e.path().filename().string().find("tmppdf"), std::string::npos) << e.path();
+}
+
+TEST(ExportCommandTest, TheOcrEngineGivesThePdfItsTextLayer) {
+    StartedWorkspace w("exportocr");
+    ocr::FakeOcr* engine = nullptr;
+    startup::ComponentFactories factories = startup::DefaultComponentFactories();
+    factories.ocrDocument = [&engine] {
+        auto fake = std::make_unique<ocr::FakeOcr>();
+        ocr::Word word;
+        word.text = "Docketeer";
+        word.left = 100;
+        word.top = 100;
+        word.right = 500;
+        word.bottom = 150;
+        word.fontSizePx = 50;
+        word.fontSizePt = 36;
+        fake->words = {word};
+        engine = fake.get();
+        return std::make_unique<startup::OcrDocument>(std::move(fake));
+    };
+    ASSERT_TRUE(w.Start(std::move(factories)));
+    ASSERT_NE(engine, nullptr);
+    archive::TImageManager& manager = *w.ws->ImageManager();
+    archive::TreeNode* file = manager.Tree().Selected();
+    const std::string dir = manager.NodeDir(file, true) + "/";
+    ASSERT_TRUE(indexing::testing::SaveG4Tiff(dir + "P0000001.tif", 850, 1100, 100, 0));
+    w.form->SelectNode(file->Parent());
+    w.form->SelectNode(file);
+    // English in the image-processing settings reaches the recogniser.
+    w.ws->FormImgProcSetting()->Settings().SetOcrLanguageIndex(1);
+
+    ex::TFormExport* dialog = w.ws->FormExport();
+    const std::string out = (w.base / "out").string();
+    dialog->Options().C("edtExportPath").text = out;
+    StartedWorkspace::WhenModal<ex::TFormExport>([](ex::TFormExport* d) {
+        // With an OCR engine the two-layer option is offered and on.
+        auto* text = d->Control("chkTextPdf");
+        EXPECT_TRUE(text->isVisibleTo(d));
+        EXPECT_TRUE(text->isEnabled());
+        d->findChild<QPushButton*>("btn_Ok")->click();
+    });
+    w.form->Action("MN_FILE_EXPORT")->trigger();
+
+    const std::string pdf = out + "/" + file->Text() + ".pdf";
+    ASSERT_TRUE(fs::is_regular_file(pdf));
+    EXPECT_EQ(engine->lastLanguage, ex::kOcrEnglish);
+    EXPECT_EQ(indexing::testing::RunTool("qpdf --check '" + pdf + "'").status, 0);
+    EXPECT_NE(indexing::testing::RunTool("pdftotext '" + pdf + "' -").out.find("Docketeer"), std::string::npos);
 }
 
 }  // namespace
