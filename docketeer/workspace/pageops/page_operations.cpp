@@ -1,10 +1,14 @@
 #include "docketeer/workspace/pageops/page_operations.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
@@ -98,7 +102,7 @@ std::string PageOperations::Caption(int item) const {
     return item >= 0 && item < list.Count() ? list.Item(item).Caption : std::string();
 }
 
-bool PageOperations::Load(int item, Loaded& out) const {
+bool PageOperations::Describe(int item, Loaded& out) const {
     const auto& list = archive_.PageList();
     if (item < 0 || item >= list.Count()) return false;
     out.path = archive_.PagePath(item);
@@ -107,9 +111,15 @@ bool PageOperations::Load(int item, Loaded& out) const {
     out.ext = list.Item(item).Sub(pagelist::kSubExtension);
     out.caption = list.Item(item).Caption;
     out.pageNumber = std::atoi(list.Item(item).Sub(pagelist::kSubPageNumber).c_str());
-    if (imageio::LoadFile(out.path, &out.rec, 0) <= 0 || !out.rec.Dib) return false;
+    return true;
+}
+
+bool PageOperations::Decode(Loaded& out) {
+    if (out.path.empty() || imageio::LoadFile(out.path, &out.rec, 0) <= 0 || !out.rec.Dib) return false;
     return DibSize(out.rec.Dib, out.width, out.height);
 }
+
+bool PageOperations::Load(int item, Loaded& out) const { return Describe(item, out) && Decode(out); }
 
 bool PageOperations::WriteNew(const imageio::TImageRec& rec, const std::string& path) const {
     return SaveNewPage(rec, path, steps_);
@@ -152,6 +162,44 @@ void Step(pages::Progress* progress) {
     if (progress) progress->Step();
 }
 
+// Runs work(0 .. n - 1) on a few worker threads; the calling thread steps
+// the progress bar as jobs finish (it alone touches widgets).
+void RunParallel(int n, pages::Progress* progress, const std::function<void(int)>& work) {
+    StartProgress(progress, n);
+    if (n <= 0) return;
+    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, std::min(n, 4));
+    std::atomic<int> next{0};
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
+    auto run = [&] {
+        for (int i = next++; i < n; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                // that job's pages stay as they were
+            }
+            std::lock_guard<std::mutex> g(m);
+            ++done;
+            cv.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < workers; ++t) threads.emplace_back(run);
+    int stepped = 0;
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (stepped < n) {
+            cv.wait(lock, [&] { return done > stepped; });
+            const int now = done;
+            lock.unlock();
+            for (; stepped < now; ++stepped) Step(progress);
+            lock.lock();
+        }
+    }
+    for (std::thread& t : threads) t.join();
+}
+
 std::vector<int> Below(std::vector<int> positions, int count) {
     positions.erase(std::remove_if(positions.begin(), positions.end(), [count](int p) { return p >= count; }),
                     positions.end());
@@ -166,51 +214,58 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
     TouchedFolders folders(archive_);
     Names names;
     int k = 1;
-    std::vector<int> merged;
-    StartProgress(progress, static_cast<int>(items.size() / 2));
-    for (size_t p = 0; p + 1 < items.size(); p += 2) {
+    // Names first, in pair order, so that the pages sort as the pairs do.
+    struct Pair {
         Loaded a, b;
-        const bool read = Load(items[p], a) & Load(items[p + 1], b);
-        if (!a.dir.empty()) folders.Add(a.dir);
-        if (!b.dir.empty()) folders.Add(b.dir);
-        auto leave = [&] {
-            report.untouched.push_back(Caption(items[p]));
-            report.untouched.push_back(Caption(items[p + 1]));
-            Step(progress);
-        };
-        if (!read) {
-            leave();
+        std::string stem, path;
+        bool written = false;
+    };
+    std::vector<Pair> pairs(items.size() / 2);
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        Pair& pair = pairs[p];
+        Describe(items[2 * p], pair.a);
+        Describe(items[2 * p + 1], pair.b);
+        if (!pair.a.dir.empty()) folders.Add(pair.a.dir);
+        if (!pair.b.dir.empty()) folders.Add(pair.b.dir);
+        if (pair.a.dir.empty() || pair.b.dir.empty()) continue;
+        pair.stem = option == FileOption::AppendAtEnd
+                        ? names.End(pair.a.dir, archive_.PageFileName(-1), k)
+                        : names.After(pair.a.dir, archive_.PageFileName(pair.a.pageNumber - 1), 1);
+    }
+    // The image work of the pairs is independent: decoded, joined and
+    // written on worker threads. Deleting and retargeting stay here, in order.
+    RunParallel(static_cast<int>(pairs.size()), progress, [&](int p) {
+        Pair& pair = pairs[p];
+        if (pair.stem.empty() || !Decode(pair.a) || !Decode(pair.b)) return;
+        const MergeLayout layout = MergeLayoutFor(mergeType, pair.a.width, pair.a.height, pair.b.width, pair.b.height);
+        platform::ScopedGlobal joined(
+            Combine(pair.a.rec.Dib, pair.b.rec.Dib, layout == MergeLayout::Stacked ? TRUE : FALSE));
+        GlobalFree(pair.a.rec.Dib);
+        GlobalFree(pair.b.rec.Dib);
+        pair.a.rec.Dib = pair.b.rec.Dib = nullptr;
+        if (!joined) return;
+        const imageio::TImageRec out{pair.a.rec.XDpi, pair.a.rec.YDpi, joined.get()};
+        pair.path =
+            pair.a.dir + pair.stem + MergedExtension(pair.a.ext, pair.b.ext, imageio::DibBitCount(joined.get()));
+        pair.written = WriteNew(out, pair.path);
+    });
+    std::vector<int> merged;
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        Pair& pair = pairs[p];
+        if (!pair.written) {
+            report.untouched.push_back(Caption(items[2 * p]));
+            report.untouched.push_back(Caption(items[2 * p + 1]));
             continue;
         }
-        const MergeLayout layout = MergeLayoutFor(mergeType, a.width, a.height, b.width, b.height);
-        platform::ScopedGlobal joined(Combine(a.rec.Dib, b.rec.Dib, layout == MergeLayout::Stacked ? TRUE : FALSE));
-        GlobalFree(a.rec.Dib);
-        GlobalFree(b.rec.Dib);
-        a.rec.Dib = b.rec.Dib = nullptr;
-        const std::string stem = option == FileOption::AppendAtEnd
-                                     ? names.End(a.dir, archive_.PageFileName(-1), k)
-                                     : names.After(a.dir, archive_.PageFileName(a.pageNumber - 1), 1);
-        if (!joined || stem.empty()) {
-            leave();
-            continue;
-        }
-        const imageio::TImageRec out{a.rec.XDpi, a.rec.YDpi, joined.get()};
-        const std::string ext = MergedExtension(a.ext, b.ext, imageio::DibBitCount(joined.get()));
-        if (!WriteNew(out, a.dir + stem + ext)) {
-            leave();
-            continue;
-        }
-        joined.reset();
-        merged.push_back(items[p]);
+        merged.push_back(items[2 * p]);
         if (option == FileOption::DeleteOriginals) {
             if (retarget_) {
-                retarget_(a.dir, a.stem, stem);
-                if (b.dir == a.dir) retarget_(b.dir, b.stem, stem);
+                retarget_(pair.a.dir, pair.a.stem, pair.stem);
+                if (pair.b.dir == pair.a.dir) retarget_(pair.b.dir, pair.b.stem, pair.stem);
             }
-            if (!archive_.DeletePage(a.path)) report.notDeleted.push_back(a.caption);
-            if (!archive_.DeletePage(b.path)) report.notDeleted.push_back(b.caption);
+            if (!archive_.DeletePage(pair.a.path)) report.notDeleted.push_back(pair.a.caption);
+            if (!archive_.DeletePage(pair.b.path)) report.notDeleted.push_back(pair.b.caption);
         }
-        Step(progress);
     }
     Renumber(folders.Rel(), report.renumbered);
     report.select = Below(MergedPositions(merged, option), archive_.PageList().Count());

@@ -62,7 +62,9 @@ public:
     void SetRetarget(RetargetFn retarget) { retarget_ = std::move(retarget); }
 
     /// Merges the listed items (list order, ascending) in pairs; a last item
-    /// without a partner stays. `mergeType` 0..3 as the merge dialog.
+    /// without a partner stays. `mergeType` 0..3 as the merge dialog. The
+    /// pairs' images are made on worker threads (`steps` must allow that);
+    /// files are deleted and events raised on the calling thread.
     PageOpReport Merge(const std::vector<int>& items, int mergeType, FileOption option, pages::Progress* progress);
 
     /// Divides each listed item in two. `forBook`: portrait pages are first
@@ -86,6 +88,10 @@ public:
 private:
     class Names;
     struct Loaded;
+    /// The item's page file, folder, name, extension and caption.
+    bool Describe(int item, Loaded& out) const;
+    /// Reads page 0 of a described page; any thread.
+    static bool Decode(Loaded& out);
     bool Load(int item, Loaded& out) const;
     bool WriteNew(const imageio::TImageRec& rec, const std::string& path) const;
     void Renumber(const std::vector<std::string>& relDirs, bool& renumbered);
