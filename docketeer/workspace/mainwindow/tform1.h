@@ -79,6 +79,8 @@ public:
     QToolBar* ToolBarByName(const std::string& name) const;
     /// Sets what a command runs: its menu item, pop-up twin and tool button.
     void Bind(const std::string& command, std::function<void()> handler);
+    /// Runs a command as its menu item does (the viewer's hooks around it).
+    void RunCommand(const std::string& command);
     /// Names of the commands that have a handler in this build.
     bool HasHandler(const std::string& command) const { return handlers_.count(command) != 0; }
 
@@ -171,7 +173,6 @@ private:
     void BuildToolBars();
     void BuildPopups();
     QAction* MakeAction(const commands::CommandDef& c, const std::string& name, const QString& caption);
-    void RunCommand(const std::string& command);
     void ApplyStates(const commands::CommandStates& st);
     bool ClipboardHasFiles() const;
     void AttachIdleAndHook();

@@ -216,9 +216,17 @@ void TForm3::BuildSheet() {
     }
     grid->addWidget(buttons, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
-    connect(btn_scan_append, &QPushButton::clicked, this, [this] { rules_->btn_scan_appendClick(); });
-    connect(btn_scan_insert, &QPushButton::clicked, this, [this] { rules_->btn_scan_insertClick(); });
-    connect(btn_scan_replace, &QPushButton::clicked, this, [this] { rules_->btn_scan_replaceClick(); });
+    const auto scanButton = [this](QPushButton* button, const char* command, void (ScanPanel::*click)()) {
+        connect(button, &QPushButton::clicked, this, [this, command, click] {
+            if (services_.runCommand)
+                services_.runCommand(command);
+            else
+                (rules_.get()->*click)();
+        });
+    };
+    scanButton(btn_scan_append, "MN_SCANNER_APPENDSCAN", &ScanPanel::btn_scan_appendClick);
+    scanButton(btn_scan_insert, "MN_SCANNER_INSERTSCAN", &ScanPanel::btn_scan_insertClick);
+    scanButton(btn_scan_replace, "MN_SCANNER_REPLACESCAN", &ScanPanel::btn_scan_replaceClick);
 
     scroll->setWidget(sheet);
     FunctionPanelPages->addTab(scroll, Q("扫描设置"));

@@ -31,6 +31,10 @@ struct TForm3Services {
     /// Window hooks of the main window; the form adds the cursor and the event loop.
     WindowHooks hooks;
     std::function<void(archive::TreeNode*)> selectNode;
+    /// Runs a main-window command as its menu item does, so the scan buttons
+    /// go the same way as the scan menu (the viewer settles its page first).
+    /// Unset: the buttons start the scan directly.
+    std::function<void(const std::string& command)> runCommand;
 };
 
 class TForm3 : public QDockWidget {

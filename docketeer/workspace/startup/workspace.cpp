@@ -94,6 +94,9 @@ std::unique_ptr<scanpanel::TForm3> Workspace::MakeScanPanel(Workspace& w) {
     s.selectNode = [&w](archive::TreeNode* node) {
         if (w.Form1()) w.Form1()->SelectNode(node);
     };
+    s.runCommand = [&w](const std::string& command) {
+        if (w.Form1()) w.Form1()->RunCommand(command);
+    };
     return std::make_unique<scanpanel::TForm3>(std::move(s));
 }
 

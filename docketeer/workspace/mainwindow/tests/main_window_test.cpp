@@ -401,6 +401,37 @@ private slots:
         QCOMPARE(mainwindow::ReadThumbSize(ws_->Paths().SettingsPath()), 300);
     }
 
+    // Every command of the table, and every tool button's own click, does
+    // something in this build.
+    void everyCommandHasAHandler() {
+        QStringList unbound;
+        for (const commands::CommandDef& c : commands::Commands())
+            if (c.owner != commands::Owner::Menu && !(c.flags & commands::kHidden) && !Form1->HasHandler(c.name))
+                unbound << c.name;
+        for (const commands::ToolButtonDef& b : commands::ToolButtons()) {
+            const std::string click = commands::ClickCommand(b);
+            if (!click.empty() && !Form1->HasHandler(click)) unbound << QString::fromStdString(click);
+        }
+        QVERIFY2(unbound.isEmpty(), qPrintable(unbound.join(' ')));
+    }
+
+    // The scan panel's buttons run the scan commands through the window, as
+    // the menu does, so the viewer's page is settled before a scan.
+    void scanButtonsRunTheScanCommands() {
+        std::vector<std::string> ran;
+        auto before = Form1->viewerHooks.beforeCommand;
+        Form1->viewerHooks.beforeCommand = [&ran](const std::string& command) {
+            ran.push_back(command);
+            return true;  // taken over: no scan starts here
+        };
+        ws_->Form3()->btn_scan_append->click();
+        ws_->Form3()->btn_scan_insert->click();
+        ws_->Form3()->btn_scan_replace->click();
+        Form1->viewerHooks.beforeCommand = before;
+        QCOMPARE(ran, (std::vector<std::string>{"MN_SCANNER_APPENDSCAN", "MN_SCANNER_INSERTSCAN",
+                                                "MN_SCANNER_REPLACESCAN"}));
+    }
+
     void helpReportsAMissingFile() {
         const size_t before = ui_.boxes.size();
         Form1->MN_HELP_CONTENTClick();
