@@ -5,6 +5,7 @@
 
 #include "controls/control_entries.h"
 #include "controls/scroll_bar.h"
+#include "controls/static_controls.h"
 #include "core/control_window.h"
 #include "core/kinds.h"
 #include "core/library.h"
@@ -14,19 +15,6 @@
 namespace bracken {
 
 namespace {
-
-// Top and left edges with `topLeft`, right and bottom with `bottomRight`.
-void Outline(HDC dc, const RECT& r, HPEN topLeft, HPEN bottomRight) {
-    int right = r.right - 1, bottom = r.bottom - 1;
-    HGDIOBJ old = SelectObject(dc, topLeft);
-    MoveToEx(dc, r.left, bottom, nullptr);
-    LineTo(dc, r.left, r.top);
-    LineTo(dc, right, r.top);
-    SelectObject(dc, bottomRight);
-    LineTo(dc, right, bottom);
-    LineTo(dc, r.left, bottom);
-    SelectObject(dc, old);
-}
 
 COLORREF PenColour(ULONG_PTR word, bool handle) {
     if (!handle) return static_cast<COLORREF>(word);
@@ -65,26 +53,6 @@ const TooltipDesc* TooltipAt(const ControlDesc& desc, int index) {
 }
 
 }  // namespace
-
-void DrawFrameOutline(HDC dc, const RECT& client, int style, HPEN light, HPEN dark) {
-    switch (style) {
-        case kFrameRaised:
-            Outline(dc, client, light, dark);
-            break;
-        case kFrameSunken:
-            Outline(dc, client, dark, light);
-            break;
-        case kFrameEtched: {
-            RECT shifted = {client.left + 1, client.top + 1, client.right, client.bottom};
-            Outline(dc, shifted, light, light);
-            RECT shortened = {client.left, client.top, client.right - 1, client.bottom - 1};
-            Outline(dc, shortened, dark, dark);
-            break;
-        }
-        default:
-            break;
-    }
-}
 
 COLORREF ShadeColour(COLORREF colour, int delta) {
     auto channel = [delta](int v) { return static_cast<BYTE>(std::clamp(v + delta, 0, 255)); };

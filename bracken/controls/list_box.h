@@ -19,9 +19,6 @@ constexpr WPARAM kCloseDropDown = 5;
 
 /// The colour of each of red, green and blue moved by `delta`, kept within 0..255.
 COLORREF ShadeColour(COLORREF colour, int delta);
-/// The outline of a frame control in `client`: raised, sunken or etched
-/// (any other style draws nothing).
-void DrawFrameOutline(HDC dc, const RECT& client, int style, HPEN light, HPEN dark);
 /// `desc` with pen and brush handles replaced by their colours.
 BkgndDesc BackgroundColours(const BkgndDesc& desc);
 

@@ -6,6 +6,7 @@
 #include "controls/control_entries.h"
 #include "controls/list_box.h"
 #include "controls/scroll_bar.h"
+#include "controls/static_controls.h"
 #include "core/control_window.h"
 #include "core/kinds.h"
 #include "windows/main_window.h"

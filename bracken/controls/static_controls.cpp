@@ -16,8 +16,8 @@ constexpr int kSubtypeIcon = 7;
 constexpr int kSubtypeFrame = 9;
 constexpr int kSubtypeRectangle = 10;
 
-// Top and left edges with `topLeft`, right and bottom with `bottomRight`; each
-// edge ends one pixel before the next corner, so every corner is drawn once.
+}  // namespace
+
 void Outline(HDC dc, const RECT& r, HPEN topLeft, HPEN bottomRight) {
     int right = r.right - 1, bottom = r.bottom - 1;
     HGDIOBJ old = SelectObject(dc, topLeft);
@@ -30,7 +30,25 @@ void Outline(HDC dc, const RECT& r, HPEN topLeft, HPEN bottomRight) {
     SelectObject(dc, old);
 }
 
-}  // namespace
+void DrawFrameOutline(HDC dc, const RECT& client, int style, HPEN light, HPEN dark) {
+    switch (style) {
+        case kFrameRaised:
+            Outline(dc, client, light, dark);
+            break;
+        case kFrameSunken:
+            Outline(dc, client, dark, light);
+            break;
+        case kFrameEtched: {
+            RECT shifted = {client.left + 1, client.top + 1, client.right, client.bottom};
+            Outline(dc, shifted, light, light);
+            RECT shortened = {client.left, client.top, client.right - 1, client.bottom - 1};
+            Outline(dc, shortened, dark, dark);
+            break;
+        }
+        default:
+            break;
+    }
+}
 
 CMyFrame::~CMyFrame() {
     if (!ownPens_) return;
@@ -61,26 +79,9 @@ int CMyFrame::Create(ControlWindowRecord* record, const ControlDesc& desc) {
 
 void CMyFrame::PaintFrame(HDC dc) const {
     bool enabled = (flags_ & kFlagEnabled) != 0;
-    HPEN light = pens_[enabled ? 0 : 2], dark = pens_[enabled ? 1 : 3];
     RECT client;
     GetClientRect(window_, &client);
-    switch (style_) {
-        case kFrameRaised:
-            Outline(dc, client, light, dark);
-            break;
-        case kFrameSunken:
-            Outline(dc, client, dark, light);
-            break;
-        case kFrameEtched: {
-            RECT shifted = {client.left + 1, client.top + 1, client.right, client.bottom};
-            Outline(dc, shifted, light, light);
-            RECT shortened = {client.left, client.top, client.right - 1, client.bottom - 1};
-            Outline(dc, shortened, dark, dark);
-            break;
-        }
-        default:
-            break;
-    }
+    DrawFrameOutline(dc, client, style_, pens_[enabled ? 0 : 2], pens_[enabled ? 1 : 3]);
 }
 
 int CMyFrame::OnPaint(ControlWindowRecord*, HDC dc) {

@@ -9,6 +9,13 @@
 
 namespace bracken {
 
+/// Top and left edges with `topLeft`, right and bottom with `bottomRight`; each
+/// edge ends one pixel before the next corner, so every corner is drawn once.
+void Outline(HDC dc, const RECT& r, HPEN topLeft, HPEN bottomRight);
+/// The outline of a frame control in `client`: raised, sunken or etched
+/// (any other style draws nothing).
+void DrawFrameOutline(HDC dc, const RECT& client, int style, HPEN light, HPEN dark);
+
 /// An outline of the client rectangle in one of three styles, with its own
 /// pens for the disabled look.
 class CMyFrame : public CBaseControl {

@@ -84,18 +84,22 @@ QIcon ToolIcon(const std::string& button) {
     return icon;
 }
 
-/// The status bar's progress bar as the page list's fill drives it.
+/// The status bar's progress bar as long operations drive it.
 class BarProgress : public pages::Progress {
 public:
     explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
     void Reset(int maximum) override {
-        bar_->setRange(0, maximum);
+        bar_->setRange(0, std::max(0, maximum));
         bar_->setValue(0);
     }
-    void SetMaximum(int maximum) override { bar_->setMaximum(maximum); }
-    void Step() override { bar_->setValue(bar_->value() + 1); }
+    void SetMaximum(int maximum) override { bar_->setMaximum(std::max(0, maximum)); }
+    void Step() override {
+        bar_->setValue(bar_->value() + 1);
+        bar_->repaint();
+    }
     void Show() override {
         bar_->show();
+        bar_->raise();
         bar_->repaint();
     }
     void Hide() override { bar_->hide(); }
@@ -157,6 +161,12 @@ TForm1::~TForm1() {
 }
 
 archive::TImageManager* TForm1::FImageManager() const { return ws_.ImageManager(); }
+
+pages::Progress* TForm1::StatusProgress() {
+    if (StatusBar1->isHidden()) return nullptr;
+    if (!statusProgress_) statusProgress_ = std::make_unique<BarProgress>(ProgressBar1);
+    return statusProgress_.get();
+}
 archive::ArchiveTree& TForm1::Tree() const { return ws_.Tree(); }
 pagelist::PageListModel* TForm1::PageList() const { return &ws_.PageList(); }
 const startup::Components& TForm1::Components() const { return ws_.Components(); }
@@ -754,12 +764,7 @@ void TForm1::TreeView1Change(TreeNode* node) {
     if (!node || !FImageManager()) return;
     if (ws_.formFieldInput()) ws_.formFieldInput()->SavePending();
     if (viewerHooks.beforeNodeChange) viewerHooks.beforeNodeChange();
-    if (!StatusBar1->isHidden()) {
-        BarProgress progress(ProgressBar1);
-        FImageManager()->ShowNode(node, &progress);
-    } else {
-        FImageManager()->ShowNode(node, nullptr);
-    }
+    FImageManager()->ShowNode(node, StatusProgress());
     ApplicationIdle();
     const int level = node->Level();
     if (auto text = NodeCountText(level, node->Count(), PageList()->Count())) StatusPanels[0]->setText(Q(*text));

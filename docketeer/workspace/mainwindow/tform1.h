@@ -35,6 +35,9 @@
 namespace docketeer::pagelist {
 class PageListModel;
 }
+namespace docketeer::pages {
+class Progress;
+}
 namespace docketeer::workspace::startup {
 class Workspace;
 }
@@ -90,6 +93,9 @@ public:
     ArchiveTreeModel* TreeModel() const { return treeModel_; }
     pagelist::PageListModel* PageList() const;
     const startup::Components& Components() const;
+    /// The status bar's progress bar for long operations; null while the
+    /// status bar is hidden.
+    pages::Progress* StatusProgress();
     bool ScanPanelShown() const;
     int FScanPanelHeight = 0;
     std::string FPagePrefix = "P";
@@ -189,6 +195,7 @@ private:
     startup::Workspace& ws_;
     ArchiveTreeModel* treeModel_ = nullptr;
     CutMarks cutMarks_;
+    std::unique_ptr<pages::Progress> statusProgress_;
 
     std::map<std::string, QAction*> actions_;  // main items and twins
     std::map<std::string, QMenu*> menus_;      // submenus by item name (main and pop-up)

@@ -68,34 +68,10 @@ TreeNode* TargetFile(TForm1& form, TreeNode* node) {
     return node->Level() == archive::kFileKind ? node : form.FImageManager()->NewFile(node, "", true, false);
 }
 
-/// The status bar's progress bar as an import drives it.
-class BarProgress : public pages::Progress {
-public:
-    explicit BarProgress(TForm1& form) : bar_(form.ProgressBar1), shown_(!form.StatusBar1->isHidden()) {}
-    void Reset(int maximum) override {
-        bar_->setRange(0, maximum);
-        bar_->setValue(0);
-    }
-    void SetMaximum(int maximum) override { bar_->setMaximum(maximum); }
-    void Step() override {
-        bar_->setValue(bar_->value() + 1);
-        bar_->repaint();
-    }
-    void Show() override {
-        if (shown_) bar_->show();
-    }
-    void Hide() override { bar_->hide(); }
-
-private:
-    QProgressBar* bar_;
-    bool shown_;
-};
-
 int Import(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, const std::string& type,
            const std::string& folder, const std::string& file, int order) {
-    BarProgress bar(form);
     import::FileImporter importer(form.FImageManager()->Archive(), form.FImageManager()->Pages(), ws.Ui());
-    importer.SetProgress(&bar);
+    importer.SetProgress(form.StatusProgress());
     return importer.ImportFiles(paths, type, folder, file, order);
 }
 

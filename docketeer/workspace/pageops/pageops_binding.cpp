@@ -18,42 +18,18 @@ namespace docketeer::pageops {
 
 namespace {
 
-/// The status bar's progress bar, stepped once per page or pair.
-class BarProgress : public pages::Progress {
-public:
-    explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
-    void Reset(int maximum) override {
-        bar_->setRange(0, std::max(0, maximum));
-        bar_->setValue(0);
-    }
-    void SetMaximum(int maximum) override { bar_->setMaximum(maximum); }
-    void Step() override {
-        bar_->setValue(bar_->value() + 1);
-        bar_->repaint();
-    }
-    void Show() override {
-        bar_->show();
-        bar_->raise();
-        bar_->repaint();
-    }
-    void Hide() override { bar_->hide(); }
-
-private:
-    QProgressBar* bar_;
-};
-
 // The frame of every page operation: the hourglass, thumbnails not drawn
 // and list updates held while page files change, the progress bar when
 // the status bar shows; all undone however the operation ends.
 class CommandFrame {
 public:
-    explicit CommandFrame(workspace::mainwindow::TForm1& form) : form_(form), progress_(form.ProgressBar1) {
+    explicit CommandFrame(workspace::mainwindow::TForm1& form) : form_(form) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         form_.PageList()->SetCustomDrawAttached(false);
         form_.PageList()->BeginUpdate();
     }
     ~CommandFrame() {
-        progress_.Hide();
+        if (pages::Progress* bar = form_.StatusProgress()) bar->Hide();
         form_.PageList()->EndUpdate();
         form_.PageList()->SetCustomDrawAttached(true);
         form_.ListView1->viewport()->update();
@@ -61,11 +37,10 @@ public:
     }
     CommandFrame(const CommandFrame&) = delete;
     CommandFrame& operator=(const CommandFrame&) = delete;
-    pages::Progress* Progress() { return form_.StatusBar1->isHidden() ? nullptr : &progress_; }
+    pages::Progress* Progress() { return form_.StatusProgress(); }
 
 private:
     workspace::mainwindow::TForm1& form_;
-    BarProgress progress_;
 };
 
 }  // namespace
