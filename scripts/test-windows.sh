@@ -137,4 +137,10 @@ fi
 
 step="running the tests under Wine ($arch)"
 echo "-- running tests under Wine ($arch)"
-ctest --test-dir "$out/$arch" --output-on-failure -j"$jobs" </dev/null
+if ! ctest --test-dir "$out/$arch" --output-on-failure -j"$jobs" </dev/null; then
+  # With many test programs starting at once, Wine now and then fails to
+  # start one (it ends at once with no output). The failed tests run again,
+  # one at a time; a real failure fails again.
+  echo "-- running the failed tests again, one at a time"
+  ctest --test-dir "$out/$arch" --output-on-failure --rerun-failed -j1 </dev/null
+fi
