@@ -112,13 +112,9 @@ void CMyBkgnd::PaintBackground(HDC dc) const {
             Outline(dc, client, pens_[3], pens_[0]);
             Outline(dc, inner, pens_[1], pens_[2]);
             break;
-        case kFrameEtched: {
-            RECT shifted = {1, 1, client.right, client.bottom};
-            Outline(dc, shifted, pens_[0], pens_[0]);
-            RECT shortened = {0, 0, client.right - 1, client.bottom - 1};
-            Outline(dc, shortened, pens_[1], pens_[1]);
+        case kFrameEtched:
+            DrawFrameOutline(dc, client, kFrameEtched, pens_[0], pens_[1]);
             break;
-        }
         default:
             break;
     }

@@ -20,10 +20,6 @@ constexpr COLORREF kTransparent = static_cast<COLORREF>(-1);
 
 }  // namespace
 
-CMyText::~CMyText() {
-    if (font_) DeleteObject(font_);
-}
-
 int CMyText::Create(ControlWindowRecord* record, const ControlDesc& desc) {
     if (!CBaseControl::Create(record, desc)) return 0;
     const auto* sub = static_cast<const StaticDesc*>(desc.sub);
@@ -83,7 +79,6 @@ int CMyText::OnPaint(ControlWindowRecord*, HDC dc) {
     RECT client;
     GetClientRect(window_, &client);
     HFONT fitted = CTextHelper::CreateFitFont(window_, lineCount_, &flags_, text_.get(), client);
-    font_ = fitted;
     HGDIOBJ old = SelectObject(dc, fitted ? static_cast<HGDIOBJ>(fitted) : GetStockObject(SYSTEM_FONT));
     if (desc_.background == kTransparent) {
         SetBkMode(dc, TRANSPARENT);
@@ -97,7 +92,6 @@ int CMyText::OnPaint(ControlWindowRecord*, HDC dc) {
     if (text_) DrawTextA(dc, text_.get(), -1, &rect, Format());
     SelectObject(dc, old);
     if (fitted) DeleteObject(fitted);
-    font_ = nullptr;
     return 1;
 }
 

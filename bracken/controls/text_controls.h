@@ -17,7 +17,6 @@ constexpr WPARAM kLabelClicked = 1;
 
 class CMyText : public CBaseControl {
 public:
-    ~CMyText() override;
     int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
     int OnPaint(ControlWindowRecord* record, HDC dc) override;
     void Enable(int enable) override;
@@ -38,7 +37,6 @@ protected:
     void Layout();
     UINT Format() const;
 
-    HFONT font_ = nullptr;  // only while painting
     int lineCount_ = 1;
     TextDesc desc_ = {};
     std::unique_ptr<char[]> text_;
