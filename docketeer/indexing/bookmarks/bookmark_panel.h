@@ -142,6 +142,7 @@ public:
     }
     /// The operation is over: labels the thumbnails when the open tree changed.
     void EndOperation();
+    bool InOperation() const { return inOperation_; }
 
     void PageCopied(const std::string& sourcePath, const std::string& copyPath);
     void PageDeleted(const std::string& path);

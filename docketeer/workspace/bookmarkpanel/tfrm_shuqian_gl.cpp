@@ -442,8 +442,7 @@ bool TfrmShuqianGL::eventFilter(QObject* watched, QEvent* e) {
 // its failures are reported once. A message box shown meanwhile runs the
 // loop too, so the operation ends only once no modal window is up.
 void TfrmShuqianGL::OperationEvent() {
-    if (operationOpen_) return;
-    operationOpen_ = true;
+    if (events_.InOperation()) return;
     events_.BeginOperation();
     auto end = std::make_shared<std::function<void()>>();
     *end = [this, end] {
@@ -451,7 +450,6 @@ void TfrmShuqianGL::OperationEvent() {
             QTimer::singleShot(50, this, *end);
             return;
         }
-        operationOpen_ = false;
         events_.EndOperation();
         *end = nullptr;
     };

@@ -166,7 +166,6 @@ private:
     QPointer<QWidget> pageViewport_;
     int templateCount_ = 0;
     bool selecting_ = false;
-    bool operationOpen_ = false;
 };
 
 }  // namespace docketeer::workspace::bookmarkpanel

@@ -123,9 +123,7 @@ void UpdateCurrentFile(Workspace& ws, TForm5& v) {
     if (node && node->Level() == 3) {
         file = node;
     } else if (node && node->Level() == 2 && page >= 0) {
-        const std::string name = ws.PageList().ItemFileName(page);
-        for (int i = 0; i < node->Count() && !file; ++i)
-            if (node->Item(i)->Text() == name) file = node->Item(i);
+        file = ws.ImageManager()->FindChildByName(node, ws.PageList().ItemFileName(page));
     }
     if (!file) {
         v.SetCurrentFile(-1, false, false);
