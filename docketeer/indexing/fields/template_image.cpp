@@ -80,11 +80,11 @@ bool TemplateImage::SaveAndShow(platform::ScopedGlobal page, std::string& error)
     rec.XDpi = rec.YDpi = kTemplateDpi;
     rec.Dib = page.get();
     // Written beside the template and renamed over it: a failed save keeps the old one.
-    const std::string part = path_ + ".part";
-    const bool saved = imageio::DibBitCount(page.get()) > 8 ? imageio::SaveJPG(&rec, part) == 1
-                                                            : imageio::SaveTIF(&rec, part, 0, 0) == 1;
-    if (!saved || (fs::rename(part, path_, ec), ec)) {
-        fs::remove(part, ec);
+    platform::fs::PendingFile pending(path_);
+    const bool written =
+        pending.ok() && (imageio::DibBitCount(page.get()) > 8 ? imageio::SaveJPG(&rec, pending.path()) == 1
+                                                              : imageio::SaveTIF(&rec, pending.path(), 0, 0) == 1);
+    if (!written || !pending.Commit()) {
         error = kMsgTemplateNotSaved + path_;
         return false;
     }

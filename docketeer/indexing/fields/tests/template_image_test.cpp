@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "docketeer/store/capture/testing/test_pages.h"
 #include "docketeer/store/imageio/imageio.h"
@@ -50,7 +51,8 @@ TEST(TemplateImageTest, ScansSaveAt200DpiAsJpegAboveEightBitsElseTiff) {
         LoadedTemplate back = Reload(t.Path());
         EXPECT_EQ(back.width, 120);
         EXPECT_EQ(back.dpi, 200) << c.bits;
-        EXPECT_FALSE(fs::exists(t.Path() + ".part"));
+        // No work file is left beside the template.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path + "AppPic"), fs::directory_iterator{}), 1);
     }
     TemplateImage none(dir.path, 8);
     std::string error;
