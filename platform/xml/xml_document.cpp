@@ -311,15 +311,35 @@ void Document::Clear() { doc_.reset(xmlNewDoc(X("1.0"))); }
 
 std::string Document::Encoding() const { return doc_->encoding ? S(doc_->encoding) : std::string("UTF-8"); }
 
-std::string Document::Serialize() const {
-    std::string enc = Encoding();
+namespace {
+
+std::optional<std::string> Dump(xmlDocPtr doc, const std::string& enc) {
     xmlChar* mem = nullptr;
     int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc_.get(), &mem, &size, enc.c_str(), 1);
-    if (!mem) throw XmlError(XmlError::Kind::kWrite, "无法以 " + enc + " 编码写出 XML 文档");
+    xmlDocDumpFormatMemoryEnc(doc, &mem, &size, enc.c_str(), 1);
+    if (!mem) return std::nullopt;
     std::string out(reinterpret_cast<const char*>(mem), static_cast<size_t>(size));
     xmlFree(mem);
     return out;
+}
+
+}  // namespace
+
+std::string Document::Serialize() const {
+    std::string enc = Encoding();
+    std::optional<std::string> out = Dump(doc_.get(), enc);
+    if (out && enc != "UTF-8") {
+        // Some encodings libxml2 reads (UTF-7 among them) write a declaration
+        // no parser finds again; such a file is kept in UTF-8 instead.
+        bool readsBack = false;
+        try {
+            readsBack = Dump(Parse(*out).doc_.get(), "UTF-8") == Dump(doc_.get(), "UTF-8");
+        } catch (const XmlError&) {
+        }
+        if (!readsBack) out = Dump(doc_.get(), "UTF-8");
+    }
+    if (!out) throw XmlError(XmlError::Kind::kWrite, "无法以 " + enc + " 编码写出 XML 文档");
+    return *out;
 }
 
 void Document::Save(const std::string& path) const {

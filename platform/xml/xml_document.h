@@ -3,7 +3,8 @@
 //
 // What the layer keeps:
 //  (1) The encoding the file declares (GBK included): a saved document is
-//      written in it again; a document without a declaration is UTF-8.
+//      written in it again when the written bytes read back as the same
+//      document, else in UTF-8; a document without a declaration is UTF-8.
 //  (2) Strings in and out are UTF-8, whatever the file's encoding.
 //  (3) Element and attribute order as read; new children go where asked.
 //  (4) Blank-only text between elements is dropped on reading and the saved
@@ -129,9 +130,9 @@ public:
     /// "UTF-8" when none was declared.
     std::string Encoding() const;
 
-    /// The document as file bytes in its declared encoding, with declaration.
-    /// Throws XmlError (kWrite) when the content cannot be written in that
-    /// encoding.
+    /// The document as file bytes in its declared encoding, with declaration;
+    /// in UTF-8 when the declared encoding would not read back. Throws XmlError (kWrite) when the content cannot be
+    /// written in that encoding.
     std::string Serialize() const;
     /// Writes the file whole or not at all (temporary file and rename).
     /// Throws XmlError (kWrite) naming the file when it cannot be written.

@@ -57,6 +57,31 @@ TEST(XmlDocument, UndeclaredAndBuiltInDocumentsAreUtf8) {
     EXPECT_NE(out.find("<template text=\"默认模板\"/>"), std::string::npos) << out;
 }
 
+// A file may declare any encoding libxml2 reads; a save must stay loadable,
+// so one whose bytes would not parse back is written as UTF-8 instead.
+TEST(XmlDocument, SavedFileAlwaysLoadsBackWhateverItDeclared) {
+    struct Case {
+        const char* declared;
+        const char* savedAs;
+    } cases[] = {{"UTF-7", "UTF-8"}, {"UTF-8", "UTF-8"}, {"GBK", "GBK"}, {"ISO-8859-1", "ISO-8859-1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declared);
+        TempDir tmp("xml");
+        WriteText(tmp.path + "s.xml", std::string("<?xml version=\"1.0\" encoding=\"") + c.declared +
+                                          "\"?>\n<ScanSettings version=\"1.0\"><template text=\"a\"/></ScanSettings>");
+        Document doc = Document::Load(tmp.path + "s.xml");
+        doc.Root().AppendChild("template").SetAttr("text", "<b> & \"c\"");
+        doc.Save(tmp.path + "s.xml");
+
+        std::string bytes = ReadText(tmp.path + "s.xml");
+        EXPECT_NE(bytes.find(std::string("encoding=\"") + c.savedAs + "\""), std::string::npos) << bytes;
+        Document again = Document::Load(tmp.path + "s.xml");
+        ASSERT_EQ(again.Root().Children().size(), 2u);
+        EXPECT_EQ(again.Root().Children()[1].AttrOr("text"), "<b> & \"c\"");
+        EXPECT_EQ(again.Encoding(), c.savedAs);
+    }
+}
+
 TEST(XmlDocument, FindChildByAttrTakesTheFirstExactMatchAmongChildrenOnly) {
     Document doc = Document::Parse(
         "<r><a text='x'><b text='deep'/></a><a name='x'/><c text='X'/><d text='x'/><e text='x'/><f text=''/></r>");
