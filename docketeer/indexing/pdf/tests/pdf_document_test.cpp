@@ -1,11 +1,13 @@
 #include "docketeer/indexing/pdf/pdf_document.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "docketeer/indexing/pdf/pdf_output.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
 #include "platform/testing/temp_dir.h"
 
@@ -106,6 +108,76 @@ TEST_F(PdfDocumentTest, JpegBytesAreThoseOfTheFile) {
     ASSERT_TRUE(doc.Close());
     ASSERT_EQ(RunTool("pdfimages -j " + Q(P("a.pdf")) + " " + Q(P("out"))).status, 0);
     EXPECT_EQ(ReadText(P("out-000.jpg")), ReadText(P("a.jpg")));
+}
+
+// A CMYK JPEG written with libjpeg's defaults carries the Adobe marker.
+bool SaveCmykJpeg(const std::string& path, bool adobeMarker) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 16;
+    c.image_height = 8;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(16 * 4, 40);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+// Adobe's CMYK JPEGs store inverted ink; only they get the inverting decode
+// array, or every page from such a file comes out as a negative.
+TEST_F(PdfDocumentTest, AdobeCmykJpegKeepsItsInvertedDecode) {
+    for (bool adobe : {true, false}) {
+        SCOPED_TRACE(adobe ? "Adobe marker" : "no marker");
+        ASSERT_TRUE(SaveCmykJpeg(P("c.jpg"), adobe));
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(P("c.pdf")));
+        doc.BeginPage();
+        ASSERT_TRUE(doc.AddImage(P("c.jpg")));
+        ASSERT_TRUE(doc.Close());
+        const std::string pdf = ReadText(P("c.pdf"));
+        EXPECT_NE(pdf.find("/DeviceCMYK"), std::string::npos);
+        EXPECT_EQ(pdf.find("/Decode [1 0 1 0 1 0 1 0]") != std::string::npos, adobe);
+    }
+}
+
+// A cross-reference entry for an object never written would point readers at
+// byte 0: such a file is reported as failed, not finished.
+TEST_F(PdfDocumentTest, ObjectReservedButNeverWrittenFailsTheFinish) {
+    for (bool writeAll : {true, false}) {
+        SCOPED_TRACE(writeAll ? "all written" : "one left out");
+        std::string error;
+        auto out = PdfOutput::Create(P("o.pdf"), &error);
+        ASSERT_TRUE(out) << error;
+        out->Write("%PDF-1.4\n");
+        const int catalog = out->Reserve();
+        const int pages = out->Reserve();
+        const int spare = out->Reserve();
+        out->BeginObject(catalog);
+        out->Write("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+        out->EndObject();
+        out->BeginObject(pages);
+        out->Write("<< /Type /Pages /Kids [] /Count 0 >>");
+        out->EndObject();
+        if (writeAll) {
+            out->BeginObject(spare);
+            out->Write("null");
+            out->EndObject();
+        }
+        EXPECT_EQ(out->Finish(catalog, 0), writeAll);
+    }
 }
 
 // The image as a reader decodes it holds the file's black pixels: catches

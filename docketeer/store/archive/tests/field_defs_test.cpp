@@ -128,6 +128,32 @@ TEST_F(FieldDefsTest, FailedConversionRollsBackAndIsReported) {
     EXPECT_TRUE(Db().TableExists("APP"));
 }
 
+// A definition row edited outside the program: its inner name never reaches
+// SQL text, whichever path reads or writes the field.
+TEST_F(FieldDefsTest, StoredInnerNameWithSqlStaysOutOfTheSql) {
+    FieldList l = Loaded();
+    l.push_back(Field("F1", "编号", 0, 20, 1));
+    ASSERT_TRUE(mgr_->ApplyFieldDefs(tid_, l));
+    const std::string hostile = "F1; DROP--";  // the column holds ten characters
+    Db().Execute("UPDATE FIELDDEFINE SET INNAME=?1 WHERE INNAME='F1'", {hostile});
+    const int32_t id = file_->Data()->Id;
+    ASSERT_EQ(Loaded().at(1).InName, hostile);
+
+    std::vector<std::string> v;
+    mgr_->ReadIndexValues(Loaded(), v, tid_, fid_, id);
+    EXPECT_EQ(v, (std::vector<std::string>{"Doc"}));
+    EXPECT_FALSE(mgr_->WriteIndexValues(Loaded(), {"", "x"}, tid_, fid_, id));
+    FieldList changed = Loaded();
+    changed[1].FieldLength = 30;  // an altered column
+    EXPECT_FALSE(mgr_->ApplyFieldDefs(tid_, changed));
+    FieldList dropped = Loaded();
+    dropped.pop_back();
+    EXPECT_FALSE(mgr_->ApplyFieldDefs(tid_, dropped));
+    EXPECT_TRUE(Db().TableExists("APP"));
+    EXPECT_EQ(Columns(), "F1:CHAR(20)");
+    EXPECT_EQ(Loaded().at(1).InName, hostile);
+}
+
 TEST_F(FieldDefsTest, IndexValuesRoundTrip) {
     FieldList l = Loaded();
     l.push_back(Field("F1", "编号", 0, 10, 1));
