@@ -26,6 +26,13 @@ double ObliquityOf(const SyntheticPage& page, int bitCount, Polarity polarity = 
     return GetObliquity(h);
 }
 
+/// Test name of a page kind at an angle: "Grid_minus2_5" for -2.5 degrees.
+std::string CaseName(const char* kind, double angle) {
+    const int tenths = static_cast<int>(std::lround(std::fabs(angle) * 10));
+    return std::string(kind) + (angle < 0 ? "_minus" : "_") + std::to_string(tenths / 10) + "_" +
+           std::to_string(tenths % 10);
+}
+
 // ---- the angle table ------------------------------------------------------
 //
 // Generated A4 pages at 150 dpi turned by every angle a scan may have: each
@@ -120,10 +127,121 @@ TEST_P(DeskewTable, WithinATenthOfADegreeAtEveryDepth) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, DeskewTable, ::testing::ValuesIn(AngleCases()),
                          [](const ::testing::TestParamInfo<AngleCase>& info) {
-                             const double a = info.param.angle;
-                             std::string name = std::string(KindName(info.param.kind)) + (a < 0 ? "_minus" : "_");
-                             const int tenths = static_cast<int>(std::lround(std::fabs(a) * 10));
-                             return name + std::to_string(tenths / 10) + "_" + std::to_string(tenths % 10);
+                             return CaseName(KindName(info.param.kind), info.param.angle);
+                         });
+
+// ---- pages without text lines ---------------------------------------------
+//
+// Ruled and tiled pages have strong directions besides their lines: the
+// diagonal of a grid or a checkerboard, a photo's texture. Each must come
+// out at its true angle within 0.2 degree, never at the diagonal; a page
+// without lines (a photo) is not turned.
+
+enum class FigureKind { Grid, Table, Checkerboard, Photo, PhotoWithCaption };
+
+const char* FigureName(FigureKind k) {
+    switch (k) {
+        case FigureKind::Grid:
+            return "Grid";
+        case FigureKind::Table:
+            return "Table";
+        case FigureKind::Checkerboard:
+            return "Checkerboard";
+        case FigureKind::Photo:
+            return "Photo";
+        case FigureKind::PhotoWithCaption:
+            return "PhotoWithCaption";
+    }
+    return "?";
+}
+
+constexpr double kTenMm = 1240 / 21.0;  // 10 mm at 150 dpi
+
+/// The rect [left, left + w) x [top, top + h) of the straight page, turned
+/// clockwise by angleDeg about the page centre.
+void FillPlaced(SyntheticPage& p, double angleDeg, double left, double top, double w, double h, uint8_t grey) {
+    const double a = angleDeg * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    const double ux = left + w / 2 - p.width() / 2.0, uy = top + h / 2 - p.height() / 2.0;
+    p.FillTurnedRect(p.width() / 2.0 + ux * c - uy * s, p.height() / 2.0 + ux * s + uy * c, w, h, angleDeg, grey);
+}
+
+SyntheticPage MakeFigure(FigureKind kind, double angle) {
+    SyntheticPage p(kPageW, kPageH, kPaper);
+    const double left = kTenMm, top = kTenMm, right = kPageW - kTenMm, bottom = kPageH - kTenMm;
+    switch (kind) {
+        case FigureKind::Grid:  // 10-mm squares ruled 2 pixels wide over the whole sheet
+            for (double y = top; y <= bottom; y += kTenMm) FillPlaced(p, angle, left, y, right - left + 2, 2, kInk);
+            for (double x = left; x <= right; x += kTenMm) FillPlaced(p, angle, x, top, 2, bottom - top + 2, kInk);
+            break;
+        case FigureKind::Table: {  // ruled rows and columns, a word or two in each cell
+            const double rowH = 44, cols[] = {100, 330, 560, 900, 1140};
+            for (double y = 200; y <= 1500; y += rowH) FillPlaced(p, angle, cols[0], y, cols[4] - cols[0] + 2, 2, kInk);
+            for (double x : cols) FillPlaced(p, angle, x, 200, 2, 1500 - 200 + 2, kInk);
+            for (int c = 0; c < 4; ++c)
+                p.AddTextLines(
+                    angle,
+                    SyntheticPage::TextBlock{static_cast<int>(cols[c]) + 12, 214, static_cast<int>(cols[c + 1]) - 12,
+                                             1500, 14, static_cast<int>(rowH), kInk},
+                    c + 1);
+            break;
+        }
+        case FigureKind::Checkerboard: {  // 10-mm squares, 16 x 24 of them
+            for (int j = 0; j < 24; ++j)
+                for (int i = 0; i < 16; ++i)
+                    if ((i + j) % 2 == 0)
+                        FillPlaced(p, angle, 148 + i * kTenMm, 168 + j * kTenMm, kTenMm, kTenMm, kInk);
+            break;
+        }
+        case FigureKind::Photo:
+        case FigureKind::PhotoWithCaption: {
+            // Overlapping blobs of every grey over a ground shaded in rings.
+            const double pl = 120, pt = 150, pw = 1000, ph = 1100;
+            for (int k = 0; k < 30; ++k)
+                p.FillDisc(kPageW / 2.0, pt + ph / 2, 20 * (30 - k), static_cast<uint8_t>(230 - 6 * k));
+            uint32_t state = 5;
+            auto next = [&](int n) {
+                state = state * 1664525u + 1013904223u;
+                return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+            };
+            const double a = angle * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+            for (int i = 0; i < 300; ++i) {
+                const double ux = pl + 60 + next(static_cast<int>(pw) - 120) - kPageW / 2.0;
+                const double uy = pt + 60 + next(static_cast<int>(ph) - 120) - kPageH / 2.0;
+                p.FillDisc(kPageW / 2.0 + ux * c - uy * s, kPageH / 2.0 + ux * s + uy * c, 8 + next(50),
+                           static_cast<uint8_t>(20 + next(200)));
+            }
+            if (kind == FigureKind::PhotoWithCaption) p.AddTextLines(angle, Block(120, 1330, 1120, 1600), 7);
+            break;
+        }
+    }
+    return p;
+}
+
+struct FigureCase {
+    FigureKind kind;
+    double angle;
+};
+
+std::vector<FigureCase> FigureCases() {
+    std::vector<FigureCase> cases;
+    for (FigureKind k : {FigureKind::Grid, FigureKind::Table, FigureKind::Checkerboard, FigureKind::PhotoWithCaption})
+        for (double a : {0.0, 0.3, -0.7, 1.5, -2.0, 3.0, -5.0, 7.5, -10.0, 15.0, -25.0, 35.0, -44.0})
+            cases.push_back({k, a});
+    cases.push_back({FigureKind::Photo, 0.0});
+    return cases;
+}
+
+class DeskewFigures : public ::testing::TestWithParam<FigureCase> {};
+
+TEST_P(DeskewFigures, TrueAngleNeverTheDiagonal) {
+    const FigureCase c = GetParam();
+    const SyntheticPage page = MakeFigure(c.kind, c.angle);
+    for (int bits : {1, 8, 24}) EXPECT_NEAR(ObliquityOf(page, bits), c.angle, 0.2) << bits << " bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewFigures, ::testing::ValuesIn(FigureCases()),
+                         [](const ::testing::TestParamInfo<FigureCase>& info) {
+                             return CaseName(FigureName(info.param.kind), info.param.angle);
                          });
 
 TEST(Deskew, BlankPageGivesExactlyZero) {
@@ -222,10 +340,12 @@ TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
     ASSERT_TRUE(dib.Fill(h));
     CGrayImage reduced;
     ASSERT_TRUE(reduced.LoadFromDibReduced(dib, 5));
-    CGrayImage half;
+    CGrayImage half, edges, halfEdges;
     ASSERT_TRUE(half.Downsample(reduced, PageRect{}, 2, 2));
-    ProfileEnergy plain(reduced), plainHalf(half);
-    EXPECT_EQ(SearchSkewAngle(plainHalf, SkewGridStepDeg(half.Width()), plain), reduced.FindSkewAngle(false));
+    ASSERT_TRUE(RowEdges(reduced, &edges));
+    ASSERT_TRUE(RowEdges(half, &halfEdges));
+    ProfileEnergy plain(edges), plainHalf(halfEdges);
+    EXPECT_EQ(SearchSkewAngle(plainHalf, SkewGridStepDeg(halfEdges.Width()), plain), reduced.FindSkewAngle(false));
 }
 
 TEST(Deskew, GridIsFineEnoughForThePeakAndHasZeroOnIt) {
@@ -238,6 +358,53 @@ TEST(Deskew, GridIsFineEnoughForThePeakAndHasZeroOnIt) {
     }
     // Lines a few rows tall across 354 columns: a peak about 0.3 degree wide.
     EXPECT_LT(SkewGridStepDeg(354), 0.35);
+}
+
+TEST(Deskew, RowEdgesAreTheDifferenceToTheRowBelow) {
+    CGrayImage image, edges;
+    ASSERT_TRUE(image.Create(3, 3));
+    image.Row(0)[0] = 10, image.Row(1)[0] = 250, image.Row(2)[0] = 7, image.Row(1)[2] = 1;
+    ASSERT_TRUE(RowEdges(image, &edges));
+    ASSERT_EQ(edges.Width(), 3);
+    ASSERT_EQ(edges.Height(), 2);
+    const uint8_t expected[] = {240, 0, 1, 243, 0, 1};
+    EXPECT_TRUE(std::equal(expected, expected + 6, edges.Data()));
+    CGrayImage oneRow;
+    ASSERT_TRUE(oneRow.Create(5, 1));
+    EXPECT_FALSE(RowEdges(oneRow, &edges));
+}
+
+// Energy curves of pages that are not text: the search keeps near-0
+// answers unless a further peak is clearly higher, and turns nothing without
+// a narrow peak.
+TEST(Deskew, NearZeroWinsTiesAndBroadHillsGiveZero) {
+    struct Curve final : SkewEnergySource {
+        std::vector<std::pair<double, double>> peaks;  // angle, height; each 0.6 degree wide
+        double hill = 0;                               // a broad hill around 10 degrees
+        double Energy(double a) override {
+            double e = 100 + hill / (1.0 + (a - 10) * (a - 10) / 100);
+            for (auto [at, height] : peaks) e = std::max(e, 100 + height - height / 0.3 * std::fabs(a - at));
+            return e;
+        }
+    };
+    struct Row {
+        std::vector<std::pair<double, double>> peaks;
+        double hill, expected;
+    };
+    const Row rows[] = {
+        {{{0.0, 1000}, {44.5, 1000}}, 0, 0.0},     // a straight checkerboard's ink: diagonal as high as 0
+        {{{-2.0, 980}, {-42.0, 1000}}, 0, -2.0},   // within the tie share
+        {{{-2.0, 800}, {-42.0, 1000}}, 0, -42.0},  // clearly higher further out
+        {{{7.3, 1000}}, 300, 7.3},                 // a narrow peak on a hill
+        {{}, 1000, 0.0},                           // a picture: a broad hill alone
+        {{{9.5, 300}}, 1000, 0.0},                 // a bump on the hill is no text line
+    };
+    for (const Row& row : rows) {
+        Curve curve;
+        curve.peaks = row.peaks;
+        curve.hill = row.hill;
+        EXPECT_NEAR(SearchSkewAngle(curve, 0.25, curve), row.expected, 0.02) << row.expected;
+    }
 }
 
 TEST(Deskew, ConstantEnergyGivesZero) {

@@ -1,11 +1,14 @@
-// Deskew angle: the angle whose sheared row profile has the most energy
-// (text lines then fall into few rows). The energy peak of lines across the
-// page is only about (line height / line length) wide, so the search first
-// walks a grid that fine over every angle up to a quarter turn either way,
-// then finds the peak beside the best grid point.
+// Deskew angle: the angle whose sheared row profile of the page's row edges
+// has the most energy (the edges along text lines, rules and tiles then fall
+// into few rows). The energy peak of lines across the page is only about
+// (line height / line length) wide, so the search first walks a grid that
+// fine over every angle up to a quarter turn either way, then finds the peak
+// beside the best grid point. Near-0 answers win ties, and a page without a
+// clear peak (a picture) is not turned.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -22,6 +25,12 @@ constexpr double kCoarsestGridDeg = 0.5;
 constexpr int kRefineSteps = 8;      // samples per grid step around the best grid point
 constexpr int kMaxRefineWalks = 4;   // grid steps the peak may lie beside the best grid point
 constexpr int kLeastGridRows = 200;  // the grid walks a copy reduced to no fewer rows
+// A text-line peak rises above the lowest energy this many times as far as
+// the energy kShoulderDeg beside it.
+constexpr double kClearPeak = 2.0;
+constexpr double kShoulderDeg = 3.0;
+// Grid points further from 0 must beat a nearer one by this share.
+constexpr double kTieShare = 0.05;
 
 /// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
 void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const int32_t* __restrict lo, int n) {
@@ -113,18 +122,25 @@ double SkewGridStepDeg(int width) {
 
 double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine) {
     const int n = static_cast<int>(std::lround(kSkewRangeDeg / gridStepDeg));
-    // Grid points from 0 outwards, so that among equal energies the smaller
-    // angle wins.
-    double bestAngle = 0, best = coarse.Energy(0), lowest = best;
-    for (int i = 1; i <= n; ++i) {
-        for (int sign : {1, -1}) {
-            const double a = sign * i * gridStepDeg;
-            const double e = coarse.Energy(a);
-            lowest = std::min(lowest, e);
-            if (e > best) best = e, bestAngle = a;
-        }
-    }
-    if (best == lowest) return 0.0;  // no lines at all
+    std::vector<double> grid(2 * static_cast<size_t>(n) + 1);  // grid[n + i]: the energy at i steps
+    for (int i = -n; i <= n; ++i) grid[n + i] = coarse.Energy(i * gridStepDeg);
+    const double lowest = *std::min_element(grid.begin(), grid.end());
+    // Near-0 answers win ties: walking out from 0, a point must clearly beat
+    // the best nearer one.
+    int top = 0;
+    for (int i = 1; i <= n; ++i)
+        for (int k : {i, -i})
+            if (grid[n + k] - lowest > (grid[n + top] - lowest) * (1 + kTieShare)) top = k;
+    // Text lines (or rules) make a narrow peak; a picture's texture makes
+    // broad hills, a blank page none. A page without a clear peak is not
+    // turned: the peak must stand out of its lower shoulder a few degrees
+    // away (the one shoulder inside the range at the range's ends).
+    const int away = std::max(1, static_cast<int>(std::lround(kShoulderDeg / gridStepDeg)));
+    double shoulder = std::numeric_limits<double>::infinity();
+    for (int k : {top - away, top + away})
+        if (k >= -n && k <= n) shoulder = std::min(shoulder, grid[n + k]);
+    if (!(grid[n + top] - lowest > kClearPeak * (shoulder - lowest))) return 0.0;
+    const double bestAngle = top * gridStepDeg;
 
     // The peak beside the best grid point: finer samples a grid step either
     // way on the fine source, moved on while their best is at an end (the
@@ -134,21 +150,21 @@ double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergyS
     const double step = gridStepDeg / kRefineSteps;
     double centre = bestAngle;
     double e[2 * kRefineSteps + 1];
-    int top = kRefineSteps;
+    int best = kRefineSteps;
     for (int walk = 0; walk <= kMaxRefineWalks; ++walk) {
         // Among equal samples the one nearest the middle wins.
         for (int j = 0; j <= 2 * kRefineSteps; ++j) e[j] = fine.Energy(centre + (j - kRefineSteps) * step);
-        top = kRefineSteps;
+        best = kRefineSteps;
         for (int d = 1; d <= kRefineSteps; ++d) {
-            if (e[kRefineSteps - d] > e[top]) top = kRefineSteps - d;
-            if (e[kRefineSteps + d] > e[top]) top = kRefineSteps + d;
+            if (e[kRefineSteps - d] > e[best]) best = kRefineSteps - d;
+            if (e[kRefineSteps + d] > e[best]) best = kRefineSteps + d;
         }
-        if ((top != 0 && top != 2 * kRefineSteps) || walk == kMaxRefineWalks) break;
-        centre += (top - kRefineSteps) * step;
+        if ((best != 0 && best != 2 * kRefineSteps) || walk == kMaxRefineWalks) break;
+        centre += (best - kRefineSteps) * step;
     }
     double offset = 0;
-    if (top > 0 && top < 2 * kRefineSteps) offset = VertexOffset(e[top - 1], e[top], e[top + 1]);
-    return centre + (top - kRefineSteps + offset) * step;
+    if (best > 0 && best < 2 * kRefineSteps) offset = VertexOffset(e[best - 1], e[best], e[best + 1]);
+    return centre + (best - kRefineSteps + offset) * step;
 }
 
 int SkewReductionStep(int height) { return std::max(1, (height + 200) / 500); }
@@ -162,19 +178,35 @@ double SkewAngleOfPage(const CPackedDib& dib) {
     return reduced.FindSkewAngle(false);
 }
 
+bool RowEdges(const CGrayImage& src, CGrayImage* out) {
+    if (src.Height() < 2 || !out->Create(src.Width(), src.Height() - 1)) return false;
+    for (int y = 0; y + 1 < src.Height(); ++y) {
+        const uint8_t* a = src.Row(y);
+        const uint8_t* b = src.Row(y + 1);
+        uint8_t* o = out->Row(y);
+        for (int x = 0; x < src.Width(); ++x) o[x] = static_cast<uint8_t>(a[x] > b[x] ? a[x] - b[x] : b[x] - a[x]);
+    }
+    return true;
+}
+
 double CGrayImage::FindSkewAngle(bool reduce) const {
     if (IsEmpty()) return 0.0;
     if (!reduce) {
-        // The grid walks a copy a quarter the size (a sixteenth of the work
-        // per angle, and a peak as wide in degrees on a coarser grid); the
-        // peak is then found on this image.
-        ImageEnergy energy(*this);
+        // The grid walks the row edges of a copy a quarter the size (a
+        // sixteenth of the work per angle, and a peak as wide in degrees on a
+        // coarser grid): edges along the lines, not the ink itself, so that
+        // tiles or squares lined up along a diagonal (a checkerboard, the
+        // cells of a grid) make no peak there. The peak is then found on this
+        // image.
+        CGrayImage fineEdges;
+        if (!RowEdges(*this, &fineEdges)) return 0.0;
+        ImageEnergy fine(fineEdges);
         const int g = height_ >= 4 * kLeastGridRows ? 4 : (height_ >= 2 * kLeastGridRows ? 2 : 1);
-        CGrayImage small;
-        if (g == 1 || !small.Downsample(*this, PageRect{}, g, g))
-            return SearchSkewAngle(energy, SkewGridStepDeg(width_), energy);
-        ImageEnergy coarse(small);
-        return SearchSkewAngle(coarse, SkewGridStepDeg(small.Width()), energy);
+        CGrayImage small, coarseEdges;
+        if (g == 1 || !small.Downsample(*this, PageRect{}, g, g) || !RowEdges(small, &coarseEdges))
+            return SearchSkewAngle(fine, SkewGridStepDeg(width_), fine);
+        ImageEnergy coarse(coarseEdges);
+        return SearchSkewAngle(coarse, SkewGridStepDeg(coarseEdges.Width()), fine);
     }
     const int step = SkewSearchStep(height_);
     CGrayImage reduced;

@@ -124,11 +124,15 @@ constexpr double kSkewRangeDeg = 45.0;
 /// image `width` pixels wide: small enough that the energy peak of lines
 /// crossing the image (a few rows tall) falls on a grid point or beside one.
 double SkewGridStepDeg(int width);
-/// The angle of the largest energy: the best point of the grid on `coarse`,
-/// then the peak within a grid step of it on `fine` (the same content at a
-/// finer scale, or the same source). 0 when the coarse energy is the same
-/// everywhere (a blank page).
+/// The angle of the largest energy: the best point of the grid on `coarse`
+/// (a point nearer 0 wins unless a further one is clearly higher), then the
+/// peak within a grid step of it on `fine` (the same content at a finer
+/// scale, or the same source). 0 when no direction stands out of the
+/// coarse energy (a blank page, a picture without lines).
 double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine);
+/// Row edges of a work image: out(x, y) = |src(x, y + 1) - src(x, y)|, one
+/// row fewer than src. False (out empty) for fewer than 2 rows.
+bool RowEdges(const CGrayImage& src, CGrayImage* out);
 /// Reduction step that brings a page to about 500 rows: (height + 200)
 /// div 500, at least 1.
 int SkewReductionStep(int height);
