@@ -17,6 +17,7 @@ const wchar_t kDoneText[] = L"替换完成!!";
 const wchar_t kNoExportText[] = L"程序目录中没有设置文件(*.ini)，当前设置未改变。";
 const wchar_t kNoRootIniText[] = L"找不到扫描仪的安装信息，当前设置未改变：\n";
 const wchar_t kFailedText[] = L"替换设置失败，当前设置未改变：\n";
+const wchar_t kStillRunningText[] = L"扫描按钮程序仍在运行，当前设置未改变。请先退出它再试：\n";
 
 const wchar_t kKeyRoot[] = L"HKEY_CURRENT_USER\\SOFTWARE";
 const wchar_t kMaker[] = L"QAV";
@@ -86,13 +87,21 @@ bool CTransomApp::ReadRootIni() {
     return true;
 }
 
-void CTransomApp::StopUtility() {
+bool CTransomApp::StopUtility() {
     shell_.ShellOpen(UtilityPath(), L"/q");
     // The utility writes its settings as it quits; replacing them before it has
     // gone would lose the new ones, and a new instance started while the old
-    // one still holds the mutex would not run. A utility that is slow to quit
-    // is waited for to the end, so it is always started again afterwards.
-    while (MutexExists(MutexName())) Sleep(kPollMs);
+    // one still holds the mutex would not run. One that does not quit in time
+    // is left running with its settings as they are.
+    const ULONGLONG deadline = GetTickCount64() + quitWaitMs_;
+    while (MutexExists(MutexName())) {
+        if (GetTickCount64() >= deadline) {
+            Report(kStillRunningText + UtilityPath(), MB_OK | MB_ICONERROR);
+            return false;
+        }
+        Sleep(kPollMs);
+    }
+    return true;
 }
 
 bool CTransomApp::InstallSettings() {
@@ -108,7 +117,7 @@ bool CTransomApp::InstallSettings() {
     m_targetIni = roaming + L"\\" + kMaker + L"\\" + m_model + L"\\" + name;
     if (!ReadRootIni()) return false;
 
-    if (MutexExists(MutexName())) StopUtility();
+    if (MutexExists(MutexName()) && !StopUtility()) return false;
 
     // The new settings are made complete under a temporary name and only then
     // replace the user's file, so a failed step leaves that file as it was.

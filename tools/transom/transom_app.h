@@ -15,7 +15,11 @@ namespace transom {
 
 class CTransomApp : public winapp::App {
 public:
-    explicit CTransomApp(winapp::Shell& shell) : shell_(shell) {}
+    /// How long a running utility is given to quit before nothing is installed.
+    static constexpr DWORD kQuitWaitMs = 5000;
+
+    explicit CTransomApp(winapp::Shell& shell, DWORD quitWaitMs = kQuitWaitMs)
+        : shell_(shell), quitWaitMs_(quitWaitMs) {}
 
     /// Confirmation box, then InstallSettings on OK. Always false: no message loop.
     BOOL InitInstance() override;
@@ -48,11 +52,13 @@ private:
     std::wstring ModelSection() const;
     std::wstring UtilityPath() const;
     std::wstring MutexName() const;
-    /// Tells the running utility to quit and waits until it has gone.
-    void StopUtility();
+    /// Tells the running utility to quit and waits until it has gone, at most
+    /// quitWaitMs_; false (reported) when it is still running then.
+    bool StopUtility();
     void Report(const std::wstring& text, UINT type);
 
     winapp::Shell& shell_;
+    DWORD quitWaitMs_;
 };
 
 }  // namespace transom

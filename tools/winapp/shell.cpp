@@ -44,11 +44,6 @@ std::optional<std::wstring> SystemShell::KnownFolder(int csidl) {
 }
 
 std::wstring SystemShell::ProgramDir() {
-    if (DWORD n = GetEnvironmentVariableW(L"DOCKETEER_APPDIR", nullptr, 0); n > 1) {
-        std::vector<wchar_t> dir(n);
-        GetEnvironmentVariableW(L"DOCKETEER_APPDIR", dir.data(), n);
-        return WithoutTrailingSlash(dir.data());
-    }
     std::vector<wchar_t> exe(MAX_PATH);
     while (GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())) >= exe.size()) {
         exe.resize(exe.size() * 2);

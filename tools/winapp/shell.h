@@ -25,8 +25,7 @@ public:
     virtual std::optional<std::wstring> KnownFolder(int csidl) = 0;
     /// HKEY_LOCAL_MACHINE; tests give a key of their own.
     virtual HKEY MachineKey() = 0;
-    /// The program folder without a trailing backslash: DOCKETEER_APPDIR when
-    /// set, else the executable's folder.
+    /// The program folder, the executable's, without a trailing backslash.
     virtual std::wstring ProgramDir() = 0;
 };
 

@@ -255,6 +255,26 @@ TEST_F(TransomTest, UtilityThatQuitsLateIsWaitedForAndStartedAgain) {
     EXPECT_EQ(ReadTextFile(target), Expand(kInstalled));
 }
 
+TEST_F(TransomTest, UtilityThatNeverQuitsIsReportedAndNothingIsInstalled) {
+    WriteExport(L"M100.ini", kExport);
+    std::wstring target = WriteUserSettings(L"M100", L"M100.ini");
+    StartUtility();  // and it never lets go of its mutex
+    constexpr DWORD kWaitMs = 300;
+    CTransomApp app(shell_, kWaitMs);
+
+    ULONGLONG started = GetTickCount64();
+    EXPECT_FALSE(app.InstallSettings());
+    ULONGLONG waited = GetTickCount64() - started;
+
+    EXPECT_GE(waited, kWaitMs - 50);  // the tick count's resolution
+    ASSERT_EQ(shell_.log.size(), 2u);
+    EXPECT_EQ(shell_.log[0], L"open " + Utility() + L" /q");
+    EXPECT_EQ(shell_.log[1].rfind(L"box 扫描按钮程序仍在运行", 0), 0u) << Narrow(shell_.log[1]);
+    EXPECT_NE(shell_.log[1].find(Utility()), std::wstring::npos);
+    EXPECT_EQ(ReadTextFile(target), kUserSettings);
+    EXPECT_FALSE(FileExists(target + L".new"));
+}
+
 TEST_F(TransomTest, MissingInstallationInfoStopsBeforeAnyChange) {
     // No Root.ini for the model, or one without the installation folder.
     const std::pair<std::wstring, std::string> cases[] = {

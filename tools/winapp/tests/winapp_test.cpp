@@ -54,16 +54,18 @@ TEST(FilesTest, ProfileValuesHaveNoLengthLimitAndPresenceIsKnown) {
     EXPECT_FALSE(HasProfileKey(ini, L"s", L"long"));
 }
 
-TEST(SystemShellTest, ProgramDirFollowsTheEnvironment) {
+TEST(SystemShellTest, ProgramDirIsTheExecutablesFolderWhateverTheEnvironment) {
+    // DOCKETEER_APPDIR names Docketeer's folder; the tools beside their
+    // settings export never take it.
     SystemShell shell;
-    SetEnvironmentVariableW(L"DOCKETEER_APPDIR", L"C:\\elsewhere\\");
-    EXPECT_EQ(shell.ProgramDir(), L"C:\\elsewhere");
-    SetEnvironmentVariableW(L"DOCKETEER_APPDIR", nullptr);
-
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring expected = exe;
-    EXPECT_EQ(shell.ProgramDir(), expected.substr(0, expected.find_last_of(L'\\')));
+    std::wstring path = exe;
+    const std::wstring expected = path.substr(0, path.find_last_of(L'\\'));
+    for (const wchar_t* value : {L"C:\\elsewhere\\", static_cast<const wchar_t*>(nullptr)}) {
+        SetEnvironmentVariableW(L"DOCKETEER_APPDIR", value);
+        EXPECT_EQ(shell.ProgramDir(), expected);
+    }
 }
 
 TEST(SystemShellTest, KnownFoldersComeWithoutTrailingBackslash) {
