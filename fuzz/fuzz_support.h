@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzz {
@@ -37,6 +38,39 @@ public:
 
 private:
     int fd_;
+    std::string path_;
+};
+
+/// A folder in memory for readers that find their file by name in a folder
+/// and may rename it aside; emptied before each run.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char name[] = "/dev/shm/dk-fuzz-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        path_ = std::string(name) + "/";
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    /// Empties the folder and writes `size` bytes as its file `name`; answers the file's path.
+    std::string Reset(const std::string& name, const uint8_t* data, size_t size) const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, ec))
+            std::filesystem::remove_all(entry.path(), ec);
+        const std::string file = path_ + name;
+        FILE* f = std::fopen(file.c_str(), "wb");
+        if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) std::abort();
+        return file;
+    }
+    /// With the trailing slash.
+    const std::string& path() const { return path_; }
+
+private:
     std::string path_;
 };
 

@@ -193,6 +193,63 @@ void IniFiles(const SeedFolder& seeds) {
     seeds.Add("fault_cr_cr", Field("A") + Field("K") + Field("v") + "[A]\nK=v\r\r");
 }
 
+void PdfFiles(const SeedFolder& seeds) {
+    // One page with a filled box and a line of text; the offsets need not be
+    // right: a reader has to cope with that too.
+    const std::string page =
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R"
+        "/Resources<</Font<</F1 5 0 R>>>>>>endobj\n"
+        "4 0 obj<</Length 60>>stream\n0.5 g 10 10 80 40 re f BT /F1 12 Tf 100 50 Td (Invoice 12) Tj ET\n"
+        "endstream endobj\n5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n"
+        "trailer<</Root 1 0 R>>\n%%EOF\n";
+    seeds.Add("one_page", page);
+    seeds.Add("huge_page", std::string(page).replace(page.find("0 0 200 100"), 11, "0 0 14400 14400"));
+    seeds.Add("no_pages",
+              "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+              "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n");
+}
+
+void XmlFiles(const SeedFolder& scan, const SeedFolder& bookmarks) {
+    const std::string scanXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ScanSettings version=\"1.0\">"
+        "<template text=\"合同\"><chkbox name=\"chkDeskew\" value=\"1\"/>"
+        "<combobox name=\"cbDPI\" value=\"300\"/><spinedit name=\"seCutPages\" value=\"7\"/></template>"
+        "<template text=\"CurrentFormScanSettings\"/></ScanSettings>\n";
+    scan.Add("templates", scanXml);
+    scan.Add("empty", "");
+    // A fault found before: an encoding that wrote a file no parser reads back.
+    scan.Add("fault_unnamed_template",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ScanSettings version=\"1.0\"><template teyt=\"x\"/>"
+             "</ScanSettings>\n");
+    scan.Add("fault_utf7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<ScanSettings version=\"1.0\"/>\n");
+    const std::string marks =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BookMarks version=\"1.0\">"
+        "<Default><BookMark>目录</BookMark><BookMark>合同</BookMark></Default>"
+        "<Folders><BookMark text=\"财务\"><BookMark>凭证</BookMark></BookMark></Folders>"
+        "<BarCode><BookMark code=\"0123\">目录</BookMark></BarCode>"
+        "<Templates><Template text=\"档案\"><BookMark text=\"封面\"/></Template></Templates></BookMarks>\n";
+    bookmarks.Add("sections", marks);
+    bookmarks.Add("fault_utf7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<BookMarks version=\"1.0\"/>\n");
+}
+
+void ExportIniFiles(const SeedFolder& seeds) {
+    seeds.Add("settings",
+              "[ItemIndex]\r\nrgExportType=2\r\ncbFileType1=9\r\n[Checked]\r\nchkExportDir=1\r\n"
+              "[Value]\r\nseDigits=6\r\n[Text]\r\nedtPrefix= P \"x\"\r\n[Enabled]\r\nchkExportDir=0\r\n");
+    seeds.Add("empty", "");
+}
+
+void SaneFrames(const SeedFolder& seeds) {
+    std::mt19937 random(7);
+    for (int i = 0; i < 4; ++i) {
+        std::string bytes(512 + 1024 * i, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        seeds.Add("frame" + std::to_string(i), bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,5 +262,9 @@ int main(int argc, char** argv) {
     LumenarInputs(SeedFolder(root, "lumenar_fuzzer"));
     BookmarkFiles(SeedFolder(root, "store_bookmarks_fuzzer"));
     IniFiles(SeedFolder(root, "platform_ini_fuzzer"));
+    PdfFiles(SeedFolder(root, "pdf_import_fuzzer"));
+    XmlFiles(SeedFolder(root, "scan_xml_fuzzer"), SeedFolder(root, "bookmarks_xml_fuzzer"));
+    ExportIniFiles(SeedFolder(root, "export_ini_fuzzer"));
+    SaneFrames(SeedFolder(root, "sane_frame_fuzzer"));
     return 0;
 }

@@ -17,8 +17,14 @@ declare -A max_len=(
   [lumenar_fuzzer]=16384
   [store_bookmarks_fuzzer]=4096
   [platform_ini_fuzzer]=4096
+  [pdf_import_fuzzer]=65536
+  [scan_xml_fuzzer]=8192
+  [bookmarks_xml_fuzzer]=8192
+  [export_ini_fuzzer]=8192
+  [sane_frame_fuzzer]=65536
 )
-fuzzers=(imageio_fuzzer lumenar_fuzzer store_bookmarks_fuzzer platform_ini_fuzzer)
+fuzzers=(imageio_fuzzer lumenar_fuzzer store_bookmarks_fuzzer platform_ini_fuzzer pdf_import_fuzzer
+  scan_xml_fuzzer bookmarks_xml_fuzzer export_ini_fuzzer sane_frame_fuzzer)
 
 echo "-- building the fuzzers in $out"
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,17 +39,30 @@ mkdir -p "$out/logs"
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
+# The fuzzers run side by side, at most $jobs at a time.
+run_one() {
+  local f=$1 corpus=$out/corpus/$1 artifacts=$out/artifacts/$1 log=$out/logs/$1.log status=0
+  mkdir -p "$corpus" "$artifacts"
+  "$out/fuzz/$f" -max_total_time="$seconds" -max_len="${max_len[$f]}" -timeout=30 \
+    -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "$out/seeds/$f" >"$log" 2>&1 || status=$?
+  echo "$status" >"$log.status"
+}
+pids=()
+for f in "${fuzzers[@]}"; do
+  while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
+  run_one "$f" &
+  pids+=($!)
+done
+wait "${pids[@]}" || true
+
 failed=()
 total=0
 for f in "${fuzzers[@]}"; do
   corpus=$out/corpus/$f
-  artifacts=$out/artifacts/$f
   log=$out/logs/$f.log
-  mkdir -p "$corpus" "$artifacts"
-  status=0
-  "$out/fuzz/$f" -max_total_time="$seconds" -max_len="${max_len[$f]}" -timeout=30 \
-    -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-    "$corpus" "$out/seeds/$f" >"$log" 2>&1 || status=$?
+  status=$(cat "$log.status" 2>/dev/null || echo 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   total=$(( total + ${runs:-0} ))
   echo "-- $f: ${runs:-?} runs in ${seconds}s, corpus of $(find "$corpus" -type f | wc -l) inputs"

@@ -35,9 +35,10 @@ void ScanTemplates::Load() {
 std::vector<std::string> ScanTemplates::Names() const {
     std::vector<std::string> out;
     for (xml::Element t : doc_.Root().Children()) {
-        if (t.Name() != "template") continue;
-        std::string name = t.AttrOr("text");
-        if (name != kCurrentSettings) out.push_back(name);
+        // An element without a name cannot be chosen: Apply finds templates by it.
+        std::optional<std::string> name = t.Attr("text");
+        if (t.Name() != "template" || !name) continue;
+        if (*name != kCurrentSettings) out.push_back(*name);
     }
     return out;
 }

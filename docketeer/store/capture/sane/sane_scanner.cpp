@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "docketeer/store/capture/sane/sane_frame.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::capture {
@@ -38,8 +39,6 @@ std::string Lower(std::string s) {
 bool Contains(const std::string& haystack, const char* needle) {
     return Lower(haystack).find(needle) != std::string::npos;
 }
-
-std::string StatusText(SANE_Status st) { return std::string("扫描出错: ") + sane_strstatus(st); }
 
 // What a batch shares between the worker, the posted closures and the
 // scanner object. `alive` and `enabled` are touched on the UI thread only.
@@ -174,124 +173,9 @@ DibHandle ReadFrame(SANE_Handle h, double xDpi, double yDpi, const std::atomic<b
         error = StatusText(st);
         return nullptr;
     }
-    int bits = 0;
-    if (p.format == SANE_FRAME_GRAY && p.depth == 1)
-        bits = 1;
-    else if (p.format == SANE_FRAME_GRAY && p.depth == 8)
-        bits = 8;
-    else if (p.format == SANE_FRAME_RGB && p.depth == 8)
-        bits = 24;
-    if (bits == 0 || !p.last_frame || p.pixels_per_line <= 0 || p.bytes_per_line <= 0) {
-        error = kMsgBadFrame;
-        return nullptr;
-    }
-    const int width = p.pixels_per_line;
-    const size_t lineBytes = static_cast<size_t>(p.bytes_per_line);
-    const size_t need = bits == 1 ? (static_cast<size_t>(width) + 7) / 8 : static_cast<size_t>(width) * bits / 8;
-    if (lineBytes < need) {
-        error = kMsgBadFrame;
-        return nullptr;
-    }
-
-    // Rows as they come; with a known height they go straight into the DIB.
-    std::vector<uint8_t> rows;
-    std::vector<uint8_t> buf(64 * 1024);
-    std::vector<uint8_t> line(lineBytes);
-    size_t filled = 0;
-    int y = 0;
-    const int knownHeight = p.lines > 0 ? p.lines : 0;
-
-    BITMAPINFOHEADER hdr{};
-    hdr.biWidth = width;
-    hdr.biBitCount = static_cast<WORD>(bits);
-    hdr.biPlanes = 1;
-    hdr.biXPelsPerMeter = platform::DpiToPpm(xDpi);
-    hdr.biYPelsPerMeter = platform::DpiToPpm(yDpi);
-    RGBQUAD pal[256];
-    uint32_t entries = 0;
-    if (bits == 1) {
-        pal[0] = {0, 0, 0, 0};
-        pal[1] = {255, 255, 255, 0};
-        entries = 2;
-    } else if (bits == 8) {
-        for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-        entries = 256;
-    }
-    platform::ScopedGlobal dib;
-    uint8_t* pixels = nullptr;
-    int64_t stride = platform::DibStride(bits, width);
-    if (knownHeight) {
-        hdr.biHeight = knownHeight;
-        dib.reset(platform::AllocDib(hdr, pal, entries, false));
-        if (!dib) {
-            error = "内存不足";
-            return nullptr;
-        }
-        pixels = static_cast<uint8_t*>(GlobalLock(dib.get())) + 40 + 4 * entries;
-    }
-    auto put = [&](const uint8_t* src, uint8_t* dst) {
-        switch (bits) {
-            case 1:  // SANE: 1 is black; ours: entry 0 is black
-                for (size_t i = 0; i < need; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
-                break;
-            case 8:
-                std::memcpy(dst, src, need);
-                break;
-            default:
-                for (int x = 0; x < width; ++x) {
-                    dst[3 * x] = src[3 * x + 2];
-                    dst[3 * x + 1] = src[3 * x + 1];
-                    dst[3 * x + 2] = src[3 * x];
-                }
-        }
-    };
-    for (;;) {
-        if (cancel) {
-            error.clear();
-            if (pixels) GlobalUnlock(dib.get());
-            return nullptr;
-        }
-        SANE_Int got = 0;
-        st = sane_read(h, buf.data(), static_cast<SANE_Int>(buf.size()), &got);
-        if (st == SANE_STATUS_EOF) break;
-        if (st != SANE_STATUS_GOOD) {
-            error = StatusText(st);
-            if (pixels) GlobalUnlock(dib.get());
-            return nullptr;
-        }
-        for (SANE_Int i = 0; i < got;) {
-            const size_t take = std::min(lineBytes - filled, static_cast<size_t>(got - i));
-            std::memcpy(line.data() + filled, buf.data() + i, take);
-            filled += take;
-            i += static_cast<SANE_Int>(take);
-            if (filled < lineBytes) continue;
-            filled = 0;
-            if (knownHeight) {
-                if (y < knownHeight) put(line.data(), pixels + static_cast<size_t>(knownHeight - 1 - y) * stride);
-            } else {
-                rows.insert(rows.end(), line.begin(), line.end());
-            }
-            ++y;
-        }
-    }
-    if (pixels) GlobalUnlock(dib.get());
-    if (knownHeight ? y < knownHeight : y == 0) {
-        // A frame cut short (device gone mid-page) is not a page.
-        error = "扫描中断，图像不完整";
-        return nullptr;
-    }
-    if (!knownHeight) {
-        hdr.biHeight = y;
-        dib.reset(platform::AllocDib(hdr, pal, entries, false));
-        if (!dib) {
-            error = "内存不足";
-            return nullptr;
-        }
-        uint8_t* px = static_cast<uint8_t*>(GlobalLock(dib.get())) + 40 + 4 * entries;
-        for (int r = 0; r < y; ++r) put(rows.data() + r * lineBytes, px + static_cast<size_t>(y - 1 - r) * stride);
-        GlobalUnlock(dib.get());
-    }
-    return dib.release();
+    return FrameToDib(
+        p, [h](SANE_Byte* data, SANE_Int max, SANE_Int* got) { return sane_read(h, data, max, got); }, xDpi, yDpi,
+        cancel, error);
 }
 
 void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int pageLimit, bool onePage, double xDpi,

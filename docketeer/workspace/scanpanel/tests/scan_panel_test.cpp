@@ -190,6 +190,21 @@ TEST(ScanTemplatesFile, ApplyingFollowsTheControlsThatExistAndShow) {
     EXPECT_FALSE(c[kCutPages].visible);  // applying runs no change handler
 }
 
+// Found by fuzzing: a template element without a name was offered in the
+// list, and choosing it did nothing.
+TEST(ScanTemplatesFile, OnlyNamedTemplatesAreOffered) {
+    PanelRig rig(/*withReader=*/false);
+    platform::testing::WriteText(rig.xmlPath,
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ScanSettings version=\"1.0\">"
+                                 "<template teyt=\"x\"/><template text=\"\"/><template text=\"合同\"/></ScanSettings>");
+    docketeer::common::RecordingMessageSink ui;
+    ScanTemplates templates(rig.xmlPath, ui);
+    templates.Load();
+    EXPECT_EQ(templates.Names(), (std::vector<std::string>{"", "合同"}));
+    PanelControls controls;
+    for (const std::string& name : templates.Names()) EXPECT_TRUE(templates.Apply(name, controls)) << name;
+}
+
 TEST(ScanTemplatesFile, AGbkFileStaysGbk) {
     PanelRig rig;
     xml::Document doc = xml::Document::Parse("<?xml version=\"1.0\" encoding=\"GBK\"?><ScanSettings version=\"1.0\"/>");

@@ -1,0 +1,30 @@
+// One SANE frame as a packed DIB, apart from the device so that any frame a
+// backend may send can be tried: grey 1 bit -> 1-bit DIB with entry 0 black
+// and entry 1 white; grey 8 bits -> 8-bit grey; colour 8 bits -> 24-bit BGR;
+// bottom-up rows, the resolution in the header. Any other frame, a line
+// shorter than its pixels, or a frame cut short is refused with a message.
+#pragma once
+
+#include <sane/sane.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "platform/win32/global_memory.h"
+
+namespace docketeer::capture {
+
+/// sane_read of the open device: up to `max` bytes into `data`, their count in `got`.
+using FrameRead = std::function<SANE_Status(SANE_Byte* data, SANE_Int max, SANE_Int* got)>;
+
+/// The frame described by `p`, read to its end through `read`, as a new DIB
+/// (the caller's to free). Null with `error` set when the frame cannot be
+/// taken; null with `error` empty when `cancel` was set meanwhile.
+DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDpi, double yDpi,
+                     const std::atomic<bool>& cancel, std::string& error);
+
+/// A SANE status as a message for the operator.
+std::string StatusText(SANE_Status st);
+
+}  // namespace docketeer::capture
