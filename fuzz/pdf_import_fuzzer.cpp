@@ -1,8 +1,8 @@
 // A PDF file to import, in any bytes. Rules: opening answers yes or no;
 // the first pages of an opened document each become a 24-bit page of some
 // size, or nothing; never a crash, a hang or a page without pixels.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "docketeer/store/import/pdf_renderer.h"

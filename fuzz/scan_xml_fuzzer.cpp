@@ -17,8 +17,9 @@ using docketeer::workspace::scanpanel::ScanTemplates;
 
 std::vector<std::string> Values(const PanelControls& controls) {
     std::vector<std::string> out;
-    for (const auto& c : controls.All()) out.push_back(c.name + "=" + std::to_string(c.checked) + "," +
-                                                        std::to_string(c.index) + "," + c.text + "," + std::to_string(c.value));
+    for (const auto& c : controls.All())
+        out.push_back(c.name + "=" + std::to_string(c.checked) + "," + std::to_string(c.index) + "," + c.text + "," +
+                      std::to_string(c.value));
     return out;
 }
 

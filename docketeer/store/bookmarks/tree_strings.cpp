@@ -76,8 +76,20 @@ void TMyTntTreeStrings::SetFileBytes(std::string_view bytes) {
         encoding = Encoding::Utf8;
         bytes.remove_prefix(3);
     }
-    std::string text =
-        platform::codepage::Convert(bytes, encoding, Encoding::Utf8, platform::codepage::OnInvalid::Replace);
+    using platform::codepage::OnInvalid;
+    auto decodes = [&](Encoding e) {
+        try {
+            platform::codepage::Convert(bytes, e, Encoding::Utf8);
+            return true;
+        } catch (const platform::codepage::CodePageError&) {
+            return false;
+        }
+    };
+    // Without a mark: GBK, unless only UTF-8 reads it (a file written by
+    // another program), so its titles are not turned into replacements.
+    if (encoding == Encoding::Gbk && !decodes(Encoding::Gbk) && decodes(Encoding::Utf8)) encoding = Encoding::Utf8;
+    damaged_ = !decodes(encoding);
+    std::string text = platform::codepage::Convert(bytes, encoding, Encoding::Utf8, OnInvalid::Replace);
     text.resize(std::min(text.find('\0'), text.size()));
 
     lines_.clear();
@@ -108,7 +120,9 @@ std::string TMyTntTreeStrings::FileBytes() const {
     }
 }
 
-void TMyTntTreeStrings::LoadFromFile(const std::filesystem::path& path) {
+namespace {
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
     auto fail = [&](int err) {
         return BookmarkFileError("cannot read \"" + path.string() + "\": " + std::strerror(err));
     };
@@ -119,11 +133,39 @@ void TMyTntTreeStrings::LoadFromFile(const std::filesystem::path& path) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
     if (std::ferror(f.get())) throw fail(errno ? errno : EIO);
-    SetFileBytes(bytes);
+    return bytes;
 }
 
+}  // namespace
+
+void TMyTntTreeStrings::LoadFromFile(const std::filesystem::path& path) { SetFileBytes(ReadFileBytes(path)); }
+
 void TMyTntTreeStrings::SaveToFile(const std::filesystem::path& path, const FileSteps& steps) const {
-    std::string error = ReplaceFileContent(path, FileBytes(), steps);
+    const std::string bytes = FileBytes();
+    KeepDamagedOriginal(path, steps);
+    std::string error = ReplaceFileContent(path, bytes, steps);
+    if (!error.empty()) throw BookmarkFileError(error);
+}
+
+void KeepDamagedOriginal(const std::filesystem::path& path, const FileSteps& steps) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
+    std::string original;
+    try {
+        original = ReadFileBytes(path);
+    } catch (const BookmarkFileError&) {
+        return;  // unreadable: the write that follows reports the folder's state
+    }
+    TMyTntTreeStrings old;
+    old.SetFileBytes(original);
+    if (!old.Damaged()) return;
+    std::filesystem::path keep = path;
+    keep += ".orig";
+    for (int n = 2; std::filesystem::exists(keep, ec) && n < 1000; ++n) {
+        keep = path;
+        keep += ".orig" + std::to_string(n);
+    }
+    std::string error = ReplaceFileContent(keep, original, steps);
     if (!error.empty()) throw BookmarkFileError(error);
 }
 

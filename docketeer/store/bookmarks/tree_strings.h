@@ -4,8 +4,10 @@
 // File format: two lines per bookmark in tree order: the title indented by
 // one TAB per level, then the target page name (or an empty line).
 // Written as UTF-16LE with the mark FF FE, every line ended by CR LF.
-// Read by mark (FF FE UTF-16LE, FE FF UTF-16BE, EF BB BF UTF-8) or as GBK
-// without one; lines end at CR, LF, CR LF or U+2028; a NUL ends the text.
+// Read by mark (FF FE UTF-16LE, FE FF UTF-16BE, EF BB BF UTF-8) or, without
+// one, as GBK (as UTF-8 when only UTF-8 reads the bytes); lines end at CR,
+// LF, CR LF or U+2028; a NUL ends the text. A file that could only be read
+// with replacements is kept beside itself (".orig") before it is rewritten.
 #pragma once
 
 #include <filesystem>
@@ -43,9 +45,12 @@ public:
     /// the rest of the line as the title.
     static std::string_view StripIndent(std::string_view line, int& level);
 
-    /// Decodes file bytes by their mark (GBK without one) into lines; bytes
+    /// Decodes file bytes by their mark (see above) into lines; bytes
     /// invalid in their encoding become U+FFFD so that the rest survives.
     void SetFileBytes(std::string_view bytes);
+    /// The last bytes set needed replacements: writing the lines back would
+    /// lose what they held.
+    bool Damaged() const { return damaged_; }
     /// The lines as written: FF FE, UTF-16LE, CR LF after every line.
     /// Throws BookmarkFileError when a line is not valid UTF-8.
     std::string FileBytes() const;
@@ -53,11 +58,19 @@ public:
     /// Throws BookmarkFileError when the file cannot be read.
     void LoadFromFile(const std::filesystem::path& path);
     /// Writes a temporary file beside `path` and renames it into place, so a
-    /// failed write leaves the old file as it was. Throws BookmarkFileError.
+    /// failed write leaves the old file as it was. A damaged old file is
+    /// first copied to "<path>.orig" (numbered when taken). Throws
+    /// BookmarkFileError.
     void SaveToFile(const std::filesystem::path& path, const FileSteps& steps = SystemFileSteps()) const;
 
 private:
     std::vector<std::string> lines_;
+    bool damaged_ = false;
 };
+
+/// Copies the file at `path` to "<path>.orig" (numbered when taken) when it
+/// could only be read with replacements. Throws BookmarkFileError when the
+/// copy cannot be made.
+void KeepDamagedOriginal(const std::filesystem::path& path, const FileSteps& steps = SystemFileSteps());
 
 }  // namespace docketeer::bookmarks

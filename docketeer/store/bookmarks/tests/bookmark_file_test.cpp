@@ -70,6 +70,22 @@ TEST_F(BookmarkFileTest, FileWithInvalidTextLoadsAndSavesAgain) {
     EXPECT_EQ(Dump(back), Dump(tree));
 }
 
+// A file that could only be read with replacements is never rewritten
+// silently: its bytes are kept beside it before the first write over it.
+TEST_F(BookmarkFileTest, DamagedFileIsKeptBesideTheFirstRewrite) {
+    const std::string damaged = "A\xFF\xFE\x80\r\nP0000001\r\n";
+    Write(file_, damaged);
+    BookmarkTree tree;
+    LoadBookmarkFile(tree, file_);
+    ASSERT_EQ(SaveBookmarkFile(tree, file_).outcome, SaveResult::Outcome::Written);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{kBookmarkFileName, std::string(kBookmarkFileName) + ".orig"}));
+    EXPECT_EQ(Read(dir_ / (std::string(kBookmarkFileName) + ".orig")), damaged);
+    // The rewritten file reads cleanly: later saves keep nothing more.
+    ASSERT_EQ(SaveBookmarkFile(SampleTree(), file_).outcome, SaveResult::Outcome::Written);
+    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(Read(dir_ / (std::string(kBookmarkFileName) + ".orig")), damaged);
+}
+
 TEST_F(BookmarkFileTest, MissingFileOrEmptyPathLeavesTheTreeAlone) {
     BookmarkTree tree = SampleTree();
     LoadBookmarkFile(tree, file_);

@@ -75,6 +75,34 @@ TEST(BookmarkFileFormat, FourEncodingsReadToTheSameTree) {
     }
 }
 
+// Without a mark the file is GBK, unless it is UTF-8 that GBK cannot read:
+// a UTF-8 file written by another program keeps its titles.
+TEST(BookmarkFileFormat, UnmarkedUtf8ThatIsNoGbkReadsAsUtf8) {
+    const std::string utf8 = "第1章 总则\r\nP0000001\r\n\tInvoice 12 发票\r\nP0000002\r\n";
+    ASSERT_THROW(platform::codepage::GbkToUtf8(utf8), platform::codepage::CodePageError);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    } cases[] = {
+        {"UTF-8 without a mark", utf8, false},
+        {"GBK", platform::codepage::Utf8ToGbk(utf8), false},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMyTntTreeStrings strings;
+        strings.SetFileBytes(c.bytes);
+        EXPECT_FALSE(strings.Damaged());
+        BookmarkTree tree;
+        strings.BuildTree(tree);
+        EXPECT_EQ(Dump(tree), "第1章 总则=P0000001 >Invoice 12 发票=P0000002");
+    }
+    TMyTntTreeStrings broken;
+    broken.SetFileBytes("A\xFF\xFE\x80\r\n\r\n");
+    EXPECT_TRUE(broken.Damaged());
+}
+
 TEST(BookmarkFileFormat, WrittenBytesReadBackToTheSameTree) {
     BookmarkTree tree;
     TMyTntTreeStrings strings;
