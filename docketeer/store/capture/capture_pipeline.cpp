@@ -1,5 +1,6 @@
 #include "docketeer/store/capture/capture_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,7 +49,15 @@ std::string WorkFolder::PagePath(int n, int bits) const {
 std::string WorkFolder::ThumbnailPath(int n) const { return dir_ + "thumb" + std::to_string(n) + ".bmp"; }
 
 bool WorkFolder::SavePage(int n, const imageio::TImageRec& page) {
-    return imageio::SaveImage(&page, PagePath(n, imageio::DibBitCount(page.Dib))) == 1;
+    // Written beside its name and renamed when whole: the placement never
+    // moves half a page, and a stopped write leaves only a hidden file.
+    const int bits = imageio::DibBitCount(page.Dib);
+    platform::fs::PendingFile file(PagePath(n, bits), steps_);
+    if (!file.ok()) return false;
+    const int written = bits < 8
+                            ? imageio::SaveTIF(&page, file.path(), bits == 1 ? imageio::kTiffG4 : imageio::kTiffLzw, 0)
+                            : imageio::SaveJPG(&page, file.path());
+    return written == 1 && file.Commit();
 }
 
 bool WorkFolder::SaveThumbnail(int n, DibHandle page) {
@@ -59,21 +68,26 @@ bool WorkFolder::SaveThumbnail(int n, DibHandle page) {
 // ---- Double sheets -----------------------------------------------------------
 
 // Two A4 pages on one A3 sheet, either way round. The sheet's short side is
-// near an A4 page's long side (29.7 cm) at the scan resolution, and its long
-// side is well above an A4 page's: the ratio of the sides, taken against A4's
-// 70:99, passes 1.7 (A3 gives 2, a single A4 page 1). Both orientations use
-// the short side and the A4 ratio: comparing a landscape sheet's height with
-// 42 cm, or a portrait sheet's sides with 99:70, would let no A3 sheet pass.
+// near an A4 page's long side (29.7 cm), and its long side is well above an
+// A4 page's: the ratio of the sides, taken against A4's 70:99, passes 1.7 (A3
+// gives 2, a single A4 page 1). Both orientations use the short side and the
+// A4 ratio: comparing a landscape sheet's height with 42 cm, or a portrait
+// sheet's sides with 99:70, would let no A3 sheet pass. Sides are measured in
+// centimetres, each at its own resolution: a device may scan across and
+// along the paper at different resolutions, and pixel counts then misstate
+// both the orientation and the ratio (a 29.7 x 35 cm sheet at 300 x 150 dpi
+// is twice as many pixels wide as tall).
 bool IsDoubleSheet(int width, int height, int xDpi, int yDpi) {
     if (width <= 0 || height <= 0 || xDpi <= 0 || yDpi <= 0) return false;
-    const bool wide = width > height;
-    const double shortSide = wide ? height : width;
-    const double longSide = wide ? width : height;
-    const int shortDpi = wide ? yDpi : xDpi;
-    const int a4Long = RoundHalfEven(shortDpi * 29.7 / 2.54);
-    if (a4Long <= 0) return false;
-    const double fit = shortSide / a4Long;
+    const double w = width * 2.54 / xDpi, h = height * 2.54 / yDpi;
+    const double shortSide = std::min(w, h), longSide = std::max(w, h);
+    const double fit = shortSide / 29.7;
     return fit > 0.75 && fit < 1.25 && (longSide / shortSide) / (70.0 / 99.0) > 1.7;
+}
+
+bool IsWideSheet(int width, int height, int xDpi, int yDpi) {
+    if (xDpi <= 0 || yDpi <= 0) return width > height;
+    return static_cast<double>(width) / xDpi > static_cast<double>(height) / yDpi;
 }
 
 // ---- Scan commands -------------------------------------------------------------
@@ -81,6 +95,8 @@ bool IsDoubleSheet(int width, int height, int xDpi, int yDpi) {
 void CapturePipeline::BeginAppend(std::optional<FileRef> selectedFile, int pagesInList, int cutMode, int cutPages) {
     EndCommand();
     s_ = ScanState{};
+    stopped_ = false;
+    stopReason_.clear();
     s_.FScanMode = ScanMode::kAppend;
     s_.FPagesPerFile = cutMode == kCutFixedCount && cutPages > 0 ? cutPages : kNoPageLimit;
     if (selectedFile) {
@@ -100,6 +116,8 @@ void CapturePipeline::BeginInsert(int index, const std::string& fileDir, int pag
                                   const std::string& pagePrefix) {
     EndCommand();
     s_ = ScanState{};
+    stopped_ = false;
+    stopReason_.clear();
     s_.FScanMode = ScanMode::kInsert;
     s_.FPageNo = index;
     s_.FInsertDir = fileDir;
@@ -107,11 +125,20 @@ void CapturePipeline::BeginInsert(int index, const std::string& fileDir, int pag
     s_.FInsertAfterPage = pageNumber - 1 < 0 ? 0 : pageNumber - 1;
 }
 
-void CapturePipeline::BeginReplace(int index) {
+void CapturePipeline::BeginReplace(int index, std::vector<std::string> pages) {
     EndCommand();
     s_ = ScanState{};
+    stopped_ = false;
+    stopReason_.clear();
     s_.FScanMode = ScanMode::kReplace;
     s_.FPageNo = index;
+    s_.FReplaceBase = index;
+    s_.FReplacePages = std::move(pages);
+}
+
+void CapturePipeline::Stop(std::string reason) {
+    stopped_ = true;
+    stopReason_ = std::move(reason);
 }
 
 void CapturePipeline::StartBatch(int cutMode, int rotateMode) {
@@ -141,6 +168,7 @@ void CapturePipeline::EndCommand() { pendingHalf_.reset(); }
 
 void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
     ScopedGlobal img(image);
+    if (stopped_) return;  // images the device sent before it heard the stop
     ++s_.FAcquireCount;
     auto size = PageSize(img.get());
     if (!size) return;  // not a page: nothing to keep
@@ -200,8 +228,9 @@ void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
     const int yDpi = s_.FYDpi > 0 ? s_.FYDpi : size->yDpi;
     if (o.autoDivide && !o.folded && IsDoubleSheet(size->width, size->height, xDpi, yDpi)) {
         const int w = size->width, h = size->height;
-        PageRect first = w > h ? PageRect{0, 0, w / 2, h} : PageRect{0, 0, w, h / 2};
-        PageRect second = w > h ? PageRect{w / 2, 0, w, h} : PageRect{0, h / 2, w, h};
+        const bool wide = IsWideSheet(w, h, xDpi, yDpi);
+        PageRect first = wide ? PageRect{0, 0, w / 2, h} : PageRect{0, 0, w, h / 2};
+        PageRect second = wide ? PageRect{w / 2, 0, w, h} : PageRect{0, h / 2, w, h};
         ScopedGlobal a(deps_.imaging.Crop(img.get(), &first, 0, 0));
         ScopedGlobal b(deps_.imaging.Crop(img.get(), &second, 0, 0));
         if (a && b) {
@@ -235,6 +264,7 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
         if (r) work.reset(r);
     };
 
+    if (stopped_) return;
     ++s_.FScanCount;
     s_.FBackSide = backSide;
     const bool append = s_.FScanMode == ScanMode::kAppend;
@@ -332,7 +362,11 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
     rec.XDpi = s_.FXDpi > 0 ? s_.FXDpi : size->xDpi;
     rec.YDpi = s_.FYDpi > 0 ? s_.FYDpi : size->yDpi;
     rec.Dib = page();
-    if (!deps_.work.SavePage(n, rec)) return;
+    if (!deps_.work.SavePage(n, rec)) {
+        Stop("扫描的页面无法写入临时文件夹 " + deps_.work.Dir() +
+             "（磁盘已满或不可写），扫描已停止。已存入的页面不受影响。");
+        return;
+    }
     deps_.work.SaveThumbnail(n, page());
 
     if (s_.FNewFilePending) {
@@ -374,7 +408,17 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
         p.insertName = s_.FInsertDir + s_.FPagePrefix + number + suffix;
         ++s_.FInsertedInBatch;
     }
-    if (auto file = deps_.sink.PlacePage(p); file && append) s_.FTargetNode = file;
+    if (s_.FScanMode == ScanMode::kReplace) {
+        const int k = s_.FPageNo - s_.FReplaceBase;
+        if (k >= 0 && k < static_cast<int>(s_.FReplacePages.size())) p.replacing = s_.FReplacePages[k];
+    }
+    const PlaceResult placed = deps_.sink.PlacePage(p);
+    if (!placed.stored) {
+        Stop(std::string());  // the sink has told the operator where the page was kept
+        return;
+    }
+    // Pages past the end of a replaced list go into one file, as appended ones do.
+    if (placed.file && s_.FScanMode != ScanMode::kInsert) s_.FTargetNode = placed.file;
     ++s_.FPageNo;
 }
 

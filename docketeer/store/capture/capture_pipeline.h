@@ -19,6 +19,7 @@
 #include "docketeer/store/capture/scan_options.h"
 #include "docketeer/store/imageio/imageio.h"
 #include "platform/dib/dib.h"
+#include "platform/fs/atomic_write.h"
 
 namespace docketeer::capture {
 
@@ -40,13 +41,27 @@ struct PagePlacement {
     int workNumber = 0;           ///< n of the work files
     std::optional<FileRef> file;  ///< append: the file receiving the page, none until known
     std::string insertName;       ///< insert: full page path without extension
+    /// Replace: the page this one takes the place of, as the list showed it
+    /// when the command began; empty past the end of the list.
+    std::string replacing;
+};
+
+/// What became of a placed page.
+struct PlaceResult {
+    /// The page stands in the archive. False: it could not be stored (the
+    /// operator has been told where the scanned page was kept) and the scan stops.
+    bool stored = false;
+    /// Append scans and replace scans past the end of the list: the file the
+    /// page went into.
+    std::optional<FileRef> file;
 };
 
 /// Where the pipeline's commands go (the panel's placement handler).
 class CaptureSink {
 public:
     virtual ~CaptureSink() = default;
-    /// Removes the last placed page.
+    /// Removes the page placed last in this scan, wherever it is shown; a
+    /// page of any other file is never touched.
     virtual void RemoveLastPage() = 0;
     /// A new file in the folder of the tree's selected node, named `name`
     /// (empty: the default name; made unique). `indexValues`, when given,
@@ -54,10 +69,10 @@ public:
     /// be written over the new file's values where not empty. None when no
     /// file could be made.
     virtual std::optional<FileRef> NewFile(const std::string& name, const std::vector<std::string>* indexValues) = 0;
-    /// Moves the work files into place and shows the page. Append scans:
-    /// the file the page went into (a new default-named one when the
+    /// Moves the work files into place and shows the page. The result names
+    /// the file of an appended page (a new default-named one when the
     /// placement named none), which later pages of the scan go to as well.
-    virtual std::optional<FileRef> PlacePage(const PagePlacement& placement) = 0;
+    virtual PlaceResult PlacePage(const PagePlacement& placement) = 0;
 };
 
 /// The work folder ("temp/" of the archive): page n as n.tif below 8 bits
@@ -65,6 +80,8 @@ public:
 class WorkFiles {
 public:
     virtual ~WorkFiles() = default;
+    /// The folder, with "/".
+    virtual std::string Dir() const = 0;
     virtual std::string PagePath(int n, int bitsPerPixel) const = 0;
     virtual std::string ThumbnailPath(int n) const = 0;
     /// True when the page was written whole.
@@ -72,10 +89,13 @@ public:
     virtual bool SaveThumbnail(int n, DibHandle page) = 0;
 };
 
-/// The real work folder; `dir` ends with "/".
+/// The real work folder; `dir` ends with "/". Pages are written whole or
+/// not at all through `steps`.
 class WorkFolder final : public WorkFiles {
 public:
-    explicit WorkFolder(std::string dir) : dir_(std::move(dir)) {}
+    explicit WorkFolder(std::string dir, const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps())
+        : dir_(std::move(dir)), steps_(steps) {}
+    std::string Dir() const override { return dir_; }
     std::string PagePath(int n, int bitsPerPixel) const override;
     std::string ThumbnailPath(int n) const override;
     bool SavePage(int n, const imageio::TImageRec& page) override;
@@ -83,6 +103,7 @@ public:
 
 private:
     std::string dir_;
+    const platform::fs::FileSteps& steps_;
 };
 
 /// Thumbnails of work pages fit this square.
@@ -143,6 +164,10 @@ struct ScanState {
     int FInsertedInBatch = 0;
     int FInsertSequence = 0;
     int FSidesInBatch = 0;  ///< images of the batch that reached the page steps
+    // Replace scans: the pages from the chosen one to the end of the list
+    // when the command began, by path, and the list index of the first.
+    std::vector<std::string> FReplacePages;
+    int FReplaceBase = 0;
 };
 
 class CapturePipeline {
@@ -160,8 +185,9 @@ public:
     /// Insert before the page-list item `index`, which shows page `pageNumber`
     /// of the file whose folder is `fileDir` (ends with "/").
     void BeginInsert(int index, const std::string& fileDir, int pageNumber, const std::string& pagePrefix);
-    /// Replace from the page-list item `index` on.
-    void BeginReplace(int index);
+    /// Replace from the page-list item `index` on; `pages` are the paths of
+    /// that item and every later one.
+    void BeginReplace(int index, std::vector<std::string> pages);
 
     /// Start of a batch: work numbers restart and the resolution is read
     /// again. A waiting folded half stays for the batch's first image.
@@ -173,6 +199,11 @@ public:
     void BatchEnded();
     /// The scan command ends: a waiting folded half is freed.
     void EndCommand();
+
+    /// A page could not be stored: the scan must stop, and later images are
+    /// not taken. The reason is empty when the operator was told already.
+    bool Stopped() const { return stopped_; }
+    const std::string& StopReason() const { return stopReason_; }
 
     const ScanState& State() const { return s_; }
     ScanState& MutableState() { return s_; }
@@ -187,12 +218,19 @@ private:
     std::string Pick(const archive::FieldRecord& f, const barcode::BarcodeResults& r) const;
 
     PipelineDeps deps_;
+    void Stop(std::string reason);
+
     ScanState s_;
     platform::ScopedGlobal pendingHalf_;
+    bool stopped_ = false;
+    std::string stopReason_;
 };
 
 /// True when the image is judged two pages side by side (wider than tall)
 /// or one above the other, at the batch resolution. See the .cpp for the rule.
 bool IsDoubleSheet(int width, int height, int xDpi, int yDpi);
+/// True when the sheet is wider than tall on paper (pixel counts without a
+/// resolution).
+bool IsWideSheet(int width, int height, int xDpi, int yDpi);
 
 }  // namespace docketeer::capture

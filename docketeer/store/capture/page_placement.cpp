@@ -1,15 +1,16 @@
 #include "docketeer/store/capture/page_placement.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
+#include "docketeer/store/capture/page_replace.h"
 #include "docketeer/store/database/connection.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
+#include "docketeer/store/pages/page_files.h"
 
 namespace docketeer::capture {
 
@@ -17,8 +18,14 @@ namespace fs = std::filesystem;
 using archive::TreeNode;
 
 PagePlacer::PagePlacer(archive::TImageManager& archive, WorkFiles& work, common::MessageSink& ui,
-                       std::function<BarcodeFields()> fields, std::function<void(TreeNode*)> selectNode)
-    : archive_(archive), work_(work), ui_(ui), fields_(std::move(fields)), selectNode_(std::move(selectNode)) {}
+                       std::function<BarcodeFields()> fields, std::function<void(TreeNode*)> selectNode,
+                       const platform::fs::FileSteps& steps)
+    : archive_(archive),
+      work_(work),
+      ui_(ui),
+      fields_(std::move(fields)),
+      selectNode_(std::move(selectNode)),
+      steps_(steps) {}
 
 TreeNode* PagePlacer::FindFile(const FileRef& ref) const {
     TreeNode* root = archive_.Tree().Root();
@@ -35,24 +42,13 @@ FileRef PagePlacer::RefOf(const TreeNode* file) {
     return FileRef{type->Data()->Id, folder->Data()->Id, file->Data()->Id};
 }
 
-bool PagePlacer::MoveNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return false;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-        // A file system without the no-replace rename: a hard link fails on an existing name too.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return true;
-        }
-    }
-    if (errno == EXDEV || errno == EPERM) {
-        std::error_code ec;
-        if (fs::copy_file(from, to, fs::copy_options::none, ec)) {  // fails on an existing target
-            fs::remove(from, ec);
-            return true;
-        }
-    }
-    return false;
+bool PagePlacer::MoveNoReplace(const std::string& from, const std::string& to) const {
+    if (steps_.RenameNoReplace(from, to) == 0) return true;
+    if (errno != EXDEV) return false;
+    // The work folder on another file system: a whole copy that never replaces, then the work file goes.
+    if (!platform::fs::CopyFile(from, to, false, steps_)) return false;
+    steps_.Unlink(from);
+    return true;
 }
 
 void PagePlacer::KeepUnplaced(const std::string& workPage, const std::string& workThumb, const std::string& why) {
@@ -68,18 +64,23 @@ void PagePlacer::KeepUnplaced(const std::string& workPage, const std::string& wo
         if (MoveNoReplace(workPage, kept)) break;
         kept.clear();
     }
-    std::error_code ec;
-    fs::remove(workThumb, ec);
-    ui_.Error("扫描的页面未能存入档案（" + why + "）" +
-              (kept.empty() ? std::string("。") : "，图像保留在 " + kept + "。"));
+    if (pages::FileExists(workThumb)) steps_.Unlink(workThumb);
+    ui_.Error("扫描的页面未能存入档案（" + why + "），图像保留在 " + (kept.empty() ? workPage : kept) +
+              "。扫描已停止。");
+}
+
+int PagePlacer::ItemOf(const std::string& path) {
+    pagelist::PageListModel& list = archive_.PageList();
+    for (int i = list.Count() - 1; i >= 0; --i)
+        if (archive_.PagePath(i) == path) return i;
+    return -1;
 }
 
 void PagePlacer::RemoveLastPage() {
-    pagelist::PageListModel& list = archive_.PageList();
-    if (list.Count() == 0) return;
-    const int last = list.Count() - 1;
-    const std::string path = archive_.PagePath(last);
-    list.RemoveItem(last);
+    // The page this scan placed, by its path: the list may show another file by now.
+    if (lastPlaced_.empty()) return;
+    const std::string path = std::exchange(lastPlaced_, std::string());
+    if (const int item = ItemOf(path); item >= 0) archive_.PageList().RemoveItem(item);
     archive_.DeletePage(path);
 }
 
@@ -112,31 +113,32 @@ std::optional<FileRef> PagePlacer::NewFile(const std::string& name, const std::v
     return ref;
 }
 
-std::optional<FileRef> PagePlacer::PlacePage(const PagePlacement& p) {
+PlaceResult PagePlacer::PlacePage(const PagePlacement& p) {
     const std::string workPage = work_.PagePath(p.workNumber, p.bitsPerPixel);
     const std::string workThumb = work_.ThumbnailPath(p.workNumber);
     const std::string ext = p.bitsPerPixel < 8 ? ".tif" : ".jpg";
-    std::optional<FileRef> file;
+    lastPlaced_.clear();
+    PlaceResult result;
     if (p.mode == ScanMode::kInsert) {
-        PlaceInsert(p, workPage, workThumb, ext);
-    } else if (p.mode == ScanMode::kReplace && p.target < archive_.PageList().Count()) {
-        PlaceReplace(p, workPage, workThumb, ext);
+        result.stored = PlaceInsert(p, workPage, workThumb, ext);
+    } else if (p.mode == ScanMode::kReplace && !p.replacing.empty()) {
+        result.stored = PlaceReplace(p, workPage, workThumb, ext);
     } else {
-        file = PlaceAppend(p, workPage, workThumb, ext);
+        result = PlaceAppend(p, workPage, workThumb, ext);
     }
-    std::error_code ec;
-    fs::remove(workPage, ec);
-    fs::remove(workThumb, ec);
-    return file;
+    // A thumbnail that did not move is only a cache; a page that did not move was kept aside.
+    if (pages::FileExists(workThumb)) steps_.Unlink(workThumb);
+    return result;
 }
 
-void PagePlacer::PlaceInsert(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
+bool PagePlacer::PlaceInsert(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
                              const std::string& ext) {
     const std::string target = p.insertName + ext;
     if (!MoveNoReplace(workPage, target)) {
         KeepUnplaced(workPage, workThumb, "无法移到 " + target);
-        return;
+        return false;
     }
+    lastPlaced_ = target;
     MoveNoReplace(workThumb, archive_.ThumbnailPath(target));
     pagelist::PageListModel& list = archive_.PageList();
     const int count = list.Count();
@@ -160,48 +162,48 @@ void PagePlacer::PlaceInsert(const PagePlacement& p, const std::string& workPage
     list.InsertItem(at, std::move(item));
     archive_.ArrangeThumbnails(at - 1);
     list.MakeVisible(at);
+    return true;
 }
 
-void PagePlacer::PlaceReplace(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
+bool PagePlacer::PlaceReplace(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
                               const std::string& ext) {
-    const std::string old = archive_.PagePath(p.target);
-    const std::string target = fs::path(old).replace_extension(ext).string();
-    const std::string oldThumb = archive_.ThumbnailPath(old);
-    std::error_code ec;
-    // The old page steps aside first and goes only once the new one stands in its place.
-    std::string aside;
-    if (fs::exists(old, ec)) {
-        for (int n = 0; n < 100 && aside.empty(); ++n) {
-            std::string candidate = old + ".old" + (n ? std::to_string(n) : "");
-            if (MoveNoReplace(old, candidate)) aside = candidate;
-        }
-        if (aside.empty()) {
-            KeepUnplaced(workPage, workThumb, "无法替换 " + old);
-            return;
-        }
+    const std::string& old = p.replacing;
+    PageReplacement r;
+    r.oldPage = old;
+    r.newPage = fs::path(old).replace_extension(ext).string();
+    r.thumbnail = archive_.ThumbnailPath(old);
+    r.workPage = workPage;
+    r.workThumb = workThumb;
+    const std::string root = fs::path(archive_.ImagesRoot()).parent_path().parent_path().string() + "/";
+    switch (ReplacePage(r, work_.Dir() + kReplaceJournal, root, steps_)) {
+        case ReplaceOutcome::kReplaced:
+        case ReplaceOutcome::kReplacedPending:  // the old page's leftover goes at the next replacement or start
+            break;
+        case ReplaceOutcome::kKept:
+            KeepUnplaced(workPage, workThumb, "无法替换 " + old + "，原页面未变");
+            return false;
+        case ReplaceOutcome::kPending:
+            KeepUnplaced(workPage, workThumb, "替换 " + old + " 中断，下次启动时恢复原页面");
+            return false;
     }
-    if (!MoveNoReplace(workPage, target)) {
-        if (!aside.empty()) MoveNoReplace(aside, old);
-        KeepUnplaced(workPage, workThumb, "无法移到 " + target);
-        return;
-    }
-    if (!aside.empty()) fs::remove(aside, ec);
-    fs::remove(oldThumb, ec);  // a thumbnail is a cache: the new one takes its place
-    fs::remove(archive_.ThumbnailPath(target), ec);
-    MoveNoReplace(workThumb, archive_.ThumbnailPath(target));
+    lastPlaced_ = r.newPage;
+    // The list follows when it still shows the page.
+    const int item = ItemOf(old);
+    if (item < 0) return true;
     pagelist::PageListModel& list = archive_.PageList();
-    list.Change(p.target, [&](pagelist::PageItem& item) {
-        if (item.SubItems.size() <= pagelist::kSubExtension) item.SubItems.resize(pagelist::kSubExtension + 1);
-        item.SubItems[pagelist::kSubExtension] = ext;
-        item.ImageIndex = pagelist::kImageNone;
+    list.Change(item, [&](pagelist::PageItem& it) {
+        if (it.SubItems.size() <= pagelist::kSubExtension) it.SubItems.resize(pagelist::kSubExtension + 1);
+        it.SubItems[pagelist::kSubExtension] = ext;
+        it.ImageIndex = pagelist::kImageNone;
     });
     list.ClearSelection();
-    list.SetSelected(p.target, true);
-    list.MakeVisible(p.target);
+    list.SetSelected(item, true);
+    list.MakeVisible(item);
+    return true;
 }
 
-std::optional<FileRef> PagePlacer::PlaceAppend(const PagePlacement& p, const std::string& workPage,
-                                               const std::string& workThumb, const std::string& ext) {
+PlaceResult PagePlacer::PlaceAppend(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
+                                    const std::string& ext) {
     TreeNode* node = p.file ? FindFile(*p.file) : nullptr;
     if (!node) {
         TreeNode* selected = archive_.Tree().Selected();
@@ -212,7 +214,7 @@ std::optional<FileRef> PagePlacer::PlaceAppend(const PagePlacement& p, const std
     }
     if (archive::NodeKind(node) != archive::kFileKind) {
         KeepUnplaced(workPage, workThumb, "没有可存入页面的文件");
-        return std::nullopt;
+        return {};
     }
     const FileRef ref = RefOf(node);
     pagelist::PageListModel& list = archive_.PageList();
@@ -231,12 +233,15 @@ std::optional<FileRef> PagePlacer::PlaceAppend(const PagePlacement& p, const std
     const std::string target = dir + "/" + archive_.PageFileName(pageNo) + ext;
     if (!MoveNoReplace(workPage, target)) {
         KeepUnplaced(workPage, workThumb, "目标 " + target + " 已存在或无法写入");
-        return ref;
+        return {false, ref};
     }
+    lastPlaced_ = target;
+    // The work thumbnail replaces one left from an earlier page of that name.
     const std::string thumb = archive_.ThumbnailPath(target);
-    std::error_code ec;
-    fs::remove(thumb, ec);  // a thumbnail left from an earlier page of that name
-    MoveNoReplace(workThumb, thumb);
+    if (pages::FileExists(workThumb))
+        steps_.Rename(workThumb, thumb);
+    else if (pages::FileExists(thumb))
+        steps_.Unlink(thumb);
 
     // The list shows the page when it shows this file or its folder.
     const archive::ShownPages& shown = archive_.Shown();
@@ -254,7 +259,7 @@ std::optional<FileRef> PagePlacer::PlaceAppend(const PagePlacement& p, const std
         list.MakeVisible(at);
         list.Invalidate();
     }
-    return ref;
+    return {true, ref};
 }
 
 }  // namespace docketeer::capture

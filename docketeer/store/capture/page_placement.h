@@ -8,9 +8,12 @@
 //      cannot be moved, stays in the work folder under a name of its own
 //      that later batches do not reuse; no list item is added for it, and
 //      the operator is told where it is.
-//  (2) A replaced page is set aside first and removed only once the new
-//      page stands in its place; a failed replacement puts it back.
+//  (2) A replacement is all or nothing, through a journal in the work
+//      folder (page_replace.h); a failed one puts the old page back.
 //  (3) Files are found by id at every placement, never held as pointers.
+//  (4) Pages are addressed by path, never by what the list shows now: the
+//      operator may open another file while a scan runs.
+//  (5) A page that cannot be stored is reported and stops the scan.
 #pragma once
 
 #include <functional>
@@ -20,6 +23,7 @@
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/store/capture/capture_pipeline.h"
 #include "docketeer/store/common/message_sink.h"
+#include "platform/fs/atomic_write.h"
 
 namespace docketeer::capture {
 
@@ -27,13 +31,15 @@ class PagePlacer final : public CaptureSink {
 public:
     /// `fields`: the index fields written from barcodes into a new file.
     /// `selectNode`: makes a node the tree's selected one (and shows it).
+    /// `steps` makes every change to the work files and to the pages they become.
     PagePlacer(archive::TImageManager& archive, WorkFiles& work, common::MessageSink& ui,
                std::function<BarcodeFields()> fields = nullptr,
-               std::function<void(archive::TreeNode*)> selectNode = nullptr);
+               std::function<void(archive::TreeNode*)> selectNode = nullptr,
+               const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
 
     void RemoveLastPage() override;
     std::optional<FileRef> NewFile(const std::string& name, const std::vector<std::string>* indexValues) override;
-    std::optional<FileRef> PlacePage(const PagePlacement& placement) override;
+    PlaceResult PlacePage(const PagePlacement& placement) override;
 
     /// The file node of a reference, null when it is gone.
     archive::TreeNode* FindFile(const FileRef& ref) const;
@@ -41,22 +47,26 @@ public:
 
 private:
     // Moves without ever replacing; false when the target exists or the move fails.
-    static bool MoveNoReplace(const std::string& from, const std::string& to);
+    bool MoveNoReplace(const std::string& from, const std::string& to) const;
     // Keeps a work file that could not be placed under a name no batch reuses; reports it.
     void KeepUnplaced(const std::string& workPage, const std::string& workThumb, const std::string& why);
-    void PlaceInsert(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
+    // The page-list item showing `path`, -1 when none does.
+    int ItemOf(const std::string& path);
+    bool PlaceInsert(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
                      const std::string& ext);
-    void PlaceReplace(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
+    bool PlaceReplace(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
                       const std::string& ext);
-    std::optional<FileRef> PlaceAppend(const PagePlacement& p, const std::string& workPage,
-                                       const std::string& workThumb, const std::string& ext);
+    PlaceResult PlaceAppend(const PagePlacement& p, const std::string& workPage, const std::string& workThumb,
+                            const std::string& ext);
 
     archive::TImageManager& archive_;
     WorkFiles& work_;
     common::MessageSink& ui_;
     std::function<BarcodeFields()> fields_;
     std::function<void(archive::TreeNode*)> selectNode_;
+    const platform::fs::FileSteps& steps_;
     int kept_ = 0;
+    std::string lastPlaced_;  ///< the page placed last, until the next placement
 };
 
 }  // namespace docketeer::capture

@@ -95,13 +95,14 @@ void IdleRules(const UiState& s, CommandStates& out) {
 }
 
 // While a scan command runs, nothing may delete, move or rename the file or
-// pages it places into, and no second scan starts.
+// pages it places into, no second scan starts, and the device it scans with
+// stays chosen.
 void ScanRules(const UiState& s, CommandStates& out) {
     if (!s.scanRunning) return;
     SetAll(out,
            {"MN_FILE_DELETE", "MN_FILE_RENAME", "MN_EDIT_CUT", "MN_EDIT_MOVEPAGETO", "MN_EDIT_MERGEFILETO",
             "MN_EDIT_ORDER", "MN_EDIT_MAKEBOOK", "MN_IMAGE_MERGE", "MN_IMAGE_DIVIDE", "MN_SCANNER_APPENDSCAN",
-            "MN_SCANNER_INSERTSCAN", "MN_SCANNER_REPLACESCAN", "MN_FILE_InsertImport"},
+            "MN_SCANNER_INSERTSCAN", "MN_SCANNER_REPLACESCAN", "MN_FILE_InsertImport", "MN_SCANNER_SELECTSCANNER"},
            false);
     out.deleteHasShortcut = false;
 }

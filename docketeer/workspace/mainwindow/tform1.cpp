@@ -700,11 +700,12 @@ void TForm1::ApplyStates(const commands::CommandStates& states) {
     QAction* del = Action("MN_FILE_DELETE");
     del->setShortcut(states.deleteHasShortcut ? QKeySequence(Qt::Key_Delete) : QKeySequence());
     if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->ApplyStates(states);
-    // The scan panel's buttons follow the scan menu.
+    // The scan panel's buttons (and its device choice) follow the scan menu.
     if (ws_.Form3()) {
         ws_.Form3()->btn_scan_append->setEnabled(Action("MN_SCANNER_APPENDSCAN")->isEnabled());
         ws_.Form3()->btn_scan_insert->setEnabled(Action("MN_SCANNER_INSERTSCAN")->isEnabled());
         ws_.Form3()->btn_scan_replace->setEnabled(Action("MN_SCANNER_REPLACESCAN")->isEnabled());
+        ws_.Form3()->btn_selectscaner->setEnabled(Action("MN_SCANNER_SELECTSCANNER")->isEnabled());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "docketeer/workspace/scanpanel/scan_panel.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace docketeer::workspace::scanpanel {
 
@@ -126,6 +127,7 @@ void ScanPanel::SpeedButton3Click() {
 }
 
 void ScanPanel::btn_selectscanerClick() {
+    if (commandRunning_) return;
     if (enumPending_) {
         WaitForSources();  // a fresh list is on its way
     } else {
@@ -136,6 +138,10 @@ void ScanPanel::btn_selectscanerClick() {
     sourceIndex_ = deps_.workspace.ChooseSource(sources_, sourceIndex_);
     if (sourceIndex_ >= 0 && sourceIndex_ < static_cast<int>(sources_.size()))
         controls_[kEdtScanerName].text = sources_[sourceIndex_].product;
+    if (duplexRefusedBy_ >= 0 && duplexRefusedBy_ != sourceIndex_) {
+        duplexRefusedBy_ = -1;
+        controls_[kDuplex].enabled = true;  // another device may have it
+    }
 }
 
 // ---- Scan commands -------------------------------------------------------------------
@@ -145,9 +151,7 @@ void ScanPanel::btn_scan_appendClick() {
     auto file = deps_.workspace.SelectedFile();
     pipeline_.BeginAppend(file, file ? deps_.workspace.PageCount() : 0, controls_.CutMode(),
                           controls_[kCutPages].value);
-    commandRunning_ = true;
-    deps_.workspace.SetScanRunning(true);
-    StartScan();
+    BeginCommand();
 }
 
 void ScanPanel::btn_scan_insertClick() {
@@ -155,17 +159,20 @@ void ScanPanel::btn_scan_insertClick() {
     if (!at) return;
     pipeline_.BeginInsert(at->index, at->fileDir, at->pageNumber, deps_.workspace.PagePrefix());
     deps_.workspace.ClearPageSelection();
-    commandRunning_ = true;
-    deps_.workspace.SetScanRunning(true);
-    StartScan();
+    BeginCommand();
 }
 
 void ScanPanel::btn_scan_replaceClick() {
     deps_.workspace.CancelTreeRename();
     auto index = deps_.workspace.SelectedPage();
     if (!index) return;
-    pipeline_.BeginReplace(*index);
+    pipeline_.BeginReplace(*index, deps_.workspace.PagePathsFrom(*index));
+    BeginCommand();
+}
+
+void ScanPanel::BeginCommand() {
     commandRunning_ = true;
+    stopShown_ = false;
     deps_.workspace.SetScanRunning(true);
     StartScan();
 }
@@ -198,7 +205,7 @@ void ScanPanel::StartScan() {
         // centimetres, the resolution would come back as dots per centimetre
         // and pages would be stored at a third of their real resolution.
         scanner.Set(Capability::kPaperSource, std::max(controls_[kPaperSource].index, 0));
-        scanner.Set(Capability::kDuplex, controls_[kDuplex].checked ? 1 : 0);
+        SetDuplex();
         int pages = 0;
         if (singlePageMode_)
             pages = 1;
@@ -217,6 +224,23 @@ void ScanPanel::StartScan() {
         deps_.workspace.SetBusyCursor(true);
         scanStarted_ = true;
         sourceActive_ = true;
+    }
+}
+
+void ScanPanel::SetDuplex() {
+    Control& duplex = controls_[kDuplex];
+    if (duplexRefusedBy_ == sourceIndex_) duplex.checked = false;
+    const capture::CapResult r = deps_.scanner.Set(Capability::kDuplex, duplex.checked ? 1 : 0);
+    if (!duplex.checked || r == capture::CapResult::kOk) return;
+    // Front and back then come from the box, which the pipeline reads for every page.
+    duplex.checked = false;
+    duplex.enabled = false;
+    duplexRefusedBy_ = sourceIndex_;
+    if (deps_.controlsChanged) deps_.controlsChanged();
+    if (!singlePageMode_) {
+        char text[512];
+        std::snprintf(text, sizeof text, kMsgNoDuplex, sources_[sourceIndex_].product.c_str());
+        deps_.ui.Info(text);
     }
 }
 
@@ -256,6 +280,13 @@ void ScanPanel::TwainTwainAcquire(DibHandle image, bool& cancel) {
         return;
     }
     pipeline_.Acquire(image, Options());
+    if (!pipeline_.Stopped()) return;
+    // A page that could not be stored ends the batch; the command ends with it.
+    cancel = true;
+    if (!stopShown_) {
+        stopShown_ = true;
+        if (!pipeline_.StopReason().empty()) deps_.ui.Error(pipeline_.StopReason());
+    }
 }
 
 void ScanPanel::TwainSourceDisable(const std::string& error) {
@@ -270,11 +301,15 @@ void ScanPanel::TwainSourceDisable(const std::string& error) {
 }
 
 void ScanPanel::WMUSER1() {
-    if (sourceIndex_ < 0 || sourceIndex_ >= static_cast<int>(sources_.size()) || !scanStarted_) return;
+    if (!scanStarted_) return;
     scanStarted_ = false;
+    // Every batch that started ends its command here unless the next one
+    // starts: the commands come back and the device is closed.
+    const bool source = sourceIndex_ >= 0 && sourceIndex_ < static_cast<int>(sources_.size());
     const bool autoStart = controls_[kContinuous].checked;
     const int seconds = autoStart ? controls_[kContinuousSpin].value : 0;
-    if (pipeline_.State().FAcquireCount > 0 && deps_.workspace.ContinuousPrompt(autoStart, seconds)) {
+    if (source && !pipeline_.Stopped() && pipeline_.State().FAcquireCount > 0 &&
+        deps_.workspace.ContinuousPrompt(autoStart, seconds)) {
         StartScan();
         return;
     }
@@ -283,6 +318,7 @@ void ScanPanel::WMUSER1() {
 
 void ScanPanel::EndCommand() {
     pipeline_.EndCommand();  // a waiting folded half is freed
+    stopShown_ = false;
     deps_.scanner.Close();
     if (commandRunning_) {
         commandRunning_ = false;

@@ -46,6 +46,8 @@ public:
     virtual std::optional<InsertPoint> FocusedPage() = 0;
     virtual void ClearPageSelection() = 0;
     virtual std::optional<int> SelectedPage() = 0;
+    /// The paths of the page-list items from `index` to the end.
+    virtual std::vector<std::string> PagePathsFrom(int index) = 0;
     virtual std::string PagePrefix() = 0;
     /// After an insert batch: queued placements are done; the selected node
     /// is shown again, which renumbers the file so inserted pages take their places.
@@ -77,7 +79,12 @@ struct ScanPanelDeps {
     /// Called on the enumerating thread once the source list is known; the
     /// form then calls TakeSources on its own thread.
     std::function<void()> sourcesFound = nullptr;
+    /// The rules changed a control themselves (the duplex box of a device
+    /// without duplex); the form shows the controls again.
+    std::function<void()> controlsChanged = nullptr;
 };
+
+inline constexpr const char* kMsgNoDuplex = "扫描仪“%s”不支持双面扫描，本次按单面扫描。";
 
 class ScanPanel {
 public:
@@ -104,6 +111,8 @@ public:
     void SpeedButton2Click(bool withSender);  ///< "保存"
     void SpeedButton3Click();                 ///< "删除"
     void ComboBox_CUTMODEChange() { controls_.CutModeChanged(); }
+    /// Chooses the source; refused while a scan command runs, whose batch
+    /// belongs to the source it started on.
     void btn_selectscanerClick();
 
     void btn_scan_appendClick();
@@ -122,6 +131,7 @@ public:
         return sourceIndex_;
     }
     bool ScanStarted() const { return scanStarted_; }
+    bool CommandRunning() const { return commandRunning_; }
     bool SourceActive() const { return sourceActive_; }
     /// The pipeline's options from the controls and settings now.
     capture::PipelineOptions Options() const;
@@ -129,7 +139,12 @@ public:
 private:
     void TwainTwainAcquire(DibHandle image, bool& cancel);
     void TwainSourceDisable(const std::string& error);
+    /// The command is prepared: its commands go off and the first batch starts.
+    void BeginCommand();
     void EndCommand();
+    /// Sets duplex as the box says; a device that refuses it scans
+    /// single-sided, and the box is cleared and disabled for that device.
+    void SetDuplex();
     /// First use of the source list: waits for the start-up enumeration.
     void WaitForSources();
     void JoinEnumeration();
@@ -143,6 +158,8 @@ private:
     bool sourceActive_ = false;
     bool singlePageMode_ = false;
     bool commandRunning_ = false;
+    bool stopShown_ = false;    ///< the pipeline's stop was reported
+    int duplexRefusedBy_ = -1;  ///< the source that refused duplex, -1 for none
     platform::ScopedGlobal singlePage_;
     std::vector<capture::SourceInfo> sources_;
     // The start-up enumeration: the worker fills found_, the panel's thread

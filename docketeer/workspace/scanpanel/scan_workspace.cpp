@@ -1,5 +1,6 @@
 #include "docketeer/workspace/scanpanel/scan_workspace.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "docketeer/store/capture/page_placement.h"
@@ -40,6 +41,12 @@ std::optional<int> ArchiveScanWorkspace::SelectedPage() {
     auto selected = archive_.PageList().SelectedIndices();
     if (selected.empty()) return std::nullopt;
     return selected.front();
+}
+
+std::vector<std::string> ArchiveScanWorkspace::PagePathsFrom(int index) {
+    std::vector<std::string> paths;
+    for (int i = std::max(index, 0); i < archive_.PageList().Count(); ++i) paths.push_back(archive_.PagePath(i));
+    return paths;
 }
 
 void ArchiveScanWorkspace::ShowSelectedNodeAgain() {

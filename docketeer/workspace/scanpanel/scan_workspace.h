@@ -34,6 +34,7 @@ public:
     std::optional<InsertPoint> FocusedPage() override;
     void ClearPageSelection() override { archive_.PageList().ClearSelection(); }
     std::optional<int> SelectedPage() override;
+    std::vector<std::string> PagePathsFrom(int index) override;
     std::string PagePrefix() override { return archive_.PagePrefix(); }
     void ShowSelectedNodeAgain() override;
     void SetScanRunning(bool running) override;

@@ -55,7 +55,8 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
                     if (rules_->TakeSources()) SyncFromModel();
                 },
                 Qt::QueuedConnection);
-        }});
+        },
+        [this] { SyncFromModel(); }});
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);

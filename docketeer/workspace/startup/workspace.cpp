@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "docketeer/indexing/export/dialog/export_dialog.h"
+#include "docketeer/store/capture/work_cleanup.h"
 #include "docketeer/store/database/sign_in.h"
 #include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
@@ -114,7 +115,11 @@ Workspace::~Workspace() {
     DestroyForms(*this, kStartupFormCount);
 }
 
-void Workspace::InitPaths() { paths_ = database::LoadProgramPaths(Ui()); }
+void Workspace::InitPaths() {
+    paths_ = database::LoadProgramPaths(Ui());
+    // A killed scan's work files are settled before anything reads a page.
+    capture::SettleWorkFolder(paths_.TempDir() + "/", paths_.archiveRoot, Ui());
+}
 
 bool Workspace::SignIn() {
     login::TFormLogin form([this](const std::string& user, const std::string& password) {

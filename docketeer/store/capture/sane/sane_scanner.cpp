@@ -327,13 +327,18 @@ CapResult SaneScanner::Set(Capability cap, double value) {
             return d.SetString(SANE_NAME_SCAN_SOURCE, *item);
         }
         case Capability::kDuplex: {
-            d.duplex = v != 0;
-            if (d.Find("duplex") >= 0) return d.SetNumber("duplex", v != 0);
-            if (!d.duplex) return CapResult::kOk;
-            auto current = d.GetString(SANE_NAME_SCAN_SOURCE);
-            auto item = d.Pick(SANE_NAME_SCAN_SOURCE, {"duplex"});
-            if (!item || !current || d.Flatbed()) return CapResult::kUnsupported;
-            return d.SetString(SANE_NAME_SCAN_SOURCE, *item);
+            // What the device answers is what the batch gets: a refused duplex scans one side.
+            CapResult r = CapResult::kOk;
+            if (d.Find("duplex") >= 0) {
+                r = d.SetNumber("duplex", v != 0);
+            } else if (v != 0) {
+                auto current = d.GetString(SANE_NAME_SCAN_SOURCE);
+                auto item = d.Pick(SANE_NAME_SCAN_SOURCE, {"duplex"});
+                r = !item || !current || d.Flatbed() ? CapResult::kUnsupported
+                                                     : d.SetString(SANE_NAME_SCAN_SOURCE, *item);
+            }
+            d.duplex = v != 0 && r == CapResult::kOk;
+            return r;
         }
         case Capability::kPageCount:
             d.pageCount = std::clamp(v, 0, kMaxPageCount);

@@ -19,6 +19,7 @@ public:
     };
     std::map<int, Saved> pages;
     bool failSaves = false;
+    std::string Dir() const override { return "work/"; }
     std::string PagePath(int n, int bits) const override { return std::to_string(n) + (bits < 8 ? ".tif" : ".jpg"); }
     std::string ThumbnailPath(int n) const override { return "thumb" + std::to_string(n) + ".bmp"; }
     bool SavePage(int n, const imageio::TImageRec& rec) override {
@@ -44,11 +45,18 @@ public:
         if (v) values.push_back(*v);
         return FileRef{1, 1, ++nextFile};
     }
-    std::optional<FileRef> PlacePage(const PagePlacement& p) override {
+    /// Placements from this one on (0, 1, ...) are refused, as a full disk would.
+    int failFrom = -1;
+    PlaceResult PlacePage(const PagePlacement& p) override {
         placed.push_back(p);
-        log.push_back("place " + std::to_string(p.target) + "/" + std::to_string(p.workNumber) +
+        const bool refused = failFrom >= 0 && static_cast<int>(placed.size()) > failFrom;
+        log.push_back((refused ? "refused " : "place ") + std::to_string(p.target) + "/" +
+                      std::to_string(p.workNumber) +
                       (p.file ? " f" + std::to_string(p.file->fileId) : std::string(" -")));
-        return p.file;
+        if (refused) return {false, p.file};
+        // A page past the end of a replaced list without a file goes into a new one.
+        if (!p.file && p.mode == ScanMode::kReplace && p.replacing.empty()) return {true, FileRef{1, 1, ++nextFile}};
+        return {true, p.file};
     }
 };
 

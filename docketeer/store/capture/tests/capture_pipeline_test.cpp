@@ -9,6 +9,8 @@
 #include "docketeer/store/barcode/fake/fake_barcode_reader.h"
 #include "docketeer/store/capture/testing/recording_sink.h"
 #include "docketeer/store/capture/testing/test_pages.h"
+#include "platform/fs/testing/failing_steps.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ using docketeer::barcode::FakeBarcodeReader;
 namespace pages = docketeer::capture::testing;
 using pages::DrawTextLines;
 using pages::MakePage;
+using platform::fs::testing::FailingSteps;
 
 // Real page calls, with the skew angle scripted and the turns recorded.
 class ScriptedImaging : public PageImaging {
@@ -145,7 +148,7 @@ TEST(CapturePipeline, InsertAndReplaceNeverStartFiles) {
             if (mode == ScanMode::kInsert)
                 rig.pipeline.BeginInsert(2, "/a/f/", 3, "P");
             else
-                rig.pipeline.BeginReplace(2);
+                rig.pipeline.BeginReplace(2, {"/a/f/P3.tif", "/a/f/P4.tif", "/a/f/P5.tif", "/a/f/P6.tif"});
             rig.pipeline.StartBatch(cut, kRotateNone);
             rig.Feed("TBCT", Options(false));
             EXPECT_EQ(Join(rig.sink.log), "place 2/1 -, place 3/2 -, place 4/3 -, place 5/4 -")
@@ -279,6 +282,7 @@ TEST(CapturePipeline, DoubleSheetRuleSplitsA3EitherWayRoundAndNothingElse) {
         {"A4 portrait", 21.0, 29.7, false},         {"A4 landscape", 29.7, 21.0, false},
         {"A3 with 2 cm cut off", 40.0, 28.0, true}, {"A5 landscape", 21.0, 14.8, false},
         {"long receipt", 8.0, 60.0, false},         {"square", 30.0, 30.0, false},
+        {"29.7 x 35 cm", 29.7, 35.0, false},        {"35 x 29.7 cm", 35.0, 29.7, false},
     };
     for (int dpi : {100, 200, 300}) {
         for (const Case& c : cases) {
@@ -287,6 +291,15 @@ TEST(CapturePipeline, DoubleSheetRuleSplitsA3EitherWayRoundAndNothingElse) {
         }
     }
     EXPECT_FALSE(IsDoubleSheet(4000, 2800, -1, -1));
+    // A device whose two resolutions differ: each side is measured at its own.
+    for (const Case& c : cases) {
+        int w = static_cast<int>(c.wCm / 2.54 * 300), h = static_cast<int>(c.hCm / 2.54 * 150);
+        EXPECT_EQ(IsDoubleSheet(w, h, 300, 150), c.want) << c.name << " at 300 x 150";
+        // A double sheet is cut across its length on paper: an A3 portrait sheet here is more pixels wide than tall.
+        if (c.wCm != c.hCm) {
+            EXPECT_EQ(IsWideSheet(w, h, 300, 150), c.wCm > c.hCm) << c.name;
+        }
+    }
 }
 
 TEST(CapturePipeline, ASplitSheetGivesTwoPagesOnTheSameSide) {
@@ -372,21 +385,72 @@ TEST(CapturePipeline, AutomaticColourStoresTextAndBlankPagesInBlackAndWhite) {
     EXPECT_EQ(rig.work.pages[3].bits, 24);
 }
 
-TEST(CapturePipeline, BadFramesAndFailedWorkFilesPlaceNothing) {
+TEST(CapturePipeline, BadFramesPlaceNothingAndAPageThatCannotBeWrittenStopsTheScan) {
     const SIZE_T before = GlobalLiveCount();
     {
         Rig rig;
         rig.pipeline.BeginAppend(FileRef{1, 1, 7}, 0, kCutManual, 0);
         rig.pipeline.StartBatch(kCutManual, kRotateNone);
         rig.pipeline.Acquire(GlobalAlloc(GHND, 12), Options(false));  // not a page
+        rig.pipeline.Acquire(Text(), Options(false));
         rig.work.failSaves = true;
         rig.pipeline.Acquire(Text(), Options(false));
-        EXPECT_TRUE(rig.sink.log.empty());
+        ASSERT_TRUE(rig.pipeline.Stopped());
+        EXPECT_NE(rig.pipeline.StopReason().find("扫描已停止"), std::string::npos);
+        // Later images are not taken, even once the disk has room again: the operator rescans from the stop.
         rig.work.failSaves = false;
         rig.pipeline.Acquire(Text(), Options(false));
-        EXPECT_EQ(Join(rig.sink.log), "place 1/2 f7");  // the failed page took no page number
+        EXPECT_EQ(Join(rig.sink.log), "place 1/1 f7");
+        // A new command starts afresh.
+        rig.pipeline.BeginAppend(FileRef{1, 1, 7}, 2, kCutManual, 0);
+        rig.pipeline.StartBatch(kCutManual, kRotateNone);
+        rig.pipeline.Acquire(Text(), Options(false));
+        EXPECT_FALSE(rig.pipeline.Stopped());
+        EXPECT_EQ(Join(rig.sink.log), "place 1/1 f7, place 3/1 f7");
     }
     EXPECT_EQ(GlobalLiveCount(), before);
+}
+
+TEST(CapturePipeline, AReadOnlyWorkFolderStopsTheScanBeforeAnyPageIsPlaced) {
+    platform::testing::TempDir dir("work");
+    for (FailingSteps::Step step : {FailingSteps::Step::kCreate, FailingSteps::Step::kRename}) {
+        FailingSteps failing(step);
+        WorkFolder work(dir.path, failing);
+        ScriptedImaging imaging;
+        RecordingSink sink;
+        CapturePipeline pipeline{PipelineDeps{imaging, work, sink, nullptr, nullptr, nullptr, nullptr}};
+        pipeline.BeginAppend(FileRef{1, 1, 7}, 0, kCutManual, 0);
+        pipeline.StartBatch(kCutManual, kRotateNone);
+        pipeline.Acquire(Text(), Options(false));
+        pipeline.Acquire(Text(), Options(false));
+        EXPECT_TRUE(pipeline.Stopped()) << static_cast<int>(step);
+        EXPECT_NE(pipeline.StopReason().find(dir.path), std::string::npos);
+        EXPECT_TRUE(sink.log.empty()) << Join(sink.log);
+        EXPECT_EQ(pipeline.State().FScanCount, 1);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "no half-written work file";
+    }
+}
+
+TEST(CapturePipeline, APageTheArchiveRefusesStopsTheScan) {
+    Rig rig;
+    rig.sink.failFrom = 1;
+    rig.pipeline.BeginAppend(FileRef{1, 1, 9}, 0, kCutManual, 0);
+    rig.pipeline.StartBatch(kCutManual, kRotateNone);
+    rig.Feed("TTT", Options(false));
+    EXPECT_EQ(Join(rig.sink.log), "place 1/1 f9, refused 2/2 f9");
+    EXPECT_TRUE(rig.pipeline.Stopped());
+    EXPECT_TRUE(rig.pipeline.StopReason().empty());  // the sink has said where the page is
+}
+
+TEST(CapturePipeline, ReplacePagesPastTheEndOfTheListGoIntoOneFile) {
+    Rig rig;
+    rig.pipeline.BeginReplace(1, {"/img/t/f/A/P0000002.tif"});
+    rig.pipeline.StartBatch(kCutManual, kRotateNone);
+    rig.Feed("TTTT", Options(false));
+    EXPECT_EQ(Join(rig.sink.log), "place 1/1 -, place 2/2 -, place 3/3 f101, place 4/4 f101");
+    ASSERT_EQ(rig.sink.placed.size(), 4u);
+    EXPECT_EQ(rig.sink.placed[0].replacing, "/img/t/f/A/P0000002.tif");
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(rig.sink.placed[i].replacing, "") << i;
 }
 
 // ---- Insert scans over several batches --------------------------------------------------

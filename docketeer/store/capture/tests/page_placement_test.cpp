@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "docketeer/store/capture/page_replace.h"
 #include "docketeer/store/capture/testing/test_pages.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
+#include "platform/fs/testing/failing_steps.h"
 
 namespace {
 
@@ -12,6 +14,8 @@ using capture::FileRef;
 using capture::PagePlacement;
 using capture::ScanMode;
 namespace fs = std::filesystem;
+using platform::testing::Listing;
+using platform::testing::ReadText;
 
 class PagePlacerTest : public docketeer::testing::PagesTest {
 protected:
@@ -66,8 +70,8 @@ TEST_F(PagePlacerTest, AppendMovesPageAndThumbnailAndShowsTheItem) {
     Work(3, 1);
     Work(4, 24);
     const FileRef ref = capture::PagePlacer::RefOf(file_);
-    EXPECT_EQ(placer_->PlacePage(Append(3, 3, 1, ref)), ref);
-    EXPECT_EQ(placer_->PlacePage(Append(4, 4, 24, ref)), ref);
+    EXPECT_EQ(placer_->PlacePage(Append(3, 3, 1, ref)).file, ref);
+    EXPECT_EQ(placer_->PlacePage(Append(4, 4, 24, ref)).file, ref);
     EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg", "P0000003.tif", "P0000004.jpg"}));
     EXPECT_TRUE(fs::exists(mgr_->ThumbnailPath(Dir(file_) + "P0000003.tif")));
     EXPECT_EQ(Items().back(), "4|A-1|4|.jpg");
@@ -84,7 +88,7 @@ TEST_F(PagePlacerTest, AnExistingPageIsNeverReplacedAndTheScanIsKeptAside) {
     Show(file_);
     list_.Clear();  // the list no longer shows the page that is still on disk
     Work(1, 24);
-    placer_->PlacePage(Append(1, 1, 24, capture::PagePlacer::RefOf(file_)));
+    EXPECT_FALSE(placer_->PlacePage(Append(1, 1, 24, capture::PagePlacer::RefOf(file_))).stored);
     EXPECT_EQ(Contents(file_), (std::vector<std::string>{"P0000001.jpg=precious:P0000001.jpg"}));
     EXPECT_EQ(list_.Count(), 0);
     ASSERT_EQ(ui_.boxes.size(), 1u);
@@ -98,7 +102,7 @@ TEST_F(PagePlacerTest, AnExistingPageIsNeverReplacedAndTheScanIsKeptAside) {
 TEST_F(PagePlacerTest, WithoutATargetAPageGoesIntoANewDefaultFile) {
     Show(folder_);
     Work(1, 1);
-    auto ref = placer_->PlacePage(Append(1, 1, 1, std::nullopt));
+    auto ref = placer_->PlacePage(Append(1, 1, 1, std::nullopt)).file;
     ASSERT_TRUE(ref);
     archive::TreeNode* made = placer_->FindFile(*ref);
     ASSERT_NE(made, nullptr);
@@ -150,7 +154,8 @@ TEST_F(PagePlacerTest, ReplaceSwapsThePageEvenWhenItsExtensionChanges) {
         p.target = 1;
         p.workNumber = 1;
         p.bitsPerPixel = bits;
-        placer_->PlacePage(p);
+        p.replacing = Dir(file_) + Names(file_).at(1);
+        EXPECT_TRUE(placer_->PlacePage(p).stored);
         EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.tif"}));
         EXPECT_EQ(list_.Item(1).Sub(3), ".tif");
         EXPECT_TRUE(list_.Item(1).Selected);
@@ -160,18 +165,103 @@ TEST_F(PagePlacerTest, ReplaceSwapsThePageEvenWhenItsExtensionChanges) {
     }
     EXPECT_TRUE(ui_.boxes.empty());
     EXPECT_TRUE(WorkFolderEmptyOfNumbers());
+    EXPECT_FALSE(fs::exists(paths_.TempDir() + "/" + capture::kReplaceJournal));
+    EXPECT_EQ(Listing(Dir(file_)), (std::vector<std::string>{"P0000001.jpg", "P0000002.tif"}));  // nothing set aside
 }
 
-TEST_F(PagePlacerTest, RemovingTheLastPageDeletesItAndAnEmptyListIsLeftAlone) {
+TEST_F(PagePlacerTest, RemovingThePlacedPageDeletesItAndNothingElse) {
     Pages(file_, {"P0000001.jpg", "P0000002.jpg"});
     Show(file_);
+    placer_->RemoveLastPage();  // nothing placed yet: the shown pages are not the scan's
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg"}));
+    Work(1, 1);
+    ASSERT_TRUE(placer_->PlacePage(Append(3, 1, 1, capture::PagePlacer::RefOf(file_))).stored);
+    EXPECT_EQ(list_.Count(), 3);
     placer_->RemoveLastPage();
-    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg"}));
-    EXPECT_EQ(list_.Count(), 1);
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg"}));
+    EXPECT_EQ(list_.Count(), 2);
+    placer_->RemoveLastPage();  // only once
+    EXPECT_EQ(list_.Count(), 2);
+    EXPECT_EQ(Names(file_).size(), 2u);
+}
+
+// The operator opens another file while a duplex blank-page scan runs into a
+// new one: the separator sheet's front goes from the scanned file, never from
+// the one on show.
+TEST_F(PagePlacerTest, ASeparatorRemovesThePageFromTheScannedFileWhileAnotherIsShown) {
+    archive::TreeNode* other = File(folder_, "B-2");
+    Pages(other, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, "other");
+    Show(file_);
+    Work(1, 1);
+    Work(2, 1);
+    const FileRef ref = capture::PagePlacer::RefOf(file_);
+    ASSERT_TRUE(placer_->PlacePage(Append(1, 1, 1, ref)).stored);
+    Show(other);  // scanning does not block the window
+    ASSERT_TRUE(placer_->PlacePage(Append(2, 2, 1, ref)).stored);
     placer_->RemoveLastPage();
-    placer_->RemoveLastPage();
-    EXPECT_EQ(list_.Count(), 0);
-    EXPECT_TRUE(Names(file_).empty());
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.tif"}));
+    EXPECT_EQ(Names(other), (std::vector<std::string>{"P0000001.tif", "P0000002.tif", "P0000003.tif"}));
+    EXPECT_TRUE(fs::exists(mgr_->ThumbnailPath(Dir(other) + "P0000003.tif")));
+    EXPECT_EQ(list_.Count(), 3);
+}
+
+TEST_F(PagePlacerTest, AReplaceChangesThePageItWasGivenWhateverTheListShows) {
+    archive::TreeNode* other = File(folder_, "B-2");
+    Pages(file_, {"P0000001.jpg", "P0000002.jpg"}, "scanned");
+    Pages(other, {"P0000001.jpg", "P0000002.jpg"}, "other");
+    Show(other);
+    Work(1, 24);
+    PagePlacement p;
+    p.mode = ScanMode::kReplace;
+    p.target = 1;
+    p.workNumber = 1;
+    p.bitsPerPixel = 24;
+    p.replacing = Dir(file_) + "P0000002.jpg";
+    ASSERT_TRUE(placer_->PlacePage(p).stored);
+    EXPECT_EQ(Contents(other),
+              (std::vector<std::string>{"P0000001.jpg=other:P0000001.jpg", "P0000002.jpg=other:P0000002.jpg"}));
+    EXPECT_NE(ReadText(Dir(file_) + "P0000002.jpg"), "scanned:P0000002.jpg");
+    EXPECT_FALSE(list_.Item(1).Selected);  // the shown file's item is not the replaced page
+}
+
+TEST_F(PagePlacerTest, AReplaceWhoseMoveFailsPutsTheOldPageBackAndStopsTheScan) {
+    Pages(file_, {"P0000001.jpg", "P0000002.jpg"}, "old");
+    Show(file_);
+    PagePlacement p;
+    p.mode = ScanMode::kReplace;
+    p.target = 1;
+    p.workNumber = 1;
+    p.bitsPerPixel = 1;
+    p.replacing = Dir(file_) + "P0000002.jpg";
+    // Find the step that moves the scanned page in, then fail exactly that one.
+    int moveStep = 0;
+    {
+        Work(1, 1);
+        platform::fs::testing::CountingSteps counting;
+        capture::PagePlacer probe(*mgr_, *work_, ui_, nullptr, nullptr, counting);
+        ASSERT_TRUE(probe.PlacePage(p).stored);
+        for (size_t i = 0; i < counting.log.size(); ++i)
+            if (counting.log[i].rfind("rename " + work_->PagePath(1, 1), 0) == 0) moveStep = static_cast<int>(i) + 1;
+        ASSERT_GT(moveStep, 0);
+        fs::remove(Dir(file_) + "P0000002.tif");
+        Pages(file_, {"P0000002.jpg"}, "old");
+        mgr_->Pages().ForgetShownType();
+        Show(file_);
+        ui_.boxes.clear();
+    }
+    Work(1, 1);
+    platform::fs::testing::CountingSteps failing;
+    failing.failAt = {moveStep};
+    capture::PagePlacer placer(*mgr_, *work_, ui_, nullptr, nullptr, failing);
+    EXPECT_FALSE(placer.PlacePage(p).stored);
+    EXPECT_EQ(Contents(file_),
+              (std::vector<std::string>{"P0000001.jpg=old:P0000001.jpg", "P0000002.jpg=old:P0000002.jpg"}));
+    EXPECT_EQ(Listing(Dir(file_)), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg"}));
+    EXPECT_EQ(list_.Item(1).Sub(3), ".jpg");
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_NE(ui_.boxes[0].text.find("扫描已停止"), std::string::npos);
+    EXPECT_FALSE(fs::exists(paths_.TempDir() + "/" + capture::kReplaceJournal));
+    EXPECT_TRUE(WorkFolderEmptyOfNumbers());  // the scan is kept aside under a name of its own
 }
 
 }  // namespace

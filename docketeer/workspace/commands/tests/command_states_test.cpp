@@ -158,7 +158,7 @@ TEST(CommandStates, ARunningScanKeepsItsTargetFromBeingDeletedMovedOrRenamed) {
         CommandStates st = ComputeCommandStates(s);
         for (const char* name : {"MN_FILE_DELETE", "btn_DELETE", "PMN_FILE_DELETE", "MN_FILE_RENAME", "MN_EDIT_CUT",
                                  "PMN_EDIT_CUT", "MN_EDIT_MOVEPAGETO", "MN_EDIT_MERGEFILETO", "MN_SCANNER_APPENDSCAN",
-                                 "MN_SCANNER_INSERTSCAN", "MN_SCANNER_REPLACESCAN"})
+                                 "MN_SCANNER_INSERTSCAN", "MN_SCANNER_REPLACESCAN", "MN_SCANNER_SELECTSCANNER"})
             EXPECT_EQ(st.Enabled(name), !running) << name;
         EXPECT_EQ(st.deleteHasShortcut, !running);
         EXPECT_TRUE(st.Enabled("MN_EDIT_COPY"));  // copying leaves the target as it is

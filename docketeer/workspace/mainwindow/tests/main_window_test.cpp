@@ -225,8 +225,13 @@ private slots:
         Form1->SetScanRunning(true);
         QVERIFY(!form->btn_scan_append->isEnabled());
         QVERIFY(!Form1->Action("MN_FILE_DELETE")->isEnabled());
+        // The device stays chosen while its batch runs: neither Ctrl+L nor the panel's button changes it.
+        QVERIFY(!Form1->Action("MN_SCANNER_SELECTSCANNER")->isEnabled());
+        QVERIFY(!form->btn_selectscaner->isEnabled());
         Form1->SetScanRunning(false);
         QVERIFY(form->btn_scan_append->isEnabled());
+        QVERIFY(Form1->Action("MN_SCANNER_SELECTSCANNER")->isEnabled());
+        QVERIFY(form->btn_selectscaner->isEnabled());
         // No scanner on this machine's private configuration: a scan says so.
         const size_t boxes = ui_.boxes.size();
         form->btn_scan_append->click();

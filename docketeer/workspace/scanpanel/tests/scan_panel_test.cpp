@@ -36,6 +36,8 @@ public:
     std::deque<bool> promptAnswers;  // empty: Stop
     std::function<void()> whileLooping;
     bool running = false;
+    int chooseAnswer = 0;
+    std::vector<std::string> pagePaths;
 
     void CancelTreeRename() override {}
     std::optional<FileRef> SelectedFile() override { return selectedFile; }
@@ -43,6 +45,9 @@ public:
     std::optional<InsertPoint> FocusedPage() override { return focused; }
     void ClearPageSelection() override { log.push_back("clear selection"); }
     std::optional<int> SelectedPage() override { return selectedPage; }
+    std::vector<std::string> PagePathsFrom(int index) override {
+        return std::vector<std::string>(pagePaths.begin() + std::min<size_t>(index, pagePaths.size()), pagePaths.end());
+    }
     std::string PagePrefix() override { return "P"; }
     void ShowSelectedNodeAgain() override { log.push_back("show again"); }
     void SetScanRunning(bool r) override {
@@ -50,7 +55,10 @@ public:
         log.push_back(r ? "running" : "stopped");
     }
     void SetBusyCursor(bool) override {}
-    int ChooseSource(const std::vector<docketeer::capture::SourceInfo>&, int) override { return 0; }
+    int ChooseSource(const std::vector<docketeer::capture::SourceInfo>&, int) override {
+        log.push_back("choose");
+        return chooseAnswer;
+    }
     bool ContinuousPrompt(bool autoStart, int seconds) override {
         log.push_back("prompt " + std::to_string(autoStart) + " " + std::to_string(seconds));
         if (promptAnswers.empty()) return false;
@@ -77,8 +85,10 @@ struct PanelRig {
     pages::MemoryWork work;
     pages::RecordingSink sink;
     std::string xmlPath = dir.path + "Scan.xml";
+    int controlsChanged = 0;
     ScanPanel panel{ScanPanelDeps{scanner, ui, workspace, [this](std::function<void()> f) { posted.push_back(f); },
-                                  xmlPath, reader, imaging, work, sink, nullptr, nullptr, nullptr}};
+                                  xmlPath, reader, imaging, work, sink, nullptr, nullptr, nullptr, nullptr,
+                                  [this] { ++controlsChanged; }}};
     void RunPosted() {
         while (!posted.empty()) {
             auto f = posted.front();
@@ -90,6 +100,10 @@ struct PanelRig {
         DibHandle d = pages::MakePage(200, 280, 1, 100);
         pages::DrawTextLines(d, 200, 280, 20);
         return d;
+    }
+    DibHandle BlankPage() { return pages::MakePage(200, 280, 1, 100); }
+    void Choose(Control& combo, const std::string& item) {
+        combo.index = static_cast<int>(std::find(combo.items.begin(), combo.items.end(), item) - combo.items.begin());
     }
 };
 
@@ -349,6 +363,101 @@ TEST(ScanPanelRules, InsertBatchesRenumberBetweenBatchesAndBeforePageOneUseNumbe
     EXPECT_EQ(rig.sink.placed[1].insertName, "/a/t/f/x/P0000001_00001");
     EXPECT_EQ(pages::Join(rig.workspace.log),
               "clear selection, running, show again, prompt 0 0, show again, prompt 0 0, stopped");
+}
+
+// A device without duplex while "双面扫描" is checked (its default): the
+// batch is single-sided, so a blank sheet separates instead of being stored
+// as a back, and the operator is told once; the box stays off for that device.
+TEST(ScanPanelRules, ADeviceThatRefusesDuplexScansSingleSidedAndSaysSo) {
+    PanelRig rig;
+    rig.scanner.sources.push_back({"fake:1", "Duplex Scanner"});
+    rig.scanner.unsupported = {Capability::kDuplex};
+    rig.panel.FormCreate();
+    PanelControls& c = rig.panel.Controls();
+    ASSERT_TRUE(c[kDuplex].checked);
+    rig.Choose(c[kCutMode], "空白页分隔");
+    rig.panel.btn_scan_appendClick();
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text, "扫描仪“Fake Scanner”不支持双面扫描，本次按单面扫描。");
+    EXPECT_EQ(rig.ui.boxes[0].icon, docketeer::common::MessageIcon::Information);
+    EXPECT_FALSE(c[kDuplex].checked);
+    EXPECT_FALSE(c[kDuplex].enabled);
+    EXPECT_EQ(rig.controlsChanged, 1);
+    rig.scanner.Deliver(rig.Page());
+    rig.scanner.Deliver(rig.BlankPage());
+    rig.scanner.Deliver(rig.Page());
+    EXPECT_EQ(pages::Join(rig.sink.log), "new , place 1/1 f101, new , place 1/3 f102");
+    rig.scanner.Disable();
+    rig.RunPosted();
+
+    // The next command on that device asks for one side and says nothing more.
+    rig.scanner.sets.clear();
+    c[kDuplex].checked = true;  // a template may check it again
+    rig.panel.btn_scan_appendClick();
+    std::map<Capability, double> sent;
+    for (auto& [cap, v] : rig.scanner.sets) sent[cap] = v;
+    EXPECT_EQ(sent[Capability::kDuplex], 0);
+    EXPECT_EQ(rig.ui.boxes.size(), 1u);
+    rig.scanner.Disable();
+    rig.RunPosted();
+
+    // Another device may have duplex: the box is offered again.
+    rig.workspace.chooseAnswer = 1;
+    rig.panel.btn_selectscanerClick();
+    EXPECT_TRUE(c[kDuplex].enabled);
+}
+
+TEST(ScanPanelRules, TheDeviceCannotBeChangedWhileABatchRunsAndTheCommandAlwaysEnds) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    rig.workspace.selectedFile = FileRef{1, 1, 9};
+    rig.panel.btn_scan_appendClick();
+    ASSERT_TRUE(rig.workspace.running);
+    rig.workspace.chooseAnswer = -1;  // the operator would cancel the choice
+    rig.panel.btn_selectscanerClick();
+    EXPECT_EQ(rig.panel.SourceIndex(), 0);
+    rig.scanner.Deliver(rig.Page());
+    rig.scanner.Disable();
+    rig.RunPosted();
+    EXPECT_EQ(pages::Join(rig.workspace.log), "running, prompt 0 0, stopped");
+    EXPECT_FALSE(rig.scanner.IsOpen());
+    EXPECT_FALSE(rig.panel.CommandRunning());
+    // Between commands the choice is free again.
+    rig.panel.btn_selectscanerClick();
+    EXPECT_EQ(rig.panel.SourceIndex(), -1);
+}
+
+TEST(ScanPanelRules, APageThatCannotBeStoredStopsTheScanWithAMessage) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    rig.panel.Controls()[kContinuous].checked = true;
+    rig.workspace.selectedFile = FileRef{1, 1, 9};
+    rig.panel.btn_scan_appendClick();
+    EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
+    rig.work.failSaves = true;                     // the work folder became read-only or full
+    EXPECT_TRUE(rig.scanner.Deliver(rig.Page()));  // the device is told to stop
+    EXPECT_TRUE(rig.scanner.Deliver(rig.Page()));
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].caption, "错误");
+    EXPECT_NE(rig.ui.boxes[0].text.find("扫描已停止"), std::string::npos);
+    rig.scanner.Disable();
+    rig.RunPosted();
+    EXPECT_EQ(pages::Join(rig.sink.log), "place 1/1 f9");
+    EXPECT_EQ(pages::Join(rig.workspace.log), "running, stopped");  // no offer of the next batch
+    EXPECT_FALSE(rig.scanner.IsOpen());
+}
+
+TEST(ScanPanelRules, AReplaceScanPlacesByThePathsListedWhenItBegan) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    rig.workspace.pagePaths = {"/i/t/f/A/P0000001.tif", "/i/t/f/A/P0000002.tif"};
+    rig.workspace.selectedPage = 1;
+    rig.panel.btn_scan_replaceClick();
+    rig.scanner.Deliver(rig.Page());
+    rig.scanner.Deliver(rig.Page());
+    ASSERT_EQ(rig.sink.placed.size(), 2u);
+    EXPECT_EQ(rig.sink.placed[0].replacing, "/i/t/f/A/P0000002.tif");
+    EXPECT_EQ(rig.sink.placed[1].replacing, "");  // past the end
 }
 
 TEST(ScanPanelRules, ASinglePageScanReturnsThePageAndLeavesTheSourceClosed) {
