@@ -17,6 +17,9 @@
 //                (8 bits; 24 bits through cvtColor first)
 //   Deskew       GetObliquity over -45..45 | pixFindSkew (its default
 //                search, -7..7 degrees), 1 bit
+//   Rotate       Rotate by -1.2 degrees about the centre, linear | OpenCV
+//                warpAffine bilinear, white border (8 and 24 bits);
+//                Leptonica pixRotateShear about the centre (1 bit)
 #include <leptonica/allheaders.h>
 
 #include <cstring>
@@ -257,6 +260,38 @@ void BM_Deskew_Leptonica_1(benchmark::State& s) {
     });
 }
 
+// ---- rotation by a small angle ------------------------------------------------------
+
+constexpr double kTurn = -1.2;
+
+void BM_Rotate_Lumenar(benchmark::State& s) {
+    const int bits = static_cast<int>(s.range(0));
+    Lumenar(s, bits, [](DibHandle h) {
+        return Rotate(h, kTurn, lumenar::bench::kA4Width / 2, lumenar::bench::kA4Height / 2, 1);
+    });
+}
+void BM_Rotate_OpenCV(benchmark::State& s) {
+    const int bits = static_cast<int>(s.range(0));
+    const cv::Mat page = MatOf(Dib(bits), bits == 8 ? CV_8UC1 : CV_8UC3);
+    // Rows stored bottom-up: a turn of -a on the stored rows is a turn of a
+    // as displayed.
+    const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(page.cols / 2.0f, page.rows / 2.0f), kTurn, 1.0);
+    Peer(s, [&] {
+        cv::Mat turned;
+        cv::warpAffine(page, turned, m, page.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+        benchmark::DoNotOptimize(turned.data);
+    });
+}
+void BM_Rotate_Leptonica_1(benchmark::State& s) {
+    PIX* page = Lept(1);
+    const float radians = static_cast<float>(kTurn * 3.14159265358979 / 180);
+    Peer(s, [&] {
+        PIX* turned = pixRotateShearCenter(page, radians, L_BRING_IN_WHITE);
+        benchmark::DoNotOptimize(turned);
+        pixDestroy(&turned);
+    });
+}
+
 struct SingleThreaded {
     SingleThreaded() { cv::setNumThreads(0); }
 } const singleThreaded;
@@ -280,5 +315,8 @@ PEER_BENCH(BM_OtsuLevel_Lumenar)->Arg(8)->Arg(24);
 PEER_BENCH(BM_OtsuLevel_OpenCV)->Arg(8)->Arg(24);
 PEER_BENCH(BM_Deskew_Lumenar)->Arg(1);
 PEER_BENCH(BM_Deskew_Leptonica_1);
+PEER_BENCH(BM_Rotate_Lumenar)->Arg(1)->Arg(8)->Arg(24);
+PEER_BENCH(BM_Rotate_OpenCV)->Arg(8)->Arg(24);
+PEER_BENCH(BM_Rotate_Leptonica_1);
 
 }  // namespace

@@ -306,7 +306,7 @@ TEST(IplRotate, NearestMatchesInverseMapModel) {
 TEST(IplRotate, LinearMatchesFixedPointModelAndFillsOnlyUncoveredPixels) {
     const double kOne = 4294967296.0;
     for (int samples : {1, 3, 4}) {
-        for (double angle : {1.3, -0.4, 17.0, -133.0}) {
+        for (double angle : {1.3, -0.4, 5.5, -6.9, 17.0, -133.0}) {
             SCOPED_TRACE(std::to_string(samples) + " samples, " + std::to_string(angle) + " degrees");
             const int w = 41, h = 29, channels = samples == 4 ? 3 : samples, alpha = samples == 4 ? 1 : 0;
             Img s(CreateImage(channels, alpha, 8, w, h, 0));

@@ -217,8 +217,8 @@ bool PageRectToRegion(const PageRect& rect, int pageWidth, int pageHeight, IplRO
 
 namespace {
 
-DibHandle NewBlock(size_t size, uint8_t** p) {
-    DibHandle h = GlobalAlloc(GHND, size);
+DibHandle NewBlock(size_t size, bool cleared, uint8_t** p) {
+    DibHandle h = GlobalAlloc(cleared ? GHND : GMEM_MOVEABLE, size);
     if (h == nullptr) return nullptr;
     *p = static_cast<uint8_t*>(GlobalLock(h));
     if (*p == nullptr) {
@@ -233,12 +233,12 @@ DibHandle NewBlock(size_t size, uint8_t** p) {
 ResultDib ResultDib::Make(const void* header, size_t headerBytes, size_t blockSize, const BITMAPINFOHEADER& patch,
                           bool patchSizes, int fill) {
     ResultDib r;
-    r.h_ = NewBlock(blockSize, &r.p_);
+    r.h_ = NewBlock(blockSize, fill != kUnfilled, &r.p_);
     if (r.h_ == nullptr) return r;
     std::memcpy(r.p_, header, headerBytes);
     if (patchSizes) std::memcpy(r.p_, &patch, 40);
     if (!r.view_.Open(r.p_, blockSize) || (r.ipl_ = DibToIplHeader(r.view_)) == nullptr) return r;
-    if (fill != 0) {
+    if (fill != 0 && fill != kUnfilled) {
         const int byte = r.view_.bitCount == 1 ? 0xFF : std::clamp(fill, 0, 255);
         std::memset(const_cast<uint8_t*>(r.view_.bits), byte, r.view_.pixelBytes);
     }
@@ -314,9 +314,8 @@ int64_t RoundToInt64(double x) { return static_cast<int64_t>(x >= 0 ? x + 0.5 : 
 PageRect MakeRect(int left, int top, int width, int height) { return PageRect{left, top, left + width, top + height}; }
 
 void FillAroundRegion(IplImage* canvas, const IplRect& placed, int value) {
-    if (value == 0) return;
     const bool bit = canvas->depth == 1;
-    const uint8_t byte = bit ? 0xFF : static_cast<uint8_t>(std::clamp(value, 0, 255));
+    const uint8_t byte = bit ? (value != 0 ? 0xFF : 0) : static_cast<uint8_t>(std::clamp(value, 0, 255));
     // Positions in bits for 1-bit rows, in bytes otherwise.
     const int64_t unit = bit ? 1 : canvas->SamplesPerPixel();
     const int64_t rowEnd = bit ? canvas->widthStep * 8 : canvas->widthStep;
@@ -325,7 +324,7 @@ void FillAroundRegion(IplImage* canvas, const IplRect& placed, int value) {
     auto set = [&](uint8_t* row, int64_t from, int64_t to) {
         if (from >= to) return;
         if (bit)
-            bits::SetBits(row, from, to - from, true);
+            bits::SetBits(row, from, to - from, value != 0);
         else
             std::memset(row + from, byte, static_cast<size_t>(to - from));
     };

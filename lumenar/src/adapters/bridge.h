@@ -75,6 +75,10 @@ bool PageRectToRegion(const PageRect& rect, int pageWidth, int pageHeight, IplRO
 /// no copy). Frees the handle unless released.
 class ResultDib {
 public:
+    /// Fill for a result whose operation writes every byte of its rows (a
+    /// turn or copy with FillAroundRegion around it): the block is not
+    /// cleared first, a whole-page pass less.
+    static constexpr int kUnfilled = -1;
     /// Same size and depth as the input: input block size, header and colour
     /// table copied, biSizeImage kept; every sample set to `fill`.
     static ResultDib SameSize(const DibInput& in, int fill);
@@ -104,10 +108,10 @@ private:
     IplImage* ipl_ = nullptr;
 };
 
-/// On a zeroed canvas (a ResultDib made with fill 0), everything outside
-/// `placed` set as ResultDib's fill `value` would have set it: pixels, row
-/// padding and the unused bits of 1-bit rows. Writing the canvas once where a
-/// page lands and once around it spares a whole-canvas pass. value 0: nothing.
+/// Everything outside `placed` set as ResultDib's fill `value` would have
+/// set it: pixels, row padding and the unused bits of 1-bit rows. Writing the
+/// canvas once where a page lands and once around it spares a whole-canvas
+/// pass (and, with ResultDib::kUnfilled, the clearing of the block).
 void FillAroundRegion(IplImage* canvas, const IplRect& placed, int value);
 
 /// Owns an IplImage (owned pixels) for a scope.

@@ -15,12 +15,13 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "bits.h"
 #include "ipl.h"
+#include "simd.h"
 
 namespace lumenar {
 
@@ -64,8 +65,9 @@ struct RotateJob {
     IplRect sr, dr;
     int64_t dxdt, dydt;  // source step per destination column
     double c, s, xShift, yShift;
-    bool runs;      // nearest with the source advancing about one column per column
-    int fill = -1;  // >= 0: value for the pixels outside each row's covered span
+    bool runs;               // nearest with the source advancing about one column per column
+    bool smallTurn = false;  // linear, by a few degrees: long runs of one source row pair
+    int fill = -1;           // >= 0: value for the pixels outside each row's covered span
 };
 
 // Destination row pixels [a, b) set to the job's fill value.
@@ -167,6 +169,137 @@ struct BilinearSse {
 };
 #endif
 
+// Bilinear turns by small angles (deskewing), run by run: along a run the two
+// source rows stay the same and the left source column advances by exactly
+// one per pixel, so the four neighbours of eight pixels are four contiguous
+// loads. Only the 8-bit fractions change from pixel to pixel, and they
+// depend on the low 32 bits of the fixed-point coordinates alone, which wrap
+// exactly in 32-bit lanes. The sum is Bilinear's regrouped as
+// (256 h0 + fy (h1 - h0) + 2^15) >> 16 with h = 256 left + fx (right - left),
+// all in 32-bit integers, so the bytes are Bilinear's.
+// Steps from v (step d) until floor(v) changes, as StepsToChange(v - half,
+// d) without a 64-bit division per run: a double estimate, made exact.
+inline int64_t StepsToFloorChange(int64_t v, int64_t d) {
+    if (d == 0) return INT64_MAX;
+    const int64_t f = v >> kFrac;
+    // The first value past the current cell: above it or below it.
+    const int64_t bound = d > 0 ? (f + 1) << kFrac : (f << kFrac) - 1;
+    const double est = static_cast<double>(bound - v) / static_cast<double>(d);
+    if (!(est < 1e15)) return StepsToChange(v - kHalf, d);
+    int64_t n = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(est)));
+    auto past = [&](int64_t k) { return d > 0 ? v + k * d >= bound : v + k * d <= bound; };
+    while (n > 1 && past(n - 1)) --n;
+    while (!past(n)) ++n;
+    return n;
+}
+
+// Fraction steps of the samples of eight pixels: group g's lane l belongs to
+// pixel (8 g + l) / NS.
+template <int NS>
+struct RunSteps {
+    alignas(32) uint32_t x[NS][8];
+    alignas(32) uint32_t y[NS][8];
+    RunSteps(uint32_t dx, uint32_t dy) {
+        for (int g = 0; g < NS; ++g)
+            for (int l = 0; l < 8; ++l) {
+                const auto pixel = static_cast<uint32_t>((8 * g + l) / NS);
+                x[g][l] = pixel * dx;
+                y[g][l] = pixel * dy;
+            }
+    }
+};
+
+// n pixels of one run: r0 points at the left neighbour of the first pixel in
+// the upper source row, `stride` leads to the lower one; fx0/fy0 are the low
+// 32 bits of the first pixel's coordinates, dx/dy of their steps. Reads only
+// the run's own neighbours.
+template <int NS>
+void BilinearRunPlain(const uint8_t* r0, int64_t stride, uint32_t fx0, uint32_t fy0, uint32_t dx, uint32_t dy,
+                      const RunSteps<NS>&, int n, uint8_t* out) {
+    for (int k = 0; k < n; ++k) {
+        const uint8_t* a = r0 + static_cast<int64_t>(k) * NS;
+        Bilinear<NS>(a, a + stride, 0, 1, (fx0 + static_cast<uint32_t>(k) * dx) >> 24,
+                     (fy0 + static_cast<uint32_t>(k) * dy) >> 24, out + static_cast<int64_t>(k) * NS);
+    }
+}
+
+#if defined(__x86_64__)
+template <int NS>
+LUMENAR_AVX2 void BilinearRunAvx2(const uint8_t* r0, int64_t stride, uint32_t fx0, uint32_t fy0, uint32_t dx,
+                                  uint32_t dy, const RunSteps<NS>& st, int n, uint8_t* out) {
+    const __m256i half = _mm256_set1_epi32(32768);
+    // Byte 0 of each 32-bit lane to the lane's first four bytes.
+    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i bx = _mm256_set1_epi32(static_cast<int>(fx0 + static_cast<uint32_t>(k) * dx));
+        const __m256i by = _mm256_set1_epi32(static_cast<int>(fy0 + static_cast<uint32_t>(k) * dy));
+        for (int g = 0; g < NS; ++g) {
+            const __m256i fx = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(st.x[g])), bx), 24);
+            const __m256i fy = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(st.y[g])), by), 24);
+            const uint8_t* a = r0 + static_cast<int64_t>(k) * NS + 8 * g;
+            const uint8_t* b = a + stride;
+            const __m256i p00 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+            const __m256i p10 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + NS)));
+            const __m256i p01 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+            const __m256i p11 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + NS)));
+            const __m256i h0 =
+                _mm256_add_epi32(_mm256_slli_epi32(p00, 8), _mm256_mullo_epi32(fx, _mm256_sub_epi32(p10, p00)));
+            const __m256i h1 =
+                _mm256_add_epi32(_mm256_slli_epi32(p01, 8), _mm256_mullo_epi32(fx, _mm256_sub_epi32(p11, p01)));
+            const __m256i v = _mm256_srli_epi32(
+                _mm256_add_epi32(
+                    _mm256_add_epi32(_mm256_slli_epi32(h0, 8), _mm256_mullo_epi32(fy, _mm256_sub_epi32(h1, h0))), half),
+                16);
+            const __m256i packed = _mm256_shuffle_epi8(v, pick);
+            const __m128i bytes =
+                _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<int64_t>(k) * NS + 8 * g), bytes);
+        }
+    }
+    if (k == n) return;
+    // The last pixels through one more block over a copy of their
+    // neighbours, so that nothing past the run is read or written.
+    alignas(16) uint8_t rows[2][9 * NS + 8] = {}, tail[8 * NS];
+    const int m = n - k;
+    std::memcpy(rows[0], r0 + static_cast<int64_t>(k) * NS, static_cast<size_t>(m + 1) * NS);
+    std::memcpy(rows[1], r0 + stride + static_cast<int64_t>(k) * NS, static_cast<size_t>(m + 1) * NS);
+    BilinearRunAvx2<NS>(rows[0], sizeof rows[0], fx0 + static_cast<uint32_t>(k) * dx,
+                        fy0 + static_cast<uint32_t>(k) * dy, dx, dy, st, 8, tail);
+    std::memcpy(out + static_cast<int64_t>(k) * NS, tail, static_cast<size_t>(m) * NS);
+}
+#endif
+
+// Interior pixels [t0, t1) of a row (both neighbours inside) run by run.
+template <int NS>
+void BilinearRuns(const RotateJob& j, int64_t px, int64_t py, int t0, int t1, uint8_t* out) {
+    static const bool avx2 = simd::HasAvx2();
+    const auto dx = static_cast<uint32_t>(j.dxdt), dy = static_cast<uint32_t>(j.dydt);
+    const RunSteps<NS> st(dx, dy);
+    px += t0 * j.dxdt;
+    py += t0 * j.dydt;
+    for (int t = t0; t < t1;) {
+        // Steps until floor(y) or floor(x) - t changes.
+        const int64_t steps =
+            std::min(StepsToFloorChange(py, j.dydt), StepsToFloorChange(px - t * kOne, j.dxdt - kOne));
+        const int len = static_cast<int>(std::min<int64_t>(steps, t1 - t));
+        const uint8_t* r0 = j.src->Row(static_cast<int>(py >> kFrac)) + (px >> kFrac) * NS;
+#if defined(__x86_64__)
+        auto run = avx2 ? BilinearRunAvx2<NS> : BilinearRunPlain<NS>;
+#else
+        auto run = BilinearRunPlain<NS>;
+#endif
+        run(r0, j.src->widthStep, static_cast<uint32_t>(px), static_cast<uint32_t>(py), dx, dy, st, len,
+            out + static_cast<int64_t>(t) * NS);
+        t += len;
+        px += len * j.dxdt;
+        py += len * j.dydt;
+    }
+}
+
 // One destination row [t0, t1) (8-bit samples, or 0/1 flags for bits).
 template <int NS, bool kLinear>
 void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* out) {
@@ -205,6 +338,11 @@ void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t
             }
         };
         edge(t0, in0);
+        if (j.smallTurn) {
+            BilinearRuns<NS>(j, x, y, in0, in1, out);
+            edge(in1, t1);
+            return;
+        }
         int64_t px = x + in0 * j.dxdt, py = y + in0 * j.dydt;
         int t = in0;
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -462,6 +600,8 @@ void iplRotateFilled(const IplImage* src, IplImage* dst, double angle, double xS
     const int ns = src->depth == 1 ? 0 : src->SamplesPerPixel();
     const bool nearest = interpolate == IPL_INTER_NN || ns == 0;
     j.runs = nearest && j.dxdt >= kHalf;
+    // Runs of at least eight pixels (about 7 degrees).
+    j.smallTurn = !nearest && j.dxdt > 0 && j.dydt < kOne / 8 && j.dydt > -kOne / 8;
     j.fill = fill;
     if (j.c == 0) {  // exact quarter turn
         if (fill >= 0) {

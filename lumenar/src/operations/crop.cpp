@@ -200,7 +200,8 @@ DibHandle CropPage(const DibInput& in, PageRect* rect, int mode, int margin) {
     }
     if (canvasW > platform::kMaxDibSide || canvasH > platform::kMaxDibSide) return nullptr;
 
-    ResultDib canvas = ResultDib::Resized(dib, static_cast<int>(canvasW), static_cast<int>(canvasH), 0);
+    ResultDib canvas =
+        ResultDib::Resized(dib, static_cast<int>(canvasW), static_cast<int>(canvasH), ResultDib::kUnfilled);
     if (!canvas.ok()) return nullptr;
     FillAroundRegion(canvas.ipl(), {static_cast<int>(placeX), static_cast<int>(placeY), box.width, box.height},
                      PageBackground(dib));

@@ -18,7 +18,7 @@ using ImagePtr = std::unique_ptr<IplImage, IplImageDeleter>;
 DibHandle TurnOnCanvas(const DibInput& in, double degrees, int cx, int cy, int interpolation, int newW, int newH,
                        int fill) {
     // Left unfilled: the turn fills what it does not cover, a pass less.
-    ResultDib out = ResultDib::Resized(in.dib(), newW, newH, 0);
+    ResultDib out = ResultDib::Resized(in.dib(), newW, newH, ResultDib::kUnfilled);
     if (!out.ok()) return nullptr;
     double xs, ys;
     iplGetRotateShift(cx, cy, degrees, &xs, &ys);
