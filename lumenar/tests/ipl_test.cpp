@@ -261,31 +261,35 @@ TEST(IplRotate, ClockwiseAsDisplayedWithRowsFromTheBottom) {
 
 TEST(IplRotate, NearestMatchesInverseMapModel) {
     // Small angles take the run-copy path, steep ones the per-pixel path.
+    // Wide 1-bit rows: runs longer than a word, across column chunks.
     struct Case {
         int depth, samples;
         double angle;
+        int w = 40, h = 30;
     };
-    const Case cases[] = {{1, 1, 3.0},   {1, 1, -0.7},  {8, 1, 3.0},   {8, 3, -11.0}, {8, 4, 0.4},
-                          {1, 1, 75.0},  {8, 3, 140.0}, {1, 1, 90.0},  {1, 1, -90.0}, {1, 1, 270.0},
-                          {1, 1, 180.0}, {8, 1, 90.0},  {8, 3, -90.0}, {8, 4, 90.0}};
+    const Case cases[] = {{1, 1, 3.0},   {1, 1, -0.7},  {8, 1, 3.0},          {8, 3, -11.0},
+                          {8, 4, 0.4},   {1, 1, 75.0},  {8, 3, 140.0},        {1, 1, 90.0},
+                          {1, 1, -90.0}, {1, 1, 270.0}, {1, 1, 180.0},        {8, 1, 90.0},
+                          {8, 3, -90.0}, {8, 4, 90.0},  {1, 1, 0.3, 700, 40}, {1, 1, -1.2, 700, 40}};
     for (const Case& c : cases) {
         const int channels = c.samples == 4 ? 3 : c.samples, alpha = c.samples == 4 ? 1 : 0;
-        Img s(CreateImage(channels, alpha, c.depth, 40, 30, 0)), d(CreateImage(channels, alpha, c.depth, 40, 30, 0));
+        Img s(CreateImage(channels, alpha, c.depth, c.w, c.h, 0)),
+            d(CreateImage(channels, alpha, c.depth, c.w, c.h, 0));
         RandomBits(s.get(), 5);
         const double a = c.angle * 0.0174532925199432957692;
         double xs, ys;
-        iplGetRotateShift(20, 15, c.angle, &xs, &ys);
+        iplGetRotateShift(c.w / 2, c.h / 2, c.angle, &xs, &ys);
         xs += 1;  // whole shifts keep quarter turns on their fast path
         ys -= 2;
         iplRotate(s.get(), d.get(), c.angle, xs, ys, IPL_INTER_NN);
         int checked = 0;
-        for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) {
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
                 const double u = x - xs, v = y - ys;
                 const double fx = u * std::cos(a) - v * std::sin(a), fy = u * std::sin(a) + v * std::cos(a);
                 const double rx = std::floor(fx + 0.5), ry = std::floor(fy + 0.5);
                 if (std::fabs(fx - rx) > 0.49 || std::fabs(fy - ry) > 0.49) continue;  // ties
-                if (rx < 0 || ry < 0 || rx > 39 || ry > 29) continue;
+                if (rx < 0 || ry < 0 || rx > c.w - 1 || ry > c.h - 1) continue;
                 const int sx = static_cast<int>(rx), sy = static_cast<int>(ry);
                 if (c.depth == 1) {
                     ASSERT_EQ(GetBit(d.get(), x, y), GetBit(s.get(), sx, sy)) << c.angle;

@@ -30,6 +30,7 @@ namespace {
 constexpr int kFrac = 32;
 constexpr int64_t kOne = int64_t{1} << kFrac;
 constexpr int64_t kHalf = kOne / 2;
+constexpr int kChunk = 256;  // destination columns per pass of a band of rows
 
 inline int64_t ToFixed(double v) { return static_cast<int64_t>(std::llround(v * static_cast<double>(kOne))); }
 
@@ -79,39 +80,116 @@ inline void FillSpan(const RotateJob& j, uint8_t* drow, int ns, int a, int b) {
         std::memset(drow + (int64_t{j.dr.x} + a) * ns, Sat8(j.fill), static_cast<size_t>(b - a) * ns);
 }
 
-// Steps from v (step d) until round(v) changes.
-inline int64_t StepsToChange(int64_t v, int64_t d) {
-    if (d == 0) return INT64_MAX;
-    const int64_t r = (v + kHalf) >> kFrac;
-    if (d > 0) {
-        const int64_t b = ((r + 1) << kFrac) - kHalf;  // first value of the next r
-        return (b - v + d - 1) / d;
+// Steps of a fixed-point coordinate (32.32, step d per pixel) until its
+// floor changes: an estimate through the step's reciprocal, made exact by
+// integer comparisons, sparing a 64-bit division per run.
+class CellSteps {
+public:
+    explicit CellSteps(int64_t d) : d_(d), inverse_(d == 0 ? 0.0 : 1.0 / static_cast<double>(d)) {}
+
+    LUMENAR_INLINE int64_t FloorChange(int64_t v) const {
+        if (d_ == 0) return INT64_MAX;
+        const int64_t f = v >> kFrac;
+        // The first value outside the current cell, above it or below it.
+        const int64_t bound = d_ > 0 ? (f + 1) << kFrac : (f << kFrac) - 1;
+        const double est = static_cast<double>(bound - v) * inverse_;
+        if (!(est < 1e15)) return d_ > 0 ? (bound - v + d_ - 1) / d_ : (v - bound - d_ - 1) / -d_;
+        auto past = [&](int64_t k) { return d_ > 0 ? v + k * d_ >= bound : v + k * d_ <= bound; };
+        int64_t n = std::max<int64_t>(1, static_cast<int64_t>(est));
+        while (!past(n)) ++n;
+        while (n > 1 && past(n - 1)) --n;
+        return n;
     }
-    const int64_t b = (r << kFrac) - kHalf;  // lowest value that still rounds to r
-    return (v - b) / -d + 1;
-}
+    /// Steps until round(v) changes.
+    LUMENAR_INLINE int64_t RoundChange(int64_t v) const { return FloorChange(v + kHalf); }
+
+private:
+    int64_t d_;
+    double inverse_;
+};
+
+// Bits appended MSB first to a scratch row of 64-bit words.
+class BitWriter {
+public:
+    /// Appends into `words`, room for the bits of a row and two words more.
+    explicit BitWriter(uint64_t* words) : words_(words) {}
+    /// len bits of `row` (rowBytes long) from bit `bit`.
+    void Put(const uint8_t* row, int64_t rowBytes, int64_t bit, int64_t len) {
+        while (len > 0) {
+            const int n = static_cast<int>(std::min<int64_t>(len, 56));
+            Append(Window(row, rowBytes, bit), n);
+            bit += n;
+            len -= n;
+        }
+    }
+    /// The appended bits to dst from bit dbit (n of them).
+    void Finish(uint8_t* dst, int64_t dbit, int64_t n) {
+        if (used_ > 0) Store(acc_);
+        bits::CopyBits(reinterpret_cast<const uint8_t*>(words_), 0, dst, dbit, n);
+    }
+
+private:
+    // At least 57 bits from `bit` at the top of a word; no byte past the row.
+    static uint64_t Window(const uint8_t* row, int64_t rowBytes, int64_t bit) {
+        const int64_t b = bit >> 3;
+        uint64_t w = 0;
+        if (b + 8 <= rowBytes) {
+            std::memcpy(&w, row + b, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            for (int64_t k = 0; b + k < rowBytes && k < 8; ++k) w |= uint64_t{row[b + k]} << (56 - 8 * k);
+        }
+        return w << (bit & 7);
+    }
+    void Append(uint64_t w, int n) {
+        w &= ~uint64_t{0} << (64 - n);
+        acc_ |= w >> used_;
+        if (used_ + n < 64) {
+            used_ += n;
+            return;
+        }
+        Store(acc_);
+        acc_ = used_ == 0 ? 0 : w << (64 - used_);
+        used_ = used_ + n - 64;
+    }
+    void Store(uint64_t w) {
+        w = __builtin_bswap64(w);
+        std::memcpy(&words_[next_++], &w, 8);
+    }
+
+    uint64_t* words_;
+    size_t next_ = 0;
+    uint64_t acc_ = 0;
+    int used_ = 0;
+};
 
 // Nearest sampling by runs: along a run the source row stays the same and
 // the column advances by exactly one, so the run is one copy. Near-level
 // turns (deskewing) have runs of 1 / sin(angle) pixels.
 template <int NS>
-void NearestRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* out) {
+void NearestRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* out, uint64_t* scratch) {
     x += t0 * j.dxdt;
     y += t0 * j.dydt;
+    // 1-bit runs (a few dozen pixels each by small angles) are appended a
+    // word at a time to a scratch row, which then goes into place at once.
+    BitWriter writer(scratch);
+    const CellSteps ySteps(j.dydt), xSteps(j.dxdt - kOne);  // round(x) - t changes with x - t
+    int64_t xLeft = xSteps.RoundChange(x);                  // thousands of pixels by small angles
     for (int t = t0; t < t1;) {
-        const int64_t steps = std::min(StepsToChange(y, j.dydt), StepsToChange(x, j.dxdt - kOne));
-        const int len = static_cast<int>(std::min<int64_t>(steps, t1 - t));
+        const int len = static_cast<int>(std::min({ySteps.RoundChange(y), xLeft, int64_t{t1 - t}}));
         const int ix = static_cast<int>((x + kHalf) >> kFrac), iy = static_cast<int>((y + kHalf) >> kFrac);
         const uint8_t* row = j.src->Row(iy);
         if constexpr (NS == 0)
-            bits::CopyBits(row, ix, out, j.dr.x + t, len);
+            writer.Put(row, j.src->widthStep, ix, len);
         else
             std::memcpy(out + static_cast<int64_t>(t) * NS, row + static_cast<int64_t>(ix) * NS,
                         static_cast<size_t>(len) * NS);
         t += len;
         x += len * j.dxdt;
         y += len * j.dydt;
+        if ((xLeft -= len) == 0) xLeft = xSteps.RoundChange(x);
     }
+    if constexpr (NS == 0) writer.Finish(out, j.dr.x + t0, t1 - t0);
 }
 
 template <int NS>
@@ -177,22 +255,6 @@ struct BilinearSse {
 // exactly in 32-bit lanes. The sum is Bilinear's regrouped as
 // (256 h0 + fy (h1 - h0) + 2^15) >> 16 with h = 256 left + fx (right - left),
 // all in 32-bit integers, so the bytes are Bilinear's.
-// Steps from v (step d) until floor(v) changes, as StepsToChange(v - half,
-// d) without a 64-bit division per run: a double estimate, made exact.
-inline int64_t StepsToFloorChange(int64_t v, int64_t d) {
-    if (d == 0) return INT64_MAX;
-    const int64_t f = v >> kFrac;
-    // The first value past the current cell: above it or below it.
-    const int64_t bound = d > 0 ? (f + 1) << kFrac : (f << kFrac) - 1;
-    const double est = static_cast<double>(bound - v) / static_cast<double>(d);
-    if (!(est < 1e15)) return StepsToChange(v - kHalf, d);
-    int64_t n = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(est)));
-    auto past = [&](int64_t k) { return d > 0 ? v + k * d >= bound : v + k * d <= bound; };
-    while (n > 1 && past(n - 1)) --n;
-    while (!past(n)) ++n;
-    return n;
-}
-
 // Fraction steps of the samples of eight pixels: group g's lane l belongs to
 // pixel (8 g + l) / NS.
 template <int NS>
@@ -279,13 +341,13 @@ void BilinearRuns(const RotateJob& j, int64_t px, int64_t py, int t0, int t1, ui
     static const bool avx2 = simd::HasAvx2();
     const auto dx = static_cast<uint32_t>(j.dxdt), dy = static_cast<uint32_t>(j.dydt);
     const RunSteps<NS> st(dx, dy);
+    const CellSteps ySteps(j.dydt), xSteps(j.dxdt - kOne);  // floor(x) - t changes with x - t
     px += t0 * j.dxdt;
     py += t0 * j.dydt;
+    int64_t xLeft = xSteps.FloorChange(px);
     for (int t = t0; t < t1;) {
         // Steps until floor(y) or floor(x) - t changes.
-        const int64_t steps =
-            std::min(StepsToFloorChange(py, j.dydt), StepsToFloorChange(px - t * kOne, j.dxdt - kOne));
-        const int len = static_cast<int>(std::min<int64_t>(steps, t1 - t));
+        const int len = static_cast<int>(std::min({ySteps.FloorChange(py), xLeft, int64_t{t1 - t}}));
         const uint8_t* r0 = j.src->Row(static_cast<int>(py >> kFrac)) + (px >> kFrac) * NS;
 #if defined(__x86_64__)
         auto run = avx2 ? BilinearRunAvx2<NS> : BilinearRunPlain<NS>;
@@ -297,6 +359,7 @@ void BilinearRuns(const RotateJob& j, int64_t px, int64_t py, int t0, int t1, ui
         t += len;
         px += len * j.dxdt;
         py += len * j.dydt;
+        if ((xLeft -= len) == 0) xLeft = xSteps.FloorChange(px);
     }
 }
 
@@ -382,14 +445,15 @@ void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t
 // quarter turn (which reads the source down its columns) stays in cache.
 template <int NS, bool kLinear>
 void RotateAll(const RotateJob& j) {
-    constexpr int kBand = 16, kChunk = 256;
+    constexpr int kBand = 16;
     const int n = j.dr.width;
     struct RowStart {
         int64_t x, y;
         int t0, t1;
     } rows[kBand];
     std::vector<uint8_t> flags, packed;
-    if (NS == 0) {
+    std::vector<uint64_t> runBits(NS == 0 && j.runs ? static_cast<size_t>(n) / 64 + 2 : 0);
+    if (NS == 0 && !j.runs) {
         flags.resize(static_cast<size_t>(n) * kBand);
         packed.resize(static_cast<size_t>(n + 7) / 8 + 1);
     }
@@ -416,15 +480,17 @@ void RotateAll(const RotateJob& j) {
                 }
             }
         }
-        for (int cs = 0; cs < n; cs += kChunk) {
-            const int ce = MinInt(n, cs + kChunk);
+        // Runs read along the source rows: whole rows at once.
+        const int chunk = j.runs ? n : kChunk;
+        for (int cs = 0; cs < n; cs += chunk) {
+            const int ce = MinInt(n, cs + chunk);
             for (int i = 0; i < nb; ++i) {
                 const int a = rows[i].t0 > cs ? rows[i].t0 : cs, b = MinInt(rows[i].t1, ce);
                 if (a >= b) continue;
                 uint8_t* drow = j.dst->Row(j.dr.y + band + i);
                 if (!kLinear && j.runs) {
                     NearestRuns<NS>(j, rows[i].x, rows[i].y, a, b,
-                                    NS == 0 ? drow : drow + static_cast<int64_t>(j.dr.x) * NS);
+                                    NS == 0 ? drow : drow + static_cast<int64_t>(j.dr.x) * NS, runBits.data());
                     continue;
                 }
                 uint8_t* out =
@@ -533,7 +599,7 @@ template <int NS>
 bool QuarterTurnBytes(const RotateJob& j) {
     if (j.xShift != std::floor(j.xShift) || j.yShift != std::floor(j.yShift)) return false;
     if (std::fabs(j.xShift) > 1e9 || std::fabs(j.yShift) > 1e9) return false;
-    constexpr int kBand = 16, kChunk = 256;
+    constexpr int kBand = 16;
     const bool cw = j.s > 0;
     const int64_t xs = static_cast<int64_t>(j.xShift), ys = static_cast<int64_t>(j.yShift);
     const int n = j.dr.width;
