@@ -9,6 +9,7 @@
 // 1-bit sources are read as 0/255 bytes (0-bits 0, 1-bits 255): into an
 // 8-bit destination that is the result; into a 1-bit one, bits are set where
 // the result reaches 128.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -117,14 +118,30 @@ struct LaneMasks {
 LUMENAR_INLINE void SumSetBitsKernel(float* a, const uint8_t* const* rows, const float* c, int taps, int64_t n,
                                      const LaneMasks& lm) {
     int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto eight = [&](int64_t at) {
         Floats8 v = {};
         for (int t = 0; t < taps; ++t) {
             const Floats8 cv = {c[t], c[t], c[t], c[t], c[t], c[t], c[t], c[t]};
-            v += reinterpret_cast<Floats8>(reinterpret_cast<Lanes8>(cv) & lm.m[rows[t][i / 8]]);
+            v += reinterpret_cast<Floats8>(reinterpret_cast<Lanes8>(cv) & lm.m[rows[t][at / 8]]);
         }
-        std::memcpy(a + i, &v, sizeof v);
+        std::memcpy(a + at, &v, sizeof v);
+    };
+    // Blank paper: eight pixels whose bytes are 0 in every tap sum to +0.
+    for (; i + 64 <= n; i += 64) {
+        uint64_t any = 0;
+        for (int t = 0; t < taps; ++t) {
+            uint64_t w;
+            std::memcpy(&w, rows[t] + i / 8, sizeof w);
+            any |= w;
+        }
+        for (int b = 0; b < 8; ++b, any >>= 8) {
+            if ((any & 0xFF) != 0)
+                eight(i + 8 * b);
+            else
+                std::memset(a + i + 8 * b, 0, 8 * sizeof(float));
+        }
     }
+    for (; i + 8 <= n; i += 8) eight(i);
     for (; i < n; ++i) {
         float v = 0.0f;
         for (int t = 0; t < taps; ++t)
@@ -140,6 +157,55 @@ void SumSetBitsPlain(float* a, const uint8_t* const* rows, const float* c, int t
     SumSetBitsKernel(a, rows, c, taps, n, lm);
 }
 
+// The taps of one-sample rows in groups of eight outputs, tap k of each
+// lane side by side; lanes with fewer taps get weight 0 on their first
+// index, which adds +0 and leaves their sums as they were.
+struct LaneTaps {
+    std::vector<int> count;  // taps of the group's longest lane
+    std::vector<int> first;  // the group's first entry in index/weight (8 per tap)
+    std::vector<int> index;
+    std::vector<float> weight;
+    explicit LaneTaps(const Taps& t) {
+        const int n = static_cast<int>(t.first.size());
+        for (int g = 0; g < n; g += 8) {
+            int most = 0;
+            for (int l = 0; l < 8 && g + l < n; ++l) most = std::max(most, t.count[g + l]);
+            count.push_back(most);
+            first.push_back(static_cast<int>(index.size()));
+            for (int k = 0; k < most; ++k)
+                for (int l = 0; l < 8; ++l) {
+                    const int i = std::min(g + l, n - 1);
+                    const bool real = g + l < n && k < t.count[i];
+                    index.push_back(t.index[t.first[i] + (real ? k : 0)]);
+                    weight.push_back(real ? t.weight[t.first[i] + k] : 0.0f);
+                }
+        }
+    }
+};
+
+// HorizontalPass<1> eight outputs at a time: each output's sum is made in
+// the same order, the eight sums side by side instead of one after another.
+LUMENAR_INLINE void HorizontalLanesKernel(const float* acc, const LaneTaps& lt, int outW, uint8_t* out) {
+    for (size_t g = 0; g < lt.count.size(); ++g) {
+        float v[8] = {};
+        const int* idx = lt.index.data() + lt.first[g];
+        const float* w = lt.weight.data() + lt.first[g];
+        for (int k = 0; k < lt.count[g]; ++k, idx += 8, w += 8)
+            for (int l = 0; l < 8; ++l) v[l] += w[l] * acc[idx[l]];
+        const int base = static_cast<int>(g) * 8;
+        for (int l = 0; l < 8 && base + l < outW; ++l) {
+            const float r = v[l] + 0.5f;
+            out[base + l] = static_cast<uint8_t>(r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<int>(r)));
+        }
+    }
+}
+LUMENAR_AVX2 void HorizontalLanesAvx2(const float* acc, const LaneTaps& lt, int outW, uint8_t* out) {
+    HorizontalLanesKernel(acc, lt, outW, out);
+}
+void HorizontalLanesPlain(const float* acc, const LaneTaps& lt, int outW, uint8_t* out) {
+    HorizontalLanesKernel(acc, lt, outW, out);
+}
+
 // sumRows(acc, rows, weights, count) sets acc (ns samples per pixel) to the
 // weighted sum of the given source region rows, each sample as
 // acc[i] += w * sample from 0, row after row.
@@ -150,12 +216,17 @@ void ResizeRows(SumRows sumRows, int ns, const IplRect& sr, IplImage* dst, const
     const Taps ty = BuildTaps(sr.height, dr.height, sy, mode);
     const int64_t n = static_cast<int64_t>(sr.width) * ns;
     std::vector<float> acc(static_cast<size_t>(n));
+    const LaneTaps lanes(ns == 1 ? tx : Taps{});
+    const bool avx2 = simd::HasAvx2();
     for (int j = 0; j < dr.height; ++j) {
         sumRows(acc.data(), &ty.index[ty.first[j]], &ty.weight[ty.first[j]], ty.count[j]);
         uint8_t* out = dst->Row(dr.y + j) + static_cast<int64_t>(dr.x) * ns;
         switch (ns) {
             case 1:
-                HorizontalPass<1>(acc.data(), tx, dr.width, out);
+                if (avx2)
+                    HorizontalLanesAvx2(acc.data(), lanes, dr.width, out);
+                else
+                    HorizontalLanesPlain(acc.data(), lanes, dr.width, out);
                 break;
             case 3:
                 HorizontalPass<3>(acc.data(), tx, dr.width, out);
