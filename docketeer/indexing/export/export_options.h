@@ -38,6 +38,7 @@ inline constexpr const char* kExportIniName = "Export.ini";
 inline constexpr const char* kCaptionExport = "文件导出";
 inline constexpr const char* kMsgBadPrefix = "页面命名错误";
 inline constexpr const char* kMsgExportDirFailed = "导出目录创建失败，请重新选择。";
+inline constexpr const char* kMsgStopExport = "导出正在进行。是否停止导出？（当前文件不导出，已写完的文件保留）";
 inline constexpr const char* kMsgOverLimit = "共有%d个文件大小超过限制。";
 inline constexpr const char* kPickFolderTitle = "选择目录";
 /// Characters a custom page-name prefix may not hold.

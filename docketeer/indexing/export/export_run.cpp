@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "docketeer/store/imageio/imageio.h"
+#include "docketeer/store/pages/progress.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dib/dib.h"
 #include "platform/fs/atomic_write.h"
@@ -174,17 +175,54 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     auto tiffTarget = [&](int part) {
         return part == 0 ? base + ".tif" : base + ".part" + std::to_string(part) + ".tif";
     };
+    // A work file that cannot be put in place is not left in temp/.
+    auto place = [&](const std::string& work, const std::string& target) {
+        if (PlaceFile(work, target, &why)) {
+            out.exportedFiles.push_back(target);
+            return true;
+        }
+        fail("无法写出 " + target + "：" + why);
+        RemoveQuietly(work);
+        return false;
+    };
     auto placeWorkTiff = [&]() {
         if (!workStarted) return;
-        const std::string target = tiffTarget(partNo);
-        if (PlaceFile(workTiff, target, &why))
-            out.exportedFiles.push_back(target);
-        else
-            fail("无法写出 " + target + "：" + why);
+        place(workTiff, tiffTarget(partNo));
         workStarted = false;
     };
+    // The index entry of the file being written, added once it is finished.
+    struct IndexEntry {
+        std::string fileName, serial;
+        std::vector<std::string> values;
+    };
+    std::optional<IndexEntry> pendingEntry;
+    auto addIndexEntry = [&]() {
+        if (!pendingEntry) return;
+        const IndexEntry& en = *pendingEntry;
+        if (c.index == kIndexText) {
+            indexText += IndexTextLine(en.fileName, en.serial, en.values);
+        } else if (c.index == kIndexXml) {
+            platform::xml::Element e = indexXml.Root().AppendChild("文件");
+            e.SetAttr("名称", en.fileName);
+            e.SetAttr("序号", en.serial);
+            for (size_t f = 0; f < captions.size(); ++f) {
+                const std::string value = f < en.values.size() ? en.values[f] : std::string();
+                // A caption that cannot be an element name keeps its text in
+                // an attribute of a fixed element.
+                if (IsXmlName(captions[f])) {
+                    e.AppendChild(captions[f]).SetText(value);
+                } else {
+                    platform::xml::Element field = e.AppendChild("字段");
+                    field.SetAttr("名称", captions[f]);
+                    field.SetText(value);
+                }
+            }
+        }
+        pendingEntry.reset();
+    };
+    // False when the operator stopped the export inside the file's PDF.
     auto finishFile = [&]() {
-        if (fileName.empty()) return;
+        if (fileName.empty()) return true;
         if (tiff) placeWorkTiff();
         if (pdf && !pdfPages.empty()) {
             const std::string tempPdf = tempDir + kTempPdfName + ".pdf";
@@ -195,36 +233,40 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                                                      &parts, c.bookmarks, c.ocrLanguage, c.maxFileSize, progress_);
             out.unreadablePages.insert(out.unreadablePages.end(), r.unreadablePages.begin(), r.unreadablePages.end());
             if (!r.ok) {
-                fail(base + ".pdf：" + r.error);
                 RemoveQuietly(tempPdf);
                 for (const std::string& p : parts) RemoveQuietly(p);
+                pdfPages.clear();
+                if (r.stopped) return false;
+                fail(base + ".pdf：" + r.error);
             } else if (parts.empty()) {
-                const std::string target = base + ".pdf";
-                if (PlaceFile(tempPdf, target, &why))
-                    out.exportedFiles.push_back(target);
-                else
-                    fail("无法写出 " + target + "：" + why);
+                place(tempPdf, base + ".pdf");
             } else {
-                for (size_t k = 0; k < parts.size(); ++k) {
-                    const std::string target = base + ".part" + std::to_string(k + 1) + ".pdf";
-                    if (PlaceFile(parts[k], target, &why))
-                        out.exportedFiles.push_back(target);
-                    else
-                        fail("无法写出 " + target + "：" + why);
-                }
+                for (size_t k = 0; k < parts.size(); ++k)
+                    place(parts[k], base + ".part" + std::to_string(k + 1) + ".pdf");
             }
         }
         pdfPages.clear();
+        addIndexEntry();
+        return true;
+    };
+    auto stopHere = [&]() {
+        out.stopped = true;
+        out.stoppedAt = fileName;
+        RemoveQuietly(workTiff);
+        pendingEntry.reset();
     };
 
     bool interrupted = false;
     try {
         RemoveQuietly(workTiff);
         for (int item = 0; item < count; ++item) {
+            if (progress_) progress_->KeepAlive();
+            if (pages::Stopped(progress_)) break;
             const ExportPage page = archive_.Page(item);
             if (item == 0 || page.fileName != fileName) {
-                finishFile();
+                if (!finishFile()) break;
                 fileName = page.fileName;
+                if (progress_) progress_->SetText("导出 " + fileName);
                 const std::string serial = FormatSerial(page.fileIndex + 1, c.digits);
                 counter = single ? c.begin : 1;
                 if (single) {
@@ -239,26 +281,8 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                     base = Join(root, fileName);
                     partNo = 0;
                 }
-                if (c.index == kIndexText) {
-                    indexText += IndexTextLine(fileName, serial, archive_.IndexValues(page.fileId));
-                } else if (c.index == kIndexXml) {
-                    const std::vector<std::string> values = archive_.IndexValues(page.fileId);
-                    platform::xml::Element e = indexXml.Root().AppendChild("文件");
-                    e.SetAttr("名称", fileName);
-                    e.SetAttr("序号", serial);
-                    for (size_t f = 0; f < captions.size(); ++f) {
-                        const std::string value = f < values.size() ? values[f] : std::string();
-                        // A caption that cannot be an element name keeps
-                        // its text in an attribute of a fixed element.
-                        if (IsXmlName(captions[f])) {
-                            e.AppendChild(captions[f]).SetText(value);
-                        } else {
-                            platform::xml::Element field = e.AppendChild("字段");
-                            field.SetAttr("名称", captions[f]);
-                            field.SetText(value);
-                        }
-                    }
-                }
+                if (c.index != kIndexNone)
+                    pendingEntry = IndexEntry{fileName, serial, archive_.IndexValues(page.fileId)};
             }
 
             std::string outPath;
@@ -303,12 +327,11 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                                                          c.ocrLanguage, c.maxFileSize, nullptr);
                 out.unreadablePages.insert(out.unreadablePages.end(), r.unreadablePages.begin(),
                                            r.unreadablePages.end());
-                if (r.ok && PlaceFile(tempPdf, target, &why)) {
-                    out.exportedFiles.push_back(target);
-                    written = true;
+                if (r.ok) {
+                    written = place(tempPdf, target);
                 } else {
                     RemoveQuietly(tempPdf);
-                    fail("无法写出 " + target + "：" + (r.ok ? why : r.error));
+                    fail("无法写出 " + target + "：" + r.error);
                 }
             } else {
                 std::string target = outPath;
@@ -333,11 +356,12 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
             }
             if (written && progress_) progress_->Step();
         }
-        finishFile();
+        if (pages::Stopped(progress_) || out.stopped || !finishFile()) stopHere();
     } catch (const std::exception& e) {
         interrupted = true;
         fail(std::string("导出中断：") + e.what());
         RemoveQuietly(workTiff);
+        addIndexEntry();
     }
 
     if (progress_) progress_->Hide();
@@ -353,12 +377,22 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         }
     }
 
-    if (c.maxFileSize > 0 && !interrupted) {
+    if (c.maxFileSize > 0 && !interrupted && !out.stopped) {
         for (const std::string& f : out.exportedFiles) {
             if (FileExists(f) && FileSizeOf(f) > c.maxFileSize) out.overLimit.push_back(f);
         }
     }
     return out;
+}
+
+std::string ExportRun::StoppedMessage(const ExportOutcome& o) {
+    if (!o.stopped) return {};
+    std::string m = "导出已停止。";
+    if (!o.stoppedAt.empty()) m += "文件“" + o.stoppedAt + "”未导出完整，已删除其未完成的输出。";
+    m += "\n\n已写出的文件（" + std::to_string(o.exportedFiles.size()) + "个）：";
+    for (size_t i = 0; i < o.exportedFiles.size() && i < kListedFilesInMessage; ++i) m += "\n" + o.exportedFiles[i];
+    if (o.exportedFiles.size() > kListedFilesInMessage) m += "\n……";
+    return m;
 }
 
 std::string ExportRun::FailureMessage(const ExportOutcome& o) {

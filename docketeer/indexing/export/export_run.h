@@ -62,6 +62,11 @@ struct ExportOutcome {
     std::vector<std::string> unreadablePages;
     /// What failed, one line each; empty when everything was written.
     std::vector<std::string> failures;
+    /// The operator stopped the export: the archive file being written was
+    /// left out (no part of it under a final name, no index entry).
+    bool stopped = false;
+    /// That archive file.
+    std::string stoppedAt;
 };
 
 class ExportRun {
@@ -71,10 +76,14 @@ public:
 
     /// Runs the export with the dialog's choices. Messages for a refused
     /// start are shown through `ui`; failures are returned, not shown.
+    /// Between pages the progress keeps the dialog alive and may stop the
+    /// export; the index file then lists the archive files written whole.
     ExportOutcome Run(const ExportChoices& choices, bool prefixValid);
 
     /// The message the dialog shows after a failed export (empty when none).
     static std::string FailureMessage(const ExportOutcome& outcome);
+    /// What a stopped export wrote, for the operator (empty when not stopped).
+    static std::string StoppedMessage(const ExportOutcome& outcome);
 
 private:
     ExportArchive& archive_;

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+
+#include "docketeer/store/pages/ordered_work.h"
 
 #include "platform/codepage/codepage.h"
 
@@ -105,6 +108,15 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         if (level == 0 && page >= 1) topTargets.push_back(page - 1);
     }
 
+    // The text layer is the slow part: pages are recognised ahead on the
+    // idle cores while this thread writes them in order.
+    std::optional<pages::OrderedWork<std::optional<OcrPage>>> recognised;
+    if (textLayer && count > 0) {
+        const int threads = ocrThreads_ > 0 ? ocrThreads_ : pages::IdleCores();
+        recognised.emplace(count, threads, 2 * threads,
+                           [&](int, int j) { return ocr_->Recognize(pagePath(j), ocrLanguage); });
+    }
+
     const std::string folder = FolderOf(tempPdf);
     std::string current = tempPdf;
     int i = 0;
@@ -146,11 +158,17 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         while (j < end) {
             const std::string path = pagePath(j);
             if (parts != nullptr && maxSize > 0 && sizeSoFar > 0 && sizeSoFar + estimate(j) > maxSize) break;
+            if (progress != nullptr) progress->KeepAlive();
+            if (pages::Stopped(progress)) {
+                result.stopped = true;
+                failed = true;
+                break;
+            }
             lastPath = path;
             api_.BeginPagePDF(h);
             if (!api_.AddImagePDF(h, path)) result.unreadablePages.push_back(path);
-            if (textLayer) {
-                if (std::optional<OcrPage> words = ocr_->Recognize(path, ocrLanguage))
+            if (recognised) {
+                if (std::optional<OcrPage> words = recognised->Take(progress))
                     WriteOcrTextLayer(h, *words, ocrLanguage);
             }
             ++j;
@@ -166,7 +184,7 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         if (withBookmarks && !failed) WritePdfOutline(h, FolderOf(lastPath) + "bookmark.dat", s + 1, j, contentsPages);
         if (!api_.ClosePDF(h) || failed) {
             result.ok = false;
-            result.error = "cannot write " + current;
+            result.error = result.stopped ? "stopped" : "cannot write " + current;
             break;
         }
         if (remaining) {
@@ -175,6 +193,8 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         }
         i = j;
     }
+    // Pages recognised past a stop or a failure are waited for with the window alive.
+    if (recognised) recognised->Finish(progress);
     return result;
 }
 

@@ -37,6 +37,9 @@ struct PdfExportResult {
     std::vector<std::string> unreadablePages;
     /// Pages written, over all parts.
     int pagesWritten = 0;
+    /// The progress asked to stop: the output ends unfinished (ok is false)
+    /// and the caller removes it.
+    bool stopped = false;
 };
 
 /// The page number of a bookmark target ("P0000012" -> 12): the target
@@ -50,6 +53,8 @@ public:
     PdfExporter(pdf::PdfApi& api, TextLayerSource* ocr) : api_(api), ocr_(ocr) {}
     /// The OCR engine for later exports; null: no text layer.
     void SetTextLayerSource(TextLayerSource* ocr) { ocr_ = ocr; }
+    /// Threads that recognise pages; 0 (the default): the idle cores.
+    void SetOcrThreads(int threads) { ocrThreads_ = threads; }
 
     /// Writes `count` pages into `tempPdf`, and into further part files
     /// beside it when `maxSize` would be passed.
@@ -63,6 +68,10 @@ public:
     /// so a failed part never hands on a stale file of an earlier run.
     /// (2) A part ends before the page whose size estimate would take the
     /// file above the limit; its first page is always written.
+    /// (3) With a text layer the pages are recognised on worker threads (as
+    /// many as there are idle cores) and written in order on the calling
+    /// thread. `progress` keeps the caller's window alive meanwhile and is
+    /// asked before every page whether to stop.
     PdfExportResult ExportPdf(const std::string& tempPdf, const std::string& pageText, int count,
                               const std::vector<std::string>* pages, std::vector<std::string>* parts,
                               bool withBookmarks, int ocrLanguage, int64_t maxSize, pages::Progress* progress);
@@ -83,6 +92,7 @@ public:
 private:
     pdf::PdfApi& api_;
     TextLayerSource* ocr_;
+    int ocrThreads_ = 0;
 };
 
 }  // namespace docketeer::indexing::exporter

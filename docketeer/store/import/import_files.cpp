@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
+#include "docketeer/store/pages/ordered_work.h"
 #include "docketeer/store/pages/page_files.h"
 #include "lumenar/lumenar.h"
 #include "platform/dib/dib.h"
@@ -25,8 +27,50 @@ std::string LowerExt(const std::string& path) {
 
 std::string Question(const std::string& what) { return "无法识别的图像格式: " + what + ",是否继续?"; }
 
+struct FreeDib {
+    DibHandle h;
+    ~FreeDib() {
+        if (h) GlobalFree(h);
+    }
+};
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Encodes a page as its page file would be (G4 or LZW TIFF below 8 bits,
+/// else JPEG) into `path`, whatever that path's own extension.
+bool Encode(DibHandle dib, const std::string& ext, const std::string& path) {
+    imageio::TImageRec rec;
+    rec.Dib = dib;
+    {
+        platform::ScopedGlobalLock lock(dib);
+        const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
+        rec.XDpi = platform::PpmToDpi(h->biXPelsPerMeter);
+        rec.YDpi = platform::PpmToDpi(h->biYPelsPerMeter);
+    }
+    if (ext == ".tif")
+        return imageio::SaveTIF(&rec, path, imageio::DibBitCount(dib) == 1 ? imageio::kTiffG4 : imageio::kTiffLzw, 0) ==
+               1;
+    return imageio::SaveJPG(&rec, path) == 1;
+}
+
+/// One PDF page as a worker made it: rendered, tested for blankness and
+/// encoded into a hidden work file in the page folder, which goes away
+/// with the result unless the page is placed.
+struct RenderedPage {
+    bool rendered = false;
+    bool blank = false;
+    std::string ext;
+    std::unique_ptr<platform::fs::PendingFile> file;
+    bool encoded = false;
+};
+
+}  // namespace
+
 // Shows the bar for one import and hides it however the import ends.
-class ProgressRun {
+class FileImporter::ProgressRun {
 public:
     ProgressRun(pages::Progress* bar, int units) : bar_(bar), max_(units) {
         if (!bar_) return;
@@ -43,20 +87,21 @@ public:
     void Step() {
         if (bar_) bar_->Step();
     }
+    void Text(const std::string& what) {
+        if (bar_) bar_->SetText(what);
+    }
+    /// At a page boundary: the window is served; true when the job is to stop.
+    bool StopHere() {
+        if (!bar_) return false;
+        bar_->KeepAlive();
+        return bar_->StopRequested();
+    }
+    pages::Progress* Bar() { return bar_; }
 
 private:
     pages::Progress* bar_;
     int max_;
 };
-
-struct FreeDib {
-    DibHandle h;
-    ~FreeDib() {
-        if (h) GlobalFree(h);
-    }
-};
-
-}  // namespace
 
 int HighestPageNumber(const std::vector<std::string>& names, const std::string& prefix) {
     int top = 0;
@@ -108,18 +153,37 @@ bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& ne
     if (!copyFrom.empty()) {
         stored = platform::fs::CopyFile(copyFrom, path, false);
     } else {
-        imageio::TImageRec rec;
-        rec.Dib = dib;
-        platform::ScopedGlobalLock lock(dib);
-        const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
-        rec.XDpi = platform::PpmToDpi(h->biXPelsPerMeter);
-        rec.YDpi = platform::PpmToDpi(h->biYPelsPerMeter);
-        stored = imageio::SaveImage(&rec, path) == 1;
+        stored = Encode(dib, ext, path);
     }
     if (!stored) return false;
+    Listed(path, ext, nextNumber, position, fileOrder, fileName);
+    return true;
+}
+
+bool FileImporter::PlacePage(const std::string& encoded, const std::string& ext, int& nextNumber, int& position,
+                             int fileOrder, const std::string& fileName) {
+    // Never over a file: a stray page of another case or extension keeps its place.
+    for (;;) {
+        std::string path = dir_ + pages_.PageFileName(nextNumber) + ext;
+        if (pages::FileExists(path)) {
+            ++nextNumber;
+            continue;
+        }
+        if (platform::fs::SystemFileSteps().RenameNoReplace(encoded, path) == 0) {
+            Listed(path, ext, nextNumber, position, fileOrder, fileName);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+        ++nextNumber;
+    }
+}
+
+void FileImporter::Listed(const std::string& path, const std::string& ext, int& nextNumber, int& position,
+                          int fileOrder, const std::string& fileName) {
     // The operator may edit the page later: owner write permission at least.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IRUSR);
+    ++stored_;
     if (position >= 0) {
         pagelist::PageItem item;
         item.SubItems = {fileName, std::to_string(nextNumber), std::to_string(fileOrder), ext};
@@ -129,6 +193,53 @@ bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& ne
         pages_.List().InsertItem(position++, std::move(item));
     }
     ++nextNumber;
+}
+
+bool FileImporter::ImportPdf(const std::string& source, int& next, int& position, int fileOrder,
+                             const std::string& fileName, ProgressRun& progress) {
+    std::unique_ptr<PdfRenderer> probe = makeRenderer_();
+    if (!probe->Open(source) || probe->PageCount() < 1) return ui_.Ask(Question(source));
+    const int count = probe->PageCount();
+    progress.Add(count);
+    const std::string what = "导入 " + BaseName(source);
+    progress.Text(what);
+    const int threads = threads_ > 0 ? threads_ : pages::IdleCores();
+    // Each worker renders from a document of its own; the probe serves the first.
+    std::vector<std::unique_ptr<PdfRenderer>> renderers(static_cast<size_t>(threads));
+    renderers[0] = std::move(probe);
+    const std::string workName = dir_ + pages_.PageFileName(next);
+    pages::OrderedWork<RenderedPage> work(count, threads, 2 * threads, [&](int worker, int k) {
+        RenderedPage out;
+        std::unique_ptr<PdfRenderer>& r = renderers[static_cast<size_t>(worker)];
+        if (!r) {
+            r = makeRenderer_();
+            if (!r->Open(source)) return out;
+        }
+        FreeDib page{r->RenderPage(k)};
+        if (!page.h) return out;
+        out.rendered = true;
+        out.blank = IsBlankPage(page.h, 250) == 0;
+        out.ext = imageio::DibBitCount(page.h) < 8 ? ".tif" : ".jpg";
+        out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext);
+        out.encoded = out.file->ok() && Encode(page.h, out.ext, out.file->path());
+        return out;
+    });
+    bool skipping = true;
+    for (int k = 0; k < count; ++k) {
+        if (progress.StopHere()) {
+            stopped_ = true;
+            work.Finish(progress.Bar());
+            return false;
+        }
+        RenderedPage page = work.Take(progress.Bar());
+        progress.Step();
+        const std::string where = source + " (第" + std::to_string(k + 1) + "页)";
+        if (!page.rendered) return ui_.Ask(Question(where));
+        if (skipping && page.blank) continue;
+        skipping = false;
+        if (!page.encoded || !PlacePage(page.file->path(), page.ext, next, position, fileOrder, fileName))
+            return ui_.Ask(Question(where));
+    }
     return true;
 }
 
@@ -140,33 +251,20 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
     const int first = position;
     if (position >= 0) pages_.List().ClearSelection();
     int next = last + 1;
+    stored_ = 0;
+    stopped_ = false;
     ProgressRun progress(progress_, static_cast<int>(sources.size()));
 
     for (const std::string& source : sources) {
+        if (progress.StopHere()) {
+            stopped_ = true;
+            return first;
+        }
+        progress.Text("导入 " + BaseName(source));
         progress.Step();
         const std::string ext = LowerExt(source);
         if (ext == ".pdf") {
-            std::unique_ptr<PdfRenderer> renderer = makeRenderer_();
-            if (!renderer->Open(source) || renderer->PageCount() < 1) {
-                if (!ui_.Ask(Question(source))) return first;
-                continue;
-            }
-            progress.Add(renderer->PageCount());
-            bool skipping = true;
-            for (int k = 0; k < renderer->PageCount(); ++k) {
-                progress.Step();
-                FreeDib page{renderer->RenderPage(k)};
-                if (!page.h) {
-                    if (!ui_.Ask(Question(source + " (第" + std::to_string(k + 1) + "页)"))) return first;
-                    break;
-                }
-                if (skipping && IsBlankPage(page.h, 250) == 0) continue;
-                skipping = false;
-                if (!StorePage(page.h, {}, next, position, fileOrder, fileName)) {
-                    if (!ui_.Ask(Question(source + " (第" + std::to_string(k + 1) + "页)"))) return first;
-                    break;
-                }
-            }
+            if (!ImportPdf(source, next, position, fileOrder, fileName, progress)) return first;
             continue;
         }
         if (ext != ".tif" && ext != ".jpg" && ext != ".bmp") continue;
@@ -178,6 +276,10 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
             continue;
         }
         for (int k = 0; k < n; ++k) {
+            if (k > 0 && progress.StopHere()) {
+                stopped_ = true;
+                return first;
+            }
             DibHandle dib = rec.Dib;
             imageio::TImageRec more;
             FreeDib other{nullptr};

@@ -27,24 +27,50 @@ public:
     /// stored. Leading blank pages of a PDF are dropped.
     /// \return the list index of the first imported page's item, or -1 when
     ///  the file's pages are not on show (the list is then left alone).
+    /// Notes: (1) PDF pages are rendered and encoded on worker threads (as
+    /// many as there are idle cores) and stored in page order on the
+    /// calling thread, which alone changes the folder and the list. (2) When
+    /// the progress asks to stop, the import ends before its next page:
+    /// every page stored so far is whole, numbered and listed, and no work
+    /// file is left.
     int ImportFiles(const std::vector<std::string>& sources, const std::string& typeName, const std::string& folderName,
                     const std::string& fileName, int fileOrder);
     /// A bar stepped once per source and once per page of a PDF; shown
-    /// while an import runs. Null (the default): none.
+    /// while an import runs, and the job's window kept alive and its stop
+    /// asked through it. Null (the default): none.
     void SetProgress(pages::Progress* progress) { progress_ = progress; }
+    /// Worker threads for PDF pages; 0 (the default): the idle cores.
+    void SetThreads(int threads) { threads_ = threads; }
+
+    /// What the last import did: pages stored, and whether it was stopped.
+    int StoredPages() const { return stored_; }
+    bool Stopped() const { return stopped_; }
 
 private:
+    class ProgressRun;
     int InsertPosition(const std::string& typeName, const std::string& folderName, const std::string& fileName,
                        int fileOrder, int lastPage) const;
     bool StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position, int fileOrder,
                    const std::string& fileName);
+    /// Moves an encoded page file to the next free page name and lists it.
+    bool PlacePage(const std::string& encoded, const std::string& ext, int& nextNumber, int& position, int fileOrder,
+                   const std::string& fileName);
+    /// Counts a stored page, opens it to its owner and lists it when shown.
+    void Listed(const std::string& path, const std::string& ext, int& nextNumber, int& position, int fileOrder,
+                const std::string& fileName);
+    /// The pages of one PDF; false when the import is to end.
+    bool ImportPdf(const std::string& source, int& nextNumber, int& position, int fileOrder,
+                   const std::string& fileName, ProgressRun& progress);
 
     archive::Catalog& catalog_;
     pagelist::PageListController& pages_;
     common::MessageSink& ui_;
     RendererFactory makeRenderer_;
     pages::Progress* progress_ = nullptr;
+    int threads_ = 0;
     std::string dir_;
+    int stored_ = 0;
+    bool stopped_ = false;
 };
 
 /// Highest page number among the page names (any letter case), 0 for none.

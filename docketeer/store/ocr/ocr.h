@@ -33,6 +33,8 @@ struct Word {
     float confidence = 0;  ///< 0..100
 };
 
+/// Any thread; calls may run at once (the export recognises pages on
+/// several threads).
 class OcrEngine {
 public:
     virtual ~OcrEngine() = default;

@@ -107,6 +107,36 @@ void ScanRules(const UiState& s, CommandStates& out) {
     out.deleteHasShortcut = false;
 }
 
+}  // namespace
+
+void JobRules(const UiState& s, CommandStates& out) {
+    if (!s.jobRunning) return;
+    for (const CommandDef& c : Commands()) {
+        const bool changes = c.owner == Owner::Tree || c.owner == Owner::PageList || c.owner == Owner::PageImage ||
+                             c.owner == Owner::PageOps || c.owner == Owner::Bookmarks;
+        const std::string_view name = c.name;
+        const bool leavesList = name == "MN_VIEW_SINGLE" || name == "MN_EDIT_UNDO" || name == "MN_EDIT_RELOAD" ||
+                                name.rfind("MN_NAVIGATION_", 0) == 0;
+        if (changes || leavesList) {
+            out.SetEnabled(c.name, false);
+            for (const char* twin : c.twins)
+                if (*twin) out.SetEnabled(twin, false);
+        }
+    }
+    // A submenu (and the tool button that opens it) whose items are all off is off.
+    for (const CommandDef& m : Commands()) {
+        if (m.owner != Owner::Menu || !*m.parent) continue;
+        bool anyOn = false;
+        for (const CommandDef& c : Commands())
+            if (std::string_view(c.parent) == m.name && out.Enabled(c.name)) anyOn = true;
+        if (!anyOn) out.SetEnabled(m.name, false);
+    }
+    out.deleteHasShortcut = false;
+    out.bookmarkDeleteHasShortcut = false;
+}
+
+namespace {
+
 // The page-list pop-up shows cut, copy and delete or paste, and the scan
 // items that apply.
 void ListPopupRules(const CommandStates& main, CommandStates& out) {
@@ -132,6 +162,7 @@ CommandStates ComputeCommandStates(const UiState& s) {
     IdleRules(s, out);
     ScanRules(s, out);
     ListPopupRules(out, out);
+    JobRules(s, out);
     return out;
 }
 

@@ -26,6 +26,7 @@ struct UiState {
     bool templatesExist = false;    // the bookmark template menu has an entry
     bool bookmarkSelected = false;  // the bookmark panel's tree has a selected bookmark
     bool scanRunning = false;       // a scan command runs: its target must stay
+    bool jobRunning = false;        // a long job (import, page operation) runs in the window
 };
 
 struct ItemState {
@@ -58,5 +59,11 @@ private:
 };
 
 CommandStates ComputeCommandStates(const UiState& s);
+
+/// While a long job runs, every command that changes the archive's files,
+/// the tree or the page list, or that leaves the thumbnail view, is off;
+/// views, zoom, settings and help stay. Applied last, also over the
+/// viewer's own states.
+void JobRules(const UiState& s, CommandStates& out);
 
 }  // namespace docketeer::workspace::commands

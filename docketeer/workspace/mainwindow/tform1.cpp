@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -54,6 +55,7 @@ constexpr int kButtonHeightPx = 30;
 constexpr int kToolIconPx = 24;
 constexpr int kStripRowPx = 34;
 constexpr const char* kMagnifierHint = "按住Alt键可快捷使用放大镜";
+constexpr const char* kMsgStopJobToClose = "有一项作业正在进行。是否在当前页完成后停止作业并关闭窗口？";
 
 // A tool image of a short glyph, for buttons no standard icon fits.
 QPixmap GlyphPixmap(const QString& glyph, bool enabled) {
@@ -84,28 +86,55 @@ QIcon ToolIcon(const std::string& button) {
     return icon;
 }
 
-/// The status bar's progress bar as long operations drive it.
+/// The status bar's progress bar as long operations drive it. During a job
+/// it also keeps the window alive, says where the job is and tells the job
+/// when the operator pressed stop.
 class BarProgress : public pages::Progress {
 public:
-    explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+    explicit BarProgress(TForm1& form) : form_(form), bar_(form.ProgressBar1) {}
     void Reset(int maximum) override {
         bar_->setRange(0, std::max(0, maximum));
         bar_->setValue(0);
+        clock_.start();
+        ShowText();
     }
-    void SetMaximum(int maximum) override { bar_->setMaximum(std::max(0, maximum)); }
+    void SetMaximum(int maximum) override {
+        bar_->setMaximum(std::max(0, maximum));
+        ShowText();
+    }
     void Step() override {
-        bar_->setValue(bar_->value() + 1);
-        bar_->repaint();
+        bar_->setValue(std::min(bar_->value() + 1, bar_->maximum()));
+        ShowText();
+        // Outside a job nothing else paints meanwhile.
+        if (!form_.JobRunning()) bar_->repaint();
     }
     void Show() override {
         bar_->show();
         bar_->raise();
-        bar_->repaint();
+        if (!form_.JobRunning()) bar_->repaint();
     }
     void Hide() override { bar_->hide(); }
+    void SetText(const std::string& what) override {
+        what_ = what;
+        ShowText();
+    }
+    void KeepAlive() override {
+        if (form_.JobRunning()) QApplication::processEvents(QEventLoop::AllEvents);
+    }
+    bool StopRequested() const override { return form_.JobStopRequested(); }
+    void Clear() { what_.clear(); }
 
 private:
+    void ShowText() {
+        if (!form_.JobRunning() || !form_.JobText) return;
+        const qint64 elapsed = clock_.isValid() ? clock_.elapsed() : 0;
+        form_.JobText->setText(Q(pages::ProgressText(what_, bar_->value(), bar_->maximum(), elapsed)));
+    }
+
+    TForm1& form_;
     QProgressBar* bar_;
+    QElapsedTimer clock_;
+    std::string what_;
 };
 
 // One row per area that adds commands to the window.
@@ -164,8 +193,51 @@ archive::TImageManager* TForm1::FImageManager() const { return ws_.ImageManager(
 
 pages::Progress* TForm1::StatusProgress() {
     if (StatusBar1->isHidden()) return nullptr;
-    if (!statusProgress_) statusProgress_ = std::make_unique<BarProgress>(ProgressBar1);
+    if (!statusProgress_) statusProgress_ = std::make_unique<BarProgress>(*this);
     return statusProgress_.get();
+}
+
+// ---- Long jobs ---------------------------------------------------------------------
+
+TForm1::Job::Job(TForm1& form) : form_(form) {
+    if (form_.jobDepth_++ > 0) return;  // make-book runs divide and order as one job
+    form_.jobStop_ = false;
+    if (!form_.statusProgress_) form_.statusProgress_ = std::make_unique<BarProgress>(form_);
+    static_cast<BarProgress*>(form_.statusProgress_.get())->Clear();
+    form_.JobText->clear();
+    form_.JobText->show();
+    form_.StopButton->setEnabled(true);
+    form_.StopButton->show();
+    form_.TreeView1->setEnabled(false);
+    if (form_.ws_.Form3() && form_.ws_.Form3()->widget()) form_.ws_.Form3()->widget()->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    form_.ApplicationIdle();
+}
+
+TForm1::Job::~Job() {
+    if (--form_.jobDepth_ > 0) return;
+    QApplication::restoreOverrideCursor();
+    form_.JobText->hide();
+    form_.StopButton->hide();
+    form_.ProgressBar1->hide();
+    form_.TreeView1->setEnabled(true);
+    if (form_.ws_.Form3() && form_.ws_.Form3()->widget()) form_.ws_.Form3()->widget()->setEnabled(true);
+    form_.jobStop_ = false;
+    form_.ApplicationIdle();
+    if (form_.closeAfterJob_) {
+        form_.closeAfterJob_ = false;
+        QMetaObject::invokeMethod(
+            &form_, [f = &form_] { f->close(); }, Qt::QueuedConnection);
+    }
+}
+
+pages::Progress* TForm1::Job::Progress() { return form_.statusProgress_.get(); }
+
+void TForm1::StopJob() {
+    if (!JobRunning()) return;
+    jobStop_ = true;
+    StopButton->setEnabled(false);
+    JobText->setText(Q("正在停止……"));
 }
 archive::ArchiveTree& TForm1::Tree() const { return ws_.Tree(); }
 pagelist::PageListModel* TForm1::PageList() const { return &ws_.PageList(); }
@@ -237,7 +309,18 @@ void TForm1::BuildControls() {
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setMaximumWidth(200);
     ProgressBar1->hide();
+    JobText = new QLabel(StatusBar1);
+    JobText->setObjectName("JobText");
+    JobText->hide();
+    StatusBar1->addPermanentWidget(JobText);
     StatusBar1->addPermanentWidget(ProgressBar1);
+    StopButton = new QToolButton(StatusBar1);
+    StopButton->setObjectName("StopButton");
+    StopButton->setText(Q("停止"));
+    StopButton->setToolTip(Q("停止 (Esc)：在当前页完成后停止"));
+    StopButton->hide();
+    StatusBar1->addPermanentWidget(StopButton);
+    connect(StopButton, &QToolButton::clicked, this, [this] { StopJob(); });
 
     connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -676,6 +759,7 @@ commands::UiState TForm1::CurrentUiState() const {
     s.clipboardHasFiles = ClipboardHasFiles();
     s.ocrAvailable = Components().ocrDocument != nullptr;
     s.scanRunning = scanRunning_;
+    s.jobRunning = JobRunning();
     if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->FillUiState(s);
     return s;
 }
@@ -745,6 +829,7 @@ void TForm1::ApplicationIdle() {
     const UiState ui = CurrentUiState();
     CommandStates states = ComputeCommandStates(ui);
     if (viewerHooks.applyStates) viewerHooks.applyStates(ui, states);
+    JobRules(ui, states);
     ApplyStates(states);
 }
 
@@ -815,6 +900,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this && JobRunning() && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            StopJob();
+            return true;
+        }
         if (w && w->window() == this && HandleFormKey(static_cast<QKeyEvent*>(e))) return true;
     }
     return QMainWindow::eventFilter(watched, e);
@@ -910,6 +999,16 @@ void TForm1::N44Click() { OpenHelpDocument(ws_.Paths().appDir, kReleaseNotesFile
 // ---- Close and destroy ------------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* e) {
+    if (JobRunning()) {
+        // The job's loop runs inside this window's handlers: it ends first,
+        // at a page boundary, and the window closes after it.
+        e->ignore();
+        if (!jobStop_ && ws_.Ui().Ask(kMsgStopJobToClose)) {
+            closeAfterJob_ = true;
+            StopJob();
+        }
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         st::RunFormClose(*this);

@@ -96,6 +96,32 @@ public:
     /// The status bar's progress bar for long operations; null while the
     /// status bar is hidden.
     pages::Progress* StatusProgress();
+
+    /// A long job run from a command (import, merge, divide, page order,
+    /// make-book, automatic rotation). While one lives the window stays
+    /// alive through its Progress, which is the status bar's bar with the
+    /// text of where the job is and a stop button beside it; Esc stops it
+    /// too. Commands that would change the archive's files, the tree, the
+    /// docked panels and page drags are off; closing the window asks
+    /// whether to stop the job first.
+    class Job {
+    public:
+        explicit Job(TForm1& form);
+        ~Job();
+        Job(const Job&) = delete;
+        Job& operator=(const Job&) = delete;
+        /// Never null: without a status bar the job is still kept alive and stoppable.
+        pages::Progress* Progress();
+
+    private:
+        TForm1& form_;
+    };
+    bool JobRunning() const { return jobDepth_ > 0; }
+    bool JobStopRequested() const { return jobStop_; }
+    /// Asks the running job to stop at its next page boundary.
+    void StopJob();
+    QToolButton* StopButton = nullptr;  // beside the bar while a job runs
+    QLabel* JobText = nullptr;          // where the job is, and the time left
     bool ScanPanelShown() const;
     int FScanPanelHeight = 0;
     std::string FPagePrefix = "P";
@@ -213,6 +239,9 @@ private:
     bool idlePending_ = false;
     bool closing_ = false;
     bool scanRunning_ = false;
+    int jobDepth_ = 0;
+    bool jobStop_ = false;
+    bool closeAfterJob_ = false;
 };
 
 }  // namespace docketeer::workspace::mainwindow

@@ -68,16 +68,34 @@ TreeNode* TargetFile(TForm1& form, TreeNode* node) {
     return node->Level() == archive::kFileKind ? node : form.FImageManager()->NewFile(node, "", true, false);
 }
 
-int Import(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, const std::string& type,
-           const std::string& folder, const std::string& file, int order) {
+struct Imported {
+    int first = -1;  // list index of the first new page, -1 when not on show
+    int stored = 0;
+    bool stopped = false;
+};
+
+/// `progress`: a job's, which keeps the window alive and may stop the
+/// import; otherwise the status bar's.
+Imported Import(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, const std::string& type,
+                const std::string& folder, const std::string& file, int order, pages::Progress* progress = nullptr) {
     import::FileImporter importer(form.FImageManager()->Archive(), form.FImageManager()->Pages(), ws.Ui());
-    importer.SetProgress(form.StatusProgress());
-    return importer.ImportFiles(paths, type, folder, file, order);
+    importer.SetProgress(progress ? progress : form.StatusProgress());
+    Imported r;
+    r.first = importer.ImportFiles(paths, type, folder, file, order);
+    r.stored = importer.StoredPages();
+    r.stopped = importer.Stopped();
+    return r;
 }
 
-void ImportInto(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, TreeNode* file) {
-    Import(form, ws, paths, file->Parent()->Parent()->Text(), file->Parent()->Text(), file->Text(),
-           file->Data() ? file->Data()->Order : 0);
+Imported ImportInto(TForm1& form, Workspace& ws, const std::vector<std::string>& paths, TreeNode* file,
+                    pages::Progress* progress = nullptr) {
+    return Import(form, ws, paths, file->Parent()->Parent()->Text(), file->Parent()->Text(), file->Text(),
+                  file->Data() ? file->Data()->Order : 0, progress);
+}
+
+/// What a stopped import did, for the operator.
+void TellStopped(Workspace& ws, const Imported& r) {
+    if (r.stopped) ws.Ui().Info("导入已停止，已存入 " + std::to_string(r.stored) + " 个页面。");
 }
 
 void ScrollToSelection(TForm1& form) {
@@ -226,15 +244,17 @@ void AppendImport(TForm1& form, Workspace& ws) {
     if (!node || (node->Level() != archive::kFolderKind && node->Level() != archive::kFileKind)) return;
     const std::vector<std::string> files = PickImportFiles(form);
     if (files.empty()) return;
+    Imported done;
     {
-        WaitCursor wait;
-        ListUpdate update(*form.PageList());
+        // The list shows each page as it is stored.
+        TForm1::Job job(form);
         TreeNode* target = TargetFile(form, node);
         if (!target) return;
-        ImportInto(form, ws, files, target);
+        done = ImportInto(form, ws, files, target, job.Progress());
         ScrollToSelection(form);
     }
     FocusListWhenShown(form);
+    TellStopped(ws, done);
 }
 
 void InsertImport(TForm1& form, Workspace& ws) {
@@ -242,26 +262,29 @@ void InsertImport(TForm1& form, Workspace& ws) {
     if (list.Count() == 0) return AppendImport(form, ws);
     const std::vector<std::string> files = PickImportFiles(form);
     if (files.empty()) return;
+    Imported done;
     {
-        WaitCursor wait;
-        ListUpdate update(list);
+        TForm1::Job job(form);
         archive::TImageManager* mgr = form.FImageManager();
         int ref = form.FocusedPageItem();
         if (ref < 0 || ref >= list.Count()) ref = 0;
         const pagelist::PageItem item = list.Item(ref);
         const int before = list.Count();
-        const int first =
-            Import(form, ws, files, mgr->Shown().FCurTypeName, mgr->Shown().FCurFolderName,
-                   item.Sub(pagelist::kSubFileName), std::atoi(item.Sub(pagelist::kSubFileOrder).c_str()));
+        done = Import(form, ws, files, mgr->Shown().FCurTypeName, mgr->Shown().FCurFolderName,
+                      item.Sub(pagelist::kSubFileName), std::atoi(item.Sub(pagelist::kSubFileOrder).c_str()),
+                      job.Progress());
         const int added = list.Count() - before;
-        // The new pages by name, not by a selection the viewer may cut down.
-        if (first >= 0 && added > 0) {
-            std::vector<std::string> fresh = PathsOf(form, first, added);
+        // The new pages by name, not by a selection the viewer may cut down;
+        // a stopped import's pages go before the page too.
+        if (done.first >= 0 && added > 0) {
+            ListUpdate update(list);
+            std::vector<std::string> fresh = PathsOf(form, done.first, added);
             mgr->MovePagesBefore(ref, &fresh);
         }
         ScrollToSelection(form);
     }
     FocusListWhenShown(form);
+    TellStopped(ws, done);
 }
 
 void Print(TForm1& form, Workspace& ws) {
@@ -308,6 +331,7 @@ void SelectAll(TForm1& form, bool invert) {
 }
 
 void DoubleClick(TForm1& form, int hit) {
+    if (form.JobRunning()) return;
     pagelist::PageListModel& list = *form.PageList();
     if (form.Action("MN_VIEW_ZOOM")->isChecked()) {
         if (hit < 0) return;
@@ -342,6 +366,7 @@ public:
                     return false;
                 pressed_ = false;
                 const int hit = list->ItemAt(pressAt_);
+                if (form_.JobRunning()) return false;  // the job's list holds still
                 if (hit < 0 || !form_.PageList()->Item(hit).Selected) return false;
                 auto* drag = new QDrag(list);
                 auto* data = new QMimeData;

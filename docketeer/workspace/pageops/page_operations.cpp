@@ -1,15 +1,12 @@
 #include "docketeer/workspace/pageops/page_operations.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
+#include "docketeer/store/pages/ordered_work.h"
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
 #include "lumenar/lumenar.h"
@@ -163,41 +160,33 @@ void Step(pages::Progress* progress) {
 }
 
 // Runs work(0 .. n - 1) on a few worker threads; the calling thread steps
-// the progress bar as jobs finish (it alone touches widgets).
+// the progress bar as jobs finish in order (it alone touches widgets) and
+// keeps the window alive. A stop hands out no further jobs; the ones
+// running finish, so every job has either wholly run or not at all.
 void RunParallel(int n, pages::Progress* progress, const std::function<void(int)>& work) {
     StartProgress(progress, n);
     if (n <= 0) return;
-    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, std::min(n, 4));
-    std::atomic<int> next{0};
-    std::mutex m;
-    std::condition_variable cv;
-    int done = 0;
-    auto run = [&] {
-        for (int i = next++; i < n; i = next++) {
-            try {
-                work(i);
-            } catch (...) {
-                // that job's pages stay as they were
-            }
-            std::lock_guard<std::mutex> g(m);
-            ++done;
-            cv.notify_one();
+    const int workers = std::clamp(pages::IdleCores(), 1, std::min(n, 4));
+    pages::OrderedWork<bool> jobs(n, workers, 2 * workers, [&](int, int i) {
+        work(i);
+        return true;
+    });
+    for (int i = 0; i < n; ++i) {
+        if (pages::Stopped(progress)) {
+            jobs.Finish(progress);
+            return;
         }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < workers; ++t) threads.emplace_back(run);
-    int stepped = 0;
-    {
-        std::unique_lock<std::mutex> lock(m);
-        while (stepped < n) {
-            cv.wait(lock, [&] { return done > stepped; });
-            const int now = done;
-            lock.unlock();
-            for (; stepped < now; ++stepped) Step(progress);
-            lock.lock();
-        }
+        jobs.Take(progress);
+        Step(progress);
     }
-    for (std::thread& t : threads) t.join();
+}
+
+// At a page boundary of a loop on the calling thread: the window is
+// served; true when the operator asked to stop.
+bool StopHere(pages::Progress* progress) {
+    if (!progress) return false;
+    progress->KeepAlive();
+    return progress->StopRequested();
 }
 
 std::vector<int> Below(std::vector<int> positions, int count) {
@@ -219,6 +208,7 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
         Loaded a, b;
         std::string stem, path;
         bool written = false;
+        bool done = false;  // its job ran (a stop leaves later pairs alone)
     };
     std::vector<Pair> pairs(items.size() / 2);
     for (size_t p = 0; p < pairs.size(); ++p) {
@@ -234,8 +224,10 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
     }
     // The image work of the pairs is independent: decoded, joined and
     // written on worker threads. Deleting and retargeting stay here, in order.
+    if (progress) progress->SetText("合页");
     RunParallel(static_cast<int>(pairs.size()), progress, [&](int p) {
         Pair& pair = pairs[p];
+        pair.done = true;
         if (pair.stem.empty() || !Decode(pair.a) || !Decode(pair.b)) return;
         const MergeLayout layout = MergeLayoutFor(mergeType, pair.a.width, pair.a.height, pair.b.width, pair.b.height);
         platform::ScopedGlobal joined(
@@ -249,9 +241,11 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
             pair.a.dir + pair.stem + MergedExtension(pair.a.ext, pair.b.ext, imageio::DibBitCount(joined.get()));
         pair.written = WriteNew(out, pair.path);
     });
+    report.stopped = pages::Stopped(progress);
     std::vector<int> merged;
     for (size_t p = 0; p < pairs.size(); ++p) {
         Pair& pair = pairs[p];
+        if (!pair.done) continue;
         if (!pair.written) {
             report.untouched.push_back(Caption(items[2 * p]));
             report.untouched.push_back(Caption(items[2 * p + 1]));
@@ -280,7 +274,12 @@ PageOpReport PageOperations::Divide(const std::vector<int>& items, int divideTyp
     int k = 1;
     std::vector<int> divided;
     StartProgress(progress, static_cast<int>(items.size()));
+    if (progress) progress->SetText(forBook ? "拆成书" : "拆页");
     for (int item : items) {
+        if (StopHere(progress)) {
+            report.stopped = true;
+            break;
+        }
         Loaded page;
         const bool read = Load(item, page);
         if (!page.dir.empty()) folders.Add(page.dir);
@@ -363,7 +362,11 @@ OrderReport PageOperations::Order(OrderMode mode, pages::Progress* progress) {
     }
     list.ClearSelection();
     StartProgress(progress, static_cast<int>(plan.renames.size()));
+    if (progress) progress->SetText("页面排序");
     for (const OrderPlan::Rename& r : plan.renames) {
+        // Renames are quick and a partial order would scramble the file:
+        // the order is not stopped halfway, only the window is served.
+        if (progress) progress->KeepAlive();
         if (!archive_.RenamePage(paths[r.index], dir + r.newName + exts[r.index])) {
             // Renamed pages sort where they were put; the rest stay. The
             // renumbering below shows the list as the disk now is.
@@ -391,14 +394,18 @@ PageOperations::BookReport PageOperations::MakeBook(pages::Progress* progress) {
     report.divide = Divide(all, 2, FileOption::DeleteOriginals, true, progress);
     // Halves of a page left undivided would put every later half out of
     // place: the order waits until every page is divided.
-    if (report.divide.untouched.empty() && report.divide.notDeleted.empty() && report.divide.renumbered)
+    if (!report.divide.stopped && report.divide.untouched.empty() && report.divide.notDeleted.empty() &&
+        report.divide.renumbered)
         report.order = Order(OrderMode::Booklet, progress);
     return report;
 }
 
 std::string ReportText(const PageOpReport& r) {
     std::string text;
-    if (!r.untouched.empty()) text += "以下页面无法读取或保存，已保持原样：" + JoinCaptions(r.untouched);
+    if (r.stopped) text = "操作已停止：已完成的页面已保存并重新编号，其余页面保持原样。";
+    if (!r.untouched.empty())
+        text += (text.empty() ? "" : "\n") + std::string("以下页面无法读取或保存，已保持原样：") +
+                JoinCaptions(r.untouched);
     if (!r.notDeleted.empty())
         text += (text.empty() ? "" : "\n") + std::string("以下原始页面未能删除：") + JoinCaptions(r.notDeleted);
     if (!r.renumbered) text += (text.empty() ? "" : "\n") + std::string("页面重新编号未能完成，下次打开该文件时继续。");

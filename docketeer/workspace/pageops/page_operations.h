@@ -30,6 +30,9 @@ struct PageOpReport {
     std::vector<int> select;
     /// False when a renumbering stopped (it is finished at the next one).
     bool renumbered = true;
+    /// The operator stopped it: the pages done so far are in place and
+    /// renumbered, the rest are as they were.
+    bool stopped = false;
 };
 
 /// What a page order did.

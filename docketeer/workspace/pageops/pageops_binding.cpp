@@ -18,29 +18,29 @@ namespace docketeer::pageops {
 
 namespace {
 
-// The frame of every page operation: the hourglass, thumbnails not drawn
-// and list updates held while page files change, the progress bar when
-// the status bar shows; all undone however the operation ends.
+// The frame of every page operation: a job of the window (kept alive,
+// stoppable, the commands that change files off), thumbnails not drawn and
+// list updates held while page files change; all undone however the
+// operation ends.
 class CommandFrame {
 public:
-    explicit CommandFrame(workspace::mainwindow::TForm1& form) : form_(form) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    explicit CommandFrame(workspace::mainwindow::TForm1& form) : form_(form), job_(form) {
         form_.PageList()->SetCustomDrawAttached(false);
         form_.PageList()->BeginUpdate();
     }
     ~CommandFrame() {
-        if (pages::Progress* bar = form_.StatusProgress()) bar->Hide();
+        job_.Progress()->Hide();
         form_.PageList()->EndUpdate();
         form_.PageList()->SetCustomDrawAttached(true);
         form_.ListView1->viewport()->update();
-        QApplication::restoreOverrideCursor();
     }
     CommandFrame(const CommandFrame&) = delete;
     CommandFrame& operator=(const CommandFrame&) = delete;
-    pages::Progress* Progress() { return form_.StatusProgress(); }
+    pages::Progress* Progress() { return job_.Progress(); }
 
 private:
     workspace::mainwindow::TForm1& form_;
+    workspace::mainwindow::TForm1::Job job_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pages/ordered_work.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::workspace::viewer {
@@ -69,8 +70,18 @@ void ImageCommands::Run(const std::string& name) {
         list.EndUpdate();
     }
     int unwritten = 0;
-    for (int item = NextSelected(list, -1); item >= 0; item = NextSelected(list, item)) {
-        ThumbnailPage(name, item, angle, &unwritten);
+    if (name == kAutoRotate) {
+        AutoRotatePages(&unwritten);
+    } else {
+        if (s_.progress) s_.progress->Reset(static_cast<int>(list.SelectedIndices().size()));
+        for (int item = NextSelected(list, -1); item >= 0; item = NextSelected(list, item)) {
+            if (s_.progress) {
+                s_.progress->KeepAlive();
+                if (s_.progress->StopRequested()) break;
+            }
+            ThumbnailPage(name, item, angle, &unwritten);
+            if (s_.progress) s_.progress->Step();
+        }
     }
     if (unwritten > 0 && s_.ui) {
         char text[160];
@@ -102,20 +113,69 @@ bool ImageCommands::ThumbnailPage(const std::string& name, int item, double angl
         result.reset();
     }
     page.reset();
+    const bool written = WriteBack(name, result.get(), rec, path, item);
+    if (!written) ++*unwritten;
+    return written;
+}
+
+bool ImageCommands::WriteBack(const std::string& name, DibHandle result, const imageio::TImageRec& rec,
+                              std::string& path, int item) {
+    pagelist::PageListModel& list = *s_.list;
     bool written = true;
     if (result) {
-        imageio::TImageRec out{rec.XDpi, rec.YDpi, result.get()};
+        imageio::TImageRec out{rec.XDpi, rec.YDpi, result};
         platform::ScopedGlobal reduced;
         if (name == kRedHead) {
             // Stored as a 16-colour page.
-            reduced.reset(imageio::DecreaseBit(result.get(), 4));
+            reduced.reset(imageio::DecreaseBit(result, 4));
             out.Dib = reduced.get();
         }
         written = out.Dib != nullptr && WriteBackPage(out, path, item, list, *s_.paths);
-        if (!written) ++*unwritten;
     }
     if (name != kBlankSearch) list.SetSelected(item, true);
     return written;
+}
+
+void ImageCommands::AutoRotatePages(int* unwritten) {
+    pagelist::PageListModel& list = *s_.list;
+    const std::vector<int> items = list.SelectedIndices();
+    const bool several = items.size() > 1;
+    std::vector<std::string> paths;
+    for (int item : items) paths.push_back(s_.paths->PagePath(item));
+    const int32_t language = s_.ocrLanguage ? s_.ocrLanguage() : 2052;
+    // A page's recognition takes most of a second: pages are recognised
+    // and turned ahead on the idle cores, and written here in list order.
+    struct Turned {
+        bool read = false;
+        imageio::TImageRec rec;
+        platform::ScopedGlobal result;
+    };
+    const int threads = s_.ocrThreads > 0 ? s_.ocrThreads : pages::IdleCores();
+    pages::OrderedWork<Turned> work(static_cast<int>(items.size()), threads, 2 * threads, [&](int, int i) {
+        Turned t;
+        const std::string& path = paths[static_cast<size_t>(i)];
+        if (path.empty() || imageio::LoadFile(path, &t.rec, 0) == 0) return t;
+        t.read = true;
+        platform::ScopedGlobal page(t.rec.Dib);
+        t.rec.Dib = nullptr;
+        t.result.reset(ocr::TurnUpright(*s_.ocr, page.get(), language));
+        return t;
+    });
+    if (s_.progress) s_.progress->Reset(static_cast<int>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (s_.progress) {
+            s_.progress->KeepAlive();
+            if (s_.progress->StopRequested()) {
+                work.Finish(s_.progress);
+                return;
+            }
+        }
+        Turned t = work.Take(s_.progress);
+        if (several) Deselect(items[i]);
+        // An unreadable page is skipped; among several it ends deselected.
+        if (t.read && !WriteBack(kAutoRotate, t.result.get(), t.rec, paths[i], items[i])) ++*unwritten;
+        if (s_.progress) s_.progress->Step();
+    }
 }
 
 void ImageCommands::SinglePage(const std::string& name, double angle) {

@@ -12,6 +12,7 @@
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/ocr/ocr.h"
+#include "docketeer/store/pages/progress.h"
 #include "docketeer/workspace/viewer/page_state.h"
 #include "lumenar/lumenar.h"
 
@@ -57,6 +58,12 @@ struct ImageCommandServices {
     std::function<void(bool)> busy;
     /// The list's selection handler for the one selected item at the end.
     std::function<void(int item)> selectItem;
+    /// A job's progress in thumbnail view, or null: it keeps the window
+    /// alive between pages and may stop the command before its next page
+    /// (the pages not reached stay as they were, still selected).
+    pages::Progress* progress = nullptr;
+    /// Threads that recognise pages for automatic rotation; 0: the idle cores.
+    int ocrThreads = 0;
 };
 
 class ImageCommands {
@@ -68,6 +75,12 @@ public:
 
 private:
     bool ThumbnailPage(const std::string& name, int item, double angle, int* unwritten);
+    /// Automatic rotation of the selected pages: recognised on worker
+    /// threads, written back in list order on this thread.
+    void AutoRotatePages(int* unwritten);
+    /// Writes a command's result back as the item's page and selects the item again.
+    bool WriteBack(const std::string& name, DibHandle result, const imageio::TImageRec& rec, std::string& path,
+                   int item);
     void SinglePage(const std::string& name, double angle);
     void Deselect(int item);
 

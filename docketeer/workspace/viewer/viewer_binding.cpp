@@ -272,6 +272,14 @@ void RunImageCommand(TForm1& form, Workspace& ws, const std::string& name) {
         form.SetFocusedPageItem(item);
         form.ListView1SelectItem();
     };
+    // Over several pages of the thumbnail view the command is a job of the
+    // window: kept alive, stoppable between pages.
+    std::optional<TForm1::Job> job;
+    if (!s.viewer && (ws.PageList().SelectedIndices().size() > 1 || name == "MN_IMAGE_SEARCHBLANKPAGE")) {
+        job.emplace(form);
+        s.progress = job->Progress();
+        s.progress->Show();
+    }
     ImageCommands(std::move(s)).Run(name);
     form.ListView1->viewport()->update();
 }

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,24 +25,45 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-/// The bar along the bottom as the export steps it.
+/// The bar along the bottom as the export steps it: it says which file
+/// and page the export is at, keeps the dialog alive and passes on the stop.
 class BarProgress : public pages::Progress {
 public:
-    explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+    BarProgress(QProgressBar* bar, const bool& stop) : bar_(bar), stop_(stop) { clock_.start(); }
     void Reset(int maximum) override {
         bar_->setRange(0, std::max(maximum, 1));
         bar_->setValue(0);
+        clock_.restart();
+        ShowText();
     }
-    void SetMaximum(int maximum) override { bar_->setMaximum(std::max(maximum, 1)); }
+    void SetMaximum(int maximum) override {
+        bar_->setMaximum(std::max(maximum, 1));
+        ShowText();
+    }
     void Step() override {
         bar_->setValue(std::min(bar_->value() + 1, bar_->maximum()));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ShowText();
     }
     void Show() override { bar_->show(); }
     void Hide() override { bar_->hide(); }
+    void SetText(const std::string& what) override {
+        what_ = what;
+        ShowText();
+    }
+    void KeepAlive() override { QApplication::processEvents(QEventLoop::AllEvents); }
+    bool StopRequested() const override { return stop_; }
 
 private:
+    void ShowText() {
+        const std::string text = pages::ProgressText(what_, bar_->value(), bar_->maximum(), clock_.elapsed());
+        // The bar's format reads "%" as a placeholder.
+        bar_->setFormat(Q(text).replace('%', "%%"));
+    }
+
     QProgressBar* bar_;
+    const bool& stop_;
+    QElapsedTimer clock_;
+    std::string what_;
 };
 
 /// A radio group: a titled box of radio buttons in `columns` columns.
@@ -207,10 +229,20 @@ void TFormExport::Build() {
     buttons->addWidget(cancel);
     grid->addLayout(buttons, row++, 0, 1, 3);
 
+    auto* running = new QHBoxLayout;
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName("ProgressBar1");
+    progressBar_->setTextVisible(true);
     progressBar_->hide();
-    outer->addWidget(progressBar_);
+    running->addWidget(progressBar_, 1);
+    auto* stop = new QPushButton(Q("停止"), this);
+    stop->setObjectName("btn_Stop");
+    stop->setToolTip(Q("停止 (Esc)：当前文件不导出，已写完的文件保留"));
+    stop->hide();
+    stopButton_ = stop;
+    connect(stop, &QPushButton::clicked, this, &TFormExport::StopExport);
+    running->addWidget(stop);
+    outer->addLayout(running);
 }
 
 void TFormExport::Push() {
@@ -309,17 +341,23 @@ void TFormExport::SpeedButton1Click() {
 void TFormExport::btn_OkClick() {
     if (!services_.archive || !services_.pdf || !services_.ui) return;
     const ExportChoices choices = options_.Choices(services_.ocrLanguage ? services_.ocrLanguage() : -1);
-    BarProgress progress(progressBar_);
+    stopRequested_ = false;
+    BarProgress progress(progressBar_, stopRequested_);
     panelMain_->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    stopButton_->setEnabled(true);
+    stopButton_->show();
+    running_ = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     ExportOutcome outcome;
     {
         ExportRun run(*services_.archive, *services_.pdf, *services_.ui, &progress);
         outcome = run.Run(choices, options_.PrefixValid());
     }
+    running_ = false;
     QApplication::restoreOverrideCursor();
     panelMain_->setEnabled(true);
     progressBar_->hide();
+    stopButton_->hide();
     if (!outcome.started) return;  // the message was shown; the dialog stays open
     options_.C("edtFileName").text = choices.prefix;
     Push();
@@ -327,10 +365,27 @@ void TFormExport::btn_OkClick() {
     accept();
     const std::string failure = ExportRun::FailureMessage(outcome);
     if (!failure.empty()) services_.ui->Error(failure);
+    if (outcome.stopped) services_.ui->Info(ExportRun::StoppedMessage(outcome));
     if (!outcome.overLimit.empty()) {
         TfrmExportWarn warn(outcome.overLimit, parentWidget());
         warn.exec();
     }
+}
+
+void TFormExport::StopExport() {
+    if (!running_) return;
+    stopRequested_ = true;
+    stopButton_->setEnabled(false);
+}
+
+void TFormExport::reject() {
+    // Esc and the window's close button stop a running export first; the
+    // dialog closes itself once the export has ended.
+    if (running_) {
+        if (!stopRequested_ && services_.ui && services_.ui->Ask(kMsgStopExport)) StopExport();
+        return;
+    }
+    QDialog::reject();
 }
 
 TfrmExportWarn::TfrmExportWarn(const std::vector<std::string>& files, QWidget* parent) : QDialog(parent) {

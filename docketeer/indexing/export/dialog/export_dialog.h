@@ -52,6 +52,13 @@ public:
     void btn_OkClick();
     /// SpeedButton1Click: the folder picker.
     void SpeedButton1Click();
+    /// The stop button beside the bar: the export ends before its next page.
+    void StopExport();
+    bool Running() const { return running_; }
+
+protected:
+    /// Esc or closing while an export runs asks whether to stop it.
+    void reject() override;
 
 private:
     void Build();
@@ -68,6 +75,9 @@ private:
     QWidget* panelMain_ = nullptr;
     QWidget* btnOk_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QWidget* stopButton_ = nullptr;
+    bool running_ = false;
+    bool stopRequested_ = false;
 };
 
 /// The over-limit list: "共有%d个文件大小超过限制。" and the files, one a line.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -44,6 +45,13 @@ struct CountingProgress : pages::Progress {
     void Hide() override { shown = false; }
     int maximum = 0, steps = 0;
     bool shown = false;
+};
+
+// Asks the export to stop once `after` pages were written.
+struct StopAfter : CountingProgress {
+    explicit StopAfter(int n) : after(n) {}
+    bool StopRequested() const override { return steps >= after; }
+    int after;
 };
 
 class ExportRunTest : public ::testing::Test {
@@ -319,6 +327,72 @@ TEST_F(ExportRunTest, AnExistingTargetIsReplacedWhole) {
     const ExportOutcome o = Run(Choices(kMultiPageTiff));
     EXPECT_TRUE(o.failures.empty());
     EXPECT_EQ(TiffPages(out() + "/A.tif"), 2);
+}
+
+TEST_F(ExportRunTest, AStoppedExportKeepsTheWholeFilesAndLeavesNoPartOfTheFileItWasWriting) {
+    AddFile("A", 0, 1, 3, 1);
+    AddFile("B", 1, 2, 3, 1);
+    AddFile("C", 2, 3, 3, 1);
+    archive.captions = {"编号"};
+    archive.values = {{1, {"a1"}}, {2, {"b2"}}, {3, {"c3"}}};
+    struct Case {
+        int type;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {kMultiPageTiff, {"A.tif"}},
+        {kMultiPagePdf, {"A.pdf"}},
+        {kSinglePages, {"A/A_0001.tif", "A/A_0002.tif", "A/A_0003.tif", "B/B_0001.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        fs::remove_all(out());
+        StopAfter stop(4);  // inside B
+        ExportChoices ch = Choices(c.type);
+        ch.index = kIndexText;
+        const ExportOutcome o = ExportRun(archive, pdf, ui, &stop).Run(ch, true);
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.stoppedAt, "B");
+        EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+        EXPECT_EQ(Rel(o.exportedFiles), c.written);
+        // On disk: the whole files and the index of the files written whole.
+        std::vector<std::string> onDisk;
+        for (const auto& e : fs::recursive_directory_iterator(out()))
+            if (e.is_regular_file()) onDisk.push_back(e.path().string().substr(out().size() + 1));
+        std::sort(onDisk.begin(), onDisk.end());
+        std::vector<std::string> expected = c.written;
+        expected.push_back("Index.txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(onDisk, expected);
+        EXPECT_EQ(ReadText(out() + "/Index.txt"), IndexTextHeader({"编号"}) + IndexTextLine("A", "0001", {"a1"}));
+        if (c.type == kMultiPageTiff) {
+            EXPECT_EQ(TiffPages(out() + "/A.tif"), 3);
+        }
+        if (c.type == kMultiPagePdf) {
+            EXPECT_EQ(testing::PdfInfoValue(out() + "/A.pdf", "Pages"), "3");
+        }
+        EXPECT_EQ(Listing(archive.root + "temp"), std::vector<std::string>{});
+        const std::string told = ExportRun::StoppedMessage(o);
+        EXPECT_NE(told.find("“B”"), std::string::npos);
+        EXPECT_NE(told.find(o.exportedFiles[0]), std::string::npos);
+    }
+}
+
+TEST_F(ExportRunTest, AFailedPdfExportLeavesNoWorkFileInTemp) {
+    AddFile("A", 0, 1, 2, 1);
+    AddFile("B", 1, 2, 1, 1);
+    // A folder where A's PDF would go: the finished work file cannot be put there.
+    fs::create_directories(out() + "/A.pdf/inside");
+    const ExportOutcome o = Run(Choices(kMultiPagePdf));
+    ASSERT_EQ(o.failures.size(), 1u);
+    EXPECT_NE(o.failures[0].find("A.pdf"), std::string::npos);
+    EXPECT_EQ(Rel(o.exportedFiles), std::vector<std::string>{"B.pdf"});
+    EXPECT_EQ(Listing(archive.root + "temp"), std::vector<std::string>{});
+    // The same for a multi-page TIFF.
+    fs::create_directories(out() + "/A.tif/inside");
+    const ExportOutcome t = Run(Choices(kMultiPageTiff));
+    ASSERT_EQ(t.failures.size(), 1u);
+    EXPECT_EQ(Listing(archive.root + "temp"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
@@ -26,16 +30,32 @@ public:
     int steps = 0;
 };
 
+// Pages are recognised on worker threads: the fake records under a lock.
 class FakeOcr : public TextLayerSource {
 public:
     std::map<std::string, OcrPage> pages;
     std::vector<std::string> asked;
+    std::set<std::thread::id> threads;
+    int delayMs = 0;
     std::optional<OcrPage> Recognize(const std::string& path, int language) override {
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        std::lock_guard<std::mutex> g(m);
         asked.push_back(path + " " + std::to_string(language));
+        threads.insert(std::this_thread::get_id());
         auto it = pages.find(path);
         if (it == pages.end()) return std::nullopt;
         return it->second;
     }
+    std::mutex m;
+};
+
+// Stops the job once `after` pages were written.
+struct StopAfter : CountingProgress {
+    explicit StopAfter(int n) : after(n) {}
+    bool StopRequested() const override { return steps >= after; }
+    void KeepAlive() override { ++keptAlive; }
+    int after;
+    int keptAlive = 0;
 };
 
 using FilePages = std::vector<std::pair<std::string, std::vector<std::string>>>;
@@ -278,6 +298,43 @@ TEST_F(PdfExportTest, TextLayerCoordinatesFontsAndLanguages) {
     PdfExporter(api, nullptr).ExportPdf(temp(), "", 1, &pages, nullptr, false, kOcrChinese, 0, nullptr);
     EXPECT_TRUE(ocr.asked.empty());
     EXPECT_TRUE(api.Calls("Font").empty());
+}
+
+TEST_F(PdfExportTest, PagesAreRecognisedOnSeveralThreadsAndWrittenInPageOrder) {
+    const std::vector<std::string> pages = MakePages(std::vector<int>(8, 10));
+    FakeOcr ocr;
+    ocr.delayMs = 20;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        OcrPage p;
+        p.heightPx = 100;
+        p.dpi = 72;
+        p.words = {{"w" + std::to_string(i + 1), 0, 0, 10, 10, 10}};
+        ocr.pages[pages[i]] = p;
+    }
+    PdfExporter x(api, &ocr);
+    x.SetOcrThreads(4);
+    StopAfter progress(100);
+    const PdfExportResult r = x.ExportPdf(temp(), "", 8, &pages, nullptr, false, kOcrEnglish, 0, &progress);
+    EXPECT_TRUE(r.ok) << r.error;
+    std::vector<std::string> words;
+    for (const std::string& call : api.Calls("TextEx ")) words.push_back(call.substr(7, 2));
+    EXPECT_EQ(words, (std::vector<std::string>{"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8"}));
+    EXPECT_GT(ocr.threads.size(), 1u);
+    EXPECT_GT(progress.keptAlive, 0);
+}
+
+TEST_F(PdfExportTest, AStopEndsTheFileBeforeTheNextPageAndSaysSo) {
+    const std::vector<std::string> pages = MakePages(std::vector<int>(8, 10));
+    FakeOcr ocr;
+    PdfExporter x(api, &ocr);
+    x.SetOcrThreads(3);
+    StopAfter progress(3);
+    const PdfExportResult r = x.ExportPdf(temp(), "", 8, &pages, nullptr, false, kOcrChinese, 0, &progress);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.pagesWritten, 3);
+    EXPECT_EQ(Files(), (FilePages{{"tmppdf.pdf", {"01", "02", "03"}}}));
+    EXPECT_EQ(api.calls.back(), "Close");  // the file is closed for its caller to remove
 }
 
 TEST_F(PdfExportTest, TextLayerEstimateSplitsEarlier) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/dib/dib.h"
@@ -97,11 +98,12 @@ public:
         if (auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
     }
     ~TesseractOcr() override {
-        for (auto& [lang, api] : apis_) api->End();
+        for (auto& [lang, idle] : apis_)
+            for (auto& api : idle) api->End();
     }
 
     std::optional<int> UprightTurn(DibHandle page, int32_t) override {
-        tesseract::TessBaseAPI* api = Api("osd", tesseract::OEM_TESSERACT_ONLY);
+        Lease api(*this, "osd", tesseract::OEM_TESSERACT_ONLY);
         if (!api) return std::nullopt;
         int dpi = PageDpi(page);
         const int step = std::max(1, dpi / kOrientationDpi);
@@ -123,8 +125,7 @@ public:
 
     std::vector<Word> Words(DibHandle page, int32_t dpi, int32_t languageId) override {
         std::vector<Word> words;
-        const std::string lang = TesseractLanguage(languageId);
-        tesseract::TessBaseAPI* api = Api(lang, tesseract::OEM_LSTM_ONLY);
+        Lease api(*this, TesseractLanguage(languageId), tesseract::OEM_LSTM_ONLY);
         if (!api) return words;
         GreyPage grey;
         if (!ToGrey(page, 1, &grey)) return words;
@@ -168,21 +169,53 @@ private:
         return dpi >= 70 ? dpi : kDefaultDpi;
     }
 
-    /// One started engine per model, kept for the run: starting one reads
-    /// its model file, which costs more than a page.
-    tesseract::TessBaseAPI* Api(const std::string& lang, tesseract::OcrEngineMode mode) {
-        auto it = apis_.find(lang);
-        if (it != apis_.end()) return it->second.get();
+    using Api = std::unique_ptr<tesseract::TessBaseAPI>;
+
+    /// A started engine of a model for one page, back to the idle ones
+    /// afterwards. Engines are kept for the run (starting one reads its
+    /// model file, which costs more than a page); one engine serves one
+    /// page at a time, so pages recognised at once each get their own.
+    class Lease {
+    public:
+        Lease(TesseractOcr& owner, const std::string& lang, tesseract::OcrEngineMode mode)
+            : owner_(owner), lang_(lang), api_(owner.Take(lang, mode)) {}
+        ~Lease() {
+            if (api_) owner_.Give(lang_, std::move(api_));
+        }
+        explicit operator bool() const { return api_ != nullptr; }
+        tesseract::TessBaseAPI* operator->() const { return api_.get(); }
+
+    private:
+        TesseractOcr& owner_;
+        std::string lang_;
+        Api api_;
+    };
+
+    Api Take(const std::string& lang, tesseract::OcrEngineMode mode) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            std::vector<Api>& idle = apis_[lang];
+            if (!idle.empty()) {
+                Api api = std::move(idle.back());
+                idle.pop_back();
+                return api;
+            }
+        }
         if (!HasModel(tessdata_, lang)) return nullptr;
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         api->SetVariable("debug_file", "/dev/null");
         if (api->Init(tessdata_.c_str(), lang.c_str(), mode) != 0) return nullptr;
         api->SetVariable("debug_file", "/dev/null");
-        return (apis_[lang] = std::move(api)).get();
+        return api;
+    }
+    void Give(const std::string& lang, Api api) {
+        std::lock_guard<std::mutex> g(m_);
+        apis_[lang].push_back(std::move(api));
     }
 
     std::string tessdata_;
-    std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> apis_;
+    std::mutex m_;
+    std::map<std::string, std::vector<Api>> apis_;
 };
 
 }  // namespace

@@ -165,5 +165,29 @@ TEST(CommandStates, ARunningScanKeepsItsTargetFromBeingDeletedMovedOrRenamed) {
     }
 }
 
+TEST(CommandStates, ARunningJobLeavesOnlyViewsSettingsAndHelp) {
+    UiState s;
+    s.focus = F::PageList;
+    s.nodeLevel = 3;
+    s.selectedPages = 2;
+    s.pageCount = 4;
+    s.clipboardHasFiles = true;
+    s.ocrAvailable = true;
+    s.jobRunning = true;
+    CommandStates st = ComputeCommandStates(s);
+    for (const char* off :
+         {"MN_FILE_DELETE",        "btn_DELETE",           "PMN_FILE_DELETE1",      "MN_FILE_RENAME",
+          "MN_FILE_NewFile",       "MN_FILE_AppendImport", "btn_AppendImport",      "MN_FILE_EXPORT",
+          "MN_EDIT_PASTE",         "PMN_EDIT_PASTE",       "MN_EDIT_CUT",           "MN_EDIT_MOVEPAGETO",
+          "MN_EDIT_ORDER",         "MN_IMAGE_MERGE",       "MN_IMAGE_ROTATE_L90",   "PMN_IMAGE_ROTATE_L90",
+          "MN_IMAGE_AUTOROTATE",   "MN_EDIT_ADDBOOKMARK",  "MN_SCANNER_APPENDSCAN", "MN_VIEW_SINGLE",
+          "MN_NAVIGATION_NEXTFILE"})
+        EXPECT_FALSE(st.Enabled(off)) << off;
+    for (const char* on : {"MN_VIEW_SCANNER", "MN_VIEW_STATUSBAR", "MN_VIEW_THUMBNAIL", "MN_IMAGE_SETTING",
+                           "MN_HELP_CONTENT", "MN_FILE_CLOSE"})
+        EXPECT_TRUE(st.Enabled(on)) << on;
+    EXPECT_FALSE(st.deleteHasShortcut);
+}
+
 }  // namespace
 }  // namespace docketeer::workspace::commands

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "docketeer/indexing/export/dialog/export_dialog.h"
@@ -18,6 +19,28 @@ namespace {
 namespace fs = std::filesystem;
 namespace ex = indexing::exporter;
 using testing::StartedWorkspace;
+
+// The program's components with a fake recogniser that finds one word on
+// every page, taking `delayMs` for it.
+startup::ComponentFactories WithFakeOcr(ocr::FakeOcr** engine, int delayMs = 0) {
+    startup::ComponentFactories factories = startup::DefaultComponentFactories();
+    factories.ocrDocument = [engine, delayMs] {
+        auto fake = std::make_unique<ocr::FakeOcr>();
+        ocr::Word word;
+        word.text = "Docketeer";
+        word.left = 100;
+        word.top = 100;
+        word.right = 500;
+        word.bottom = 150;
+        word.fontSizePx = 50;
+        word.fontSizePt = 36;
+        fake->words = {word};
+        fake->wordsDelayMs = delayMs;
+        *engine = fake.get();
+        return std::make_unique<startup::OcrDocument>(std::move(fake));
+    };
+    return factories;
+}
 
 TEST(ExportCommandTest, ExportsTheShownFileAsPdfThroughTheMenu) {
     StartedWorkspace w("exportcmd");
@@ -76,22 +99,7 @@ TEST(ExportCommandTest, ExportsTheShownFileAsPdfThroughTheMenu) {
 TEST(ExportCommandTest, TheOcrEngineGivesThePdfItsTextLayer) {
     StartedWorkspace w("exportocr");
     ocr::FakeOcr* engine = nullptr;
-    startup::ComponentFactories factories = startup::DefaultComponentFactories();
-    factories.ocrDocument = [&engine] {
-        auto fake = std::make_unique<ocr::FakeOcr>();
-        ocr::Word word;
-        word.text = "Docketeer";
-        word.left = 100;
-        word.top = 100;
-        word.right = 500;
-        word.bottom = 150;
-        word.fontSizePx = 50;
-        word.fontSizePt = 36;
-        fake->words = {word};
-        engine = fake.get();
-        return std::make_unique<startup::OcrDocument>(std::move(fake));
-    };
-    ASSERT_TRUE(w.Start(std::move(factories)));
+    ASSERT_TRUE(w.Start(WithFakeOcr(&engine)));
     ASSERT_NE(engine, nullptr);
     archive::TImageManager& manager = *w.ws->ImageManager();
     archive::TreeNode* file = manager.Tree().Selected();
@@ -119,6 +127,65 @@ TEST(ExportCommandTest, TheOcrEngineGivesThePdfItsTextLayer) {
     EXPECT_EQ(engine->lastLanguage, ex::kOcrEnglish);
     EXPECT_EQ(indexing::testing::RunTool("qpdf --check '" + pdf + "'").status, 0);
     EXPECT_NE(indexing::testing::RunTool("pdftotext '" + pdf + "' -").out.find("Docketeer"), std::string::npos);
+}
+
+TEST(ExportCommandTest, AStoppedExportKeepsTheFilesWrittenWholeAndLeavesNoPartialPdf) {
+    StartedWorkspace w("exportstop");
+    ocr::FakeOcr* engine = nullptr;
+    ASSERT_TRUE(w.Start(WithFakeOcr(&engine, 30)));
+    archive::TImageManager& manager = *w.ws->ImageManager();
+    archive::TreeNode* first = manager.Tree().Selected();
+    archive::TreeNode* folder = first->Parent();
+    std::vector<archive::TreeNode*> files = {first, manager.NewFile(folder, "B", true, true),
+                                             manager.NewFile(folder, "C", true, true)};
+    for (archive::TreeNode* f : files) {
+        const std::string dir = manager.NodeDir(f, true) + "/";
+        fs::create_directories(dir);
+        for (int p = 1; p <= 6; ++p) {
+            char name[32];
+            std::snprintf(name, sizeof name, "P%07d.tif", p);
+            ASSERT_TRUE(indexing::testing::SaveG4Tiff(dir + name, 850, 1100, 100, static_cast<uint32_t>(p)));
+        }
+    }
+    w.form->SelectNode(folder);
+    ASSERT_EQ(manager.PageList().Count(), 18);
+
+    ex::TFormExport* dialog = w.ws->FormExport();
+    const std::string out = (w.base / "out").string();
+    dialog->Options().C("edtExportPath").text = out;
+    const std::string firstPdf = out + "/" + first->Text() + ".pdf";
+    bool stopped = false;
+    QTimer tick;
+    tick.setInterval(2);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        // Once the first file is in place, the stop button ends the export
+        // inside the second file.
+        if (stopped || !dialog->Running() || !fs::exists(firstPdf)) return;
+        auto* stop = dialog->findChild<QPushButton*>("btn_Stop");
+        ASSERT_TRUE(stop && stop->isVisible());
+        stopped = true;
+        stop->click();
+    });
+    StartedWorkspace::WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
+        tick.start();
+        d->findChild<QPushButton*>("btn_Ok")->click();
+    });
+    w.form->Action("MN_FILE_EXPORT")->trigger();
+    tick.stop();
+    ASSERT_TRUE(stopped);
+
+    // The first file whole, nothing of the second or third, no work file.
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{first->Text() + ".pdf"});
+    EXPECT_EQ(indexing::testing::RunTool("qpdf --check '" + firstPdf + "'").status, 0);
+    EXPECT_EQ(indexing::testing::PdfInfoValue(firstPdf, "Pages"), "6");
+    for (const auto& e : fs::directory_iterator(w.ws->Paths().TempDir()))
+        EXPECT_EQ(e.path().filename().string().find("tmppdf"), std::string::npos) << e.path();
+    ASSERT_EQ(w.ui.boxes.size(), 1u);
+    EXPECT_NE(w.ui.boxes[0].text.find("导出已停止"), std::string::npos);
+    EXPECT_NE(w.ui.boxes[0].text.find(firstPdf), std::string::npos);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "docketeer/store/pages/ordered_work.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace docketeer::pages {
+namespace {
+
+// Counts the keep-alive calls a waiting caller makes.
+struct Alive : Progress {
+    void Reset(int) override {}
+    void SetMaximum(int) override {}
+    void Step() override {}
+    void Show() override {}
+    void Hide() override {}
+    void KeepAlive() override { ++calls; }
+    int calls = 0;
+};
+
+TEST(OrderedWork, ResultsComeInOrderWhateverOrderTheyFinishIn) {
+    // Early items take longest, so later ones finish first.
+    OrderedWork<int> work(12, 4, 6, [](int, int i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds((12 - i) * 2));
+        return i * i;
+    });
+    Alive alive;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(work.Take(&alive), i * i);
+    EXPECT_GT(alive.calls, 0);  // the caller's window was kept alive while it waited
+}
+
+TEST(OrderedWork, NeverRunsMoreThanAheadPastTheCallerAndDropsTheRestWhenStopped) {
+    std::atomic<int> made{0};
+    auto live = std::make_shared<std::atomic<int>>(0);
+    struct Counted {
+        std::shared_ptr<std::atomic<int>> live;
+        Counted() = default;
+        explicit Counted(std::shared_ptr<std::atomic<int>> l) : live(std::move(l)) { ++*live; }
+        Counted(Counted&& o) noexcept : live(std::move(o.live)) {}
+        Counted& operator=(Counted&& o) noexcept {
+            if (live) --*live;
+            live = std::move(o.live);
+            return *this;
+        }
+        ~Counted() {
+            if (live) --*live;
+        }
+    };
+    {
+        OrderedWork<Counted> work(100, 3, 4, [&](int, int) {
+            ++made;
+            return Counted(live);
+        });
+        for (int i = 0; i < 5; ++i) work.Take(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_LE(made.load(), 5 + 4);
+    }  // stopped here: the results not taken are dropped
+    EXPECT_EQ(live->load(), 0);
+    EXPECT_LE(made.load(), 5 + 4);
+}
+
+TEST(OrderedWork, AThrowingJobGivesADefaultResultAndEachWorkerKnowsItself) {
+    std::vector<std::atomic<int>> perWorker(3);
+    OrderedWork<int> work(9, 3, 9, [&](int worker, int i) {
+        ++perWorker[static_cast<size_t>(worker)];
+        if (i == 4) throw std::runtime_error("page 5 failed");
+        return i + 1;
+    });
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(work.Take(nullptr), i == 4 ? 0 : i + 1);
+    int total = 0;
+    for (auto& n : perWorker) total += n.load();
+    EXPECT_EQ(total, 9);
+}
+
+TEST(ProgressText, SaysWhereTheJobIsAndTheTimeLeftOnceKnown) {
+    struct Case {
+        int done, total;
+        int64_t elapsedMs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 300, 0, "导入 a.pdf：第 1/300 页"},
+        {2, 300, 400, "导入 a.pdf：第 3/300 页"},  // too early to tell
+        {10, 300, 5000, "导入 a.pdf：第 11/300 页，约剩 2 分 25 秒"},
+        {290, 300, 29000, "导入 a.pdf：第 291/300 页，约剩 1 秒"},
+        {300, 300, 30000, "导入 a.pdf：第 300/300 页"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressText("导入 a.pdf", c.done, c.total, c.elapsedMs), c.text);
+    EXPECT_EQ(ProgressText("", 0, 0, 0), "");
+}
+
+TEST(IdleCores, IsAtLeastOneAndAtMostTheProcessorCount) {
+    const int n = IdleCores();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+}  // namespace
+}  // namespace docketeer::pages

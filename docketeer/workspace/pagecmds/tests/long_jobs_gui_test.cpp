@@ -1,0 +1,162 @@
+// Long jobs in the real main window (offscreen): an import of a many-page
+// PDF keeps the window alive, is stopped by the stop button or Esc at a page
+// boundary and leaves every stored page whole, numbered and listed, with no
+// work file behind; closing the window during a job asks first.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "docketeer/store/import/tests/test_pdf.h"
+#include "docketeer/store/imageio/imageio.h"
+#include "docketeer/workspace/pageops/tests/workspace_fixture.h"
+#include "docketeer/workspace/pagecmds/command_services.h"
+
+namespace docketeer::pagecmds {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChosenFiles : public database::FilePicker {
+public:
+    std::vector<std::string> Open(const std::string&, const std::string&, bool) override { return chosen; }
+    std::string Save(const std::string&, const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
+    std::vector<std::string> chosen;
+};
+
+// Files of a folder tree whose names start with a dot or hold ".pending":
+// work files a job must not leave behind.
+std::vector<std::string> WorkFilesUnder(const std::string& dir) {
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file() && (name[0] == '.' || name.find("pending") != std::string::npos))
+            left.push_back(it->path().string());
+    }
+    return left;
+}
+
+class LongJobsTest : public docketeer::testing::WorkspaceTest {
+protected:
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        auto files = std::make_unique<ChosenFiles>();
+        files_ = files.get();
+        CommandServices::Of(Form()).files = std::move(files);
+        MakePages({});
+    }
+    std::string TempDir() { return ws_->Paths().archiveRoot + "temp/"; }
+    /// A PDF of `pages` inked A4 pages.
+    std::string Pdf(int pages) {
+        const std::string path = started_->appDir + "many.pdf";
+        std::ofstream(path, std::ios::binary)
+            << import::testing::MakePdf(std::vector<import::testing::TestPage>(static_cast<size_t>(pages)));
+        return path;
+    }
+    /// Runs `command` while `during` is called every few milliseconds of
+    /// the job (from the window's own event loop, as a click would come).
+    void RunDuring(const char* command, const std::function<void()>& during) {
+        QTimer tick;
+        tick.setInterval(2);
+        QObject::connect(&tick, &QTimer::timeout, during);
+        tick.start();
+        Form().Action(command)->trigger();
+        tick.stop();
+    }
+    /// The stored pages: whole images, numbered 1..n without gaps, and the
+    /// list showing exactly them in order.
+    void ExpectWholeAndListed(int n) {
+        const std::vector<std::string> names = Names();
+        ASSERT_EQ(static_cast<int>(names.size()), n);
+        ASSERT_EQ(List().Count(), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(names[static_cast<size_t>(i)], Form().FImageManager()->PageFileName(i + 1) + ".jpg");
+            EXPECT_EQ(List().Item(i).Sub(pagelist::kSubPageNumber), std::to_string(i + 1));
+            imageio::TImageRec rec;
+            EXPECT_EQ(imageio::LoadFile(Dir() + names[static_cast<size_t>(i)], &rec, 0), 1) << names[i];
+            if (rec.Dib) {
+                EXPECT_EQ(imageio::DibBitCount(rec.Dib), 24);
+                GlobalFree(rec.Dib);
+            }
+        }
+        EXPECT_EQ(WorkFilesUnder(Dir()), std::vector<std::string>{});
+        EXPECT_EQ(WorkFilesUnder(TempDir()), std::vector<std::string>{});
+    }
+
+    ChosenFiles* files_ = nullptr;
+};
+
+TEST_F(LongJobsTest, AStoppedImportKeepsWholeNumberedListedPagesAndNothingElse) {
+    struct Case {
+        const char* how;
+        std::function<void(workspace::mainwindow::TForm1&)> stop;
+    };
+    const Case cases[] = {
+        {"stop button", [](workspace::mainwindow::TForm1& f) { f.StopButton->click(); }},
+        {"Esc", [](workspace::mainwindow::TForm1& f) { QTest::keyClick(f.ListView1, Qt::Key_Escape); }},
+    };
+    const int total = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        MakePages({});
+        files_->chosen = {Pdf(total)};
+        bool stopped = false, sawJob = false;
+        RunDuring("MN_FILE_AppendImport", [&] {
+            if (!Form().JobRunning() || stopped) return;
+            // The window lives: pages show as they are stored, the job says
+            // where it is, and nothing that changes files can be started.
+            sawJob = true;
+            EXPECT_FALSE(Form().TreeView1->isEnabled());
+            EXPECT_FALSE(Form().Action("MN_FILE_DELETE")->isEnabled());
+            EXPECT_FALSE(Form().Action("MN_IMAGE_MERGE")->isEnabled());
+            EXPECT_TRUE(Form().StopButton->isVisible());
+            if (List().Count() >= 3) {
+                EXPECT_NE(Form().JobText->text().toStdString().find("导入 many.pdf：第 "), std::string::npos);
+                stopped = true;
+                c.stop(Form());
+            }
+        });
+        ASSERT_TRUE(sawJob);
+        ASSERT_TRUE(stopped);
+        const int n = static_cast<int>(Names().size());
+        EXPECT_GE(n, 3);
+        EXPECT_LT(n, total);
+        ExpectWholeAndListed(n);
+        ASSERT_EQ(ui_->boxes.size(), 1u);
+        EXPECT_EQ(ui_->boxes[0].text, "导入已停止，已存入 " + std::to_string(n) + " 个页面。");
+        ui_->boxes.clear();
+        EXPECT_FALSE(Form().JobRunning());
+        EXPECT_TRUE(Form().TreeView1->isEnabled());
+        EXPECT_FALSE(Form().StopButton->isVisible());
+    }
+}
+
+TEST_F(LongJobsTest, ClosingTheWindowDuringAJobAsksAndNoLetsTheJobFinish) {
+    files_->chosen = {Pdf(12)};
+    bool asked = false;
+    ui_->answers = {false};
+    RunDuring("MN_FILE_AppendImport", [&] {
+        if (!Form().JobRunning() || asked || List().Count() < 2) return;
+        asked = true;
+        Form().close();
+        EXPECT_TRUE(Form().isVisible());
+    });
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(ui_->boxes.size(), 1u);
+    EXPECT_EQ(ui_->boxes[0].icon, common::MessageIcon::Question);
+    ExpectWholeAndListed(12);
+    EXPECT_TRUE(Form().isVisible());
+}
+
+}  // namespace
+}  // namespace docketeer::pagecmds
