@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "docketeer/indexing/bookmarks/bookmark_dialogs.h"
 #include "docketeer/indexing/bookmarks/bookmark_panel.h"
-#include "docketeer/indexing/bookmarks/bookmark_tree_model.h"
 #include "docketeer/store/archive/archive_tree.h"
+#include "docketeer/workspace/bookmarkpanel/bookmark_dialogs.h"
+#include "docketeer/workspace/bookmarkpanel/bookmark_tree_model.h"
 #include "docketeer/workspace/commands/command_states.h"
 #include "docketeer/workspace/shells/forms.h"
 

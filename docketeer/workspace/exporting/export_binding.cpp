@@ -3,13 +3,13 @@
 #include <QFileDialog>
 #include <memory>
 
-#include "docketeer/indexing/export/dialog/export_dialog.h"
-#include "docketeer/indexing/export/dialog/image_manager_archive.h"
 #include "docketeer/indexing/export/ocr_text_layer.h"
 #include "docketeer/store/archive/catalog.h"
-#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
+#include "docketeer/workspace/exporting/export_dialog.h"
+#include "docketeer/workspace/exporting/image_manager_archive.h"
 #include "docketeer/workspace/fields/field_input_form.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/shells/forms.h"

@@ -20,7 +20,6 @@
 
 #include "docketeer/store/database/program_paths.h"
 #include "docketeer/store/database/sign_in.h"
-#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/store/pages/progress.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
@@ -28,6 +27,7 @@
 #include "docketeer/workspace/commands/tool_icons.h"
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/fields/search_form.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"

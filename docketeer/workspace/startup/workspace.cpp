@@ -2,14 +2,14 @@
 
 #include <type_traits>
 
-#include "docketeer/indexing/export/dialog/export_dialog.h"
 #include "docketeer/store/capture/work_cleanup.h"
 #include "docketeer/store/database/sign_in.h"
-#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
+#include "docketeer/workspace/exporting/export_dialog.h"
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/fields/fields_binding.h"
 #include "docketeer/workspace/fields/search_form.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/login/login_form.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"

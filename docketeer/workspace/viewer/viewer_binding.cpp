@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/commands/command_table.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/magnifier/set_angle_dialog.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"

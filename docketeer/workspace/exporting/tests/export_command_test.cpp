@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "docketeer/indexing/export/dialog/export_dialog.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
-#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/store/ocr/fake/fake_ocr.h"
+#include "docketeer/workspace/exporting/export_dialog.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/testing/started_workspace.h"
 
 namespace docketeer::workspace::exporting {

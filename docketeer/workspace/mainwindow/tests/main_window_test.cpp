@@ -14,15 +14,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "docketeer/indexing/export/dialog/export_dialog.h"
-#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/commands/tool_icons.h"
+#include "docketeer/workspace/exporting/export_dialog.h"
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/fields/fields_binding.h"
 #include "docketeer/workspace/fields/search_form.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/qt_services.h"

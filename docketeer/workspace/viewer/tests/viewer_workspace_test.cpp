@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "docketeer/store/imageops/settings_dialog.h"
 #include "docketeer/store/ocr/fake/fake_ocr.h"
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/magnifier/set_angle_dialog.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/tform1.h"

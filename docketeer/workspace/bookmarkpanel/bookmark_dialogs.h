@@ -5,9 +5,9 @@
 #include <QAction>
 #include <QDialog>
 
-#include "docketeer/indexing/bookmarks/bookmark_tree_model.h"
 #include "docketeer/indexing/bookmarks/common_bookmarks.h"
 #include "docketeer/indexing/bookmarks/template_editor.h"
+#include "docketeer/workspace/bookmarkpanel/bookmark_tree_model.h"
 
 class QPlainTextEdit;
 class QListWidget;

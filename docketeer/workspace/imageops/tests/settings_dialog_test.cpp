@@ -1,4 +1,4 @@
-#include "docketeer/store/imageops/settings_dialog.h"
+#include "docketeer/workspace/imageops/settings_dialog.h"
 
 #include <gtest/gtest.h>
 

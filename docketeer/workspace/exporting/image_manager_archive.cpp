@@ -1,4 +1,4 @@
-#include "docketeer/indexing/export/dialog/image_manager_archive.h"
+#include "docketeer/workspace/exporting/image_manager_archive.h"
 
 namespace docketeer::indexing::exporter {
 

@@ -1,4 +1,4 @@
-#include "docketeer/indexing/export/dialog/export_dialog.h"
+#include "docketeer/workspace/exporting/export_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "docketeer/indexing/bookmarks/bookmark_dialogs.h"
+#include "docketeer/workspace/bookmarkpanel/bookmark_dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include <utime.h>
 #include <QtTest>
 
-#include "docketeer/indexing/mail/mail_binding.h"
+#include "docketeer/workspace/mail/mail_binding.h"
 #include "docketeer/workspace/pageops/tests/workspace_fixture.h"
 #include "platform/testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "docketeer/indexing/bookmarks/bookmark_tree_model.h"
+#include "docketeer/workspace/bookmarkpanel/bookmark_tree_model.h"
 
 #include <QIcon>
 

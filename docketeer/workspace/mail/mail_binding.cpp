@@ -1,4 +1,4 @@
-#include "docketeer/indexing/mail/mail_binding.h"
+#include "docketeer/workspace/mail/mail_binding.h"
 
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
