@@ -140,6 +140,8 @@ bool PagePlacer::PlaceInsert(const PagePlacement& p, const std::string& workPage
     }
     lastPlaced_ = target;
     MoveNoReplace(workThumb, archive_.ThumbnailPath(target));
+    // Another file on show: the page takes its place when its own file is renumbered.
+    if (!archive_.IsShownDir(fs::path(target).parent_path().string())) return true;
     pagelist::PageListModel& list = archive_.PageList();
     const int count = list.Count();
     const int at = std::clamp(p.target, 0, count);

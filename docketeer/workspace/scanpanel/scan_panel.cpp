@@ -294,7 +294,8 @@ void ScanPanel::TwainSourceDisable(const std::string& error) {
     if (!error.empty()) deps_.ui.Error(error);
     if (!sourceActive_) return;
     deps_.workspace.SetBusyCursor(false);
-    if (pipeline_.State().FScanMode == capture::ScanMode::kInsert) deps_.workspace.ShowSelectedNodeAgain();
+    if (pipeline_.State().FScanMode == capture::ScanMode::kInsert)
+        deps_.workspace.FinishInsertBatch(pipeline_.State().FInsertDir);
     pipeline_.BatchEnded();
     sourceActive_ = false;
     if (deps_.post) deps_.post([this] { WMUSER1(); });

@@ -49,9 +49,10 @@ public:
     /// The paths of the page-list items from `index` to the end.
     virtual std::vector<std::string> PagePathsFrom(int index) = 0;
     virtual std::string PagePrefix() = 0;
-    /// After an insert batch: queued placements are done; the selected node
-    /// is shown again, which renumbers the file so inserted pages take their places.
-    virtual void ShowSelectedNodeAgain() = 0;
+    /// After an insert batch: the file in `fileDir` (ends with "/") is
+    /// renumbered so the inserted pages take their places, and the selected
+    /// node is shown again.
+    virtual void FinishInsertBatch(const std::string& fileDir) = 0;
     /// Tree commands that could delete the scan's target are off while true.
     virtual void SetScanRunning(bool running) = 0;
     virtual void SetBusyCursor(bool busy) = 0;

@@ -49,7 +49,11 @@ std::vector<std::string> ArchiveScanWorkspace::PagePathsFrom(int index) {
     return paths;
 }
 
-void ArchiveScanWorkspace::ShowSelectedNodeAgain() {
+void ArchiveScanWorkspace::FinishInsertBatch(const std::string& fileDir) {
+    // The file the pages went into, whichever file the operator opened meanwhile.
+    const std::string& root = archive_.ImagesRoot();
+    if (fileDir.size() > root.size() && fileDir.compare(0, root.size(), root) == 0)
+        archive_.RenumberPages(fileDir.substr(root.size()), nullptr, false, nullptr);
     archive_.Pages().ForgetShownType();
     if (archive::TreeNode* n = archive_.Tree().Selected()) archive_.ShowNode(n, nullptr);
 }

@@ -36,7 +36,7 @@ public:
     std::optional<int> SelectedPage() override;
     std::vector<std::string> PagePathsFrom(int index) override;
     std::string PagePrefix() override { return archive_.PagePrefix(); }
-    void ShowSelectedNodeAgain() override;
+    void FinishInsertBatch(const std::string& fileDir) override;
     void SetScanRunning(bool running) override;
     void SetBusyCursor(bool busy) override;
     int ChooseSource(const std::vector<capture::SourceInfo>& sources, int current) override;

@@ -49,6 +49,16 @@ protected:
         p.file = file;
         return p;
     }
+    // Work page n taking the place of list item 1, the page at `replacing`.
+    PagePlacement Replace(int n, int bits, const std::string& replacing) {
+        PagePlacement p;
+        p.mode = ScanMode::kReplace;
+        p.target = 1;
+        p.workNumber = n;
+        p.bitsPerPixel = bits;
+        p.replacing = replacing;
+        return p;
+    }
     bool WorkFolderEmptyOfNumbers() {
         for (const auto& e : fs::directory_iterator(paths_.TempDir())) {
             const std::string name = e.path().filename().string();
@@ -149,13 +159,7 @@ TEST_F(PagePlacerTest, ReplaceSwapsThePageEvenWhenItsExtensionChanges) {
     Show(file_);
     for (int bits : {1, 1}) {  // .jpg -> .tif, then .tif -> .tif in place
         Work(1, bits);
-        PagePlacement p;
-        p.mode = ScanMode::kReplace;
-        p.target = 1;
-        p.workNumber = 1;
-        p.bitsPerPixel = bits;
-        p.replacing = Dir(file_) + Names(file_).at(1);
-        EXPECT_TRUE(placer_->PlacePage(p).stored);
+        EXPECT_TRUE(placer_->PlacePage(Replace(1, bits, Dir(file_) + Names(file_).at(1))).stored);
         EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.tif"}));
         EXPECT_EQ(list_.Item(1).Sub(3), ".tif");
         EXPECT_TRUE(list_.Item(1).Selected);
@@ -211,13 +215,7 @@ TEST_F(PagePlacerTest, AReplaceChangesThePageItWasGivenWhateverTheListShows) {
     Pages(other, {"P0000001.jpg", "P0000002.jpg"}, "other");
     Show(other);
     Work(1, 24);
-    PagePlacement p;
-    p.mode = ScanMode::kReplace;
-    p.target = 1;
-    p.workNumber = 1;
-    p.bitsPerPixel = 24;
-    p.replacing = Dir(file_) + "P0000002.jpg";
-    ASSERT_TRUE(placer_->PlacePage(p).stored);
+    ASSERT_TRUE(placer_->PlacePage(Replace(1, 24, Dir(file_) + "P0000002.jpg")).stored);
     EXPECT_EQ(Contents(other),
               (std::vector<std::string>{"P0000001.jpg=other:P0000001.jpg", "P0000002.jpg=other:P0000002.jpg"}));
     EXPECT_NE(ReadText(Dir(file_) + "P0000002.jpg"), "scanned:P0000002.jpg");
@@ -227,12 +225,7 @@ TEST_F(PagePlacerTest, AReplaceChangesThePageItWasGivenWhateverTheListShows) {
 TEST_F(PagePlacerTest, AReplaceWhoseMoveFailsPutsTheOldPageBackAndStopsTheScan) {
     Pages(file_, {"P0000001.jpg", "P0000002.jpg"}, "old");
     Show(file_);
-    PagePlacement p;
-    p.mode = ScanMode::kReplace;
-    p.target = 1;
-    p.workNumber = 1;
-    p.bitsPerPixel = 1;
-    p.replacing = Dir(file_) + "P0000002.jpg";
+    const PagePlacement p = Replace(1, 1, Dir(file_) + "P0000002.jpg");
     // Find the step that moves the scanned page in, then fail exactly that one.
     int moveStep = 0;
     {

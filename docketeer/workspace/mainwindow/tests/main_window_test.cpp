@@ -34,10 +34,12 @@
 #include "docketeer/workspace/viewer/bright_contrast_dialog.h"
 #include "docketeer/workspace/viewer/tform5.h"
 #include "platform/ini/ini_file.h"
+#include "platform/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace docketeer;
 using namespace docketeer::workspace;
+using platform::testing::Listing;
 
 namespace {
 
@@ -81,6 +83,10 @@ private slots:
         std::ofstream((base_ / "sane" / "dll.conf").string()) << "\n";
         ::setenv("SANE_CONFIG_DIR", (base_ / "sane").string().c_str(), 1);
         std::ofstream(appDir_ + "Settings.ini") << "[SYSTEM]\nROOTPATH=" << (base_ / "root").string() << "\n";
+        // A scan and an export killed in the last run left their work files.
+        fs::create_directories(base_ / "root" / "temp");
+        for (const char* name : {"3.tif", "thumb3.bmp", "tmppdf.pdf", ".4.jpg.pending-1-0-0", "notes.txt"})
+            std::ofstream((base_ / "root" / "temp" / name).string()) << name;
         // This run has no OCR, whatever the machine has.
         startup::ComponentFactories factories = startup::DefaultComponentFactories();
         factories.ocrDocument = nullptr;
@@ -129,13 +135,26 @@ private slots:
     }
 
     void startsWithTheBarcodeReaderAndWithoutOcr() {
-        QCOMPARE(ui_.boxes.size(), size_t(0));
+        for (const auto& box : ui_.boxes) QVERIFY2(box.icon != common::MessageIcon::Error, box.text.c_str());
         QVERIFY(Form1->Components().barcodeReader);
         // Without OCR the auto-rotate command stays visible and disabled.
         QVERIFY(Form1->Action("MN_IMAGE_AUTOROTATE")->isVisible());
         QVERIFY(!Form1->Action("MN_IMAGE_AUTOROTATE")->isEnabled());
         QVERIFY(Form1->ToolButton("btn_IMAGE_AUTOROTATE")->isVisibleTo(Form1));
         QVERIFY(ws_->FormImgProcSetting()->grbOCR->isHidden());
+    }
+
+    // Start-up hands the killed scan's page back in a folder of its own, says
+    // where, and clears the work folder of our files only.
+    void startUpHandsBackAKilledScansPageAndClearsTheWorkFolder() {
+        QCOMPARE(ui_.boxes.size(), size_t(1));
+        QCOMPARE(int(ui_.boxes[0].icon), int(common::MessageIcon::Information));
+        QVERIFY(ui_.boxes[0].text.find("扫描恢复") != std::string::npos);
+        QCOMPARE(Listing(rootDir_ + "temp"), std::vector<std::string>{"notes.txt"});
+        std::vector<std::string> saved;
+        for (const auto& stamp : fs::directory_iterator(rootDir_ + "扫描恢复"))
+            for (const std::string& n : Listing(stamp.path().string())) saved.push_back(n);
+        QCOMPARE(saved, std::vector<std::string>{"3.tif"});
     }
 
     void buildsEveryCommandOfTheTable() {

@@ -49,7 +49,7 @@ public:
         return std::vector<std::string>(pagePaths.begin() + std::min<size_t>(index, pagePaths.size()), pagePaths.end());
     }
     std::string PagePrefix() override { return "P"; }
-    void ShowSelectedNodeAgain() override { log.push_back("show again"); }
+    void FinishInsertBatch(const std::string& dir) override { log.push_back("show again " + dir); }
     void SetScanRunning(bool r) override {
         running = r;
         log.push_back(r ? "running" : "stopped");
@@ -362,7 +362,7 @@ TEST(ScanPanelRules, InsertBatchesRenumberBetweenBatchesAndBeforePageOneUseNumbe
     EXPECT_EQ(rig.sink.placed[0].insertName, "/a/t/f/x/P0000000_00001");
     EXPECT_EQ(rig.sink.placed[1].insertName, "/a/t/f/x/P0000001_00001");
     EXPECT_EQ(pages::Join(rig.workspace.log),
-              "clear selection, running, show again, prompt 0 0, show again, prompt 0 0, stopped");
+              "clear selection, running, show again /a/t/f/x/, prompt 0 0, show again /a/t/f/x/, prompt 0 0, stopped");
 }
 
 // A device without duplex while "双面扫描" is checked (its default): the
