@@ -3,7 +3,9 @@
 // values drawn from a small vocabulary. Built once per run, straight into
 // SQLite in one transaction. Aims: a two-word keyword search at the root
 // within 3x of a bare SQLite scan of the same INFO rows with the same
-// conditions; the first grid rows of a 10,000-hit row under 100 ms.
+// conditions; the first grid rows of a 10,000-hit row under 100 ms. A second
+// archive has one type of 501 folders x 100 files, past SQLite's 500 selects
+// in one compound statement: its folder counts and grid within the same aims.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -46,12 +48,12 @@ void Exec(sqlite3* h, const std::string& sql) {
 }
 
 struct SearchArchive {
-    SearchArchive() {
+    SearchArchive(int types, int foldersPerType, int filesPerFolder, const char* name) : archive{name} {
         db::Connection& c = archive.db;
         Exec(c.Handle(), "PRAGMA journal_mode=MEMORY");
         std::mt19937 rng(7);
         db::Transaction tx(c);
-        for (int t = 1; t <= kTypes; ++t) {
+        for (int t = 1; t <= types; ++t) {
             const std::string info = "INFO" + std::to_string(t);
             c.Execute("INSERT INTO APP VALUES(?1, ?2, 0, ?1)", {int64_t{t}, "类型" + std::to_string(t)});
             c.Execute(db::FileNameFieldInsert(t));
@@ -67,8 +69,8 @@ struct SearchArchive {
             sqlite3_stmt* row = nullptr;
             sqlite3_prepare_v2(c.Handle(), ("INSERT INTO " + info + " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)").c_str(), -1,
                                &row, nullptr);
-            for (int f = 1; f <= kFoldersPerType; ++f) {
-                const int id = (t - 1) * kFoldersPerType + f;
+            for (int f = 1; f <= foldersPerType; ++f) {
+                const int id = (t - 1) * foldersPerType + f;
                 c.Execute("INSERT INTO BATCH(APPID, BATCHID, BATCHNAME, BATCHORDER, STATUS) VALUES(?1, ?2, ?3, ?2, 1)",
                           {int64_t{t}, int64_t{id}, "文件夹" + std::to_string(f)});
                 const std::string table = "IMG" + std::to_string(t) + "_" + std::to_string(id);
@@ -77,7 +79,7 @@ struct SearchArchive {
                 sqlite3_stmt* file = nullptr;
                 sqlite3_prepare_v2(c.Handle(), ("INSERT INTO " + table + " VALUES(?1, ?2, ?1)").c_str(), -1, &file,
                                    nullptr);
-                for (int i = 1; i <= kFilesPerFolder; ++i) {
+                for (int i = 1; i <= filesPerFolder; ++i) {
                     const std::string name = "文件" + std::to_string(i);
                     sqlite3_bind_int(file, 1, i);
                     sqlite3_bind_text(file, 2, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -104,14 +106,20 @@ struct SearchArchive {
         catalog->LoadTree("0,1,2,3,4,5,6");
         engine = std::make_unique<se::SearchEngine>(*catalog);
     }
-    bench::FreshArchive archive{"dk_search_bench"};
+    bench::FreshArchive archive;
     ar::ArchiveTree tree;
     std::unique_ptr<ar::Catalog> catalog;
     std::unique_ptr<se::SearchEngine> engine;
 };
 
 SearchArchive& Archive() {
-    static SearchArchive a;
+    static SearchArchive a(kTypes, kFoldersPerType, kFilesPerFolder, "dk_search_bench");
+    return a;
+}
+
+constexpr int kManyFolders = 501;
+SearchArchive& ManyFolders() {
+    static SearchArchive a(1, kManyFolders, kFilesPerFolder, "dk_search_bench_folders");
     return a;
 }
 
@@ -149,6 +157,37 @@ void BM_BareSqliteScan(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSqliteScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Folder counts of a type with 501 folders, against the same bare scan of its INFO rows.
+void BM_ManyFolders_TypeKeywordSearch(benchmark::State& state) {
+    SearchArchive& a = ManyFolders();
+    int64_t hits = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        hits = 0;
+        const auto found = a.engine->SearchType(1, Keywords());
+        rows = found.size();
+        for (const se::HitRow& r : found) hits += r.count;
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+    state.counters["folders"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ManyFolders_TypeKeywordSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ManyFolders_BareSqliteScan(benchmark::State& state) {
+    SearchArchive& a = ManyFolders();
+    ar::FieldList fields;
+    a.catalog->LoadFieldDefs(1, fields, false);
+    const se::Where where = se::BuildWhere(Keywords(), fields);
+    int64_t hits = 0;
+    for (auto _ : state) {
+        db::Query q(a.archive.db);
+        q.Open("Select Count(*) From INFO1 As I Where " + where.sql, where.params);
+        hits = q.Fields(0).AsInteger();
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_ManyFolders_BareSqliteScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 #ifdef DK_BENCH_GRID
 // The grid's first rows for a type row of 10,000 hits (an empty search).
 void BM_GridFirstRows_10000Hits(benchmark::State& state) {
@@ -163,6 +202,19 @@ void BM_GridFirstRows_10000Hits(benchmark::State& state) {
     state.counters["rows"] = grid.rowCount();
 }
 BENCHMARK(BM_GridFirstRows_10000Hits)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The grid's first rows of the 501-folder type's keyword hits.
+void BM_ManyFolders_GridFirstRows(benchmark::State& state) {
+    SearchArchive& a = ManyFolders();
+    const se::HitRow row{"类型1", 0, 1, -1};
+    docketeer::workspace::fields::HitGridModel grid;
+    for (auto _ : state) {
+        grid.Open(a.archive.db, a.engine->HitQuery(row, Keywords()), {});
+        benchmark::DoNotOptimize(grid.rowCount());
+    }
+    state.counters["rows"] = grid.rowCount();
+}
+BENCHMARK(BM_ManyFolders_GridFirstRows)->Unit(benchmark::kMillisecond)->Iterations(10);
 #endif
 
 }  // namespace

@@ -99,7 +99,40 @@ Where BuildWhere(const SearchCondition& condition, const archive::FieldList& fie
     return w;
 }
 
+namespace {
+
+// SQLite takes at most 500 selects in one compound statement; longer unions
+// are nested as compounds of compounds, so a type may have any number of
+// folders.
+std::string UnionAll(const std::vector<std::string>& selects) {
+    constexpr size_t kMaxTerms = 400;
+    std::string sql;
+    if (selects.size() <= kMaxTerms) {
+        for (const std::string& s : selects) sql += (sql.empty() ? "" : " Union All ") + s;
+        return sql;
+    }
+    std::vector<std::string> groups;
+    for (size_t i = 0; i < selects.size(); i += kMaxTerms) {
+        const size_t end = std::min(selects.size(), i + kMaxTerms);
+        groups.push_back("Select * From (" + UnionAll({selects.begin() + i, selects.begin() + end}) + ")");
+    }
+    return UnionAll(groups);
+}
+
+}  // namespace
+
 SearchEngine::SearchEngine(archive::Catalog& catalog) : catalog_(catalog) {}
+
+void SearchEngine::EnsureInfoIndex(int32_t typeId) {
+    // Hits are joined to their files by folder and file id. An archive made
+    // before the index existed, or whose table was rebuilt by a field change,
+    // gets it here; a read-only archive is searched without it.
+    const std::string info = archive::Catalog::InfoTable(typeId);
+    try {
+        catalog_.Connection().Execute("Create Index If Not Exists " + info + "_FILE On " + info + "(BATCHID, IMAGEID)");
+    } catch (const database::DbError&) {
+    }
+}
 
 archive::FieldList SearchEngine::Fields(int32_t typeId) {
     archive::FieldList fields;
@@ -139,12 +172,14 @@ std::vector<HitRow> SearchEngine::SearchType(int32_t typeId, const SearchConditi
     // and each hit checked against its folder's file table by key, so a row
     // left behind by a deleted file is not counted.
     const std::string info = archive::Catalog::InfoTable(typeId);
-    std::string files;
+    EnsureInfoIndex(typeId);
+    std::vector<std::string> selects;
     for (archive::TreeNode* folder : folders) {
         const int32_t id = folder->Data()->Id;
-        files += (files.empty() ? "" : " Union All ") + std::string("Select ") + std::to_string(id) +
-                 " As BATCHID, IMAGEID From " + archive::Catalog::FolderTable(typeId, id);
+        selects.push_back("Select " + std::to_string(id) + " As BATCHID, IMAGEID From " +
+                          archive::Catalog::FolderTable(typeId, id));
     }
+    const std::string files = UnionAll(selects);
     const std::string sql = where.everything
                                 ? "Select F.BATCHID, Count(*) From (" + files + ") As F Group By F.BATCHID"
                                 : "Select I.BATCHID, Count(*) From " + info + " As I Where " + where.sql +
@@ -216,14 +251,16 @@ RowQuery SearchEngine::HitQuery(const HitRow& row, const SearchCondition& condit
         columns += ", I." + f.InName;
         rq.titles.push_back(f.OutName);
     }
+    EnsureInfoIndex(row.typeId);
+    std::vector<std::string> selects;
     for (archive::TreeNode* folder : Folders(row.typeId)) {
         const int32_t id = folder->Data()->Id;
         if (row.folderId != -1 && id != row.folderId) continue;
-        if (!rq.sql.empty()) rq.sql += " Union All ";
-        rq.sql += FolderSelect(
+        selects.push_back(FolderSelect(
             row.typeId, id, fields,
-            std::to_string(row.typeId) + " As APPID, " + std::to_string(id) + " As BATCHID, " + columns, where);
+            std::to_string(row.typeId) + " As APPID, " + std::to_string(id) + " As BATCHID, " + columns, where));
     }
+    rq.sql = UnionAll(selects);
     if (rq.sql.empty()) rq.sql = "Select 0 Where 0";
     rq.params = where.params;  // numbered parameters are shared by every branch
     return rq;

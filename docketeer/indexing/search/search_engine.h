@@ -78,6 +78,7 @@ public:
 
 private:
     archive::FieldList Fields(int32_t typeId);
+    void EnsureInfoIndex(int32_t typeId);
     std::string FolderSelect(int32_t typeId, int32_t folderId, const archive::FieldList& fields,
                              const std::string& columns, const Where& where) const;
     std::vector<archive::TreeNode*> Folders(int32_t typeId) const;

@@ -42,6 +42,7 @@ std::unique_ptr<TFormSearch> MakeSearch(startup::Workspace& w) {
         if (w.Form1()) w.Form1()->SelectNode(node);
     };
     s.pageArea = w.Form1() ? w.Form1()->Panel3 : nullptr;
+    s.ui = &w.Ui();
     return std::make_unique<TFormSearch>(std::move(s));
 }
 

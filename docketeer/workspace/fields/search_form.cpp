@@ -48,6 +48,7 @@ void HitGridModel::Open(database::Connection& connection, search::RowQuery query
     rows_.clear();
     ids_.clear();
     atEnd_ = false;
+    error_.clear();
     if (!ReadPage(rows_, ids_)) {
         rows_.clear();
         ids_.clear();
@@ -67,11 +68,12 @@ void HitGridModel::Close() {
 }
 
 bool HitGridModel::ReadPage(std::vector<std::vector<std::string>>& out, std::vector<std::array<int32_t, 3>>& ids) {
+    std::string statement;
     try {
         database::Query q(*connection_);
-        q.Open("Select * From (" + query_.sql + ") Limit " + std::to_string(kFetchRows) + " Offset " +
-                   std::to_string(rows_.size()),
-               query_.params);
+        statement = "Select * From (" + query_.sql + ") Limit " + std::to_string(kFetchRows) + " Offset " +
+                    std::to_string(rows_.size());
+        q.Open(statement, query_.params);
         int read = 0;
         for (; !q.Eof(); q.Next(), ++read) {
             std::vector<std::string> row;
@@ -82,7 +84,10 @@ bool HitGridModel::ReadPage(std::vector<std::vector<std::string>>& out, std::vec
         }
         if (read < kFetchRows) atEnd_ = true;
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The database's words without the statement in front of them.
+        const std::string what = e.what();
+        error_ = what.starts_with(statement + ": ") ? what.substr(statement.size() + 2) : what;
         atEnd_ = true;
         return false;
     }
@@ -399,6 +404,7 @@ void TFormSearch::LoadGrid(int row) {
         }
     QSignalBlocker quiet(DBGrid1->selectionModel());  // opening does not go to a hit
     Grid->Open(services_.archive->Connection(), std::move(query), std::move(right));
+    if (!Grid->Error().empty() && services_.ui) services_.ui->Error("查询结果无法读取：" + Grid->Error());
     for (int c = 0; c < Grid->columnCount(); ++c) DBGrid1->setColumnHidden(c, c < 3);
     DBGrid1->resizeColumnsToContents();
     for (int c = 3; c < Grid->columnCount(); ++c)

@@ -23,6 +23,7 @@
 
 #include "docketeer/indexing/search/search_engine.h"
 #include "docketeer/store/archive/image_manager.h"
+#include "docketeer/store/common/message_sink.h"
 
 namespace docketeer::workspace::fields {
 
@@ -40,6 +41,8 @@ public:
     void Open(database::Connection& connection, search::RowQuery query, std::vector<bool> rightAligned);
     void Close();
     bool IsOpen() const { return connection_ != nullptr; }
+    /// Why the last read failed (the database's own words), empty when it did not.
+    const std::string& Error() const { return error_; }
     /// APPID, BATCHID and IMAGEID of a row.
     std::array<int32_t, 3> Ids(int row) const;
     const std::vector<std::string>& Titles() const { return query_.titles; }
@@ -61,6 +64,7 @@ private:
     std::vector<std::vector<std::string>> rows_;
     std::vector<std::array<int32_t, 3>> ids_;
     bool atEnd_ = true;
+    std::string error_;
 };
 
 struct SearchServices {
@@ -73,6 +77,8 @@ struct SearchServices {
     QWidget* pageArea = nullptr;
     /// The refused-key beep; QApplication::beep when unset.
     std::function<void()> beep;
+    /// Where a grid that cannot be read is reported.
+    common::MessageSink* ui = nullptr;
 };
 
 class TFormSearch : public QDockWidget {

@@ -122,6 +122,30 @@ TEST_F(SearchTest, AnIndexRowLeftBehindByADeletedFileIsNotCounted) {
     EXPECT_EQ(Rows(engine_->SearchType(typeA_, Words(""))), "一=3 二=1");
 }
 
+// SQLite joins at most 500 selects in one compound: a type with more
+// folders must still be counted and listed whole.
+TEST_F(SearchTest, ATypeWithMoreThanFiveHundredFoldersIsCountedAndListedWhole) {
+    TreeNode* d = mgr_->NewFileType(true);
+    const int32_t typeD = d->Data()->Id;
+    ASSERT_TRUE(mgr_->ApplyFieldDefs(typeD, {Field("G1", "G", 1)}));
+    constexpr int kFolders = 501;
+    // 1,500 small commits: this test's disk need not be safe.
+    Db().Execute("PRAGMA synchronous=OFF");
+    Db().Execute("PRAGMA journal_mode=MEMORY");
+    for (int i = 0; i < kFolders; ++i) Put(mgr_->NewFolder(d, "f" + std::to_string(i), true), "x", {"合同"});
+    for (const char* words : {"合同", ""}) {
+        SCOPED_TRACE(words);
+        const auto rows = engine_->SearchType(typeD, Words(words));
+        EXPECT_EQ(rows.size(), static_cast<size_t>(kFolders));
+        EXPECT_TRUE(engine_->Skipped().empty());
+        EXPECT_EQ(HitCount({"D", kFolders, typeD, -1}, Words(words)), kFolders);
+    }
+    int64_t total = 0;
+    for (const HitRow& r : engine_->SearchAll(Words("合同")))
+        if (r.typeId == typeD) total = r.count;
+    EXPECT_EQ(total, kFolders);
+}
+
 TEST(SearchKeywords, SplitAndSpans) {
     EXPECT_EQ(SplitKeywords("  a  b "), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(SplitKeywords("   ").empty());

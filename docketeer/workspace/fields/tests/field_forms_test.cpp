@@ -70,6 +70,7 @@ protected:
         s.archive = mgr_.get();
         s.selectedNode = [this] { return selected_; };
         s.selectNode = [this](TreeNode* n) { wentTo_ = n; };
+        s.ui = &ui_;
         s.pageArea = pageArea;
         s.beep = [this] { ++beeps_; };
         return s;
@@ -498,6 +499,30 @@ TEST_F(FieldFormsTest, SearchFindsSavedValuesAndGoesToTheHit) {
     EXPECT_EQ(Text(search.ListView1->headerItem()->text(0)), "文件类型");
     EXPECT_EQ(search.ListView1->topLevelItemCount(), 1);
     EXPECT_FALSE(search.LabelSkipped->isHidden());
+}
+
+// A hit list whose files can no longer be read says so instead of showing an
+// empty grid.
+TEST_F(FieldFormsTest, SearchGridThatCannotBeReadIsReported) {
+    ASSERT_TRUE(mgr_->ApplyFieldDefs(TypeId(), {Field("F1", "名称", 1)}));
+    FieldList fields;
+    mgr_->LoadFieldDefs(TypeId(), fields, false);
+    ASSERT_TRUE(mgr_->WriteIndexValues(fields, {"合同"}, TypeId(), folder_->Data()->Id, file_->Data()->Id));
+    TFormSearch search(SearchWith());
+    Show(type_);
+    search.TabShow();
+    search.EdtKeyword->setText("合同");
+    search.btn_mhsearch->click();
+    ASSERT_EQ(search.Grid->rowCount(), 1);
+    EXPECT_TRUE(ui_.boxes.empty());
+
+    db_.Execute("DROP TABLE " + archive::Catalog::FolderTable(TypeId(), folder_->Data()->Id));
+    search.LoadGrid(0);
+    EXPECT_EQ(search.Grid->rowCount(), 0);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, "错误");
+    EXPECT_TRUE(ui_.boxes[0].text.starts_with("查询结果无法读取")) << ui_.boxes[0].text;
+    EXPECT_NE(ui_.boxes[0].text.find("no such table"), std::string::npos) << ui_.boxes[0].text;
 }
 
 TEST_F(FieldFormsTest, SearchGridFetchesRowsAsTheyAreNeeded) {
