@@ -4,6 +4,7 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <gtest/gtest.h>
 
+#include "docketeer/store/barcode/testing/barcode_pages.h"
 #include "docketeer/store/capture/testing/test_pages.h"
 
 namespace {
@@ -71,6 +72,46 @@ TEST(BarcodeReader, SeveralBarcodesComeTopToBottomAndInterleaved25IsOff) {
     EXPECT_EQ(r[0].text, "FIRST");
     EXPECT_EQ(r[1].text, "SECOND");
     GlobalFree(page);
+}
+
+// Scans as they come: symbols turned by up to 5 degrees, grainy grey paper
+// (as much grain as makes the reader's local levels fail on grey pages) or
+// its 1-bit threshold, from 150 to 600 dpi. Each is read, and nothing else.
+TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
+    auto reader = MakeBarcodeReader(ReaderSettings{});
+    struct Row {
+        ZXing::BarcodeFormat format;
+        int dpi, bits;
+        double angle;
+    };
+    using F = ZXing::BarcodeFormat;
+    const Row rows[] = {
+        {F::Code128, 150, 8, -5}, {F::Code128, 150, 1, 4.5}, {F::Code128, 200, 8, 2},  {F::Code39, 200, 8, -3},
+        {F::Code39, 200, 1, 5},   {F::Code128, 300, 8, 0},   {F::Code128, 300, 8, -5}, {F::Code39, 300, 8, 3.5},
+        {F::Code39, 300, 1, -4},  {F::Code128, 600, 8, 5},   {F::Code39, 600, 8, -2},  {F::Code128, 600, 1, -1},
+    };
+    uint32_t seed = 1;
+    for (const Row& row : rows) {
+        docketeer::barcode::testing::BarcodeScan s;
+        s.format = row.format;
+        s.text = docketeer::barcode::testing::BarcodeText(row.format, seed);
+        s.dpi = row.dpi;
+        s.bits = row.bits;
+        s.angleDeg = row.angle;
+        s.grain = 60;
+        s.seed = seed++;
+        DibHandle page = docketeer::barcode::testing::MakeBarcodeScan(s);
+        const BarcodeResults r = reader->Read(page);
+        ASSERT_EQ(r.size(), 1u) << s.text << " " << row.dpi << " dpi " << row.bits << " bits";
+        EXPECT_EQ(r[0].text, s.text) << row.dpi << " dpi " << row.bits << " bits";
+        // Its rectangle holds the middle of the symbol's left half.
+        const double mm = row.dpi / 25.4;
+        EXPECT_LE(r[0].rectangle.left, (s.xMm + 5) * mm);
+        EXPECT_GE(r[0].rectangle.right, (s.xMm + 10) * mm);
+        EXPECT_LE(r[0].rectangle.top, (s.yMm + 5) * mm);
+        EXPECT_GE(r[0].rectangle.bottom, (s.yMm + 5) * mm);
+        GlobalFree(page);
+    }
 }
 
 TEST(BarcodeReader, BlankUnreadableAndOddPagesGiveNoResults) {

@@ -11,14 +11,15 @@ namespace {
 
 constexpr int kMaxSymbols = 32;
 
-// The page as top-down grey bytes, one per pixel.
-bool GreyRows(DibHandle page, std::vector<uint8_t>& grey, int& width, int& height) {
+// The page as top-down grey bytes, one per pixel; twoLevels for a 1-bit page.
+bool GreyRows(DibHandle page, std::vector<uint8_t>& grey, int& width, int& height, bool& twoLevels) {
     platform::ScopedGlobalLock lock(page);
     platform::DibView v;
     if (!v.Open(lock.get(), lock.size())) return false;
     if (v.bitCount != 1 && v.bitCount != 8 && v.bitCount != 24 && v.bitCount != 32) return false;
     width = v.width;
     height = v.height;
+    twoLevels = v.bitCount == 1;
     uint8_t level[256];
     for (uint32_t i = 0; i < 256; ++i) {
         if (i < v.paletteEntries) {
@@ -50,19 +51,55 @@ bool GreyRows(DibHandle page, std::vector<uint8_t>& grey, int& width, int& heigh
 }
 
 // The reader reports the rows it read the symbol on; the bars usually reach
-// further. Rows above and below that repeat the middle row's bar pattern
-// belong to the symbol too.
-void ExtendBars(const std::vector<uint8_t>& grey, int width, int height, int l, int r, int& t, int& b) {
-    const int mid = (t + b) / 2;
-    const uint8_t* ref = grey.data() + static_cast<size_t>(mid) * width;
-    auto same = [&](int y) {
-        const uint8_t* row = grey.data() + static_cast<size_t>(y) * width;
-        int differ = 0;
-        for (int x = l; x <= r; ++x) differ += (row[x] < 128) != (ref[x] < 128);
-        return differ * 10 <= (r - l + 1);
+// further. Rows above and below that repeat the bar pattern of their
+// neighbour (shifted by up to two pixels, as the bars of a turned symbol
+// drift from row to row) belong to the symbol too, ink being below `level`,
+void ExtendBars(const std::vector<uint8_t>& grey, int width, int height, uint8_t level, int l, int r, int& t, int& b) {
+    constexpr int kDrift = 2;
+    auto row = [&](int y) { return grey.data() + static_cast<size_t>(y) * width; };
+    auto alike = [&](int y, int ref) {
+        const uint8_t* a = row(y);
+        const uint8_t* c = row(ref);
+        int best = r - l + 1;
+        for (int d = -kDrift; d <= kDrift; ++d) {
+            int differ = 0;
+            for (int x = std::max(l, kDrift); x <= std::min(r, width - 1 - kDrift); ++x)
+                differ += (a[x + d] < level) != (c[x] < level);
+            best = std::min(best, differ);
+        }
+        return best * 10 <= (r - l + 1);
     };
-    while (t > 0 && same(t - 1)) --t;
-    while (b + 1 < height && same(b + 1)) ++b;
+    // ... and carry about as much ink as the rows read (the slanted ends of a
+    // turned symbol thin out into paper, which is alike from row to row).
+    auto ink = [&](int y) {
+        int n = 0;
+        for (int x = l; x <= r; ++x) n += row(y)[x] < level;
+        return n;
+    };
+    const int least = ink((t + b) / 2) * 2 / 3;
+    while (t > 0 && ink(t - 1) >= least && alike(t - 1, t)) --t;
+    while (b + 1 < height && ink(b + 1) >= least && alike(b + 1, b)) ++b;
+}
+
+/// Otsu's level of a grey image: the paper/ink split of a scan.
+uint8_t OtsuLevel(const std::vector<uint8_t>& grey) {
+    uint64_t hist[256] = {};
+    for (uint8_t g : grey) ++hist[g];
+    const double total = static_cast<double>(grey.size());
+    double sum = 0;
+    for (int i = 0; i < 256; ++i) sum += i * static_cast<double>(hist[i]);
+    double below = 0, sumBelow = 0, best = -1;
+    int level = 128;
+    for (int t = 0; t < 256; ++t) {
+        below += static_cast<double>(hist[t]);
+        sumBelow += t * static_cast<double>(hist[t]);
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double m0 = sumBelow / below, m1 = (sum - sumBelow) / above;
+        const double between = below * above * (m0 - m1) * (m0 - m1);
+        if (between > best) best = between, level = t + 1;
+    }
+    return static_cast<uint8_t>(level);
 }
 
 class ZxingReader final : public BarcodeReader {
@@ -72,13 +109,37 @@ public:
     BarcodeResults Read(DibHandle page) const override {
         std::vector<uint8_t> grey;
         int width = 0, height = 0;
-        if (!GreyRows(page, grey, width, height)) return {};
-        // One symbol per pass, then it is painted out and the page read again:
-        // the reader's own multi-symbol search trips over its line merging.
+        bool twoLevels = false;
+        if (!GreyRows(page, grey, width, height, twoLevels)) return {};
+        // One level for the whole page first: grain and uneven paper mislead
+        // the reader's own local levels on grey pages. Then the grey page
+        // itself (a 1-bit page is already the same both ways), read again
+        // into the same buffer rather than kept in a second one.
+        const uint8_t level = twoLevels ? 128 : OtsuLevel(grey);
+        if (!twoLevels)
+            for (uint8_t& g : grey) g = g < level ? 0 : 255;
+        BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
+        if (out.empty() && !twoLevels && GreyRows(page, grey, width, height, twoLevels))
+            out = ReadAll(grey, width, height, level, hints_);
+        std::stable_sort(out.begin(), out.end(), [](const BarcodeResult& a, const BarcodeResult& b) {
+            return a.rectangle.top != b.rectangle.top ? a.rectangle.top < b.rectangle.top
+                                                      : a.rectangle.left < b.rectangle.left;
+        });
+        return out;
+    }
+
+private:
+    /// Every symbol of the image (ink below `level`). One symbol per pass,
+    /// then it is painted out and the image read again: the reader's own
+    /// multi-symbol search trips over its line merging. A symbol read again
+    /// beside where it was read (bars the paint did not reach) widens its
+    /// first result.
+    static BarcodeResults ReadAll(std::vector<uint8_t>& grey, int width, int height, uint8_t level,
+                                  const ZXing::DecodeHints& hints) {
         BarcodeResults out;
         for (int pass = 0; pass < kMaxSymbols; ++pass) {
             ZXing::Result r =
-                ZXing::ReadBarcode(ZXing::ImageView(grey.data(), width, height, ZXing::ImageFormat::Lum), hints_);
+                ZXing::ReadBarcode(ZXing::ImageView(grey.data(), width, height, ZXing::ImageFormat::Lum), hints);
             if (!r.isValid()) break;
             BarcodeResult b;
             b.text = r.text();
@@ -97,23 +158,28 @@ public:
             rr = std::clamp(rr, 0, width - 1);
             t = std::clamp(t, 0, height - 1);
             bb = std::clamp(bb, 0, height - 1);
-            ExtendBars(grey, width, height, l, rr, t, bb);
+            ExtendBars(grey, width, height, level, l, rr, t, bb);
             b.rectangle = {l, t, rr + 1, bb + 1};
-            out.push_back(std::move(b));
             const int margin = 4;
+            auto same = std::find_if(out.begin(), out.end(), [&](const BarcodeResult& o) {
+                const BarcodeRect& q = o.rectangle;
+                return o.text == b.text && o.type == b.type && q.left <= rr + margin && l <= q.right + margin &&
+                       q.top <= bb + 1 + margin && t <= q.bottom + margin;
+            });
+            if (same == out.end()) {
+                out.push_back(std::move(b));
+            } else {
+                BarcodeRect& q = same->rectangle;
+                q = {std::min(q.left, l), std::min(q.top, t), std::max(q.right, rr + 1), std::max(q.bottom, bb + 1)};
+            }
             for (int y = std::max(t - margin, 0); y <= std::min(bb + margin, height - 1); ++y)
                 std::fill(grey.begin() + static_cast<ptrdiff_t>(y) * width + std::max(l - margin, 0),
                           grey.begin() + static_cast<ptrdiff_t>(y) * width + std::min(rr + margin, width - 1) + 1,
                           uint8_t{255});
         }
-        std::stable_sort(out.begin(), out.end(), [](const BarcodeResult& a, const BarcodeResult& b) {
-            return a.rectangle.top != b.rectangle.top ? a.rectangle.top < b.rectangle.top
-                                                      : a.rectangle.left < b.rectangle.left;
-        });
         return out;
     }
 
-private:
     ZXing::DecodeHints hints_;
 };
 
@@ -131,6 +197,7 @@ std::unique_ptr<BarcodeReader> MakeBarcodeReader(const ReaderSettings& settings)
     hints.setTryRotate(true);
     hints.setTryCode39ExtendedMode(settings.ReadCode39Extended);
     hints.setMaxNumberOfSymbols(1);
+    hints.setTryDownscale(false);
     return std::make_unique<ZxingReader>(hints);
 }
 

@@ -1,0 +1,144 @@
+// Generated scans carrying one barcode, for the reader's tests and
+// benchmark: an A-series page at a given resolution with a few blocks of
+// text-like strokes and a Code 128 or Code 39 symbol (0.33-mm modules,
+// 10 mm tall) turned by a small angle, as a scanner delivers it: grey
+// paper and ink with light noise (8 bits), or that grey page thresholded
+// with a few specks left (1 bit).
+#pragma once
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dib/dib.h"
+
+namespace docketeer::barcode::testing {
+
+struct BarcodeScan {
+    ZXing::BarcodeFormat format = ZXing::BarcodeFormat::Code128;
+    std::string text;
+    int dpi = 300;
+    int bits = 8;
+    double angleDeg = 0;   // clockwise as displayed
+    double widthMm = 105;  // the page; A6 by default
+    double heightMm = 148;
+    double xMm = 20, yMm = 60;  // the symbol's top-left corner before turning
+    int grain = 20;  // grey noise either way on every pixel
+    uint32_t seed = 1;
+};
+
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : state_(seed * 2654435761u + 7) {}
+    uint32_t Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+
+private:
+    uint32_t state_;
+};
+
+/// The scan as a packed DIB (1-bit: entry 0 black).
+inline DibHandle MakeBarcodeScan(const BarcodeScan& s) {
+    const double px = s.dpi / 25.4;
+    const int w = static_cast<int>(s.widthMm * px), h = static_cast<int>(s.heightMm * px);
+    constexpr double kPaper = 232, kInk = 40;
+    std::vector<float> grey(static_cast<size_t>(w) * h, static_cast<float>(kPaper));
+    auto at = [&](int x, int y) -> float& { return grey[static_cast<size_t>(y) * w + x]; };
+    Lcg rng(s.seed);
+
+    // Text-like strokes above and below the symbol.
+    const int lineH = std::max(2, static_cast<int>(2.5 * px)), lineGap = static_cast<int>(6 * px);
+    for (int y = static_cast<int>(10 * px); y + lineH < h - static_cast<int>(10 * px); y += lineGap) {
+        if (y > (s.yMm - 8) * px && y < (s.yMm + 22) * px) continue;
+        for (int x = static_cast<int>(10 * px); x < w - static_cast<int>(10 * px);) {
+            const int len = static_cast<int>((3 + rng.Below(12)) * px);
+            for (int yy = y; yy < y + lineH; ++yy)
+                for (int xx = x; xx < std::min(x + len, w - static_cast<int>(10 * px)); ++xx) at(xx, yy) = kInk;
+            x += len + static_cast<int>(2 * px);
+        }
+    }
+
+    // The symbol, each pixel covered by 3 x 3 samples.
+    const ZXing::BitMatrix m = ZXing::MultiFormatWriter(s.format).setMargin(0).encode(s.text, 0, 1);
+    const double module = 0.33 * px, symW = m.width() * module, symH = 10 * px;
+    const double a = s.angleDeg * 3.14159265358979323846 / 180, c = std::cos(a), sn = std::sin(a);
+    const double ox = s.xMm * px, oy = s.yMm * px, cx = ox + symW / 2, cy = oy + symH / 2;
+    const double reach = std::hypot(symW, symH) / 2 + 2;
+    for (int y = std::max(0, static_cast<int>(cy - reach)); y < std::min(h, static_cast<int>(cy + reach)); ++y)
+        for (int x = std::max(0, static_cast<int>(cx - reach)); x < std::min(w, static_cast<int>(cx + reach)); ++x) {
+            int dark = 0;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    const double dx = x + (i + 0.5) / 3 - cx, dy = y + (j + 0.5) / 3 - cy;
+                    const double u = dx * c + dy * sn + symW / 2, v = -dx * sn + dy * c + symH / 2;
+                    if (u < 0 || v < 0 || u >= symW || v >= symH) continue;
+                    dark += m.get(static_cast<int>(u / module), 0) ? 1 : 0;
+                }
+            if (dark) at(x, y) = static_cast<float>(kPaper + (kInk - kPaper) * dark / 9.0);
+        }
+
+    // Light noise: grain on every pixel, a few specks of dust.
+    for (float& g : grey) g += static_cast<float>(rng.Below(2 * s.grain + 1) - s.grain);
+    const int specks = static_cast<int>(s.widthMm * s.heightMm / 50);
+    for (int i = 0; i < specks; ++i) {
+        const int x = rng.Below(w), y = rng.Below(h), k = 1 + rng.Below(std::max(1, s.dpi / 150));
+        for (int yy = y; yy < std::min(h, y + k); ++yy)
+            for (int xx = x; xx < std::min(w, x + k); ++xx) at(xx, yy) = kInk;
+    }
+
+    BITMAPINFOHEADER hdr{};
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biBitCount = static_cast<WORD>(s.bits);
+    hdr.biPlanes = 1;
+    hdr.biXPelsPerMeter = hdr.biYPelsPerMeter = platform::DpiToPpm(s.dpi);
+    RGBQUAD pal[256];
+    uint32_t entries = 0;
+    if (s.bits == 1) {
+        pal[0] = {0, 0, 0, 0};
+        pal[1] = {255, 255, 255, 0};
+        entries = 2;
+    } else {
+        for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+        entries = 256;
+    }
+    DibHandle d = platform::AllocDib(hdr, pal, entries, true);
+    platform::ScopedGlobalLock lock(d);
+    platform::DibView v;
+    v.Open(lock.get(), lock.size());
+    auto* bits = const_cast<uint8_t*>(v.bits);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = bits + static_cast<size_t>(h - 1 - y) * v.stride;
+        for (int x = 0; x < w; ++x) {
+            const float g = std::clamp(at(x, y), 0.0f, 255.0f);
+            if (s.bits == 1) {
+                if (g >= 128) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            } else {
+                row[x] = static_cast<uint8_t>(g);
+            }
+        }
+    }
+    return d;
+}
+
+/// A random text the format can carry: capitals, digits and '-' for Code 39,
+/// letters of both cases and digits for Code 128.
+inline std::string BarcodeText(ZXing::BarcodeFormat format, uint32_t seed, int length = 10) {
+    const std::string code39 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
+    const std::string code128 = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789";
+    const std::string& alphabet = format == ZXing::BarcodeFormat::Code39 ? code39 : code128;
+    Lcg rng(seed + 101);
+    std::string t;
+    for (int i = 0; i < length; ++i) t += alphabet[static_cast<size_t>(rng.Below(static_cast<int>(alphabet.size())))];
+    return t;
+}
+
+}  // namespace docketeer::barcode::testing
