@@ -2,13 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "docketeer/store/capture/work_cleanup.h"
+
 namespace docketeer::capture {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,6 +52,29 @@ std::string Encode(const PageReplacement& r) {
     return bytes;
 }
 
+// Each path of a journal in the role it plays: work files in the journal's
+// own folder under work names; the page's two names in one folder, differing
+// only in a page extension; the thumbnail a ".bmp" of the same stem. A
+// journal that names anything else is not followed.
+bool Plausible(const PageReplacement& r, const std::string& journal, const std::string& root) {
+    const fs::path work = fs::path(journal).parent_path();
+    const fs::path oldPage(r.oldPage), newPage(r.newPage), thumb(r.thumbnail);
+    auto pageExt = [](const fs::path& p) {
+        std::string e = p.extension().string();
+        for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return e == ".tif" || e == ".jpg" || e == ".bmp";
+    };
+    for (const std::string* s : {&r.oldPage, &r.newPage, &r.thumbnail, &r.workPage})
+        if (!Inside(*s, root)) return false;
+    if (fs::path(r.workPage).parent_path() != work || !IsScannedPageName(fs::path(r.workPage).filename().string()))
+        return false;
+    if (!r.workThumb.empty() && (!Inside(r.workThumb, root) || fs::path(r.workThumb).parent_path() != work ||
+                                 !IsWorkThumbnailName(fs::path(r.workThumb).filename().string())))
+        return false;
+    return oldPage.parent_path() == newPage.parent_path() && oldPage.stem() == newPage.stem() && pageExt(oldPage) &&
+           pageExt(newPage) && thumb.extension() == ".bmp" && thumb.stem() == oldPage.stem();
+}
+
 std::optional<PageReplacement> Decode(const std::string& journal, const std::string& root) {
     std::ifstream in(journal, std::ios::binary);
     if (!in) return std::nullopt;
@@ -58,9 +87,7 @@ std::optional<PageReplacement> Decode(const std::string& journal, const std::str
         parts.push_back(bytes.substr(pos, nul - pos));
     if (parts.size() != 5) return std::nullopt;
     PageReplacement r{parts[0], parts[1], parts[2], parts[3], parts[4]};
-    for (const std::string* s : {&r.oldPage, &r.newPage, &r.thumbnail, &r.workPage})
-        if (!Inside(*s, root)) return std::nullopt;
-    if (!r.workThumb.empty() && !Inside(r.workThumb, root)) return std::nullopt;
+    if (!Plausible(r, journal, root)) return std::nullopt;
     return r;
 }
 

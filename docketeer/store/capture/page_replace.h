@@ -43,8 +43,10 @@ ReplaceOutcome ReplacePage(const PageReplacement& r, const std::string& journal,
 
 /// Finishes or undoes a replacement left by a stopped run: finished when the
 /// new page had moved in, else the old page is put back (the scanned page
-/// stays in the work folder). Journal entries outside `root` (ends with "/")
-/// are not followed. False when the journal is still there afterwards.
+/// stays in the work folder). A journal naming anything but a page below
+/// `root` (ends with "/"), its thumbnail and work files of the journal's own
+/// folder is removed unfollowed. False when the journal is still there
+/// afterwards.
 bool RecoverReplace(const std::string& journal, const std::string& root,
                     const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
 

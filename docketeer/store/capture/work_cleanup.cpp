@@ -39,8 +39,10 @@ bool IsScannedPageName(const std::string& name) {
     return false;
 }
 
+bool IsWorkThumbnailName(const std::string& name) { return Numbered(name, "thumb", ".bmp", 1); }
+
 bool IsWorkFileName(const std::string& name) {
-    return IsScannedPageName(name) || Numbered(name, "thumb", ".bmp", 1) || platform::fs::IsPendingName(name) ||
+    return IsScannedPageName(name) || IsWorkThumbnailName(name) || platform::fs::IsPendingName(name) ||
            Numbered(name, "tmppdf", ".pdf", 0) || name == "tmptif.tif";
 }
 

@@ -34,6 +34,8 @@ struct WorkCleanup {
 bool IsWorkFileName(const std::string& bareName);
 /// True for the scanned pages among them.
 bool IsScannedPageName(const std::string& bareName);
+/// True for a scanned page's thumbnail ("thumbN.bmp").
+bool IsWorkThumbnailName(const std::string& bareName);
 
 /// Settles the work folder `workDir` (ends with "/") of the archive at
 /// `archiveRoot` (ends with "/"); `stamp` names the sub-folder of stranded

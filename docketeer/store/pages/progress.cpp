@@ -14,8 +14,8 @@ std::string ProgressText(const std::string& what, int done, int total, int64_t e
     std::string text = what;
     if (total > 0) {
         const int at = std::min(done + 1, total);
-        text += (text.empty() ? "" : "：") + std::string("第 ") + std::to_string(at) + "/" + std::to_string(total) +
-                " 页";
+        text +=
+            (text.empty() ? "" : "：") + std::string("第 ") + std::to_string(at) + "/" + std::to_string(total) + " 页";
     }
     if (done > 0 && done < total && elapsedMs >= kEstimateAfterMs) {
         const int64_t leftSec = (elapsedMs * (total - done) / done + 999) / 1000;

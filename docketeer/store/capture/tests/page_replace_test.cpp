@@ -114,22 +114,46 @@ INSTANTIATE_TEST_SUITE_P(Table, StoppedReplace,
                                            StopCase{"old page already missing", "", ".tif", true}),
                          [](const auto& info) { return std::to_string(info.index); });
 
-TEST(PageReplace, AJournalNamingFilesOutsideTheArchiveIsNotFollowed) {
+// A journal is read back from disk: one that names files outside the
+// archive, or other files of it in a page's roles, is removed unfollowed.
+TEST(PageReplace, AJournalNamingOtherFilesIsNotFollowed) {
     platform::testing::TempDir dir("replace");
     platform::testing::TempDir outside("outside");
     const Layout at(dir.path);
-    WriteText(outside.path + "keep.tif", "not ours");
-    WriteText(outside.path + "keep.tif.replace-old", "not ours either");
-    WriteText(at.pages + "P0000001.tif", "page");
-    std::string bytes;
-    for (const std::string& s : {outside.path + "keep.tif", at.pages + "P0000001.tif", at.thumbs + "P0000001.bmp",
-                                 at.work + "1.tif", std::string()})
-        bytes += s + '\0';
-    WriteText(at.work + kReplaceJournal, bytes);
-    EXPECT_TRUE(RecoverReplace(at.work + kReplaceJournal, at.root));
-    EXPECT_FALSE(fs::exists(at.work + kReplaceJournal));
-    EXPECT_EQ(Listing(outside.path), (Strings{"keep.tif", "keep.tif.replace-old"}));
-    EXPECT_EQ(ReadText(at.pages + "P0000001.tif"), "page");
+    const std::string db = at.root + "data/imaging.mdb";
+    struct Case {
+        const char* name;
+        PageReplacement r;
+    };
+    const Case cases[] = {
+        {"old page outside",
+         {outside.path + "keep.tif", at.pages + "keep.tif", at.thumbs + "keep.bmp", at.work + "1.tif", ""}},
+        {"the database as the work thumbnail",
+         {at.pages + "P0000001.tif", at.pages + "P0000001.jpg", at.thumbs + "P0000001.bmp", at.work + "1.jpg", db}},
+        {"the database as the scanned page",
+         {at.pages + "P0000001.tif", at.pages + "P0000001.jpg", at.thumbs + "P0000001.bmp", db, ""}},
+        {"new page in another folder",
+         {at.pages + "P0000001.tif", at.root + "data/P0000001.tif", at.thumbs + "P0000001.bmp", at.work + "1.tif", ""}},
+        {"a path through ..",
+         {at.pages + "../A-1/P0000001.tif", at.pages + "../A-1/P0000001.jpg", at.thumbs + "P0000001.bmp",
+          at.work + "1.jpg", ""}},
+    };
+    for (const Case& c : cases) {
+        WriteText(outside.path + "keep.tif", "not ours");
+        WriteText(outside.path + "keep.tif.replace-old", "not ours either");
+        WriteText(at.pages + "P0000001.tif.replace-old", "old");
+        WriteText(at.pages + "P0000001.jpg", "new");
+        WriteText(db, "database");
+        std::string bytes;
+        for (const std::string* s : {&c.r.oldPage, &c.r.newPage, &c.r.thumbnail, &c.r.workPage, &c.r.workThumb})
+            bytes += *s + '\0';
+        WriteText(at.work + kReplaceJournal, bytes);
+        EXPECT_TRUE(RecoverReplace(at.work + kReplaceJournal, at.root)) << c.name;
+        EXPECT_FALSE(fs::exists(at.work + kReplaceJournal)) << c.name;
+        EXPECT_EQ(Listing(outside.path), (Strings{"keep.tif", "keep.tif.replace-old"})) << c.name;
+        EXPECT_EQ(Listing(at.pages), (Strings{"P0000001.jpg", "P0000001.tif.replace-old"})) << c.name;
+        EXPECT_EQ(ReadText(db), "database") << c.name;
+    }
 }
 
 // ---- The work folder at start-up ----------------------------------------------------------

@@ -14,10 +14,10 @@
 #include <fstream>
 #include <functional>
 
-#include "docketeer/store/import/tests/test_pdf.h"
 #include "docketeer/store/imageio/imageio.h"
-#include "docketeer/workspace/pageops/tests/workspace_fixture.h"
+#include "docketeer/store/import/tests/test_pdf.h"
 #include "docketeer/workspace/pagecmds/command_services.h"
+#include "docketeer/workspace/pageops/tests/workspace_fixture.h"
 
 namespace docketeer::pagecmds {
 namespace {
