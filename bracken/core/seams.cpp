@@ -25,6 +25,11 @@ BOOL SystemTimers::Stop(HWND window, UINT_PTR id) { return KillTimer(window, id)
 void SystemTimers::Pause(UINT ms) { Sleep(ms); }
 
 void SystemDragStarter::StartDrag(HWND window, POINTS point) {
+    // The move loop runs until the button goes up: started without a button
+    // down it would hold the window (and its caller) until the next click.
+    // The physical state, as the loop sees it; mapped for swapped buttons.
+    int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (!(GetAsyncKeyState(button) & 0x8000)) return;
     SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
 }
 

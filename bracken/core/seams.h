@@ -34,10 +34,11 @@ public:
 class DragStarter {
 public:
     virtual ~DragStarter() = default;
-    /// Sends `window` a non-client left-button press on its caption at
-    /// `point` (screen coordinates as the message carries them), so that the
-    /// window follows the mouse until the button is released. Returns when
-    /// the drag is over.
+    /// While the left button is down, sends `window` a non-client left-button
+    /// press on its caption at `point` (screen coordinates as the message
+    /// carries them), so that the window follows the mouse until the button
+    /// is released; returns when the drag is over. With the button up it
+    /// does nothing.
     virtual void StartDrag(HWND window, POINTS point) = 0;
 };
 

@@ -362,6 +362,41 @@ TEST_F(WindowTest, CaptionPressesGoThroughTheDragStarter) {
     EXPECT_TRUE(seams_.drags.empty());
 }
 
+TEST_F(WindowTest, ShownSkinnedWindowWithTheRealDragStarterIsCreatedAndTheCallReturns) {
+    // No button is down: a caption press would start the system's move loop,
+    // which waits for a release that never comes.
+    Seams seams = seams_.seams();
+    seams.dragStarter = nullptr;  // the real one
+    SetSeams(seams);
+    struct Run {
+        const ControlEntryTable* table;
+        WindowDesc desc;
+        HWND created = nullptr;
+    } run = {&table(), WithBackground(80, 60, kImageResource, FakeResourceId(4, 4, 1))};
+    // On a thread of its own, so that a window caught in a move loop can be
+    // let go (Esc ends the loop) and the test fails instead of hanging.
+    auto body = [](void* param) WINAPI -> DWORD {
+        auto* r = static_cast<Run*>(param);
+        r->created = r->table->Window_CreateSkinned(&r->desc);
+        // Activated again as when a menu's pop-up or a combo's list closes.
+        if (r->created) SendMessageA(r->created, WM_ACTIVATE, WA_ACTIVE, 0);
+        if (r->created) DestroyWindow(r->created);
+        return 0;
+    };
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, body, &run, 0, &threadId);
+    ASSERT_NE(thread, nullptr);
+    DWORD waited = WaitForSingleObject(thread, 5000);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the window is caught in a move loop";
+    while (waited == WAIT_TIMEOUT) {
+        PostThreadMessageA(threadId, WM_KEYDOWN, VK_ESCAPE, 0);
+        waited = WaitForSingleObject(thread, 200);
+    }
+    CloseHandle(thread);
+    EXPECT_NE(run.created, nullptr);
+    EXPECT_FALSE(run.created && IsWindow(run.created));
+}
+
 TEST_F(WindowTest, CloseProcVetoesAndCharProcTakesCharacters) {
     WindowDesc desc = WithBackground(80, 60, kImageResource, FakeResourceId(4, 4, 1));
     desc.closeProc = Close;
