@@ -5,6 +5,7 @@
 
 #include "controls/control_entries.h"
 #include "controls/list_box.h"
+#include "controls/picture_controls.h"
 #include "controls/scroll_bar.h"
 #include "controls/static_controls.h"
 #include "core/control_window.h"
@@ -26,6 +27,16 @@ int WINAPI FrameBarNotify(NotifyRecord* note) {
         frame->Scrolled(bar->state().vertical, static_cast<int>(note->value));
     }
     return static_cast<int>(note->value);
+}
+
+// The child's rectangle in the view: check boxes and radio groups by their
+// bounding box with the labels (their GetRect answers a size only, without
+// the screen flag), others by their rectangle in the parent.
+RECT PlaceInView(HWND child) {
+    RECT rect = {};
+    if (auto* box = dynamic_cast<CMyCheckBox*>(ControlOf(child))) return box->bounds();
+    if (!Control_GetRect(child, &rect, 0)) GetWindowRect(child, &rect);
+    return rect;
 }
 
 }  // namespace
@@ -280,9 +291,7 @@ HWND CMyScrollFrame::AddChild(const ControlDesc& desc, bool scrollTo) {
         Control_Destroy(child);
         return nullptr;
     }
-    RECT rect;
-    if (!Control_GetRect(child, &rect, 0)) GetWindowRect(child, &rect);
-    view_->AddExtent(rect);
+    view_->AddExtent(PlaceInView(child));
     SIZE extent = view_->ExtentSize();
     SetWindowPos(viewWindow_, nullptr, 0, 0, extent.cx, extent.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 

@@ -37,19 +37,29 @@ protected:
         dibs_.push_back(MakeDib(16, 10, RGB(2, 2, 2)));
         thumb_.images[0] = reinterpret_cast<ImageRef>(dibs_.back());
         bar_ = {7, 7, 7, 0, 7, &track_, &thumb_, nullptr, nullptr};
-        drawn_ = {{{10, 10, 210, 110}, kFrameSunken, 0, RGB(0, 0, 0), RGB(255, 255, 255), 0, 0},
-                  0,
-                  RGB(50, 60, 70),
-                  RGB(90, 90, 90)};
-        frameDesc_ = {kFrameBackgroundDrawn, &drawn_, nullptr, &bar_};
-        ControlDesc desc2 = {};
-        desc2.id = 17;
-        desc2.owner = owner_;
-        desc2.flags = kFlagEnabled;
-        desc2.kind = kKindScrollFrame;
-        desc2.sub = &frameDesc_;
-        frame_ = Track(table().Control_Create(&desc2));
+        frame_ = Frame({10, 10, 210, 110});
         ASSERT_NE(frame_, nullptr);
+    }
+    // A drawn frame on `rect` with a vertical bar.
+    HWND Frame(RECT rect) {
+        drawn_ = {{rect, kFrameSunken, 0, RGB(0, 0, 0), RGB(255, 255, 255), 0, 0}, 0, RGB(50, 60, 70), RGB(90, 90, 90)};
+        frameDesc_ = {kFrameBackgroundDrawn, &drawn_, nullptr, &bar_};
+        ControlDesc desc = {};
+        desc.id = 17;
+        desc.owner = owner_;
+        desc.flags = kFlagEnabled;
+        desc.kind = kKindScrollFrame;
+        desc.sub = &frameDesc_;
+        return Track(table().Control_Create(&desc));
+    }
+    PictureDesc Picture(RECT rect) {
+        PictureDesc picture = {};
+        picture.shape.kind = kShapeRect;
+        picture.shape.rect = rect;
+        picture.source = kImageCallerDib;
+        dibs_.push_back(MakeDib(rect.right - rect.left, rect.bottom - rect.top, RGB(3, 3, 3)));
+        picture.images[0] = reinterpret_cast<ImageRef>(dibs_.back());
+        return picture;
     }
     void TearDown() override {
         for (HGLOBAL dib : dibs_) GlobalFree(dib);
@@ -114,6 +124,44 @@ TEST_F(FrameTest, BarsRangeOverTheViewAndScrollNewChildrenIntoView) {
     table().ScrollFrame_GetScrollRange(frame_, &min, &max, 1);
     EXPECT_EQ(max, 80);  // removing does not shrink the view
     EXPECT_EQ(table().ScrollFrame_Reserved(frame_, 1, 2), 0);
+}
+
+TEST_F(FrameTest, ChildrenArePlacedWhereTheyStandWhateverTheirKind) {
+    // A 20-high child at y 400 in a frame 140 high: the view is 820 high, the
+    // bar ranges 0 to 680 and scrolls to the child. A check box (with its
+    // label) or a radio group counts by its place in the view, as any other
+    // control does.
+    PictureDesc box = Picture({10, 400, 30, 420});
+    const char labelText[] = "label";
+    TextDesc label = {{34, 400, 120, 420}, 1, reinterpret_cast<ULONG_PTR>(labelText), DT_LEFT, 0, 0, CLR_INVALID};
+    ButtonDesc button = {&box};
+    CheckBoxDesc checkBox = {&box, &label};
+    RadioDesc radio = {0, 1, &box, &label};
+    const struct Case {
+        const char* name;
+        int kind;
+        const void* sub;
+    } cases[] = {
+        {"push button", kKindButton, &button},
+        {"check box", kKindCheckBox, &checkBox},
+        {"radio group", kKindRadioGroup, &radio},
+    };
+    for (const Case& c : cases) {
+        HWND frame = Frame({10, 10, 210, 150});
+        ASSERT_NE(frame, nullptr) << c.name;
+        ControlDesc desc = {};
+        desc.owner = owner_;
+        desc.flags = kFlagEnabled;
+        desc.kind = c.kind;
+        desc.sub = c.sub;
+        ASSERT_NE(table().ScrollFrame_AddChild(frame, &desc, 1), nullptr) << c.name;
+        int min = -1, max = -1;
+        table().ScrollFrame_GetScrollRange(frame, &min, &max, 1);
+        EXPECT_EQ(min, 0) << c.name;
+        EXPECT_EQ(max, 680) << c.name;
+        EXPECT_EQ(table().ScrollFrame_GetScrollPos(frame, 1), 400) << c.name;
+        table().Control_Destroy(frame);
+    }
 }
 
 TEST_F(FrameTest, PaintsItsFrameAndFill) {
