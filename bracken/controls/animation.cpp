@@ -20,7 +20,7 @@ int CMyAnimationObj::Create(ControlWindowRecord* record, const ControlDesc& desc
     if (!CBaseControl::Create(record, desc)) return 0;
     const auto* sub = static_cast<const AnimationDesc*>(desc.sub);
     MainWindowRecord* main = mainRecord();
-    if (!main || !main->helper || sub->count < 1 || sub->initial < 0 || sub->initial >= sub->count) return 0;
+    if (!main || !main->helper || !ValidCount(sub->count, sub->initial)) return 0;
     if (!ValidSource(sub->source) || sub->shape.kind < kShapeRect || sub->shape.kind > kShapePolygon) return 0;
     frame_ = sub->initial;
     bool scale = !(flags_ & kFlagUnscaledImages);

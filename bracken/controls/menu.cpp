@@ -80,9 +80,7 @@ CMyMenu::~CMyMenu() {
 
 int CMyMenu::Create(ControlWindowRecord* record, const ControlDesc& desc) {
     const auto* sub = static_cast<const MenuDesc*>(desc.sub);
-    if (!sub || sub->count < 1 || sub->current < 0 || sub->current >= sub->count || !sub->items || !sub->popup) {
-        return 0;
-    }
+    if (!sub || !ValidCount(sub->count, sub->current) || !sub->items || !sub->popup) return 0;
     if (!CBaseControl::Create(record, desc)) return 0;
     MainWindowRecord* main = mainRecord();
     if (!main || !main->helper) return 0;

@@ -415,7 +415,7 @@ int CMyCycleButton::Create(ControlWindowRecord* record, const ControlDesc& desc)
     if (!CBaseControl::Create(record, desc)) return 0;
     const auto* sub = static_cast<const CycleDesc*>(desc.sub);
     MainWindowRecord* main = mainRecord();
-    if (!sub || !main || !main->helper || sub->count < 1 || sub->initial < 0 || sub->initial >= sub->count) return 0;
+    if (!sub || !main || !main->helper || !ValidCount(sub->count, sub->initial)) return 0;
     if (sub->shape.kind < kShapeRect || sub->shape.kind > kShapePolygon) return 0;
     bool scale = !(flags_ & kFlagUnscaledImages);
     bitmaps_.assign(static_cast<size_t>(sub->count) * 6, nullptr);

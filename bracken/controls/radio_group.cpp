@@ -31,7 +31,7 @@ int CMyRadioButton::Create(ControlWindowRecord* record, const ControlDesc& desc)
         return CreateBox(desc, *static_cast<const CheckBoxDesc*>(desc.sub)) ? 1 : 0;
     }
     const auto* group = static_cast<const RadioDesc*>(desc.sub);
-    if (group->count < 1 || group->initial < 0 || group->initial >= group->count || !group->pictures) return 0;
+    if (!ValidCount(group->count, group->initial) || !group->pictures) return 0;
     count_ = group->count;
     items_.assign(static_cast<size_t>(count_), nullptr);
     items_[0] = window_;

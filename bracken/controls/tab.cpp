@@ -90,10 +90,7 @@ int CMyTab::Create(ControlWindowRecord* record, const ControlDesc& desc) {
 bool CMyTab::Build(const ControlDesc& desc) {
     const auto* sub = static_cast<const TabDesc*>(desc.sub);
     MainWindowRecord* main = mainRecord();
-    if (!sub || !sub->pages || sub->count < 1 || sub->initial < 0 || sub->initial >= sub->count || !main ||
-        !main->helper) {
-        return false;
-    }
+    if (!sub || !sub->pages || !ValidCount(sub->count, sub->initial) || !main || !main->helper) return false;
     // The bounding box of every page's polygon, design units.
     RECT box = {LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
     for (int i = 0; i < sub->count; ++i) {

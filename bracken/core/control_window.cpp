@@ -24,7 +24,9 @@ bool IsControlClass(ATOM atom) {
 
 // Creation: the record of a control window, from the ControlDesc that
 // Control_Create (or a compound control) passes as the creation parameter.
-ControlWindowRecord* MakeRecord(HWND window, const CREATESTRUCTA* create, bool withTooltip) {
+// NULL fails the creation, also when memory runs out: no exception may leave
+// a window procedure.
+ControlWindowRecord* MakeRecord(HWND window, const CREATESTRUCTA* create, bool withTooltip) try {
     auto* desc = static_cast<const ControlDesc*>(create->lpCreateParams);
     if (!desc) return nullptr;
     auto record = std::make_unique<ControlWindowRecord>();
@@ -47,6 +49,8 @@ ControlWindowRecord* MakeRecord(HWND window, const CREATESTRUCTA* create, bool w
     }
     SetWindowLongPtrA(window, kControlRecordOffset, reinterpret_cast<LONG_PTR>(record.get()));
     return record.release();
+} catch (const std::bad_alloc&) {
+    return nullptr;
 }
 
 void FreeRecord(HWND window, ControlWindowRecord* record) {
@@ -207,7 +211,17 @@ CBaseControl* InstallObject(ControlWindowRecord* record, const ControlDesc& desc
     if (!object) return nullptr;
     record->classId = classId;
     record->object = object.get();
-    if (!record->object->Create(record, desc)) {
+    int created = 0;
+    try {
+        created = object->Create(record, desc);
+    } catch (...) {
+        // Out of memory half-way: the parts made so far go, and so does the
+        // window; its record must not free the object that `object` frees.
+        record->object = nullptr;
+        object->Destroy();
+        return nullptr;
+    }
+    if (!created) {
         record->object = nullptr;
         return nullptr;  // `object` deletes it
     }
@@ -221,6 +235,29 @@ CBaseControl* MakeOwnerDrawn(ControlWindowRecord* record, const ControlDesc& des
     object->MoveControl(&rect, false);
     return object;
 }
+
+namespace {
+
+// Control_Create without its guard; `*made` is the window as soon as it exists.
+HWND CreateControl(const ControlDesc* desc, HWND* made) {
+    if (!desc || !desc->sub || !FactoryFor(desc->kind)) return nullptr;
+    if (!MainRecordOf(desc->owner)) return nullptr;  // the owner must be one of ours
+    HWND parent = desc->host ? desc->host : desc->owner;
+    DWORD style = WS_CHILD;
+    if (desc->kind != kKindStatic && desc->kind != kKindProgress) style |= WS_TABSTOP;
+    HWND window = *made = CreateControlWindow(*desc, parent, style);
+    if (!window) return nullptr;
+    if (!MakeControl(*desc, window)) return nullptr;
+    ControlWindowRecord* record = ControlRecordOf(window);
+    if (record->tooltipKind && desc->kind != kKindTab) AddControlTool(record);
+    if (!(desc->flags & kFlagHidden)) {
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
+    }
+    return window;
+}
+
+}  // namespace
 
 // ---- entries ----
 
@@ -257,21 +294,14 @@ int WINAPI Library_CheckVersion(const WORD* version) {
 void WINAPI TraceStub() {}
 
 HWND WINAPI Control_Create(const ControlDesc* desc) {
-    if (!desc || !desc->sub || !FactoryFor(desc->kind)) return nullptr;
-    if (!MainRecordOf(desc->owner)) return nullptr;  // the owner must be one of ours
-    HWND parent = desc->host ? desc->host : desc->owner;
-    DWORD style = WS_CHILD;
-    if (desc->kind != kKindStatic && desc->kind != kKindProgress) style |= WS_TABSTOP;
-    HWND window = CreateControlWindow(*desc, parent, style);
-    if (!window) return nullptr;
-    if (!MakeControl(*desc, window)) return nullptr;
-    ControlWindowRecord* record = ControlRecordOf(window);
-    if (record->tooltipKind && desc->kind != kKindTab) AddControlTool(record);
-    if (!(desc->flags & kFlagHidden)) {
-        ShowWindow(window, SW_SHOW);
-        UpdateWindow(window);
+    HWND window = nullptr;
+    try {
+        return CreateControl(desc, &window);
+    } catch (...) {
+        // No exception crosses the entry: out of memory fails the creation.
+        if (window && IsWindow(window)) DestroyWindow(window);
+        return nullptr;
     }
-    return window;
 }
 
 int WINAPI Control_GetId(HWND control) {

@@ -48,6 +48,17 @@ enum ClassId {
     kClassScrollView = 30,
 };
 
+/// The most items, states, pages or frames a control takes: each is a window
+/// or bitmaps of its own, and a session has no more window or GDI handles
+/// than this. A host's count is checked against it before anything is
+/// allocated for it.
+constexpr int kMaxParts = 0x10000;
+/// True when 1 <= count <= kMaxParts and `index` (the initial or current
+/// one) lies below count.
+constexpr bool ValidCount(int count, int index) {
+    return count >= 1 && count <= kMaxParts && index >= 0 && index < count;
+}
+
 /// One per control window, in window extra word 1 (byte offset
 /// kControlRecordOffset), made when the window is created and freed at its
 /// final destroy.

@@ -216,6 +216,46 @@ TEST_F(ControlTest, BadDescriptionsMakeNoWindow) {
     EXPECT_EQ(ChildCount(foreignOwner), 0);
 }
 
+TEST_F(ControlTest, CountsNoMemoryCouldHoldFailTheCreationWithoutAnException) {
+    // Whatever the count, nothing is allocated for it before it is checked,
+    // and no exception leaves the entry.
+    PictureDesc picture = {};
+    picture.shape.kind = kShapeRect;
+    picture.shape.rect = {0, 0, 10, 10};
+    picture.source = kImageResource;
+    picture.images[0] = fakes::FakeResourceId(10, 10, 1);
+    CycleDesc cycle = {};
+    cycle.count = 0x7FFFFFFF;
+    cycle.shape = picture.shape;
+    cycle.states[0].source = kImageResource;
+    RadioDesc radio = {0, 0x40000000, &picture, nullptr};
+    AnimationDesc animation = {};
+    animation.count = 0x7FFFFFFF;
+    animation.shape = picture.shape;
+    animation.source = kImageResource;
+    animation.frames[0].image = picture.images[0];
+    const struct Case {
+        const char* name;
+        int kind;
+        const void* sub;
+    } cases[] = {
+        {"cycle button of 0x7FFFFFFF states", kKindCycleButton, &cycle},
+        {"radio group of 0x40000000 items", kKindRadioGroup, &radio},
+        {"animation of 0x7FFFFFFF frames", kKindAnimation, &animation},
+    };
+    for (const Case& c : cases) {
+        ControlDesc desc = {};
+        desc.owner = owner_;
+        desc.flags = kFlagEnabled;
+        desc.kind = c.kind;
+        desc.sub = c.sub;
+        HWND made = reinterpret_cast<HWND>(1);
+        EXPECT_NO_THROW(made = table().Control_Create(&desc)) << c.name;
+        EXPECT_EQ(made, nullptr) << c.name;
+        EXPECT_EQ(ChildCount(owner_), 0) << c.name;
+    }
+}
+
 TEST_F(ControlTest, ANotifyProcMayDestroyItsControl) {
     static HWND victim;
     ControlDesc desc = OwnerDrawn(recording_);
