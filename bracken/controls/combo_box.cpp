@@ -83,7 +83,7 @@ bool CMyComboBox::Build(ControlWindowRecord* record, const ControlDesc& desc) {
 
     // The drop button, a sibling of the edit part.
     ButtonDesc button = {sub->button};
-    const TooltipDesc* buttonTip = desc.tooltips && desc.tooltips[0] ? desc.tooltips[1] : nullptr;
+    const TooltipDesc* buttonTip = TooltipAt(desc, 1);
     const TooltipDesc* buttonTips[1] = {buttonTip};
     ControlDesc buttonDesc = {};
     buttonDesc.owner = owner_;
@@ -114,8 +114,8 @@ bool CMyComboBox::Build(ControlWindowRecord* record, const ControlDesc& desc) {
     listDesc_.host = desc.host ? desc.host : desc.owner;
     listDesc_.ownerControl = window_;
     listDesc_.tooltips = nullptr;
-    bool allTips = desc.tooltips != nullptr;
-    for (int i = 0; allTips && i < 7; ++i) allTips = desc.tooltips[i] != nullptr;
+    bool allTips = true;  // elements 2 to 6, all five or none
+    for (int i = 2; allTips && i < 7; ++i) allTips = TooltipAt(desc, i) != nullptr;
     if (allTips) {
         for (int i = 0; i < 5; ++i) {
             listTips_[i] = *desc.tooltips[i + 2];

@@ -11,6 +11,7 @@
 #include "core/library.h"
 #include "core/seams.h"
 #include "windows/main_window.h"
+#include "windows/tooltips.h"
 
 namespace bracken {
 
@@ -42,14 +43,6 @@ int WINAPI ListBarNotify(NotifyRecord* note) {
     auto* list = dynamic_cast<CMyListBox*>(ControlOf(GetParent(note->control)));
     if (list) list->ScrollTo(static_cast<int>(note->value));
     return static_cast<int>(note->value);
-}
-
-const TooltipDesc* TooltipAt(const ControlDesc& desc, int index) {
-    if (!desc.tooltips) return nullptr;
-    for (int i = 0; i < index; ++i) {
-        if (!desc.tooltips[i]) return nullptr;
-    }
-    return desc.tooltips[index];
 }
 
 }  // namespace
@@ -254,7 +247,7 @@ bool CMyListBox::MakeBar(const ControlDesc& desc, const ListScrollLayout& layout
     ScrollBarDesc bar = {visibleRows_,  0,          0, 0, layout.pageSize, &track.picture, &thumb.picture,
                          &down.picture, &up.picture};
     const TooltipDesc* tip = TooltipAt(desc, 1);
-    const TooltipDesc* tips[1] = {tip};
+    const TooltipDesc* tips[kScrollBarTooltips] = {tip};
     ControlDesc barDesc = {};
     barDesc.owner = owner_;
     barDesc.tooltips = tip ? tips : nullptr;

@@ -92,10 +92,9 @@ int CMyMenu::Create(ControlWindowRecord* record, const ControlDesc& desc) {
     itemFlags_.assign(sub->count, kFlagEnabled);
     popupDesc_ = BackgroundColours(*sub->popup);
     tips_.resize(sub->count);
-    bool more = desc.tooltips != nullptr;
-    for (int i = 0; more && i < sub->count; ++i) {
-        const TooltipDesc* tip = desc.tooltips[i];
-        if (!tip) break;  // the host's array ends at its first gap
+    for (int i = 0; i < sub->count; ++i) {
+        const TooltipDesc* tip = TooltipAt(desc, i);
+        if (!tip) continue;
         tips_[i].kind = tip->kind;
         tips_[i].value = tip->value;
         if (tip->kind == kTooltipText) {

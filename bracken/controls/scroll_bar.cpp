@@ -41,15 +41,6 @@ HWND MakePart(CBaseControl* whole, HWND parent, const TooltipDesc* tip, DWORD fl
     return window;
 }
 
-const TooltipDesc* TooltipAt(const ControlDesc& desc, int index) {
-    // The array's length is the host's: elements are read only as far as they are set.
-    if (!desc.tooltips) return nullptr;
-    for (int i = 0; i < index; ++i) {
-        if (!desc.tooltips[i]) return nullptr;
-    }
-    return desc.tooltips[index];
-}
-
 }  // namespace
 
 void ScrollStep(ScrollState* state, int delta, int code) {

@@ -11,6 +11,7 @@
 #include "core/control_window.h"
 #include "core/kinds.h"
 #include "windows/main_window.h"
+#include "windows/tooltips.h"
 
 namespace bracken {
 
@@ -180,9 +181,8 @@ HWND CMyScrollFrame::MakeBar(const ControlDesc& desc, const ScrollBarDesc& given
     bar.max = length;
     bar.position = 0;
     bar.min = 0;
-    const TooltipDesc* tip = nullptr;
-    if (desc.tooltips && desc.tooltips[0]) tip = desc.tooltips[1];
-    const TooltipDesc* tips[1] = {tip};
+    const TooltipDesc* tip = TooltipAt(desc, 1);
+    const TooltipDesc* tips[kScrollBarTooltips] = {tip};
     ControlDesc barDesc = {};
     barDesc.owner = owner_;
     barDesc.tooltips = tip ? tips : nullptr;

@@ -14,14 +14,6 @@ namespace bracken {
 
 namespace {
 
-const TooltipDesc* TooltipAt(const ControlDesc& desc, int index) {
-    if (!desc.tooltips) return nullptr;
-    for (int i = 0; i < index; ++i) {
-        if (!desc.tooltips[i]) return nullptr;
-    }
-    return desc.tooltips[index];
-}
-
 int WINAPI SpinEditNotify(NotifyRecord* note) {
     if (note->code != kNotifyEditCommit) return 1;
     ControlWindowRecord* record = ControlRecordOf(note->control);

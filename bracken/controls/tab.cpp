@@ -116,7 +116,7 @@ bool CMyTab::Build(const ControlDesc& desc) {
 
     for (int i = 0; i < sub->count; ++i) {
         const PictureDesc& picture = sub->pages[i];
-        const TooltipDesc* tip = desc.tooltips ? desc.tooltips[i] : nullptr;
+        const TooltipDesc* tip = TooltipAt(desc, i);
         TooltipDesc tipCopy = {};
         if (tip) {
             tipCopy = *tip;

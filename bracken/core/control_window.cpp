@@ -36,8 +36,8 @@ ControlWindowRecord* MakeRecord(HWND window, const CREATESTRUCTA* create, bool w
     record->partCode = -1;
     record->main = MainRecordOf(desc->owner);
     record->ownerControl = desc->ownerControl;
-    if (withTooltip && desc->tooltips && desc->tooltips[0]) {
-        const TooltipDesc& tip = *desc->tooltips[0];
+    if (const TooltipDesc* given = withTooltip ? TooltipAt(*desc, 0) : nullptr) {
+        const TooltipDesc& tip = *given;
         if (tip.kind == kTooltipProc || tip.kind == kTooltipStringId) {
             record->tooltipKind = tip.kind;
             record->tooltipValue = tip.value;

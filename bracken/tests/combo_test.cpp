@@ -71,6 +71,7 @@ protected:
         desc.id = 4;
         desc.owner = owner_;
         desc.flags = kFlagEnabled;
+        desc.tooltips = tips_;
         desc.kind = kKindComboBox;
         desc.notify = Record;
         desc.sub = &combo_;
@@ -102,6 +103,7 @@ protected:
     PictureDesc button_ = {};
     ListDesc list_ = {};
     ComboDesc combo_ = {};
+    const TooltipDesc* const* tips_ = nullptr;  // the next control's tooltip array
 };
 
 TEST_F(ComboTest, AClickOpensTheListAndAChoiceIsNotedOnce) {
@@ -155,7 +157,9 @@ TEST_F(ComboTest, TheCurrentItemStaysOnItsItem) {
             EXPECT_GE(table().ComboBox_InsertString(combo, texts[i], s.insertAt), 0) << i;
         }
         EXPECT_EQ(table().ComboBox_GetCurSel(combo), s.current) << i;
-        if (s.current >= 0) EXPECT_EQ(Text(combo), "d") << i;
+        if (s.current >= 0) {
+            EXPECT_EQ(Text(combo), "d") << i;
+        }
         ++i;
     }
     EXPECT_EQ(Text(combo), "");
@@ -248,6 +252,21 @@ TEST_F(ComboTest, ALongDropDownListHasItsOwnBar) {
 
 // ---- spin ----
 
+TEST_F(ComboTest, PartsTakeTheirTooltipsByIndexWithoutOneOfItsOwn) {
+    // No tip of its own (element 0 NULL): the drop button still shows
+    // element 1, and the drop-down list elements 2 to 6.
+    Tips tips({nullptr, "drop", "list", "list bar", "t4", "t5", "t6"});
+    tips_ = tips.data();
+    HWND combo = Track(Combo(false));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(TipText(combo), "");
+    EXPECT_EQ(TipText(Object(combo)->buttonWindow()), "drop");
+    table().ComboBox_AddString(combo, "a");
+    SendMessageA(combo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ASSERT_TRUE(Object(combo)->open());
+    EXPECT_EQ(TipText(Object(combo)->listWindow()), "list");
+}
+
 class SpinTest : public ComboTest {
 protected:
     HWND Spin(int min, int max, int value, int step) {
@@ -262,6 +281,7 @@ protected:
         desc.id = 11;
         desc.owner = owner_;
         desc.flags = kFlagEnabled;
+        desc.tooltips = tips_;
         desc.kind = kKindSpin;
         desc.notify = Record;
         desc.sub = &spin_;
@@ -275,6 +295,17 @@ protected:
     PictureDesc up_ = {}, down_ = {};
     SpinDesc spin_ = {};
 };
+
+TEST_F(SpinTest, ArrowAndEditTakeTheirTooltipsByIndexWithoutOneOfItsOwn) {
+    Tips tips({nullptr, "down", "edit"});
+    tips_ = tips.data();
+    HWND spin = Track(Spin(0, 5, 4, 2));
+    ASSERT_NE(spin, nullptr);
+    auto* object = dynamic_cast<CMySpin*>(ControlOf(spin));
+    EXPECT_EQ(TipText(spin), "");
+    EXPECT_EQ(TipText(object->downWindow()), "down");
+    EXPECT_EQ(TipText(object->editWindow()), "edit");
+}
 
 TEST_F(SpinTest, ArrowsStepByTheAnswerOfTheNotifyProc) {
     HWND spin = Track(Spin(0, 5, 4, 2));

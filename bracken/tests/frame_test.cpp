@@ -48,6 +48,7 @@ protected:
         desc.id = 17;
         desc.owner = owner_;
         desc.flags = kFlagEnabled;
+        desc.tooltips = tips_;
         desc.kind = kKindScrollFrame;
         desc.sub = &frameDesc_;
         return Track(table().Control_Create(&desc));
@@ -89,7 +90,8 @@ protected:
     ScrollBarDesc bar_ = {};
     RectangleDesc drawn_ = {};
     ScrollFrameDesc frameDesc_ = {};
-    std::deque<FrameDesc> frames_;  // deques: the controls' records keep their places
+    const TooltipDesc* const* tips_ = nullptr;  // the next frame's tooltip array
+    std::deque<FrameDesc> frames_;              // deques: the controls' records keep their places
     std::deque<StaticDesc> subs_;
 };
 
@@ -162,6 +164,15 @@ TEST_F(FrameTest, ChildrenArePlacedWhereTheyStandWhateverTheirKind) {
         EXPECT_EQ(table().ScrollFrame_GetScrollPos(frame, 1), 400) << c.name;
         table().Control_Destroy(frame);
     }
+}
+
+TEST_F(FrameTest, TheBarTakesItsTooltipByIndexWithoutOneOfTheFramesOwn) {
+    Tips tips({nullptr, "bar"});
+    tips_ = tips.data();
+    HWND frame = Frame({10, 10, 210, 110});
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(TipText(frame), "");
+    EXPECT_EQ(TipText(dynamic_cast<CMyScrollFrame*>(ControlOf(frame))->Bar(true)), "bar");
 }
 
 TEST_F(FrameTest, PaintsItsFrameAndFill) {

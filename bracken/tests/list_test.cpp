@@ -81,6 +81,7 @@ protected:
         desc.id = 9;
         desc.owner = owner_;
         desc.flags = kFlagEnabled;
+        desc.tooltips = tips_;
         desc.kind = kKindListBox;
         desc.notify = Record;
         desc.sub = &list_;
@@ -121,6 +122,7 @@ protected:
     PictureDesc track_ = {}, thumb_ = {}, down_ = {}, up_ = {};
     ListScrollLayout layout_ = {};
     ListDesc list_ = {};
+    const TooltipDesc* const* tips_ = nullptr;  // the next control's tooltip array
 };
 
 TEST(ItemListTest, SortedInsertionByCaseAndDirection) {
@@ -383,6 +385,15 @@ TEST_F(ListTest, ScrollingTheBarMovesTheTopRow) {
     EXPECT_EQ(object->topRow(), 1);
 }
 
+TEST_F(ListTest, TheBarTakesItsTooltipByIndexWithoutOneOfTheListsOwn) {
+    Tips tips({nullptr, "bar"});
+    tips_ = tips.data();
+    HWND list = Track(List(5));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(TipText(list), "");
+    EXPECT_EQ(TipText(Object(list)->barWindow()), "bar");
+}
+
 TEST_F(ListTest, ListWithoutArrowsFailsAndLeavesNoWindow) {
     layout_.up = nullptr;
     EXPECT_EQ(List(4), nullptr);
@@ -415,6 +426,7 @@ protected:
         desc.id = 12;
         desc.owner = owner_;
         desc.flags = kFlagEnabled;
+        desc.tooltips = tips_;
         desc.kind = kKindVScrollBar;
         desc.notify = Record;
         desc.sub = &bar_;
@@ -432,6 +444,17 @@ protected:
     ScrollBarDesc bar_ = {};
     CMyScrollBar* scroll_ = nullptr;
 };
+
+TEST_F(ScrollTest, PartsTakeTheirTooltipsByIndexWithoutOneOfTheBarsOwn) {
+    Tips tips({nullptr, "thumb", "forward", "back"});
+    tips_ = tips.data();
+    HWND bar = Track(Bar(0, 10, 5));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(TipText(bar), "");
+    EXPECT_EQ(TipText(scroll_->thumbWindow()), "thumb");
+    EXPECT_EQ(TipText(scroll_->forwardWindow()), "forward");
+    EXPECT_EQ(TipText(scroll_->backWindow()), "back");
+}
 
 TEST_F(ScrollTest, HeldBackArrowStepsUntilTheStartAndGreys) {
     HWND bar = Track(Bar(0, 10, 10));

@@ -88,6 +88,7 @@ protected:
         desc.id = 21;
         desc.owner = owner_;
         desc.flags = kFlagEnabled;
+        desc.tooltips = tips_;
         desc.kind = kind;
         desc.notify = Record;
         desc.sub = &menu_;
@@ -125,6 +126,7 @@ protected:
     std::vector<HGLOBAL> dibs_;
     BkgndDesc popup_ = {};
     MenuDesc menu_ = {};
+    const TooltipDesc* const* tips_ = nullptr;  // the next menu's tooltip array
 };
 
 TEST_F(MenuTest, PressOpensAPopupOfTheVisibleItems) {
@@ -219,6 +221,16 @@ TEST_F(MenuTest, AClickOutsideClosesWithoutChoice) {
     EXPECT_FALSE(object->open());
     Pump();
     EXPECT_EQ(Codes(), std::vector<int>{kNotifyMenuOpening});
+}
+
+TEST_F(MenuTest, ItemsTakeTheirTooltipsByIndexPastAnItemWithout) {
+    Tips tips({nullptr, "second", nullptr, "fourth"});
+    tips_ = tips.data();
+    HWND menu = Track(Menu(9, 4, 3));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(TipText(menu), "fourth");  // the current item's
+    EXPECT_EQ(table().Menu_SetSelection(menu, 1), 1);
+    EXPECT_EQ(TipText(menu), "second");
 }
 
 TEST_F(MenuTest, EntriesAndBadDescriptions) {

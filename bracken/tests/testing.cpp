@@ -1,6 +1,7 @@
 #include "tests/testing.h"
 
 #include "core/library.h"
+#include "core/records.h"
 
 namespace bracken::testing {
 
@@ -113,6 +114,13 @@ HGLOBAL MakeDib(int width, int height, COLORREF colour) {
 }
 
 COLORREF PixelOf(HDC dc, int x, int y) { return GetPixel(dc, x, y); }
+
+std::string TipText(HWND control) {
+    ControlWindowRecord* record = ControlRecordOf(control);
+    if (!record || !record->tooltipKind) return "";
+    if (record->tooltipKind != kTooltipText) return "(kind " + std::to_string(record->tooltipKind) + ")";
+    return reinterpret_cast<const char*>(record->tooltipValue);
+}
 
 MemoryCanvas::MemoryCanvas(int width, int height, COLORREF fill) {
     HDC screen = GetDC(nullptr);

@@ -105,6 +105,22 @@ protected:
     std::vector<HWND> windows_;
 };
 
+/// A host's tooltip array of kind-3 descriptors with `texts`; a NULL text
+/// leaves its element NULL.
+struct Tips {
+    explicit Tips(const std::vector<const char*>& texts) {
+        for (const char* text : texts) descs.push_back({kTooltipText, reinterpret_cast<ULONG_PTR>(text)});
+        for (size_t i = 0; i < texts.size(); ++i) array.push_back(texts[i] ? &descs[i] : nullptr);
+    }
+    const TooltipDesc* const* data() const { return array.data(); }
+    std::vector<TooltipDesc> descs;
+    std::vector<const TooltipDesc*> array;
+};
+
+/// The text of a control window's own tooltip (kind 3), "" for none and
+/// "(kind N)" for another kind.
+std::string TipText(HWND control);
+
 /// A fixed packed DIB of 24 bits in one colour (the caller frees it).
 HGLOBAL MakeDib(int width, int height, COLORREF colour);
 /// The colour of a pixel of a memory DC.

@@ -9,6 +9,18 @@
 
 namespace bracken {
 
+/// Element `index` of the tooltip array of `desc` (NULL without an array).
+/// Compound controls give their parts elements 1, 2, ... whether or not the
+/// control has a tip of its own: the array is read by index, the host's
+/// length is that of the kind.
+inline const TooltipDesc* TooltipAt(const ControlDesc& desc, int index) {
+    return desc.tooltips ? desc.tooltips[index] : nullptr;
+}
+
+/// Elements a scroll bar reads: its own, its thumb's and its two arrows'.
+/// A bar made as a part gets an array this long, only its own tip set.
+constexpr int kScrollBarTooltips = 4;
+
 /// Registers the control of `record` with its top-level window's tooltip
 /// window (made on first use; a failure is reported and the control goes
 /// without tooltip). False when no tool was added.
