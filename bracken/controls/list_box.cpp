@@ -48,7 +48,7 @@ int WINAPI ListBarNotify(NotifyRecord* note) {
 }  // namespace
 
 COLORREF ShadeColour(COLORREF colour, int delta) {
-    auto channel = [delta](int v) { return static_cast<BYTE>(std::clamp(v + delta, 0, 255)); };
+    auto channel = [delta](int v) { return static_cast<BYTE>((v + delta) & 0xFF); };
     return RGB(channel(GetRValue(colour)), channel(GetGValue(colour)), channel(GetBValue(colour)));
 }
 
@@ -81,7 +81,6 @@ bool CMyBkgnd::SetUpBackground(const BkgndDesc& colours) {
     rect_ = {0, 0, client.right, client.bottom};
     style_ = colours.style;
     auto light = static_cast<COLORREF>(colours.light), dark = static_cast<COLORREF>(colours.dark);
-    // Shades stay within 0..255: a dark light colour gives black, not near-white.
     const COLORREF pens[4] = {light, dark, ShadeColour(light, -40), ShadeColour(dark, 40)};
     for (int i = 0; i < 4; ++i) {
         if (pens_[i]) DeleteObject(pens_[i]);

@@ -17,7 +17,9 @@ namespace bracken {
 /// wparam of the registered message a drop-down list sends its combo: close me.
 constexpr WPARAM kCloseDropDown = 5;
 
-/// The colour of each of red, green and blue moved by `delta`, kept within 0..255.
+/// The colour with each of red, green and blue moved by `delta` on its own,
+/// modulo 256 without clamping: a channel below 40 shaded by -40 wraps to a
+/// bright value, as skins made for this library expect.
 COLORREF ShadeColour(COLORREF colour, int delta);
 /// `desc` with pen and brush handles replaced by their colours.
 BkgndDesc BackgroundColours(const BkgndDesc& desc);

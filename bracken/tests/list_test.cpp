@@ -404,9 +404,11 @@ TEST_F(ListTest, ListWithoutArrowsFailsAndLeavesNoWindow) {
     EXPECT_EQ(children, 0);
 }
 
-TEST(ShadeTest, ShadedPensStayWithinTheChannelRange) {
-    EXPECT_EQ(ShadeColour(RGB(20, 100, 255), -40), RGB(0, 60, 215));
-    EXPECT_EQ(ShadeColour(RGB(230, 10, 240), 40), RGB(255, 50, 255));
+TEST(ShadeTest, ShadedPensWrapEachChannelModulo256) {
+    // Each byte on its own, without clamping and without carrying into the next.
+    EXPECT_EQ(ShadeColour(0x00FA6414, -40), COLORREF{0x00D23CEC});
+    EXPECT_EQ(ShadeColour(RGB(230, 10, 240), 40), RGB(14, 50, 24));
+    EXPECT_EQ(ShadeColour(RGB(100, 150, 200), -40), RGB(60, 110, 160));
 }
 
 // ---- scroll bars ----
