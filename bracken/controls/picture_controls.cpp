@@ -484,13 +484,12 @@ int CMyCycleButton::OnLButtonDown(ControlWindowRecord* record, POINT) {
 }
 
 int CMyCycleButton::OnLButtonUp(ControlWindowRecord*, POINT point) {
-    // Only a click moves the state: a press released outside leaves it, so
-    // the host never misses a change.
-    if (!Release(point)) return 1;
+    // Every release moves the state; only a click (released over the
+    // button) is notified.
     state_ = (state_ + 1) % count();
     FollowTooltip();
     Repaint();
-    Notify(kNotifySelChanged, state_);
+    if (Release(point)) Notify(kNotifySelChanged, state_);
     return 1;
 }
 

@@ -131,7 +131,8 @@ CBaseControl* MakeSlider(ControlWindowRecord* record, const ControlDesc& desc);
 
 namespace bracken {
 
-/// Cycle button: N states of six images each; a click moves to the next.
+/// Cycle button: N states of six images each; a release moves to the next
+/// (notified when it is a click).
 class CMyCycleButton : public CPictObj {
 public:
     ~CMyCycleButton() override;

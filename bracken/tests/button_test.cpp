@@ -416,7 +416,7 @@ protected:
     ThreeStates cycle_ = {};
 };
 
-TEST_F(CycleTest, ClicksCycleAndOnlyNotifiedClicksMoveTheState) {
+TEST_F(CycleTest, EveryReleaseMovesTheStateAndOnlyClicksNotify) {
     HWND control = Cycle();
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(Shown(control), kColours[0]);
@@ -436,11 +436,12 @@ TEST_F(CycleTest, ClicksCycleAndOnlyNotifiedClicksMoveTheState) {
         EXPECT_EQ(notes[i].value, seen[i]);
         EXPECT_EQ(notes[i].control, control);
     }
-    // Pressed, then released outside: no click, no change.
+    // Pressed, then released outside: the state moves on, without a note.
     Send(control, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
     Send(control, WM_MOUSEMOVE, kSize + 5, 4, MK_LBUTTON);
     Send(control, WM_LBUTTONUP, kSize + 5, 4);
-    EXPECT_EQ(table().CycleButton_GetState(control), 0);
+    EXPECT_EQ(table().CycleButton_GetState(control), 1);
+    EXPECT_EQ(Shown(control), kColours[1]);
     EXPECT_EQ(notes.size(), 3u);
 }
 
