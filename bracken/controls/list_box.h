@@ -18,8 +18,8 @@ namespace bracken {
 constexpr WPARAM kCloseDropDown = 5;
 
 /// The colour with each of red, green and blue moved by `delta` on its own,
-/// modulo 256 without clamping: a channel below 40 shaded by -40 wraps to a
-/// bright value, as skins made for this library expect.
+/// modulo 256 without clamping (a channel below 40 shaded by -40 wraps to a
+/// bright value).
 COLORREF ShadeColour(COLORREF colour, int delta);
 /// `desc` with pen and brush handles replaced by their colours.
 BkgndDesc BackgroundColours(const BkgndDesc& desc);

@@ -442,7 +442,7 @@ int CMyCycleButton::Create(ControlWindowRecord* record, const ControlDesc& desc)
 
     // Per-state tooltips replace the one the record took from element 0.
     tips_.assign(static_cast<size_t>(sub->count), TooltipDesc{0, 0});
-    for (int s = 0; desc.tooltips && s < sub->count; ++s) {
+    for (int s = 0; s < sub->count; ++s) {
         const TooltipDesc* tip = TooltipAt(desc, s);
         if (!tip) continue;
         if (tip->kind == kTooltipProc || tip->kind == kTooltipStringId) {
