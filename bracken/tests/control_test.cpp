@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/base_control.h"
@@ -254,6 +256,37 @@ TEST_F(ControlTest, CountsNoMemoryCouldHoldFailTheCreationWithoutAnException) {
         EXPECT_EQ(made, nullptr) << c.name;
         EXPECT_EQ(ChildCount(owner_), 0) << c.name;
     }
+}
+
+// A control that runs out of memory half-way through its creation, after
+// it has made a part window of its own.
+class FailingHalfWay : public CBaseControl {
+public:
+    int Create(ControlWindowRecord* record, const ControlDesc& desc) override {
+        CBaseControl::Create(record, desc);
+        part_ = CreateWindowExA(0, "STATIC", "part", WS_CHILD, 0, 0, 5, 5, host_, nullptr, nullptr, nullptr);
+        throw std::bad_alloc();
+    }
+    void Destroy() override {
+        if (part_) DestroyWindow(part_);
+        CBaseControl::Destroy();
+    }
+
+private:
+    HWND part_ = nullptr;
+};
+
+TEST_F(ControlTest, RunningOutOfMemoryInACreationRemovesWhatItMade) {
+    ControlDesc desc = OwnerDrawn(recording_);
+    desc.kind = kKindButton;
+    HWND window = CreateControlWindow(desc, owner_, WS_CHILD);
+    ControlWindowRecord* record = bracken::ControlRecordOf(window);
+    ASSERT_NE(record, nullptr);
+    CBaseControl* made = reinterpret_cast<CBaseControl*>(1);
+    EXPECT_NO_THROW(made = InstallObject(record, desc, std::make_unique<FailingHalfWay>(), kClassButton));
+    EXPECT_EQ(made, nullptr);
+    EXPECT_FALSE(IsWindow(window));  // its record went with it, the object freed once
+    EXPECT_EQ(ChildCount(owner_), 0);
 }
 
 TEST_F(ControlTest, ANotifyProcMayDestroyItsControl) {
