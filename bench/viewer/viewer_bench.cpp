@@ -116,6 +116,22 @@ void ZoomStep(benchmark::State& state, int bits) {
 BENCHMARK_CAPTURE(ZoomStep, 1bit, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ZoomStep, 24bit, 24)->Unit(benchmark::kMillisecond);
 
+// Zoom steps above 100 %, each repainted: only what is on screen is scaled.
+void ZoomStepAbove100(benchmark::State& state, int bits) {
+    Loaded page(bits);
+    ImageView& v = View();
+    v.setHDIB(page.rec.Dib);
+    QImage target(kViewW, kViewH, QImage::Format_RGB32);
+    const double zooms[] = {125, 150, 200, 300, 400};
+    int i = 0;
+    for (auto _ : state) {
+        v.setZoom(zooms[i++ % 5]);
+        Paint(v, target);
+    }
+    v.setHDIB(nullptr);
+}
+BENCHMARK_CAPTURE(ZoomStepAbove100, 24bit, 24)->Unit(benchmark::kMillisecond);
+
 void ScrollRepaint(benchmark::State& state, int bits, double zoom) {
     Loaded page(bits);
     ImageView& v = View();
