@@ -43,9 +43,14 @@ void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const 
 /// each run adds two contiguous stretches), one evaluation costs rows x runs.
 class ImageEnergy final : public SkewEnergySource {
 public:
-    explicit ImageEnergy(const CGrayImage& image) : w_(image.Width()), h_(image.Height()) {
-        if (image.IsEmpty()) return;
-        // prefix_[x * h + y]: the sum of row y's pixels left of column x. A
+    /// The energy of the image's row edges (as RowEdges makes them, without
+    /// making them).
+    explicit ImageEnergy(const CGrayImage& image) : w_(image.Width()), h_(image.Height() - 1) {
+        if (image.IsEmpty() || h_ < 1) {
+            h_ = 0;
+            return;
+        }
+        // prefix_[x * h + y]: the sum of row y's edges left of column x. A
         // row sum is at most 2^18 * 255, so int32 holds it.
         const size_t h = static_cast<size_t>(h_);
         // Every entry is written below: no zeroing pass over the buffer.
@@ -56,9 +61,10 @@ public:
             const int x1 = std::min(w_, x0 + kBlock);
             for (int y = 0; y < h_; ++y) {
                 const uint8_t* p = image.Row(y);
+                const uint8_t* q = image.Row(y + 1);
                 int32_t run = prefix_[static_cast<size_t>(x0) * h + y];
                 for (int x = x0; x < x1; ++x) {
-                    run += p[x];
+                    run += p[x] > q[x] ? p[x] - q[x] : q[x] - p[x];
                     prefix_[static_cast<size_t>(x + 1) * h + y] = run;
                 }
             }
@@ -198,15 +204,14 @@ double CGrayImage::FindSkewAngle(bool reduce) const {
         // tiles or squares lined up along a diagonal (a checkerboard, the
         // cells of a grid) make no peak there. The peak is then found on this
         // image.
-        CGrayImage fineEdges;
-        if (!RowEdges(*this, &fineEdges)) return 0.0;
-        ImageEnergy fine(fineEdges);
+        if (height_ < 2) return 0.0;
+        ImageEnergy fine(*this);
         const int g = height_ >= 4 * kLeastGridRows ? 4 : (height_ >= 2 * kLeastGridRows ? 2 : 1);
-        CGrayImage small, coarseEdges;
-        if (g == 1 || !small.Downsample(*this, PageRect{}, g, g) || !RowEdges(small, &coarseEdges))
+        CGrayImage small;
+        if (g == 1 || !small.Downsample(*this, PageRect{}, g, g) || small.Height() < 2)
             return SearchSkewAngle(fine, SkewGridStepDeg(width_), fine);
-        ImageEnergy coarse(coarseEdges);
-        return SearchSkewAngle(coarse, SkewGridStepDeg(coarseEdges.Width()), fine);
+        ImageEnergy coarse(small);
+        return SearchSkewAngle(coarse, SkewGridStepDeg(small.Width()), fine);
     }
     const int step = SkewSearchStep(height_);
     CGrayImage reduced;

@@ -28,7 +28,7 @@ struct BarcodeScan {
     double widthMm = 105;  // the page; A6 by default
     double heightMm = 148;
     double xMm = 20, yMm = 60;  // the symbol's top-left corner before turning
-    int grain = 20;  // grey noise either way on every pixel
+    int grain = 20;             // grey noise either way on every pixel
     uint32_t seed = 1;
 };
 
