@@ -136,6 +136,7 @@ void BM_ImportPdf200(benchmark::State& state) {
     const std::string pdf = (ws.archive.dir / "doc.pdf").string();
     std::ofstream(pdf, std::ios::binary) << import::testing::MakePdf(std::vector<import::testing::TestPage>(kPdfPages));
     import::FileImporter importer(ws.mgr->Archive(), ws.mgr->Pages(), ws.archive.sink);
+    importer.SetThreads(static_cast<int>(state.range(0)));  // 0: every idle core
     int n = 0;
     for (auto _ : state) {
         archive::TreeNode* file = ws.mgr->NewFile(folder, "D" + std::to_string(n++), true, true);
@@ -144,7 +145,7 @@ void BM_ImportPdf200(benchmark::State& state) {
     state.counters["pages/s"] = benchmark::Counter(double(kPdfPages) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = PeakRssMb();
 }
-BENCHMARK(BM_ImportPdf200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportPdf200)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The peer: the same document rendered by pdftoppm into JPEG files.
 void BM_Pdftoppm200(benchmark::State& state) {
