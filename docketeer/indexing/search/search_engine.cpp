@@ -222,13 +222,14 @@ std::vector<HitRow> SearchEngine::SearchFolderByFolder(int32_t typeId, const std
 std::vector<HitRow> SearchEngine::SearchAll(const SearchCondition& condition) {
     std::vector<HitRow> rows;
     std::vector<std::string> skipped;
+    withoutFields_.clear();
     archive::TreeNode* root = catalog_.Tree().Root();
     for (int i = 0; i < root->Count(); ++i) {
         archive::TreeNode* type = root->Item(i);
         const int32_t typeId = type->Data()->Id;
         const archive::FieldList fields = Fields(typeId);
         if (!condition.words.empty() && fields.empty()) {
-            skipped.push_back(type->Text());
+            withoutFields_.push_back(type->Text());
             continue;
         }
         int64_t count = 0;

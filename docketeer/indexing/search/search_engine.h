@@ -67,14 +67,16 @@ public:
 
     /// Hits of one type, per folder (only `folderId` when it is not -1).
     std::vector<HitRow> SearchType(int32_t typeId, const SearchCondition& condition, int32_t folderId = -1);
-    /// Hits per type over the whole archive; types whose query fails, or
-    /// without fields for a keyword search, are skipped and named in Skipped().
+    /// Hits per type over the whole archive; folders whose query fails are
+    /// named in Skipped(), types a keyword search passes over for having no
+    /// index fields in WithoutFields().
     std::vector<HitRow> SearchAll(const SearchCondition& condition);
 
     /// The query listing the hits of a row, for the grid.
     RowQuery HitQuery(const HitRow& row, const SearchCondition& condition);
 
     const std::vector<std::string>& Skipped() const { return skipped_; }
+    const std::vector<std::string>& WithoutFields() const { return withoutFields_; }
 
 private:
     archive::FieldList Fields(int32_t typeId);
@@ -87,6 +89,7 @@ private:
 
     archive::Catalog& catalog_;
     std::vector<std::string> skipped_;
+    std::vector<std::string> withoutFields_;
 };
 
 /// Spans of `text` to underline for the grid: (start, length) in bytes.

@@ -371,10 +371,19 @@ void TFormSearch::RunSearch(bool allTypes) {
         if (FAppId > 0) hits_ = engine_.SearchType(FAppId, condition_, folder);
     }
     // Types or folders that could not be searched are named, not silently dropped.
-    std::string skipped;
-    for (const std::string& s : engine_.Skipped()) skipped += (skipped.empty() ? "" : "、") + s;
-    LabelSkipped->setText(skipped.empty() ? QString() : Q("未能查询：") + Q(skipped));
-    LabelSkipped->setVisible(!skipped.empty());
+    // Types without index fields are named apart: nothing failed there.
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string s;
+        for (const std::string& n : names) s += (s.empty() ? "" : "、") + n;
+        return s;
+    };
+    std::string note;
+    if (!engine_.Skipped().empty()) note = "未能查询：" + joined(engine_.Skipped());
+    if (!engine_.WithoutFields().empty())
+        note += (note.empty() ? "" : "\n") + std::string("没有索引字段，不参与关键字查询：") +
+                joined(engine_.WithoutFields());
+    LabelSkipped->setText(Q(note));
+    LabelSkipped->setVisible(!note.empty());
     for (const search::HitRow& r : hits_) {
         auto* item = new QTreeWidgetItem(ListView1);
         item->setText(0, Q(r.title));

@@ -106,7 +106,8 @@ TEST_F(SearchTest, AdvancedConditionPerFieldAndEmptyMatchesAll) {
 
 TEST_F(SearchTest, AllTypesGoesOnPastATypeWithoutFields) {
     EXPECT_EQ(Rows(engine_->SearchAll(Words("合同"))), "新建文件类型(1)=2 新建文件类型(3)=1");
-    EXPECT_EQ(engine_->Skipped().size(), 1u);
+    EXPECT_TRUE(engine_->Skipped().empty());
+    EXPECT_EQ(engine_->WithoutFields(), std::vector<std::string>{"新建文件类型(2)"});
     // A broken folder table is skipped and named; the rest is still counted.
     Db().Execute("DROP TABLE " + archive::Catalog::FolderTable(typeA_, folder1_));
     EXPECT_EQ(Rows(engine_->SearchType(typeA_, Words(""))), "二=1");

@@ -429,7 +429,7 @@ TEST_F(FieldFormsTest, SearchFindsSavedValuesAndGoesToTheHit) {
     ASSERT_TRUE(
         mgr_->WriteIndexValues(fields, {"100 percent", "xay", "6"}, TypeId(), folder_->Data()->Id, other->Data()->Id));
     mgr_->NewFile(mgr_->NewFolder(type_, "二月", true), "never indexed", true, true);
-    mgr_->NewFileType(true);  // a type without fields
+    const std::string type2Name = mgr_->NewFileType(true)->Text();  // a type without fields
 
     TFormSearch search(SearchWith());
     Show(type_);
@@ -499,6 +499,8 @@ TEST_F(FieldFormsTest, SearchFindsSavedValuesAndGoesToTheHit) {
     EXPECT_EQ(Text(search.ListView1->headerItem()->text(0)), "文件类型");
     EXPECT_EQ(search.ListView1->topLevelItemCount(), 1);
     EXPECT_FALSE(search.LabelSkipped->isHidden());
+    // The type without fields is named as such, never as a failed query.
+    EXPECT_EQ(Text(search.LabelSkipped->text()), "没有索引字段，不参与关键字查询：" + type2Name);
 }
 
 // A hit list whose files can no longer be read says so instead of showing an
