@@ -250,6 +250,26 @@ void SaneFrames(const SeedFolder& seeds) {
     }
 }
 
+// Replace journals as a scan writes them ("$R/" is the archive root), one
+// per stage a killed replacement can stop at, and hostile ones.
+void ReplaceJournals(const SeedFolder& seeds) {
+    auto journal = [](std::initializer_list<const char*> parts) {
+        std::string bytes;
+        for (const char* p : parts) bytes += std::string(p) + '\0';
+        return bytes;
+    };
+    seeds.Add("new_extension", journal({"$R/Images/t/f/A/P0000001.tif", "$R/Images/t/f/A/P0000001.jpg",
+                                        "$R/Thumbnail/t/f/A/P0000001.bmp", "$R/temp/1.jpg", "$R/temp/thumb1.bmp"}));
+    seeds.Add("same_name", journal({"$R/Images/t/f/A/P0000001.tif", "$R/Images/t/f/A/P0000001.tif",
+                                    "$R/Thumbnail/t/f/A/P0000001.bmp", "$R/temp/1.tif", ""}));
+    seeds.Add("other_page", journal({"$R/Images/t/f/A/P0000002.tif", "$R/Images/t/f/A/P0000002.jpg",
+                                     "$R/Thumbnail/t/f/A/P0000002.bmp", "$R/temp/1.jpg", "$R/temp/thumb1.bmp"}));
+    seeds.Add("database_thumb", journal({"$R/Images/t/f/A/P0000001.tif", "$R/Images/t/f/A/P0000001.jpg",
+                                         "$R/Thumbnail/t/f/A/P0000001.bmp", "$R/temp/1.jpg", "$R/data/imaging.mdb"}));
+    seeds.Add("outside", journal({"$R/../outside.tif", "$R/Images/t/f/A/outside.jpg", "$R/Thumbnail/t/f/A/outside.bmp",
+                                  "$R/temp/1.jpg", ""}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,5 +286,6 @@ int main(int argc, char** argv) {
     XmlFiles(SeedFolder(root, "scan_xml_fuzzer"), SeedFolder(root, "bookmarks_xml_fuzzer"));
     ExportIniFiles(SeedFolder(root, "export_ini_fuzzer"));
     SaneFrames(SeedFolder(root, "sane_frame_fuzzer"));
+    ReplaceJournals(SeedFolder(root, "replace_journal_fuzzer"));
     return 0;
 }
