@@ -93,6 +93,23 @@ TEST_F(PagePlacerTest, AppendMovesPageAndThumbnailAndShowsTheItem) {
     GlobalFree(rec.Dib);
 }
 
+// A picture left by a page removed by hand never shows on the scanned page
+// that takes its name, whether or not the scan brought a thumbnail.
+TEST_F(PagePlacerTest, AStaleThumbnailNeverShowsOnAnAppendedPage) {
+    Pages(file_, {"P0000001.jpg", "P0000002.jpg", "P0000003.jpg"});
+    fs::remove(Dir(file_) + "P0000003.jpg");
+    fs::remove(Dir(file_) + "P0000002.jpg");
+    Show(File(folder_, "B-2"));  // nothing redraws the scanned file's pictures
+    const FileRef ref = capture::PagePlacer::RefOf(file_);
+    Work(2, 1);
+    ASSERT_TRUE(placer_->PlacePage(Append(2, 2, 1, ref)).stored);
+    EXPECT_NE(ReadText(mgr_->ThumbnailPath(Dir(file_) + "P0000002.tif")), "thumb of P0000002.jpg");
+    Work(3, 24);
+    fs::remove(work_->ThumbnailPath(3));  // the scan's thumbnail could not be made
+    ASSERT_TRUE(placer_->PlacePage(Append(3, 3, 24, ref)).stored);
+    EXPECT_NE(ReadText(mgr_->ThumbnailPath(Dir(file_) + "P0000003.jpg")), "thumb of P0000003.jpg");
+}
+
 TEST_F(PagePlacerTest, AnExistingPageIsNeverReplacedAndTheScanIsKeptAside) {
     Pages(file_, {"P0000001.jpg"}, "precious");
     Show(file_);
