@@ -297,11 +297,15 @@ TEST(Deskew, ReducedLoadEqualsLoadThenDownsample) {
         ASSERT_TRUE(dib.Fill(h));
         CGrayImage full, reduced, expected;
         ASSERT_TRUE(full.LoadFromDib(dib));
-        ASSERT_TRUE(expected.Downsample(full, PageRect{}, 3, 3));
-        ASSERT_TRUE(reduced.LoadFromDibReduced(dib, 3));
-        ASSERT_EQ(reduced.Width(), 134);
-        ASSERT_EQ(reduced.Height(), 103);
-        EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.SizeBytes(), reduced.Data())) << bits;
+        // 1-bit pages count the bits of blocks up to 7 wide, eight a word.
+        for (int step : {2, 3, 5, 7, 8}) {
+            ASSERT_TRUE(expected.Downsample(full, PageRect{}, step, step));
+            ASSERT_TRUE(reduced.LoadFromDibReduced(dib, step));
+            ASSERT_EQ(reduced.Width(), 403 / step);
+            ASSERT_EQ(reduced.Height(), 311 / step);
+            EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.SizeBytes(), reduced.Data()))
+                << bits << " bits, step " << step;
+        }
     }
 }
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "adapters/bridge.h"
 #include "ipl/simd.h"
 
@@ -134,6 +138,73 @@ public:
     }
     LUMENAR_AVX2 void AddBitRowAvx2(int y, uint32_t* columns, size_t n) const { AddBitRowKernel(y, columns, n); }
     void AddBitRowPlain(int y, uint32_t* columns, size_t n) const { AddBitRowKernel(y, columns, n); }
+
+    /// counts[bx] += the 1-bits of row y's block first + bx (its pixels from
+    /// (first + bx) * step, step of them), bx < n; step at most 7, so eight
+    /// blocks lie in one 64-bit window.
+    LUMENAR_INLINE void CountBitBlocksKernel(int y, int step, uint8_t* __restrict counts, int n, int first = 0) const {
+        const platform::DibView& v = dib_->View();
+        const uint8_t* src = v.Row(height_ - 1 - y);
+        auto window = [&](int64_t bit) {
+            const int64_t b = bit >> 3;
+            uint64_t w = 0;
+            if (b + 8 <= v.stride) {
+                std::memcpy(&w, src + b, 8);
+                w = __builtin_bswap64(w);
+            } else {
+                for (int64_t k = 0; b + k < v.stride && k < 8; ++k) w |= uint64_t{src[b + k]} << (56 - 8 * k);
+            }
+            return w << (bit & 7);
+        };
+        const int drop = 64 - step;
+        int bx = 0;
+        for (; bx + 8 <= n; bx += 8) {
+            const uint64_t w = window(static_cast<int64_t>(first + bx) * step);
+            for (int k = 0; k < 8; ++k)
+                counts[bx + k] = static_cast<uint8_t>(counts[bx + k] + __builtin_popcountll((w << (k * step)) >> drop));
+        }
+        for (; bx < n; ++bx)
+            counts[bx] = static_cast<uint8_t>(
+                counts[bx] + __builtin_popcountll(window(static_cast<int64_t>(first + bx) * step) >> drop));
+    }
+    /// The same, eight blocks a word: the bits of each block summed in
+    /// place, then spread one block a byte (BMI2) and added to eight counts
+    /// at once (no count exceeds 49).
+#if defined(__x86_64__)
+    __attribute__((target("avx2,popcnt,bmi2"))) void CountBitBlocksBmi2(int y, int step, uint8_t* counts, int n) const {
+        const platform::DibView& v = dib_->View();
+        const uint8_t* src = v.Row(height_ - 1 - y);
+        uint64_t ones = 0, bytes = 0;
+        for (int k = 0; k < 8; ++k) {
+            ones |= uint64_t{1} << (step * k);
+            bytes |= ((uint64_t{1} << step) - 1) << (8 * k);
+        }
+        int bx = 0;
+        for (; bx + 8 <= n; bx += 8) {
+            const int64_t bit = static_cast<int64_t>(bx) * step, b = bit >> 3;
+            if (b + 8 > v.stride) break;
+            uint64_t w;
+            std::memcpy(&w, src + b, 8);
+            const uint64_t t = (__builtin_bswap64(w) << (bit & 7)) >> (64 - 8 * step);
+            uint64_t c = 0;
+            for (int i = 0; i < step; ++i) c += (t >> i) & ones;
+            uint64_t sum;
+            std::memcpy(&sum, counts + bx, 8);
+            sum += __builtin_bswap64(_pdep_u64(c, bytes));
+            std::memcpy(counts + bx, &sum, 8);
+        }
+        if (bx < n) CountBitBlocksKernel(y, step, counts + bx, n - bx, bx);
+    }
+#endif
+    LUMENAR_AVX2 void CountBitBlocksAvx2(int y, int step, uint8_t* counts, int n) const {
+        CountBitBlocksKernel(y, step, counts, n);
+    }
+    void CountBitBlocksPlain(int y, int step, uint8_t* counts, int n) const {
+        CountBitBlocksKernel(y, step, counts, n);
+    }
+    /// The work-image values of 1-bit and 0-bit pixels.
+    uint32_t OneValue() const { return lut_[1]; }
+    uint32_t ZeroValue() const { return lut_[0]; }
 
 private:
     /// Entries the table lacks read as the index taken for a grey level.
@@ -335,12 +406,48 @@ void BlockMeans(CGrayImage& dst, int stepX, int stepY, ReadRow readRow) {
     });
 }
 
+// 1-bit pages reduced by up to this step count the bits of each block.
+constexpr int kMostCountedStep = 7;
+
 bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
     if (step <= 1) return LoadFromDib(dib);
     RowReader reader;
     if (!reader.Init(dib) || !Allocate(reader.width() / step, reader.height() / step)) {
         Clear();
         return false;
+    }
+    if (reader.bitCount() == 1 && step <= kMostCountedStep) {
+        // A block of two-valued pixels: its mean follows from its count of
+        // 1-bits, and eight blocks of a row are counted from one word.
+        const int area = step * step;
+        uint8_t mean[kMostCountedStep * kMostCountedStep + 1];
+        for (int n = 0; n <= area; ++n)
+            mean[n] = static_cast<uint8_t>(
+                (static_cast<uint32_t>(n) * reader.OneValue() + static_cast<uint32_t>(area - n) * reader.ZeroValue()) /
+                static_cast<uint32_t>(area));
+#if defined(__x86_64__)
+        static const bool bmi2 = __builtin_cpu_supports("bmi2") && simd::HasAvx2();
+#endif
+        const bool avx2 = simd::HasAvx2();
+        std::vector<uint8_t> counts(static_cast<size_t>(width_));
+        for (int by = 0; by < height_; ++by) {
+            std::fill(counts.begin(), counts.end(), uint8_t{0});
+            for (int j = 0; j < step; ++j) {
+#if defined(__x86_64__)
+                if (bmi2) {
+                    reader.CountBitBlocksBmi2(by * step + j, step, counts.data(), width_);
+                    continue;
+                }
+#endif
+                if (avx2)
+                    reader.CountBitBlocksAvx2(by * step + j, step, counts.data(), width_);
+                else
+                    reader.CountBitBlocksPlain(by * step + j, step, counts.data(), width_);
+            }
+            uint8_t* out = Row(by);
+            for (int bx = 0; bx < width_; ++bx) out[bx] = mean[counts[bx]];
+        }
+        return true;
     }
     if (reader.bitCount() == 1) {
         // 1-bit rows go into the column sums eight pixels at a time, each
