@@ -4,11 +4,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
+#include "docketeer/store/pagelist/thumbnails.h"
 #include "docketeer/store/pages/ordered_work.h"
 #include "docketeer/store/pages/page_files.h"
+#include "docketeer/store/pages/page_names.h"
 #include "lumenar/lumenar.h"
 #include "platform/dib/dib.h"
 #include "platform/fs/atomic_write.h"
@@ -65,6 +68,10 @@ struct RenderedPage {
     std::string ext;
     std::unique_ptr<platform::fs::PendingFile> file;
     bool encoded = false;
+    /// Its cached thumbnail, made from the rendered picture, so the list
+    /// does not decode the page again on the window's thread.
+    std::unique_ptr<platform::fs::PendingFile> thumb;
+    bool thumbMade = false;
 };
 
 }  // namespace
@@ -160,8 +167,8 @@ bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& ne
     return true;
 }
 
-bool FileImporter::PlacePage(const std::string& encoded, const std::string& ext, int& nextNumber, int& position,
-                             int fileOrder, const std::string& fileName) {
+bool FileImporter::PlacePage(const std::string& encoded, const std::string& ext, const std::string& thumb,
+                             int& nextNumber, int& position, int fileOrder, const std::string& fileName) {
     // Never over a file: a stray page of another case or extension keeps its place.
     for (;;) {
         std::string path = dir_ + pages_.PageFileName(nextNumber) + ext;
@@ -170,6 +177,10 @@ bool FileImporter::PlacePage(const std::string& encoded, const std::string& ext,
             continue;
         }
         if (platform::fs::SystemFileSteps().RenameNoReplace(encoded, path) == 0) {
+            // A stale thumbnail of that name would show another page.
+            const std::string thumbPath = pages_.ThumbnailPath(path);
+            if (thumb.empty() || platform::fs::SystemFileSteps().Rename(thumb, thumbPath) != 0)
+                platform::fs::SystemFileSteps().Unlink(thumbPath);
             Listed(path, ext, nextNumber, position, fileOrder, fileName);
             return true;
         }
@@ -208,6 +219,11 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
     std::vector<std::unique_ptr<PdfRenderer>> renderers(static_cast<size_t>(threads));
     renderers[0] = std::move(probe);
     const std::string workName = dir_ + pages_.PageFileName(next);
+    const std::string thumbWorkName = pages_.ThumbnailPath(workName + ".jpg");
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(thumbWorkName).parent_path(), ec);
+    }
     pages::OrderedWork<RenderedPage> work(count, threads, 2 * threads, [&](int worker, int k) {
         RenderedPage out;
         std::unique_ptr<PdfRenderer>& r = renderers[static_cast<size_t>(worker)];
@@ -222,6 +238,10 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         out.ext = imageio::DibBitCount(page.h) < 8 ? ".tif" : ".jpg";
         out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext);
         out.encoded = out.file->ok() && Encode(page.h, out.ext, out.file->path());
+        out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName);
+        out.thumbMade =
+            out.thumb->ok() && pagelist::MakeThumbnail("", out.thumb->path(), page.h, pages::kThumbnailCacheSide,
+                                                       pages::kThumbnailCacheSide, "");
         return out;
     });
     bool skipping = true;
@@ -237,7 +257,8 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         if (!page.rendered) return ui_.Ask(Question(where));
         if (skipping && page.blank) continue;
         skipping = false;
-        if (!page.encoded || !PlacePage(page.file->path(), page.ext, next, position, fileOrder, fileName))
+        if (!page.encoded || !PlacePage(page.file->path(), page.ext, page.thumbMade ? page.thumb->path() : "", next,
+                                        position, fileOrder, fileName))
             return ui_.Ask(Question(where));
     }
     return true;

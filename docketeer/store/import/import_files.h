@@ -52,9 +52,10 @@ private:
                        int fileOrder, int lastPage) const;
     bool StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position, int fileOrder,
                    const std::string& fileName);
-    /// Moves an encoded page file to the next free page name and lists it.
-    bool PlacePage(const std::string& encoded, const std::string& ext, int& nextNumber, int& position, int fileOrder,
-                   const std::string& fileName);
+    /// Moves an encoded page file to the next free page name, and its
+    /// thumbnail (when made) to the page's thumbnail name, and lists it.
+    bool PlacePage(const std::string& encoded, const std::string& ext, const std::string& thumb, int& nextNumber,
+                   int& position, int fileOrder, const std::string& fileName);
     /// Counts a stored page, opens it to its owner and lists it when shown.
     void Listed(const std::string& path, const std::string& ext, int& nextNumber, int& position, int fileOrder,
                 const std::string& fileName);

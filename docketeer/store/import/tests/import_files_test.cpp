@@ -100,6 +100,16 @@ TEST_F(ImportTest, PdfDropsOnlyItsLeadingBlankPages) {
         WriteText(pdf, import::testing::MakePdf(c.pages));
         importer_->ImportFiles({pdf}, type_->Text(), "F", file->Text(), file->Data()->Order);
         EXPECT_EQ(Names(file).size(), c.stored);
+        // Each page comes with its thumbnail, made from the rendered page;
+        // no work file stays beside the pages or the thumbnails.
+        for (const std::string& name : Names(file)) {
+            const std::string thumb = mgr_->ThumbnailPath(Dir(file) + name);
+            EXPECT_TRUE(std::filesystem::is_regular_file(thumb)) << thumb;
+            for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(thumb).parent_path()))
+                EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+        }
+        for (const auto& e : std::filesystem::directory_iterator(Dir(file)))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
     }
     EXPECT_TRUE(ui_.boxes.empty());
     auto* file = File(folder_, "bad");

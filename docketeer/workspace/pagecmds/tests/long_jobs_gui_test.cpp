@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -17,6 +19,7 @@
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/import/tests/test_pdf.h"
 #include "docketeer/workspace/pagecmds/command_services.h"
+#include "docketeer/workspace/pageops/pageops_binding.h"
 #include "docketeer/workspace/pageops/tests/workspace_fixture.h"
 
 namespace docketeer::pagecmds {
@@ -75,7 +78,7 @@ protected:
     }
     /// The stored pages: whole images, numbered 1..n without gaps, and the
     /// list showing exactly them in order.
-    void ExpectWholeAndListed(int n) {
+    void ExpectWholeAndListed(int n, int bits = 24) {
         const std::vector<std::string> names = Names();
         ASSERT_EQ(static_cast<int>(names.size()), n);
         ASSERT_EQ(List().Count(), n);
@@ -85,7 +88,7 @@ protected:
             imageio::TImageRec rec;
             EXPECT_EQ(imageio::LoadFile(Dir() + names[static_cast<size_t>(i)], &rec, 0), 1) << names[i];
             if (rec.Dib) {
-                EXPECT_EQ(imageio::DibBitCount(rec.Dib), 24);
+                EXPECT_EQ(imageio::DibBitCount(rec.Dib), bits);
                 GlobalFree(rec.Dib);
             }
         }
@@ -156,6 +159,37 @@ TEST_F(LongJobsTest, ClosingTheWindowDuringAJobAsksAndNoLetsTheJobFinish) {
     EXPECT_EQ(ui_->boxes[0].icon, common::MessageIcon::Question);
     ExpectWholeAndListed(12);
     EXPECT_TRUE(Form().isVisible());
+}
+
+TEST_F(LongJobsTest, AStoppedDivideKeepsTheDividedPagesAndTheRestAsTheyWereNumberedInOrder) {
+    const int total = 12;
+    MakePages(std::vector<int>(static_cast<size_t>(total), 180), 1600, 1200);
+    Select([&] {
+        std::vector<int> all;
+        for (int i = 0; i < total; ++i) all.push_back(i);
+        return all;
+    }());
+    // The divide dialog as it opens (long edge, originals deleted), then OK.
+    Commands<pageops::PageOpsCommands>("PageOpsCommands").runDialog = [](QDialog& d) {
+        d.show();
+        QPushButton* ok = d.findChild<QPushButton*>("btn_Ok");
+        ok->click();
+        return d.result() == QDialog::Accepted;
+    };
+    bool stopped = false;
+    RunDuring("MN_IMAGE_DIVIDE", [&] {
+        if (stopped || !Form().JobRunning() || Form().ProgressBar1->value() < 3) return;
+        stopped = true;
+        Form().StopButton->click();
+    });
+    ASSERT_TRUE(stopped);
+    // Each divided page became two halves in its place; the others stayed.
+    const int n = static_cast<int>(Names().size());
+    EXPECT_GT(n, total);
+    EXPECT_LT(n, 2 * total);
+    ExpectWholeAndListed(n, 8);
+    ASSERT_EQ(ui_->boxes.size(), 1u);
+    EXPECT_NE(ui_->boxes[0].text.find("操作已停止"), std::string::npos);
 }
 
 }  // namespace
