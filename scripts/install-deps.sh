@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev libxml2-dev
   libopencv-core-dev libopencv-imgproc-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xdg-utils
-  qt6-translations-l10n adwaita-icon-theme zlib1g-dev
+  qt6-translations-l10n adwaita-icon-theme breeze-icon-theme libqt6svg6 zlib1g-dev
   libsane-dev sane-utils libzxing-dev
   libtesseract-dev tesseract-ocr-osd tesseract-ocr-chi-sim tesseract-ocr-eng
   libpoppler-cpp-dev poppler-utils poppler-data qpdf

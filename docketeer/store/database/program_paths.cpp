@@ -1,5 +1,8 @@
 #include "docketeer/store/database/program_paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,10 +27,23 @@ std::string ProgramPaths::TempDir() const { return FindNoCase(archiveRoot, "temp
 
 std::string ProgramDir() {
     if (const char* env = std::getenv("DOCKETEER_APPDIR"); env && *env) return WithSlash(env);
+    const std::string dir = DataHomeProgramDir();
+    // The first start makes it; the archive and the settings go there.
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return WithSlash(fs::current_path(ec).string());
-    return WithSlash(exe.parent_path().string());
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+std::string DataHomeProgramDir() {
+    // XDG_DATA_HOME counts only when it is an absolute path.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return WithSlash(data) + "docketeer/";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    return WithSlash(home) + ".local/share/docketeer/";
 }
 
 std::string FindNoCase(const std::string& dir, const std::string& name) {

@@ -23,9 +23,14 @@ struct ProgramPaths {
     std::string TempDir() const;
 };
 
-/// The program folder with "/": $DOCKETEER_APPDIR when set, else the folder
-/// of the executable.
+/// The program folder with "/": $DOCKETEER_APPDIR when set, else the
+/// user's data folder (DataHomeProgramDir), made when missing. Never the
+/// executable's folder, so no way of starting the program puts an archive
+/// into a build or install folder.
 std::string ProgramDir();
+/// $XDG_DATA_HOME/docketeer/ (an absolute XDG_DATA_HOME only), else
+/// ~/.local/share/docketeer/.
+std::string DataHomeProgramDir();
 
 /// `dir` + the entry whose name equals `name` without regard to case, the
 /// existing spelling winning; `dir` + `name` when there is none.

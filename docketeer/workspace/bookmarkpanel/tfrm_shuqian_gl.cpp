@@ -14,6 +14,7 @@
 #include "docketeer/store/archive/catalog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
+#include "docketeer/workspace/mainwindow/qt_shell.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/startup/workspace.h"
@@ -40,22 +41,26 @@ QIcon RibbonIcon(const QColor& colour) {
     return QIcon(pm);
 }
 
-// Template import and export files through the desktop's dialogs.
+// Template import and export files through the program's file dialogs.
 class DesktopXmlPicker : public bookmarks::XmlFilePicker {
 public:
+    explicit DesktopXmlPicker(std::string settingsPath) : settings_(std::move(settingsPath)) {}
     std::string OpenXml(QWidget* parent) override {
-        return QFileDialog::getOpenFileName(parent, QString(), QString(), kFilter).toStdString();
+        QFileDialog d(parent, QString(), QString(), kFilter);
+        d.setFileMode(QFileDialog::ExistingFile);
+        if (!mainwindow::ExecFileDialog(d, settings_) || d.selectedFiles().isEmpty()) return {};
+        return d.selectedFiles().front().toStdString();
     }
     std::string SaveXml(QWidget* parent, const std::string& proposedName) override {
         QFileDialog d(parent, QString(), QString(), kFilter);
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix("xml");
-        d.selectFile(Q(proposedName));
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+        if (!mainwindow::ExecFileDialog(d, settings_, Q(proposedName)) || d.selectedFiles().isEmpty()) return {};
         return d.selectedFiles().front().toStdString();
     }
 
 private:
+    std::string settings_;
     static inline const QString kFilter = QString::fromUtf8("XML文件 (*.xml)");
 };
 
@@ -230,7 +235,7 @@ TfrmShuqianGL::TfrmShuqianGL(startup::Workspace& ws)
       pages_(std::make_unique<Pages>(ws)),
       model_(*pages_, ws.Ui()),
       events_(model_, ws.Ui()),
-      desktopPicker_(std::make_unique<DesktopXmlPicker>()) {
+      desktopPicker_(std::make_unique<DesktopXmlPicker>(ws.Paths().SettingsPath())) {
     picker_ = desktopPicker_.get();
     BuildMenus();
     BuildControls();

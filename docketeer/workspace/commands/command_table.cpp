@@ -142,7 +142,7 @@ const CommandDef kCommands[] = {
     {"MN_IMAGE_CROP", "裁剪(&U)", "", "MN_IMAGE", D, O::PageImage, {"", "PMN_IMAGE_CROP", ""}},
     {"MN_IMAGE_AUTOCROP", "智能裁剪(&C)", "", "MN_IMAGE", D, O::PageImage, {"", "PMN_IMAGE_AUTOCROP", ""}},
     {"MN_IMAGE_DESKEW", "纠偏(&K)", "", "MN_IMAGE", D, O::PageImage, {"", "PMN_IMAGE_DESKEW", ""}},
-    {"MN_IMAGE_DESPECLE", "去污渍(&B)   Ctrl+D", "", "MN_IMAGE", S | D, O::Menu, {"", "PMN_IMAGE_DESPECLE", ""}},
+    {"MN_IMAGE_DESPECLE", "去污渍(&B)", "Ctrl+D", "MN_IMAGE", S | D, O::Menu, {"", "PMN_IMAGE_DESPECLE", ""}},
     {"MN_IMAGE_DESPECLE_SMALL",
      "小(&S)",
      "",
@@ -285,6 +285,8 @@ const char* const kTreePopupLayout[] = {
     "PMN_FILE_PROPERTIES",
 };
 const char* const kListPopupLayout[] = {
+    "PMN_IMAGE",
+    "-",
     "PMN_EDIT_CUT",
     "PMN_EDIT_COPY",
     "PMN_EDIT_PASTE",
@@ -293,8 +295,6 @@ const char* const kListPopupLayout[] = {
     "PMN_SCANNER_APPENDSCAN",
     "PMN_SCANNER_INSERTSCAN",
     "PMN_SCANNER_REPLACESCAN",
-    "-",
-    "PMN_IMAGE",
     "-",
     "PMN_EDIT_ADDBOOKMARK",
     "PMN_EDIT_ADDBOOKMARKAS",

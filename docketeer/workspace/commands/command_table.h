@@ -42,7 +42,8 @@ inline constexpr const char* kPopupNames[kPopupCount] = {"PopupMenu1", "PopMenuL
 struct CommandDef {
     const char* name;      // "MN_FILE_DELETE"
     const char* caption;   // "删除(&D)"
-    const char* shortcut;  // portable key text ("Ctrl+E", "Del"), "" for none
+    const char* shortcut;  // portable key text ("Ctrl+E", "Del"), "" for none; a
+                           // submenu's runs the click of its tool button
     const char* parent;    // the menu holding it; "" for a top-level menu
     unsigned flags;
     Owner owner;

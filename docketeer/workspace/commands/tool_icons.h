@@ -1,7 +1,8 @@
-// The tool buttons' images: a freedesktop standard icon name per button,
-// looked up in the desktop's icon theme (Adwaita when it has none), or a
-// short glyph where no standard icon says what the button does. One row per
-// button of the command table; menu items with a button show the same image.
+// The tool buttons' images: a freedesktop icon name per button, looked up in
+// the desktop's icon theme and then in Breeze beside it, or one of our own
+// icons (drawn in the same style) where no theme has one for what the
+// button does. One row per button of the command table; menu items with a
+// button show the same image.
 #pragma once
 
 #include <span>
@@ -9,13 +10,18 @@
 
 namespace docketeer::workspace::commands {
 
-/// The theme used when the desktop names none, and the one searched after it.
+/// The theme used when the desktop names none.
 inline constexpr const char* kIconTheme = "Adwaita";
+/// The theme searched after the desktop's: it has icons for image work
+/// (crop, rotate, noise reduction, invert) that the plain themes lack.
+inline constexpr const char* kFallbackIconTheme = "breeze";
+/// Where our own icons are: kOwnIconPrefix + name + ".svg".
+inline constexpr const char* kOwnIconPrefix = ":/icons/";
 
 struct ToolIconDef {
     const char* button;     // "btn_Cut"
-    const char* themeIcon;  // freedesktop name ("edit-cut"), "" for none
-    const char* glyph;      // drawn when there is no theme icon; distinct per button
+    const char* themeIcon;  // freedesktop or Breeze name ("edit-cut"), "" for none
+    const char* ownIcon;    // our own icon ("dk-deskew") where no theme has one, else ""
 };
 
 std::span<const ToolIconDef> ToolIcons();

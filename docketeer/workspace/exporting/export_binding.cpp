@@ -11,6 +11,7 @@
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
+#include "docketeer/workspace/mainwindow/qt_shell.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/shells/forms.h"
 #include "docketeer/workspace/startup/workspace.h"
@@ -28,8 +29,10 @@ struct ExportState {
     std::unique_ptr<ex::OcrTextLayer> textLayer;
 };
 
-std::string PickFolder(QWidget* parent, const std::string& title) {
-    return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title)).toStdString();
+std::string PickFolder(QWidget* parent, const std::string& settingsPath, const std::string& title) {
+    std::string folder;
+    mainwindow::QtFolderPicker(parent, settingsPath).Pick(title, "", folder);
+    return folder;
 }
 
 }  // namespace
@@ -53,7 +56,9 @@ void MN_FILE_EXPORTClick(mainwindow::TForm1& form, startup::Workspace& ws) {
     services.archive = state.archive.get();
     services.pdf = &pdf;
     services.ui = &ws.Ui();
-    services.pickFolder = [dialog](const std::string& title) { return PickFolder(dialog, title); };
+    services.pickFolder = [dialog, settings = ws.Paths().SettingsPath()](const std::string& title) {
+        return PickFolder(dialog, settings, title);
+    };
     // The language of the saved image-processing settings ("英文" or Chinese).
     services.ocrLanguage = [&ws] {
         return ws.FormImgProcSetting() ? ws.FormImgProcSetting()->Settings().OcrLanguageId() : ex::kOcrChinese;

@@ -6,6 +6,7 @@
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/fields/search_form.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
+#include "docketeer/workspace/mainwindow/qt_shell.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/startup/workspace.h"
@@ -66,8 +67,12 @@ void BindFieldCommands(mainwindow::TForm1& form, startup::Workspace& ws) {
         s.ui = &ws.Ui();
         s.appDir = ws.Paths().appDir;
         s.acquireSinglePage = [&ws]() -> DibHandle { return ws.Form3() ? ws.Form3()->AcquireSinglePage() : nullptr; };
-        s.pickImageFile = [&form](const std::string& filter) {
-            return QFileDialog::getOpenFileName(&form, QString(), QString(), QtFileFilter(filter)).toStdString();
+        s.pickImageFile = [&form, &ws](const std::string& filter) {
+            QFileDialog d(&form, QString(), QString(), QtFileFilter(filter));
+            d.setFileMode(QFileDialog::ExistingFile);
+            if (!mainwindow::ExecFileDialog(d, ws.Paths().SettingsPath()) || d.selectedFiles().isEmpty())
+                return std::string();
+            return d.selectedFiles().front().toStdString();
         };
         {
             TFormFieldDef designer(std::move(s), m->Shown().FCurTypeName, m->Shown().FCurTypeID, &form);

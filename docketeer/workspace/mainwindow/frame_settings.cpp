@@ -8,13 +8,22 @@
 
 namespace docketeer::workspace::mainwindow {
 
-int ReadThumbSize(const std::string& settingsPath) {
-    int v = platform::IniFile::Load(settingsPath).ReadInteger(kThumbSection, kThumbKey, kThumbSizeDefaultPx);
-    return std::clamp(v, kThumbSizeMinPx, kThumbSizeMaxPx);
-}
-
 bool WriteThumbSize(const std::string& settingsPath, int sizePx) {
     return platform::WriteProfileString(settingsPath, kThumbSection, kThumbKey, std::to_string(sizePx));
+}
+
+std::string DialogStartFolder(const std::string& settingsPath, const std::string& home) {
+    std::error_code ec;
+    const std::string last = platform::GetProfileString(settingsPath, kDialogSection, kDialogFolderKey);
+    if (!last.empty() && std::filesystem::is_directory(last, ec)) return last;
+    const std::string pictures = home + "/Pictures";
+    if (!home.empty() && std::filesystem::is_directory(pictures, ec)) return pictures;
+    return home;
+}
+
+bool RememberDialogFolder(const std::string& settingsPath, const std::string& folder) {
+    if (folder.empty()) return false;
+    return platform::WriteProfileString(settingsPath, kDialogSection, kDialogFolderKey, folder);
 }
 
 int ScanPanelHeight(int panelHeightPx, int pageControlHeightPx) {

@@ -14,15 +14,21 @@ inline constexpr int kThumbSizeDefaultPx = 200;
 inline constexpr const char* kThumbSection = "ImagePorcess";
 inline constexpr const char* kThumbKey = "ThumbSize";
 
-/// The thumbnail size stored in `settingsPath`; the default when the file
-/// or key is missing or not a number, clamped to the track bar's range.
-int ReadThumbSize(const std::string& settingsPath);
-/// Stores the size; false when the file could not be written.
+/// Stores the size; false when the file could not be written. It is never
+/// read back: every start shows kThumbSizeDefaultPx.
 bool WriteThumbSize(const std::string& settingsPath, int sizePx);
 
 /// Height kept for the docked scan panel: H - (H - P) / 2 with H the
 /// panel's height and P its page control's (division towards zero).
 int ScanPanelHeight(int panelHeightPx, int pageControlHeightPx);
+
+/// The folder file dialogs start in: the one used last when it still
+/// exists, else `home` + "/Pictures" when that exists, else `home`.
+std::string DialogStartFolder(const std::string& settingsPath, const std::string& home);
+/// Keeps `folder` as the one used last; false when it could not be written.
+bool RememberDialogFolder(const std::string& settingsPath, const std::string& folder);
+inline constexpr const char* kDialogSection = "FileDialogs";
+inline constexpr const char* kDialogFolderKey = "LastFolder";
 
 inline constexpr const char* kHelpFile = "help.pdf";
 inline constexpr const char* kReleaseNotesFile = "版本升级说明.txt";

@@ -3,10 +3,12 @@
 #include "docketeer/workspace/pagecmds/page_rules.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstdlib>
 
 namespace docketeer::workspace::mainwindow {
 
@@ -166,6 +168,66 @@ void PageListWidget::mousePressEvent(QMouseEvent* e) {
     emit SelectionChanged();
 }
 
+void PageListWidget::keyPressEvent(QKeyEvent* e) {
+    if (!model_ || model_->Count() == 0) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    const int target = KeyTarget(e->key());
+    if (target < 0) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    // As a list view: the key moves the focus; Shift extends the selection
+    // from the anchor, Ctrl moves the focus alone.
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    focused_ = target;
+    if (!(mods & Qt::ControlModifier)) {
+        model_->BeginUpdate();
+        model_->ClearSelection();
+        if ((mods & Qt::ShiftModifier) && anchor_ >= 0 && anchor_ < model_->Count()) {
+            for (int i = std::min(anchor_, target); i <= std::max(anchor_, target); ++i) model_->SetSelected(i, true);
+        } else {
+            model_->SetSelected(target, true);
+            anchor_ = target;
+        }
+        model_->EndUpdate();
+    }
+    model_->MakeVisible(target);
+    viewport()->update();
+    e->accept();
+    if (!(mods & Qt::ControlModifier)) emit SelectionChanged();
+}
+
+int PageListWidget::KeyTarget(int key) const {
+    const int n = model_->Count();
+    const int from = focused_ >= 0 && focused_ < n ? focused_ : -1;
+    if (key == Qt::Key_Home) return 0;
+    if (key == Qt::Key_End) return n - 1;
+    if (from < 0)
+        return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ? 0 : -1;
+    if (key == Qt::Key_Left) return std::max(0, from - 1);
+    if (key == Qt::Key_Right) return std::min(n - 1, from + 1);
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return -1;
+    // Up and Down go to the nearest item in the row above or below, by the
+    // positions the list arranged (a new file may start a row early).
+    const pagelist::Point at = model_->Item(from).Position;
+    int best = -1;
+    for (int i = 0; i < n; ++i) {
+        const pagelist::Point p = model_->Item(i).Position;
+        if (key == Qt::Key_Up ? p.y >= at.y : p.y <= at.y) continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const pagelist::Point b = model_->Item(best).Position;
+        const bool nearerRow = key == Qt::Key_Up ? p.y > b.y : p.y < b.y;
+        const bool sameRow = p.y == b.y;
+        if (nearerRow || (sameRow && std::abs(p.x - at.x) < std::abs(b.x - at.x))) best = i;
+    }
+    return best < 0 ? from : best;
+}
+
 void PageListWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     const int hit = ItemAt(e->position().toPoint());
     if (hit >= 0) emit ItemActivated(hit);
@@ -190,8 +252,11 @@ void PageListWidget::ItemChanged(int index) {
     if (index != drawing_ && static_cast<size_t>(index) < tried_.size() &&
         model_->Item(index).ImageIndex == pagelist::kImageNone)
         tried_[index] = false;
+    // The repaint covers the range-mark strip left of the icon too, so a
+    // mark that comes or goes shows at once.
     const pagelist::Rect r = model_->IconRect(index);
-    viewport()->update(QRect(r.left - 2, r.top - 2, r.right - r.left + 4, r.bottom - r.top + CaptionHeight() + 4));
+    const int left = r.left - kRangeMarkGapPx - kRangeMarkWidthPx - 1;
+    viewport()->update(QRect(left, r.top - 2, r.right + 2 - left, r.bottom - r.top + CaptionHeight() + 4));
 }
 
 void PageListWidget::MakeVisible(int) {

@@ -42,6 +42,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Reset() override;
@@ -50,6 +51,8 @@ private:
     void ItemChanged(int index) override;
     void MakeVisible(int index) override;
     void Invalidate() override;
+    /// The item an arrow key, Home or End moves the focus to; -1 for other keys.
+    int KeyTarget(int key) const;
     void UpdateScrollRange();
     void SyncGeometry();
 

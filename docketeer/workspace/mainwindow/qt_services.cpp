@@ -50,7 +50,9 @@ DocketeerApplication::DocketeerApplication(int& argc, char** argv) : QApplicatio
     QIcon::setThemeSearchPaths(searchPaths);
     const QString theme = QIcon::themeName();
     if (theme.isEmpty() || theme == "hicolor") QIcon::setThemeName(commands::kIconTheme);
-    QIcon::setFallbackThemeName(commands::kIconTheme);
+    QIcon::setFallbackThemeName(commands::kFallbackIconTheme);
+    // The installed desktop entry carries this name.
+    setDesktopFileName("docketeer");
 }
 
 bool DocketeerApplication::notify(QObject* receiver, QEvent* event) {

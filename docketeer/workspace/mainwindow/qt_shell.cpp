@@ -2,15 +2,22 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <algorithm>
+
+#include "docketeer/workspace/mainwindow/frame_settings.h"
 
 namespace docketeer::workspace::mainwindow {
 
 namespace {
+constexpr int kFileDialogWidthPx = 860;
+constexpr int kFileDialogHeightPx = 520;
 constexpr const char* kOwnerFormat = "application/x-docketeer-clipboard-owner";
 constexpr const char* kGnomeFormat = "x-special/gnome-copied-files";
 }  // namespace
@@ -75,11 +82,36 @@ QStringList QtNameFilters(const std::string& filter) {
     return out;
 }
 
+bool ExecFileDialog(QFileDialog& dialog, const std::string& settingsPath, const QString& start) {
+    if (start.isEmpty() || !start.contains('/'))
+        dialog.setDirectory(QString::fromStdString(DialogStartFolder(settingsPath, QDir::homePath().toStdString())));
+    if (!start.isEmpty()) {
+        if (QFileInfo(start).isDir())
+            dialog.setDirectory(start);
+        else
+            dialog.selectFile(start);
+    }
+    // Qt's own dialog opens at a size that cuts its name and date columns.
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(std::max(dialog.width(), kFileDialogWidthPx), std::max(dialog.height(), kFileDialogHeightPx));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty()) {
+        const QFileInfo first(chosen.front());
+        RememberDialogFolder(settingsPath,
+                             (first.isDir() ? first.absoluteFilePath() : first.absolutePath()).toStdString());
+    }
+    return true;
+}
+
 bool QtFolderPicker::Pick(const std::string& title, const std::string& root, std::string& folder) {
-    const QString start = QString::fromStdString(folder.empty() ? root : folder);
-    const QString chosen = QFileDialog::getExistingDirectory(owner_, QString::fromStdString(title), start);
-    if (chosen.isEmpty()) return false;
-    folder = chosen.toStdString();
+    QFileDialog dlg(owner_, QString::fromStdString(title));
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    if (!ExecFileDialog(dlg, settings_, QString::fromStdString(folder.empty() ? root : folder)) ||
+        dlg.selectedFiles().isEmpty())
+        return false;
+    folder = dlg.selectedFiles().front().toStdString();
     return true;
 }
 
@@ -89,21 +121,22 @@ std::vector<std::string> QtFilePicker::Open(const std::string& title, const std:
     dlg.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dlg.setNameFilters(QtNameFilters(filter));
     std::vector<std::string> out;
-    if (dlg.exec() != QDialog::Accepted) return out;
+    if (!ExecFileDialog(dlg, settings_)) return out;
     for (const QString& f : dlg.selectedFiles()) out.push_back(f.toStdString());
     return out;
 }
 
 std::string QtFilePicker::Save(const std::string& title, const std::string& filter, const std::string& defaultExt,
                                const std::string& initialPath) {
-    QFileDialog dlg(owner_, QString::fromStdString(title), QString::fromStdString(initialPath));
+    QFileDialog dlg(owner_, QString::fromStdString(title));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setNameFilters(QtNameFilters(filter));
     QString ext = QString::fromStdString(defaultExt);
     if (ext.startsWith('.')) ext.remove(0, 1);
     dlg.setDefaultSuffix(ext);  // the dialog adds it before its overwrite question
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    if (!ExecFileDialog(dlg, settings_, QString::fromStdString(initialPath)) || dlg.selectedFiles().isEmpty())
+        return {};
     return dlg.selectedFiles().front().toStdString();
 }
 

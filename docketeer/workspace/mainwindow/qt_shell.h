@@ -2,6 +2,7 @@
 // and the open and save dialogs.
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
 #include <string>
@@ -33,24 +34,33 @@ private:
     QByteArray token_;
 };
 
+/// Runs one of the program's file dialogs: it opens at `start` (a folder, a
+/// path, or a bare file name proposed in the folder used last), else in the
+/// folder used last (kept in `settingsPath`) or the user's Pictures folder;
+/// it is wide enough for its columns, and the folder of what was chosen is
+/// kept for the next one. True when accepted.
+bool ExecFileDialog(QFileDialog& dialog, const std::string& settingsPath, const QString& start = {});
+
 class QtFolderPicker : public database::FolderPicker {
 public:
-    explicit QtFolderPicker(QWidget* owner = nullptr) : owner_(owner) {}
+    QtFolderPicker(QWidget* owner, std::string settingsPath) : owner_(owner), settings_(std::move(settingsPath)) {}
     bool Pick(const std::string& title, const std::string& root, std::string& folder) override;
 
 private:
     QPointer<QWidget> owner_;
+    std::string settings_;
 };
 
 class QtFilePicker : public database::FilePicker {
 public:
-    explicit QtFilePicker(QWidget* owner = nullptr) : owner_(owner) {}
+    QtFilePicker(QWidget* owner, std::string settingsPath) : owner_(owner), settings_(std::move(settingsPath)) {}
     std::vector<std::string> Open(const std::string& title, const std::string& filter, bool multiple) override;
     std::string Save(const std::string& title, const std::string& filter, const std::string& defaultExt,
                      const std::string& initialPath) override;
 
 private:
     QPointer<QWidget> owner_;
+    std::string settings_;
 };
 
 /// A dialog filter for `filter` ("text|*.a;*.b"): each pattern also in upper

@@ -39,6 +39,9 @@
 #include "docketeer/workspace/viewer/bright_contrast_dialog.h"
 #include "docketeer/workspace/viewer/tform5.h"
 
+// The resource's registration function lives in the global namespace.
+static void InitWorkspaceIcons() { Q_INIT_RESOURCE(workspace_icons); }
+
 namespace docketeer::workspace::mainwindow {
 
 using namespace commands;
@@ -57,33 +60,15 @@ constexpr int kStripRowPx = 34;
 constexpr const char* kMagnifierHint = "按住Alt键可快捷使用放大镜";
 constexpr const char* kMsgStopJobToClose = "有一项作业正在进行。是否在当前页完成后停止作业并关闭窗口？";
 
-// A tool image of a short glyph, for buttons no standard icon fits.
-QPixmap GlyphPixmap(const QString& glyph, bool enabled) {
-    QPixmap pm(kToolIconPx, kToolIconPx);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(enabled ? QColor(0xE8, 0xEE, 0xF8) : QColor(0xEE, 0xEE, 0xEE));
-    p.setPen(enabled ? QColor(0x50, 0x70, 0xA0) : QColor(0xB0, 0xB0, 0xB0));
-    p.drawRoundedRect(QRectF(0.5, 0.5, kToolIconPx - 1, kToolIconPx - 1), 4, 4);
-    QFont f = p.font();
-    f.setPixelSize(glyph.size() > 1 ? 10 : 15);
-    p.setFont(f);
-    p.setPen(enabled ? QColor(0x20, 0x30, 0x50) : QColor(0xA0, 0xA0, 0xA0));
-    p.drawText(QRect(0, 0, kToolIconPx, kToolIconPx), Qt::AlignCenter, glyph);
-    p.end();
-    return pm;
-}
+// The program's icon as installed with its desktop entry, else our copy.
+QIcon ProgramIcon() { return QIcon::fromTheme("docketeer", QIcon(Q(kOwnIconPrefix) + "docketeer.svg")); }
 
-// The image of a tool button: its theme icon, else its glyph.
+// The image of a tool button: its theme icon, else our own.
 QIcon ToolIcon(const std::string& button) {
     const ToolIconDef* d = FindToolIcon(button);
     if (!d) return {};
-    if (*d->themeIcon && QIcon::hasThemeIcon(Q(d->themeIcon))) return QIcon::fromTheme(Q(d->themeIcon));
-    QIcon icon;
-    icon.addPixmap(GlyphPixmap(Q(d->glyph), true), QIcon::Normal);
-    icon.addPixmap(GlyphPixmap(Q(d->glyph), false), QIcon::Disabled);
-    return icon;
+    if (*d->themeIcon) return QIcon::fromTheme(Q(d->themeIcon));
+    return QIcon(Q(kOwnIconPrefix) + Q(d->ownIcon) + ".svg");
 }
 
 /// The status bar's progress bar as long operations drive it. During a job
@@ -160,6 +145,8 @@ const CommandBinder kAreaBinders[] = {
 TForm1::TForm1(startup::Workspace& workspace) : XMLShuQian(workspace.Paths().appDir), ws_(workspace) {
     if (!ws_.Connection().Connected() || !ws_.ImageManager())
         throw std::runtime_error("数据库未连接，无法创建主窗口。");
+    InitWorkspaceIcons();
+    setWindowIcon(ProgramIcon());
     setObjectName("Form1");
     setWindowTitle("Docketeer");
     resize(1011, 672);
@@ -168,8 +155,8 @@ TForm1::TForm1(startup::Workspace& workspace) : XMLShuQian(workspace.Paths().app
     BuildPopups();
     BuildToolBars();
 
+    // FPagePrefix is "P" from its initialiser.
     FHasBarcodeField = FBarcodeFieldNotFirst = FBarcodeFieldRequired = false;
-    FPagePrefix = "P";
 
     const int thumb = track_thumb->value();
     PageList()->SetIconSize(thumb, thumb);
@@ -377,6 +364,15 @@ void TForm1::BuildCommands() {
             QAction* a = m->menuAction();
             a->setObjectName(Q(c.name));
             actions_[c.name] = a;
+            if (*c.shortcut) {
+                // The key does what the submenu's tool button does when clicked.
+                for (const ToolButtonDef& b : ToolButtons())
+                    if (std::string(b.dropDown) == c.name && *b.click) {
+                        a->setShortcut(QKeySequence(Q(c.shortcut)));
+                        const std::string click = b.click;
+                        connect(a, &QAction::triggered, this, [this, click] { RunCommand(click); });
+                    }
+            }
             if (!parentMenu) {
                 menuBar()->addMenu(m);
             } else {
@@ -490,6 +486,8 @@ void TForm1::BuildToolBars() {
         btn->setObjectName(b.name);
         btn->setAutoRaise(true);
         btn->setIcon(ToolIcon(b.name));
+        // Without its theme the button still says what it does.
+        btn->setText(Q(PlainCaption(c->caption)));
         // The menu item shows the image of its button.
         if (QAction* item = Action(b.command); item && item->icon().isNull()) item->setIcon(btn->icon());
         btn->setIconSize(QSize(kToolIconPx, kToolIconPx));
@@ -528,8 +526,9 @@ void TForm1::BuildToolBars() {
     track_thumb->setTickInterval(3);
     track_thumb->setTracking(false);
     track_thumb->setFixedWidth(180);
-    // The size chosen last time (written on every change) is used again.
-    track_thumb->setValue(ReadThumbSize(ws_.Paths().SettingsPath()));
+    // Every start shows the design size; the size written on each change
+    // is for other programs reading the settings.
+    track_thumb->setValue(kThumbSizeDefaultPx);
     bar7->addWidget(track_thumb);
     connect(track_thumb, &QSlider::valueChanged, this, [this](int v) { track_thumbChange(v); });
     for (auto& [n, bar] : toolBars_) bar->adjustSize();
@@ -851,6 +850,10 @@ void TForm1::TreeView1Change(TreeNode* node) {
     if (ws_.formFieldInput()) ws_.formFieldInput()->SavePending();
     if (viewerHooks.beforeNodeChange) viewerHooks.beforeNodeChange();
     FImageManager()->ShowNode(node, StatusProgress());
+    // The list now shows other pages, none selected: the details of the
+    // page selected before go.
+    StatusPanels[1]->clear();
+    StatusPanels[2]->clear();
     ApplicationIdle();
     const int level = node->Level();
     if (auto text = NodeCountText(level, node->Count(), PageList()->Count())) StatusPanels[0]->setText(Q(*text));
@@ -922,7 +925,8 @@ bool TForm1::HandleFormKey(QKeyEvent* e) {
             return false;  // the control still sees Esc
         }
         case KeyAction::Despeckle:
-            RunCommand("btn_IMAGE_DESPECLE");
+            // The despeckle submenu's shortcut runs it while it is enabled;
+            // otherwise the key is still the form's and goes nowhere.
             return true;
         default:
             return false;

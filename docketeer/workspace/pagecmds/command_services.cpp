@@ -4,6 +4,7 @@
 
 #include "docketeer/store/archive/archive_tree.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/startup/workspace.h"
 #include "docketeer/workspace/treecmds/tree_forms.h"
 
 namespace docketeer::pagecmds {
@@ -33,8 +34,8 @@ private:
 
 CommandServices::CommandServices(workspace::mainwindow::TForm1& form) : QObject(&form) {
     setObjectName("CommandServices");
-    files = std::make_unique<workspace::mainwindow::QtFilePicker>(&form);
-    folders = std::make_unique<workspace::mainwindow::QtFolderPicker>(&form);
+    files = std::make_unique<workspace::mainwindow::QtFilePicker>(&form, form.Workspace().Paths().SettingsPath());
+    folders = std::make_unique<workspace::mainwindow::QtFolderPicker>(&form, form.Workspace().Paths().SettingsPath());
     targets = std::make_unique<QtTargetPicker>(form);
     printer = std::make_unique<QtPagePrinter>(&form);
     runDialog = [](QDialog& d) { return d.exec() == QDialog::Accepted; };

@@ -26,6 +26,16 @@ QGroupBox* RadioGroup(const QString& title, const QStringList& items, int column
     return box;
 }
 
+// The OK and Cancel buttons of the option dialogs, one style for all.
+QDialogButtonBox* OkCancelBox(QDialog* dialog, const char* okName, const char* cancelName) {
+    auto* box = new QDialogButtonBox(dialog);
+    QPushButton* ok = box->addButton("确定", QDialogButtonBox::AcceptRole);
+    ok->setObjectName(okName);
+    ok->setDefault(true);
+    box->addButton("取消", QDialogButtonBox::RejectRole)->setObjectName(cancelName);
+    return box;
+}
+
 }  // namespace
 
 PageOpDialog::PageOpDialog(PageOpSettings::Kind kind, std::string settingsPath, QWidget* parent)
@@ -42,19 +52,10 @@ PageOpDialog::PageOpDialog(PageOpSettings::Kind kind, std::string settingsPath, 
         "图像设置", {"删除原始图像", "保留原始图像，新生成图像插入原图前", "保留原始图像，新生成图像置于文件末尾"}, 1,
         options_, this));
     options_->setObjectName("rgFileOption");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton("确定", this);
-    ok->setObjectName("btn_Ok");
-    ok->setFlat(true);
-    auto* cancel = new QPushButton("取消", this);
-    cancel->setObjectName("btn_Cancel");
-    cancel->setFlat(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &PageOpDialog::Ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* box = OkCancelBox(this, "btn_Ok", "btn_Cancel");
+    layout->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, this, &PageOpDialog::Ok);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void PageOpDialog::showEvent(QShowEvent* e) {
@@ -88,11 +89,7 @@ TFormOrder::TFormOrder(QWidget* parent) : QDialog(parent) {
                     "撤销奇偶排序（将所有偶数页提出置于所有奇数页之后。可用于奇偶排序后恢复到奇偶排序前）"},
                    1, orders_, this));
     orders_->setObjectName("rgOrderType");
-    auto* box = new QDialogButtonBox(this);
-    auto* ok = box->addButton("确定", QDialogButtonBox::AcceptRole);
-    ok->setObjectName("OKBtn");
-    ok->setDefault(true);
-    box->addButton("取消", QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
+    QDialogButtonBox* box = OkCancelBox(this, "OKBtn", "CancelBtn");
     layout->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);

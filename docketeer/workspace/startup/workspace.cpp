@@ -9,6 +9,7 @@
 #include "docketeer/workspace/fields/field_input_form.h"
 #include "docketeer/workspace/fields/fields_binding.h"
 #include "docketeer/workspace/fields/search_form.h"
+#include "docketeer/workspace/help/help_documents.h"
 #include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/login/login_form.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
@@ -119,6 +120,9 @@ void Workspace::InitPaths() {
     paths_ = database::LoadProgramPaths(Ui());
     // A killed scan's work files are settled before anything reads a page.
     capture::SettleWorkFolder(paths_.TempDir() + "/", paths_.archiveRoot, Ui());
+    // The guide and release notes the help menu opens; a folder that cannot
+    // take them leaves the menu saying that they are missing.
+    help::EnsureHelpDocuments(paths_.appDir);
 }
 
 bool Workspace::SignIn() {

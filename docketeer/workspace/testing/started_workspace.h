@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
@@ -21,9 +22,14 @@
 
 namespace docketeer::workspace::testing {
 
+/// Opens nothing; keeps what it was asked to open.
 class NullOpener : public mainwindow::DocumentOpener {
 public:
-    bool Open(const std::string&) override { return true; }
+    bool Open(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
 };
 
 class StartedWorkspace {

@@ -46,7 +46,7 @@ std::string RenameNode(TForm1& form, Workspace& ws, TreeNode* node, const std::s
     const bool panelsBelow = selected && node->Contains(selected);
     if (panelsBelow && ws.frmShuqianGL()) ws.frmShuqianGL()->SaveFileBookmarks();
     if (panelsBelow && ws.formFieldInput()) ws.formFieldInput()->SavePending();
-    TreeRename rename(mgr->Archive(), ws.Ui());
+    TreeRename rename(mgr->Archive(), ws.Ui(), form.windowTitle().toStdString());
     const std::string kept = rename.Rename(node, name);
     if (kept == old) return kept;
     mgr->Pages().NodeRenamed(node, old);

@@ -79,8 +79,9 @@ std::string DeleteNodeQuestion(int level, const std::string& name) {
     return std::string("确定要删除") + kind + "“" + name + "”吗?";
 }
 
-TreeRename::TreeRename(archive::Catalog& catalog, common::MessageSink& ui, const platform::fs::FileSteps& steps)
-    : catalog_(catalog), ui_(ui), steps_(steps) {}
+TreeRename::TreeRename(archive::Catalog& catalog, common::MessageSink& ui, std::string appTitle,
+                       const platform::fs::FileSteps& steps)
+    : catalog_(catalog), ui_(ui), appTitle_(std::move(appTitle)), steps_(steps) {}
 
 std::string TreeRename::Rename(archive::TreeNode* node, const std::string& newName) {
     const int kind = archive::NodeKind(node);
@@ -89,7 +90,7 @@ std::string TreeRename::Rename(archive::TreeNode* node, const std::string& newNa
     const std::string name = TrimName(newName);
     if (name.empty() || name == old) return old;
     if (!archive::IsValidArchiveName(name)) {
-        ui_.Show(common::MessageIcon::Information, common::kCaptionInfo, "名称不能包括以下字符:/\\:*?<>|");
+        ui_.Show(common::MessageIcon::Information, appTitle_, "名称不能包括以下字符:/\\:*?<>|");
         return old;
     }
     if (CharCount(name) > kNameColumnLength) {

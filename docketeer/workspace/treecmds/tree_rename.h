@@ -15,7 +15,8 @@ inline constexpr int kNameColumnLength = 50;
 
 class TreeRename {
 public:
-    TreeRename(archive::Catalog& catalog, common::MessageSink& ui,
+    /// `appTitle` captions the forbidden-name box, as the main window's title.
+    TreeRename(archive::Catalog& catalog, common::MessageSink& ui, std::string appTitle,
                const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
 
     /// Renames `node` to `newName` (trimmed first). Answers the text the
@@ -31,6 +32,7 @@ public:
 private:
     archive::Catalog& catalog_;
     common::MessageSink& ui_;
+    std::string appTitle_;
     const platform::fs::FileSteps& steps_;
 };
 

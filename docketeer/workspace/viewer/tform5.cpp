@@ -210,8 +210,9 @@ QToolButton* TForm5::Button(const std::string& name) const {
 }
 
 void TForm5::SetBackgroundColour(const QColor& c) {
+    // The viewport paints its background role (Base for a scroll area), not Window.
     QPalette p = ImgViewPicture->viewport()->palette();
-    p.setColor(QPalette::Window, c);
+    p.setColor(ImgViewPicture->viewport()->backgroundRole(), c);
     ImgViewPicture->viewport()->setPalette(p);
 }
 

@@ -60,6 +60,47 @@ TEST_F(SignInTest, PathsFollowSettings) {
     EXPECT_TRUE(ui_.boxes.empty());
 }
 
+// Without DOCKETEER_APPDIR the program folder is the user's data folder,
+// made at the first start; never the executable's (build) folder.
+TEST(ProgramDir, DefaultsToTheUsersDataFolder) {
+    TempArchive tmp;
+    const std::string home = tmp.rootDir + "home";
+    const char* savedHome = std::getenv("HOME");
+    const std::string oldHome = savedHome ? savedHome : "";
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string oldData = savedData ? savedData : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string xdg = tmp.rootDir + "xdg";
+    struct Row {
+        std::string appDirEnv;  // empty: unset
+        std::string dataHome;   // empty: unset
+        std::string want;
+    };
+    const Row rows[] = {
+        {"", "", home + "/.local/share/docketeer/"},
+        {"", "relative/data", home + "/.local/share/docketeer/"},
+        {"", xdg, xdg + "/docketeer/"},
+        {tmp.appDir, xdg, tmp.appDir},
+    };
+    for (const Row& r : rows) {
+        if (!r.appDirEnv.empty())
+            ::setenv("DOCKETEER_APPDIR", r.appDirEnv.c_str(), 1);
+        else
+            ::unsetenv("DOCKETEER_APPDIR");
+        if (!r.dataHome.empty())
+            ::setenv("XDG_DATA_HOME", r.dataHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(db::ProgramDir(), r.want);
+        EXPECT_TRUE(fs::is_directory(r.want)) << r.want;
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
+    if (savedData)
+        ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(SignInTest, MissingRootIsReportedAndKept) {
     std::string gone = tmp_.rootDir + "unplugged";
     TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + gone + "\n");

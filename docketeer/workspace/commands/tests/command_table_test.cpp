@@ -30,18 +30,15 @@ TEST(CommandTable, NamesAreUniqueAndParentsAreMenus) {
     }
 }
 
-// Every button has one image, and no two buttons look alike: theme icons
-// and glyphs are each used once.
+// Every button has exactly one image, a theme icon or one of our own, and
+// no two buttons look alike.
 TEST(CommandTable, EveryToolButtonHasAnImageOfItsOwn) {
-    std::set<std::string> icons, glyphs;
+    std::set<std::string> icons;
     for (const ToolButtonDef& b : ToolButtons()) {
         const ToolIconDef* d = FindToolIcon(b.name);
         ASSERT_NE(d, nullptr) << b.name;
-        ASSERT_NE(*d->glyph, '\0') << b.name;
-        EXPECT_TRUE(glyphs.insert(d->glyph).second) << b.name;
-        if (*d->themeIcon) {
-            EXPECT_TRUE(icons.insert(d->themeIcon).second) << b.name;
-        }
+        EXPECT_NE(*d->themeIcon == '\0', *d->ownIcon == '\0') << b.name;
+        EXPECT_TRUE(icons.insert(std::string(d->themeIcon) + d->ownIcon).second) << b.name;
     }
     EXPECT_EQ(ToolIcons().size(), ToolButtons().size());  // no row for a button that is gone
 }

@@ -85,24 +85,13 @@ TEST(StatusTexts, CountsAndPageDetails) {
 
 // ---- Thumbnail size ------------------------------------------------------------
 
-TEST(ThumbSize, WrittenSizeIsReadBackAtStart) {
+TEST(ThumbSize, WritingKeepsTheRestOfTheSettings) {
     TempDir d;
     const std::string ini = d.path + "Settings.ini";
-    EXPECT_EQ(ReadThumbSize(ini), kThumbSizeDefaultPx);  // no file yet
     std::ofstream(ini) << "[SYSTEM]\nROOTPATH=/x\n";
     ASSERT_TRUE(WriteThumbSize(ini, 333));
-    EXPECT_EQ(ReadThumbSize(ini), 333);
-    EXPECT_EQ(platform::GetProfileString(ini, "SYSTEM", "ROOTPATH"), "/x");  // the rest stays
-
-    struct Row {
-        const char* stored;
-        int want;
-    };
-    for (Row r :
-         {Row{"5", kThumbSizeMinPx}, Row{"9999", kThumbSizeMaxPx}, Row{"abc", kThumbSizeDefaultPx}, Row{"720", 720}}) {
-        platform::WriteProfileString(ini, kThumbSection, kThumbKey, r.stored);
-        EXPECT_EQ(ReadThumbSize(ini), r.want) << r.stored;
-    }
+    EXPECT_EQ(platform::GetProfileString(ini, kThumbSection, kThumbKey), "333");
+    EXPECT_EQ(platform::GetProfileString(ini, "SYSTEM", "ROOTPATH"), "/x");
 }
 
 TEST(ScanPanelHeight, KeepsHalfTheSpaceAboveThePages) {

@@ -176,20 +176,28 @@ private slots:
         QCOMPARE(Form1->track_thumb->value(), 200);
     }
 
-    void toolButtonsShowThemeIconsOrTheirOwnGlyph() {
+    // No button is left without a picture: each shows its theme icon (the
+    // desktop's theme, then Breeze) or one of our own.
+    void toolButtonsShowThemeIconsOrOurOwn() {
         for (const commands::ToolButtonDef& b : commands::ToolButtons()) {
             const commands::ToolIconDef* d = commands::FindToolIcon(b.name);
             QToolButton* btn = Form1->ToolButton(b.name);
             QVERIFY2(!btn->icon().isNull(), b.name);
+            QVERIFY2(!btn->icon().pixmap(24, 24).isNull(), b.name);
             if (*d->themeIcon) {
-                // The standard icon is found in the installed theme.
                 QVERIFY2(QIcon::hasThemeIcon(QString::fromUtf8(d->themeIcon)), d->themeIcon);
                 QCOMPARE(btn->icon().name(), QString::fromUtf8(d->themeIcon));
             } else {
-                QVERIFY2(btn->icon().name().isEmpty(), b.name);
+                // Our own icon draws something: not a blank square.
+                const QImage img = btn->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+                int inked = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) inked += qAlpha(img.pixel(x, y)) > 128;
+                QVERIFY2(inked > 20 && inked < 24 * 24 / 2, b.name);
             }
         }
         QCOMPARE(Form1->Action("MN_EDIT_CUT")->icon().name(), QString("edit-cut"));
+        QVERIFY(!Form1->Action("MN_IMAGE_DESKEW")->icon().isNull());
     }
 
     void standardButtonsSpeakChinese() {
@@ -422,7 +430,6 @@ private slots:
         QCOMPARE(Form1->PageList()->IconWidth(), 300);
         QCOMPARE(platform::GetProfileString(ws_->Paths().SettingsPath(), "ImagePorcess", "ThumbSize"),
                  std::string("300"));
-        QCOMPARE(mainwindow::ReadThumbSize(ws_->Paths().SettingsPath()), 300);
     }
 
     // Every command of the table, and every tool button's own click, does
@@ -456,13 +463,16 @@ private slots:
                                                 "MN_SCANNER_REPLACESCAN"}));
     }
 
+    // The start made the guide; one deleted since is reported as missing.
     void helpReportsAMissingFile() {
         const size_t before = ui_.boxes.size();
         Form1->MN_HELP_CONTENTClick();
+        QCOMPARE(ui_.boxes.size(), before);
+        QCOMPARE(opener_.opened.size(), size_t(1));
+        fs::remove(appDir_ + "help.pdf");
+        Form1->MN_HELP_CONTENTClick();
         QCOMPARE(ui_.boxes.size(), before + 1);
         QCOMPARE(QString::fromStdString(ui_.boxes.back().text), QString::fromUtf8("帮助文件丢失!"));
-        std::ofstream(appDir_ + "help.pdf") << "%PDF-1.4";
-        Form1->MN_HELP_CONTENTClick();
         QCOMPARE(opener_.opened.size(), size_t(1));
     }
 

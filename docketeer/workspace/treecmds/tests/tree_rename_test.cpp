@@ -57,7 +57,7 @@ TEST_F(RenameTest, NameRulesTable) {
         {&RenameTest::type_, std::string(51, 'x'), "新建文件类型(1)",
          "名称“" + std::string(51, 'x') + "”太长，最多50个字符。;"},
     };
-    TreeRename rename(*mgr_, ui_);
+    TreeRename rename(*mgr_, ui_, "Docketeer");
     for (const Case& c : cases) {
         TreeNode* node = this->*c.node;
         EXPECT_EQ(rename.Rename(node, c.text), c.kept) << c.text;
@@ -74,9 +74,21 @@ TEST_F(RenameTest, NameRulesTable) {
     EXPECT_EQ(mgr_->NodeDir(file_, false), type_->Text() + "/F2/O'Brien \"x\"");
 }
 
+TEST_F(RenameTest, ForbiddenNameBoxIsCaptionedWithTheApplicationTitle) {
+    TreeRename rename(*mgr_, ui_, "Docketeer");
+    EXPECT_EQ(rename.Rename(folder_, "a:b"), "F");
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, "Docketeer");
+    // The duplicate box keeps its numbered caption.
+    ui_.boxes.clear();
+    EXPECT_EQ(rename.Rename(folder_, "G"), "F");
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].caption, common::kCaptionInfo);
+}
+
 TEST_F(RenameTest, FailedDirectoryRenameChangesNothing) {
     platform::fs::testing::FailingSteps failing(platform::fs::testing::FailingSteps::Step::kRename);
-    TreeRename rename(*mgr_, ui_, failing);
+    TreeRename rename(*mgr_, ui_, "Docketeer", failing);
     EXPECT_EQ(rename.Rename(folder_, "New"), "F");
     EXPECT_EQ(Messages(), "重命名文件目录失败！;");
     EXPECT_EQ(One("Select BATCHNAME From BATCH Where BATCHID=?1", {int64_t(folder_->Data()->Id)}), "F");
@@ -86,7 +98,7 @@ TEST_F(RenameTest, FailedDirectoryRenameChangesNothing) {
 TEST_F(RenameTest, ExistingDirectoryIsNeverReplaced) {
     fs::create_directories(mgr_->ImagesRoot() + type_->Text() + "/Taken");
     std::ofstream(mgr_->ImagesRoot() + type_->Text() + "/Taken/keep") << "x";
-    TreeRename rename(*mgr_, ui_);
+    TreeRename rename(*mgr_, ui_, "Docketeer");
     EXPECT_EQ(rename.Rename(folder_, "Taken"), "F");
     EXPECT_EQ(Messages(), "重命名文件目录失败！;");
     EXPECT_TRUE(fs::exists(mgr_->ImagesRoot() + type_->Text() + "/Taken/keep"));
@@ -95,7 +107,7 @@ TEST_F(RenameTest, ExistingDirectoryIsNeverReplaced) {
 
 TEST_F(RenameTest, ThumbnailsThatCannotFollowAreRemoved) {
     fs::create_directories(mgr_->ThumbRoot() + type_->Text() + "/Stale");
-    TreeRename rename(*mgr_, ui_);
+    TreeRename rename(*mgr_, ui_, "Docketeer");
     EXPECT_EQ(rename.Rename(folder_, "Stale"), "Stale");
     EXPECT_FALSE(fs::exists(mgr_->ThumbRoot() + type_->Text() + "/F"));
     EXPECT_TRUE(fs::exists(mgr_->ImagesRoot() + type_->Text() + "/Stale/Doc/P0000001.tif"));
