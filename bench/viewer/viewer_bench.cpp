@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "a4_bench.h"
 #include "docketeer/store/imageio/imageio.h"
@@ -100,37 +101,23 @@ struct Loaded {
     TImageRec rec;
 };
 
-void ZoomStep(benchmark::State& state, int bits) {
+// Zoom steps through `zooms`, each repainted; above 100 % only what is on
+// screen is scaled.
+void ZoomSteps(benchmark::State& state, int bits, std::vector<double> zooms) {
     Loaded page(bits);
     ImageView& v = View();
     v.setHDIB(page.rec.Dib);
     QImage target(kViewW, kViewH, QImage::Format_RGB32);
-    const double zooms[] = {25, 50, 100, 200};
-    int i = 0;
+    size_t i = 0;
     for (auto _ : state) {
-        v.setZoom(zooms[i++ % 4]);
+        v.setZoom(zooms[i++ % zooms.size()]);
         Paint(v, target);
     }
     v.setHDIB(nullptr);
 }
-BENCHMARK_CAPTURE(ZoomStep, 1bit, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ZoomStep, 24bit, 24)->Unit(benchmark::kMillisecond);
-
-// Zoom steps above 100 %, each repainted: only what is on screen is scaled.
-void ZoomStepAbove100(benchmark::State& state, int bits) {
-    Loaded page(bits);
-    ImageView& v = View();
-    v.setHDIB(page.rec.Dib);
-    QImage target(kViewW, kViewH, QImage::Format_RGB32);
-    const double zooms[] = {125, 150, 200, 300, 400};
-    int i = 0;
-    for (auto _ : state) {
-        v.setZoom(zooms[i++ % 5]);
-        Paint(v, target);
-    }
-    v.setHDIB(nullptr);
-}
-BENCHMARK_CAPTURE(ZoomStepAbove100, 24bit, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ZoomSteps, 1bit, 1, {25, 50, 100, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ZoomSteps, 24bit, 24, {25, 50, 100, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ZoomSteps, 24bit_above100, 24, {125, 150, 200, 300, 400})->Unit(benchmark::kMillisecond);
 
 void ScrollRepaint(benchmark::State& state, int bits, double zoom) {
     Loaded page(bits);

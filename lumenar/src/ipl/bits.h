@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "ipl.h"
@@ -20,6 +21,20 @@ void SetBits(uint8_t* dst, int64_t dbit, int64_t n, bool on);
 void PackBytes(const uint8_t* vals, int64_t n, uint8_t* dst);
 /// n bits from bit sbit expanded to bytes: 0-bits to zero, 1-bits to one.
 void UnpackBits(const uint8_t* src, int64_t sbit, int64_t n, uint8_t* dst, uint8_t zero, uint8_t one);
+
+/// At least 57 bits of a row from bit `bit` (MSB first) at the top of a
+/// word; reads no byte past the row's rowBytes.
+inline uint64_t Window(const uint8_t* row, int64_t rowBytes, int64_t bit) {
+    const int64_t b = bit >> 3;
+    uint64_t w = 0;
+    if (b + 8 <= rowBytes) {
+        std::memcpy(&w, row + b, 8);
+        w = __builtin_bswap64(w);
+    } else {
+        for (int64_t k = 0; b + k < rowBytes && k < 8; ++k) w |= uint64_t{row[b + k]} << (56 - 8 * k);
+    }
+    return w << (bit & 7);
+}
 
 /// Scratch space reused within one call.
 struct Scratch {

@@ -117,7 +117,7 @@ public:
     void Put(const uint8_t* row, int64_t rowBytes, int64_t bit, int64_t len) {
         while (len > 0) {
             const int n = static_cast<int>(std::min<int64_t>(len, 56));
-            Append(Window(row, rowBytes, bit), n);
+            Append(bits::Window(row, rowBytes, bit), n);
             bit += n;
             len -= n;
         }
@@ -129,18 +129,6 @@ public:
     }
 
 private:
-    // At least 57 bits from `bit` at the top of a word; no byte past the row.
-    static uint64_t Window(const uint8_t* row, int64_t rowBytes, int64_t bit) {
-        const int64_t b = bit >> 3;
-        uint64_t w = 0;
-        if (b + 8 <= rowBytes) {
-            std::memcpy(&w, row + b, 8);
-            w = __builtin_bswap64(w);
-        } else {
-            for (int64_t k = 0; b + k < rowBytes && k < 8; ++k) w |= uint64_t{row[b + k]} << (56 - 8 * k);
-        }
-        return w << (bit & 7);
-    }
     void Append(uint64_t w, int n) {
         w &= ~uint64_t{0} << (64 - n);
         acc_ |= w >> used_;

@@ -11,6 +11,7 @@
 #endif
 
 #include "adapters/bridge.h"
+#include "ipl/bits.h"
 #include "ipl/simd.h"
 
 namespace lumenar {
@@ -145,17 +146,7 @@ public:
     LUMENAR_INLINE void CountBitBlocksKernel(int y, int step, uint8_t* __restrict counts, int n, int first = 0) const {
         const platform::DibView& v = dib_->View();
         const uint8_t* src = v.Row(height_ - 1 - y);
-        auto window = [&](int64_t bit) {
-            const int64_t b = bit >> 3;
-            uint64_t w = 0;
-            if (b + 8 <= v.stride) {
-                std::memcpy(&w, src + b, 8);
-                w = __builtin_bswap64(w);
-            } else {
-                for (int64_t k = 0; b + k < v.stride && k < 8; ++k) w |= uint64_t{src[b + k]} << (56 - 8 * k);
-            }
-            return w << (bit & 7);
-        };
+        auto window = [&](int64_t bit) { return bits::Window(src, v.stride, bit); };
         const int drop = 64 - step;
         int bx = 0;
         for (; bx + 8 <= n; bx += 8) {
