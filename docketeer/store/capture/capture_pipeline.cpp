@@ -50,14 +50,16 @@ std::string WorkFolder::ThumbnailPath(int n) const { return dir_ + "thumb" + std
 
 bool WorkFolder::SavePage(int n, const imageio::TImageRec& page) {
     // Written beside its name and renamed when whole: the placement never
-    // moves half a page, and a stopped write leaves only a hidden file.
+    // moves half a page, and a stopped write leaves only a hidden file. A
+    // scanned page still under the name (one that could not be placed or
+    // kept aside) is never written over.
     const int bits = imageio::DibBitCount(page.Dib);
     platform::fs::PendingFile file(PagePath(n, bits), steps_);
     if (!file.ok()) return false;
     const int written = bits < 8
                             ? imageio::SaveTIF(&page, file.path(), bits == 1 ? imageio::kTiffG4 : imageio::kTiffLzw, 0)
                             : imageio::SaveJPG(&page, file.path());
-    return written == 1 && file.Commit();
+    return written == 1 && file.Commit(false, false);
 }
 
 bool WorkFolder::SaveThumbnail(int n, DibHandle page) {
@@ -364,7 +366,7 @@ void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, in
     rec.Dib = page();
     if (!deps_.work.SavePage(n, rec)) {
         Stop("扫描的页面无法写入临时文件夹 " + deps_.work.Dir() +
-             "（磁盘已满或不可写），扫描已停止。已存入的页面不受影响。");
+             "（磁盘已满、不可写，或留有未存入的页面），扫描已停止。已存入的页面不受影响。");
         return;
     }
     deps_.work.SaveThumbnail(n, page());

@@ -431,6 +431,21 @@ TEST(CapturePipeline, AReadOnlyWorkFolderStopsTheScanBeforeAnyPageIsPlaced) {
     }
 }
 
+TEST(CapturePipeline, AScannedPageLeftInTheWorkFolderIsNeverWrittenOver) {
+    platform::testing::TempDir dir("work");
+    platform::testing::WriteText(dir.path + "1.tif", "a page no one could place");
+    WorkFolder work(dir.path);
+    ScriptedImaging imaging;
+    RecordingSink sink;
+    CapturePipeline pipeline{PipelineDeps{imaging, work, sink, nullptr, nullptr, nullptr, nullptr}};
+    pipeline.BeginAppend(FileRef{1, 1, 7}, 0, kCutManual, 0);
+    pipeline.StartBatch(kCutManual, kRotateNone);
+    pipeline.Acquire(Text(), Options(false));
+    EXPECT_TRUE(pipeline.Stopped());
+    EXPECT_TRUE(sink.log.empty());
+    EXPECT_EQ(platform::testing::ReadText(dir.path + "1.tif"), "a page no one could place");
+}
+
 TEST(CapturePipeline, APageTheArchiveRefusesStopsTheScan) {
     Rig rig;
     rig.sink.failFrom = 1;

@@ -43,8 +43,8 @@ TEST(ScanPanelWindow, ADeviceWithoutDuplexClearsAndDisablesTheBoxAndSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !started.form->ScanRunning(); }, 30000));
 
     ASSERT_FALSE(started.ui.boxes.empty());
-    EXPECT_EQ(started.ui.boxes.front().text, "扫描仪“" + panel->Rules().Controls()[kEdtScanerName].text +
-                                                 "”不支持双面扫描，本次按单面扫描。");
+    EXPECT_EQ(started.ui.boxes.front().text,
+              "扫描仪“" + panel->Rules().Controls()[kEdtScanerName].text + "”不支持双面扫描，本次按单面扫描。");
     EXPECT_EQ(started.ui.boxes.size(), 1u);
     EXPECT_FALSE(duplex->isChecked());
     EXPECT_FALSE(duplex->isEnabled());
