@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,25 +58,29 @@ std::string Base64(const std::string& bytes) {
 
 }  // namespace
 
-bool SystemLauncher::StartDetached(const std::string& program, const std::vector<std::string>& args) {
-    if (!FindInPath(program)) return false;
+int SystemLauncher::Run(const std::string& program, const std::vector<std::string>& args) {
+    if (!FindInPath(program)) return kNotStarted;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // The child spawns the program and leaves at once, so the program is
-    // nobody's child here and no zombie stays behind.
-    pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        ::setsid();
-        pid_t grandchild;
-        int rc = ::posix_spawnp(&grandchild, program.c_str(), nullptr, nullptr, argv.data(), environ);
-        ::_exit(rc == 0 ? 0 : 1);
-    }
+    pid_t child;
+    if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return kNotStarted;
     int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return kNotStarted;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kNotStarted;
+}
+
+std::string MailOutcomeMessage(MailOutcome outcome, const std::string& folder) {
+    switch (outcome) {
+        case MailOutcome::kNoMailProgram:
+            return "无法发送邮件：系统中没有设置邮件程序。请先设置默认的邮件程序。\n附件已复制到：" + folder;
+        case MailOutcome::kNothingToSend:
+            return "无法发送邮件：选定的页面无法复制。";
+        default:
+            return {};
+    }
 }
 
 std::string SafeAttachmentName(const std::string& name) {
@@ -93,8 +98,8 @@ MailSender::MailSender(std::string archiveRoot, Launcher& launcher)
 
 std::string MailSender::MailDir() const { return archiveRoot_ + "temp/mail/"; }
 
-bool MailSender::Send(const std::vector<MailAttachment>& pages, std::time_t now) {
-    if (pages.empty()) return false;
+MailOutcome MailSender::Send(const std::vector<MailAttachment>& pages, std::time_t now) {
+    if (pages.empty()) return MailOutcome::kNothingToSend;
     std::error_code ec;
     fs::create_directories(MailDir(), ec);
     // A folder of its own per hand-over: the client may still be reading an
@@ -105,7 +110,7 @@ bool MailSender::Send(const std::vector<MailAttachment>& pages, std::time_t now)
             MailDir() + std::to_string(now) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + "/";
         if (::mkdir(candidate.c_str(), 0700) == 0) folder = candidate;
     }
-    if (folder.empty()) return false;
+    if (folder.empty()) return MailOutcome::kNothingToSend;
     lastFolder_ = folder;
 
     std::vector<std::string> copies;
@@ -122,18 +127,21 @@ bool MailSender::Send(const std::vector<MailAttachment>& pages, std::time_t now)
         used.insert(name);
         if (platform::fs::CopyFile(page.path, folder + name, false)) copies.push_back(folder + name);
     }
-    if (copies.empty()) return false;
+    if (copies.empty()) return MailOutcome::kNothingToSend;
 
     std::vector<std::string> args{"--utf8"};
     for (const std::string& c : copies) {
         args.push_back("--attach");
         args.push_back(c);
     }
-    if (launcher_.StartDetached("xdg-email", args)) return true;
+    // xdg-email exits 3 when no mail program is set up and 4 when it
+    // failed; either way the desktop may still open a message file.
+    if (launcher_.Run("xdg-email", args) == 0) return MailOutcome::kHandedOver;
 
     const std::string eml = folder + "message.eml";
-    if (!platform::fs::ReplaceFile(eml, BuildEml(copies))) return false;
-    return launcher_.StartDetached("xdg-open", {eml});
+    if (platform::fs::ReplaceFile(eml, BuildEml(copies)) && launcher_.Run("xdg-open", {eml}) == 0)
+        return MailOutcome::kEmlOpened;
+    return MailOutcome::kNoMailProgram;
 }
 
 void MailSender::RemoveOldCopies(std::time_t now) {

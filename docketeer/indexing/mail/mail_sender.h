@@ -1,9 +1,12 @@
 // Hands selected pages to the desktop's mail client as attachments of a new
 // message. Each page is copied under its shown name into the archive's
 // "temp/mail/<stamp>/" (the mail client may read the files long after the
-// command ends), then `xdg-email` is started detached with one --attach per
-// copy. Without xdg-email an .eml with the attachments is opened with the
-// desktop's handler; failing that nothing happens and nothing is reported.
+// command ends), then `xdg-email` is run with one --attach per copy and its
+// exit status read. When it is missing or fails (exit 3: no mail program
+// set up), an .eml with the attachments is opened with the desktop's
+// handler; when that fails too, the outcome says that no mail program is
+// set up. Send waits for the programs it runs: callers run it off the
+// user-interface thread.
 #pragma once
 
 #include <ctime>
@@ -17,20 +20,34 @@ struct MailAttachment {
     std::string name;  ///< shown name: list caption + the file's extension
 };
 
-/// Starts programs: the real one spawns detached without a shell, tests record.
+/// Runs programs: the real one spawns without a shell, tests record.
 class Launcher {
 public:
+    static constexpr int kNotStarted = -1;
     virtual ~Launcher() = default;
-    /// Starts `program` (looked up in PATH) with `args`, not waiting for it.
-    /// False when the program cannot be found or started.
-    virtual bool StartDetached(const std::string& program, const std::vector<std::string>& args) = 0;
+    /// Runs `program` (looked up in PATH) with `args` and waits for it. Its
+    /// exit status; kNotStarted when it cannot be found or started or did
+    /// not exit by itself.
+    virtual int Run(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
-/// posix_spawn of a detached grandchild; no shell ever sees the arguments.
+/// posix_spawnp and waitpid; no shell ever sees the arguments.
 class SystemLauncher : public Launcher {
 public:
-    bool StartDetached(const std::string& program, const std::vector<std::string>& args) override;
+    int Run(const std::string& program, const std::vector<std::string>& args) override;
 };
+
+/// What became of one hand-over.
+enum class MailOutcome {
+    kHandedOver,     ///< xdg-email took the message
+    kEmlOpened,      ///< the .eml went to the desktop's handler instead
+    kNoMailProgram,  ///< neither worked: no mail program is set up
+    kNothingToSend,  ///< no pages, or none could be copied
+};
+
+/// The operator's message for an outcome that needs one ("" for none).
+/// `folder` is where the copies were left.
+std::string MailOutcomeMessage(MailOutcome outcome, const std::string& folder);
 
 /// An attachment name that splits no mail client's list: ";", ",", "'",
 /// quotes, "/" and control characters become "_"; an empty name becomes "page".
@@ -41,10 +58,9 @@ public:
     /// `archiveRoot` ends with "/".
     MailSender(std::string archiveRoot, Launcher& launcher);
 
-    /// Copies the pages and starts the hand-over. False when nothing was
-    /// started (no pages, no copy could be made, no way to reach a mail
-    /// client); pages that could not be copied are left out.
-    bool Send(const std::vector<MailAttachment>& pages, std::time_t now = std::time(nullptr));
+    /// Copies the pages and hands them over; pages that could not be copied
+    /// are left out. Waits for xdg-email (and xdg-open) to answer.
+    MailOutcome Send(const std::vector<MailAttachment>& pages, std::time_t now = std::time(nullptr));
 
     /// Removes copies of earlier hand-overs older than a day (at start-up).
     void RemoveOldCopies(std::time_t now = std::time(nullptr));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/testing/temp_dir.h"
 
@@ -16,13 +17,15 @@ using platform::testing::ReadText;
 using platform::testing::TempDir;
 using platform::testing::WriteText;
 
+// Answers each program with its exit status; a program without one is missing.
 struct RecordingLauncher : Launcher {
-    bool StartDetached(const std::string& program, const std::vector<std::string>& args) override {
+    int Run(const std::string& program, const std::vector<std::string>& args) override {
         calls.push_back({program, args});
-        return std::find(available.begin(), available.end(), program) != available.end();
+        auto it = exitStatus.find(program);
+        return it == exitStatus.end() ? kNotStarted : it->second;
     }
     std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-    std::vector<std::string> available{"xdg-email", "xdg-open"};
+    std::map<std::string, int> exitStatus{{"xdg-email", 0}, {"xdg-open", 0}};
 };
 
 TEST(MailSender, EachCopyIsOneAttachArgumentUnderItsShownName) {
@@ -32,9 +35,10 @@ TEST(MailSender, EachCopyIsOneAttachArgumentUnderItsShownName) {
     WriteText(root.path + "pages/P0000003.jpg", "three");
     RecordingLauncher launcher;
     MailSender sender(root.path, launcher);
-    ASSERT_TRUE(sender.Send({{root.path + "pages/P0000001.tif", "a;b,c'd.tif"},
-                             {root.path + "pages/P0000002.tif", "a;b,c'd.tif"},
-                             {root.path + "pages/P0000003.jpg", "合同 3.jpg"}}));
+    ASSERT_EQ(sender.Send({{root.path + "pages/P0000001.tif", "a;b,c'd.tif"},
+                           {root.path + "pages/P0000002.tif", "a;b,c'd.tif"},
+                           {root.path + "pages/P0000003.jpg", "合同 3.jpg"}}),
+              MailOutcome::kHandedOver);
     ASSERT_EQ(launcher.calls.size(), 1u);
     const std::string dir = sender.LastFolder();
     EXPECT_EQ(launcher.calls[0].first, "xdg-email");
@@ -45,22 +49,49 @@ TEST(MailSender, EachCopyIsOneAttachArgumentUnderItsShownName) {
     EXPECT_EQ(dir.rfind(root.path + "temp/mail/", 0), 0u);
 }
 
-TEST(MailSender, WithoutXdgEmailAnEmlIsOpenedAndWithoutAnyHandlerNothingHappens) {
+// xdg-email missing (not started) or failing (3: no mail program set up,
+// 4: failed): the .eml goes to the desktop; when that fails too, the outcome
+// says so and names no success.
+TEST(MailSender, AFailingXdgEmailFallsBackToTheEmlThenToTheMessage) {
     TempDir root;
     WriteText(root.path + "P0000001.tif", std::string("\x00\x01\x02tif", 6));
+    struct Row {
+        int xdgEmail, xdgOpen;  // exit statuses; kNotStarted: missing
+        MailOutcome want;
+    } rows[] = {
+        {0, 0, MailOutcome::kHandedOver},
+        {Launcher::kNotStarted, 0, MailOutcome::kEmlOpened},
+        {3, 0, MailOutcome::kEmlOpened},
+        {4, 0, MailOutcome::kEmlOpened},
+        {3, 3, MailOutcome::kNoMailProgram},
+        {3, Launcher::kNotStarted, MailOutcome::kNoMailProgram},
+        {Launcher::kNotStarted, Launcher::kNotStarted, MailOutcome::kNoMailProgram},
+    };
+    for (const Row& r : rows) {
+        RecordingLauncher launcher;
+        launcher.exitStatus.clear();
+        if (r.xdgEmail != Launcher::kNotStarted) launcher.exitStatus["xdg-email"] = r.xdgEmail;
+        if (r.xdgOpen != Launcher::kNotStarted) launcher.exitStatus["xdg-open"] = r.xdgOpen;
+        MailSender sender(root.path, launcher);
+        EXPECT_EQ(sender.Send({{root.path + "P0000001.tif", "1.tif"}}), r.want) << r.xdgEmail << " " << r.xdgOpen;
+        if (r.want == MailOutcome::kHandedOver) {
+            EXPECT_EQ(launcher.calls.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(launcher.calls.size(), 2u);
+        EXPECT_EQ(launcher.calls[1].first, "xdg-open");
+        EXPECT_EQ(launcher.calls[1].second, std::vector<std::string>{sender.LastFolder() + "message.eml"});
+        std::string eml = ReadText(sender.LastFolder() + "message.eml");
+        EXPECT_NE(eml.find("filename*=UTF-8''1.tif"), std::string::npos);
+        EXPECT_NE(eml.find("AAECdGlm"), std::string::npos);  // base64 of the bytes
+    }
     RecordingLauncher launcher;
-    launcher.available = {"xdg-open"};
-    MailSender sender(root.path, launcher);
-    ASSERT_TRUE(sender.Send({{root.path + "P0000001.tif", "1.tif"}}));
-    ASSERT_EQ(launcher.calls.size(), 2u);
-    EXPECT_EQ(launcher.calls[1].second, std::vector<std::string>{sender.LastFolder() + "message.eml"});
-    std::string eml = ReadText(sender.LastFolder() + "message.eml");
-    EXPECT_NE(eml.find("filename*=UTF-8''1.tif"), std::string::npos);
-    EXPECT_NE(eml.find("AAECdGlm"), std::string::npos);  // base64 of the bytes
-
-    launcher.available.clear();
-    EXPECT_FALSE(sender.Send({{root.path + "P0000001.tif", "1.tif"}}));
-    EXPECT_FALSE(sender.Send({}));
+    EXPECT_EQ(MailSender(root.path, launcher).Send({}), MailOutcome::kNothingToSend);
+    EXPECT_EQ(MailSender(root.path, launcher).Send({{root.path + "gone.tif", "1.tif"}}), MailOutcome::kNothingToSend);
+    EXPECT_TRUE(launcher.calls.empty());
+    EXPECT_EQ(MailOutcomeMessage(MailOutcome::kHandedOver, "/f/"), "");
+    EXPECT_EQ(MailOutcomeMessage(MailOutcome::kEmlOpened, "/f/"), "");
+    EXPECT_NE(MailOutcomeMessage(MailOutcome::kNoMailProgram, "/f/").find("没有设置邮件程序"), std::string::npos);
 }
 
 TEST(MailSender, OldCopiesGoNewOnesStay) {
@@ -77,15 +108,15 @@ TEST(MailSender, OldCopiesGoNewOnesStay) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-TEST(MailSender, SystemLauncherPassesArgumentsWithoutAShell) {
+TEST(MailSender, SystemLauncherPassesArgumentsWithoutAShellAndReportsTheExitStatus) {
     TempDir dir;
     const std::string out = dir.path + "args";
     SystemLauncher launcher;
     // A shell would expand these; the argument must arrive as written.
-    ASSERT_TRUE(launcher.StartDetached("sh", {"-c", "printf '%s' \"$1\" > \"$2\"", "sh", "$(touch x); a;b", out}));
-    for (int i = 0; i < 200 && ReadText(out).empty(); ++i) ::usleep(10000);
+    EXPECT_EQ(launcher.Run("sh", {"-c", "printf '%s' \"$1\" > \"$2\"", "sh", "$(touch x); a;b", out}), 0);
     EXPECT_EQ(ReadText(out), "$(touch x); a;b");
-    EXPECT_FALSE(launcher.StartDetached("no-such-program-here", {}));
+    EXPECT_EQ(launcher.Run("sh", {"-c", "exit 3"}), 3);
+    EXPECT_EQ(launcher.Run("no-such-program-here", {}), Launcher::kNotStarted);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ TEST(WrapText, BreaksChineseAnywhereAndKeepsLatinWordsWhole) {
     } rows[] = {
         {"一二三四五", 30, {"一二三", "四五"}},
         {"按 Ctrl+D 去污渍", 55, {"按 Ctrl+D ", "去污渍"}},
-        {"ab cdef gh", 30, {"ab ", "cdef ", "gh"}},             // no line starts with a blank
-        {"abcdefghijkl", 30, {"abcdef", "ghijkl"}},              // a word longer than a line is cut
+        {"ab cdef gh", 30, {"ab ", "cdef ", "gh"}},  // no line starts with a blank
+        {"abcdefghijkl", 30, {"abcdef", "ghijkl"}},  // a word longer than a line is cut
         {"", 30, {}},
     };
     for (const Row& r : rows) EXPECT_EQ(WrapText(r.text, 10, r.widthPt), r.want) << r.text;

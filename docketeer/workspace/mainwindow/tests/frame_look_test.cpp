@@ -135,7 +135,8 @@ TEST_F(FrameLookTest, PageListMovesWithArrowsHomeAndEnd) {
     EXPECT_EQ(list->FocusedItem(), 2);
     // The status bar follows as it does for a click.
     QTest::keyClick(list, Qt::Key_End);
-    EXPECT_EQ(form->StatusPanels[1]->text().toStdString().rfind("9 | ", 0), 0u) << form->StatusPanels[1]->text().toStdString();
+    EXPECT_EQ(form->StatusPanels[1]->text().toStdString().rfind("9 | ", 0), 0u)
+        << form->StatusPanels[1]->text().toStdString();
 }
 
 // Marking a page's range and clearing it repaint the strip left of the
