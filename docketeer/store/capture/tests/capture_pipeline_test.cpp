@@ -411,22 +411,28 @@ TEST(CapturePipeline, BadFramesPlaceNothingAndAPageThatCannotBeWrittenStopsTheSc
     EXPECT_EQ(GlobalLiveCount(), before);
 }
 
+// An append scan of `pages` text pages on a real work folder written through `steps`.
+struct WorkFolderScan {
+    WorkFolderScan(const std::string& dir, const platform::fs::FileSteps& steps, int pages) : work(dir, steps) {
+        pipeline.BeginAppend(FileRef{1, 1, 7}, 0, kCutManual, 0);
+        pipeline.StartBatch(kCutManual, kRotateNone);
+        for (int i = 0; i < pages; ++i) pipeline.Acquire(Text(), Options(false));
+    }
+    WorkFolder work;
+    ScriptedImaging imaging;
+    RecordingSink sink;
+    CapturePipeline pipeline{PipelineDeps{imaging, work, sink, nullptr, nullptr, nullptr, nullptr}};
+};
+
 TEST(CapturePipeline, AReadOnlyWorkFolderStopsTheScanBeforeAnyPageIsPlaced) {
     platform::testing::TempDir dir("work");
     for (FailingSteps::Step step : {FailingSteps::Step::kCreate, FailingSteps::Step::kRename}) {
         FailingSteps failing(step);
-        WorkFolder work(dir.path, failing);
-        ScriptedImaging imaging;
-        RecordingSink sink;
-        CapturePipeline pipeline{PipelineDeps{imaging, work, sink, nullptr, nullptr, nullptr, nullptr}};
-        pipeline.BeginAppend(FileRef{1, 1, 7}, 0, kCutManual, 0);
-        pipeline.StartBatch(kCutManual, kRotateNone);
-        pipeline.Acquire(Text(), Options(false));
-        pipeline.Acquire(Text(), Options(false));
-        EXPECT_TRUE(pipeline.Stopped()) << static_cast<int>(step);
-        EXPECT_NE(pipeline.StopReason().find(dir.path), std::string::npos);
-        EXPECT_TRUE(sink.log.empty()) << Join(sink.log);
-        EXPECT_EQ(pipeline.State().FScanCount, 1);
+        WorkFolderScan scan(dir.path, failing, 2);
+        EXPECT_TRUE(scan.pipeline.Stopped()) << static_cast<int>(step);
+        EXPECT_NE(scan.pipeline.StopReason().find(dir.path), std::string::npos);
+        EXPECT_TRUE(scan.sink.log.empty()) << Join(scan.sink.log);
+        EXPECT_EQ(scan.pipeline.State().FScanCount, 1);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "no half-written work file";
     }
 }
@@ -434,15 +440,9 @@ TEST(CapturePipeline, AReadOnlyWorkFolderStopsTheScanBeforeAnyPageIsPlaced) {
 TEST(CapturePipeline, AScannedPageLeftInTheWorkFolderIsNeverWrittenOver) {
     platform::testing::TempDir dir("work");
     platform::testing::WriteText(dir.path + "1.tif", "a page no one could place");
-    WorkFolder work(dir.path);
-    ScriptedImaging imaging;
-    RecordingSink sink;
-    CapturePipeline pipeline{PipelineDeps{imaging, work, sink, nullptr, nullptr, nullptr, nullptr}};
-    pipeline.BeginAppend(FileRef{1, 1, 7}, 0, kCutManual, 0);
-    pipeline.StartBatch(kCutManual, kRotateNone);
-    pipeline.Acquire(Text(), Options(false));
-    EXPECT_TRUE(pipeline.Stopped());
-    EXPECT_TRUE(sink.log.empty());
+    WorkFolderScan scan(dir.path, platform::fs::SystemFileSteps(), 1);
+    EXPECT_TRUE(scan.pipeline.Stopped());
+    EXPECT_TRUE(scan.sink.log.empty());
     EXPECT_EQ(platform::testing::ReadText(dir.path + "1.tif"), "a page no one could place");
 }
 
