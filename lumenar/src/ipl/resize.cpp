@@ -19,6 +19,10 @@
 #include "ipl.h"
 #include "simd.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lumenar {
 
 namespace {
@@ -199,9 +203,28 @@ LUMENAR_INLINE void HorizontalLanesKernel(const float* acc, const LaneTaps& lt, 
         }
     }
 }
+#if defined(__x86_64__)
+// The same with the eight sums held in a register (separate multiply and
+// add, as the plain kernel).
 LUMENAR_AVX2 void HorizontalLanesAvx2(const float* acc, const LaneTaps& lt, int outW, uint8_t* out) {
-    HorizontalLanesKernel(acc, lt, outW, out);
+    for (size_t g = 0; g < lt.count.size(); ++g) {
+        __m256 v = _mm256_setzero_ps();
+        const int* idx = lt.index.data() + lt.first[g];
+        const float* w = lt.weight.data() + lt.first[g];
+        for (int k = 0; k < lt.count[g]; ++k, idx += 8, w += 8) {
+            const __m256 p = _mm256_i32gather_ps(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx)), 4);
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w), p));
+        }
+        alignas(32) float sums[8];
+        _mm256_store_ps(sums, v);
+        const int base = static_cast<int>(g) * 8;
+        for (int l = 0; l < 8 && base + l < outW; ++l) {
+            const float r = sums[l] + 0.5f;
+            out[base + l] = static_cast<uint8_t>(r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<int>(r)));
+        }
+    }
 }
+#endif
 void HorizontalLanesPlain(const float* acc, const LaneTaps& lt, int outW, uint8_t* out) {
     HorizontalLanesKernel(acc, lt, outW, out);
 }
@@ -223,10 +246,13 @@ void ResizeRows(SumRows sumRows, int ns, const IplRect& sr, IplImage* dst, const
         uint8_t* out = dst->Row(dr.y + j) + static_cast<int64_t>(dr.x) * ns;
         switch (ns) {
             case 1:
-                if (avx2)
+#if defined(__x86_64__)
+                if (avx2) {
                     HorizontalLanesAvx2(acc.data(), lanes, dr.width, out);
-                else
-                    HorizontalLanesPlain(acc.data(), lanes, dr.width, out);
+                    break;
+                }
+#endif
+                HorizontalLanesPlain(acc.data(), lanes, dr.width, out);
                 break;
             case 3:
                 HorizontalPass<3>(acc.data(), tx, dr.width, out);
