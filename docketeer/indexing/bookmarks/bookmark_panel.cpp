@@ -77,14 +77,14 @@ std::vector<std::string> TemplateNames(const CommonBookmarks& bookmarks) {
 
 BookmarkPanelModel::BookmarkPanelModel(PageListAccess& pages, common::MessageSink& ui) : pages_(pages), ui_(ui) {}
 
-void BookmarkPanelModel::LoadFileBookmarks(const std::string& bookmarkFile) {
-    SaveFileBookmarks();
+bool BookmarkPanelModel::LoadFileBookmarks(const std::string& bookmarkFile) {
+    if (!SaveFileBookmarks()) return false;
     tree_.Clear();
     selected_ = nullptr;
     modified_ = false;
     unreadable_ = false;
     file_ = bookmarkFile;
-    if (file_.empty()) return;
+    if (file_.empty()) return true;
     try {
         LoadBookmarkFile(tree_, file_);
     } catch (const std::exception& e) {
@@ -92,6 +92,7 @@ void BookmarkPanelModel::LoadFileBookmarks(const std::string& bookmarkFile) {
         unreadable_ = true;
         ui_.Error(std::string("无法读取书签文件：") + e.what());
     }
+    return true;
 }
 
 bool BookmarkPanelModel::SaveFileBookmarks() {

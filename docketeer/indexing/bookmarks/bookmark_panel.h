@@ -63,11 +63,14 @@ public:
     /// Saves pending changes, then shows the bookmarks of `bookmarkFile`
     /// (empty: no file node selected). A file that exists but cannot be read
     /// is named in a message and shown empty; it is never saved over and
-    /// adding is disabled for it.
-    void LoadFileBookmarks(const std::string& bookmarkFile);
+    /// adding is disabled for it. False when the pending changes could not
+    /// be saved: the panel then stays on its file with the changes pending.
+    bool LoadFileBookmarks(const std::string& bookmarkFile);
     /// Writes the tree when it changed. False (with a message) when the
     /// write failed; the edits then stay pending.
     bool SaveFileBookmarks();
+    /// Forgets the pending changes: nothing is written for them.
+    void DiscardChanges() { modified_ = false; }
 
     const std::string& BookmarkFile() const { return file_; }
     bool Modified() const { return modified_; }

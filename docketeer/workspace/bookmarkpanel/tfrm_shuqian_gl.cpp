@@ -532,18 +532,19 @@ void TfrmShuqianGL::PopupMenu3Popup() {
     items_.at("PMN_SetBookmark")->setEnabled(selected && !ws_.PageList().SelectedIndices().empty());
 }
 
-void TfrmShuqianGL::LoadFileBookmarks(archive::TreeNode* node) {
+bool TfrmShuqianGL::LoadFileBookmarks(archive::TreeNode* node) {
     TntTreeView1->CommitEdit();
     std::string file;
     if (archive::NodeKind(node) == archive::kFileKind && ws_.ImageManager())
         file = bookmarks::BookmarkFileOfFolder(ws_.ImageManager()->NodeDir(node, true));
-    model_.LoadFileBookmarks(file);
+    if (!model_.LoadFileBookmarks(file)) return false;
     RefreshTree();
+    return true;
 }
 
-void TfrmShuqianGL::SaveFileBookmarks() {
+bool TfrmShuqianGL::SaveFileBookmarks() {
     TntTreeView1->CommitEdit();
-    model_.SaveFileBookmarks();
+    return model_.SaveFileBookmarks();
 }
 
 void TfrmShuqianGL::LabelBookmarkPages() { model_.LabelBookmarkPages(); }

@@ -95,8 +95,13 @@ public:
 
     // ---- The panel --------------------------------------------------------------
     /// The bookmarks of a file node (others: none); pending changes are saved first.
-    void LoadFileBookmarks(archive::TreeNode* node);
-    void SaveFileBookmarks();
+    /// False when the pending bookmarks could not be saved: the panel stays
+    /// on its file with them.
+    bool LoadFileBookmarks(archive::TreeNode* node);
+    /// False (after the message) when pending bookmarks could not be saved.
+    bool SaveFileBookmarks();
+    /// The operator gave up the pending bookmarks (closing after a failed save).
+    void DiscardChanges() { model_.DiscardChanges(); }
     void LabelBookmarkPages();
     /// Teardown: tree selections no longer act.
     void DetachSelectionHandler();

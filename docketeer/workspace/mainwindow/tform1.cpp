@@ -59,6 +59,7 @@ constexpr int kToolIconPx = 24;
 constexpr int kStripRowPx = 34;
 constexpr const char* kMagnifierHint = "按住Alt键可快捷使用放大镜";
 constexpr const char* kMsgStopJobToClose = "有一项作业正在进行。是否在当前页完成后停止作业并关闭窗口？";
+constexpr const char* kMsgDropBookmarksToClose = "书签的更改未能保存。是否放弃这些更改并关闭窗口？";
 
 // The program's icon as installed with its desktop entry, else our copy.
 QIcon ProgramIcon() { return QIcon::fromTheme("docketeer", QIcon(Q(kOwnIconPrefix) + "docketeer.svg")); }
@@ -310,7 +311,16 @@ void TForm1::BuildControls() {
     connect(StopButton, &QToolButton::clicked, this, [this] { StopJob(); });
 
     connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (keepingNode_) return;
+                // Bookmarks that cannot be saved keep their file selected,
+                // with the edits still pending in the panel.
+                if (previous.isValid() && ws_.frmShuqianGL() && !ws_.frmShuqianGL()->SaveFileBookmarks()) {
+                    keepingNode_ = true;
+                    TreeView1->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+                    keepingNode_ = false;
+                    return;
+                }
                 TreeNode* node = treeModel_->NodeOf(current);
                 Tree().SetSelected(node);
                 if (node) TreeView1Change(node);
@@ -1012,6 +1022,13 @@ void TForm1::closeEvent(QCloseEvent* e) {
             StopJob();
         }
         return;
+    }
+    if (!closing_ && ws_.frmShuqianGL() && !ws_.frmShuqianGL()->SaveFileBookmarks()) {
+        if (!ws_.Ui().Ask(kMsgDropBookmarksToClose)) {
+            e->ignore();
+            return;
+        }
+        ws_.frmShuqianGL()->DiscardChanges();
     }
     if (!closing_) {
         closing_ = true;

@@ -238,6 +238,7 @@ private:
     bool idleAttached_ = false;
     bool idlePending_ = false;
     bool closing_ = false;
+    bool keepingNode_ = false;  ///< a refused node change is being undone
     bool scanRunning_ = false;
     int jobDepth_ = 0;
     bool jobStop_ = false;

@@ -281,6 +281,64 @@ TEST_F(BookmarkPanelGuiTest, ARenamedFileTakesItsPendingBookmarksAlong) {
     EXPECT_EQ(back.TopLevel(0)->Target(), "P0000002");
 }
 
+TEST_F(BookmarkPanelGuiTest, BookmarksThatCannotBeSavedKeepTheirFileSelectedAndClosingAsks) {
+    SelectPage(1);
+    w.form->Action("MN_EDIT_ADDBOOKMARK")->trigger();
+    Type("二");
+    ASSERT_TRUE(panel->Model().Modified());
+    // The file's folder turns read-only; a folder where the file belongs
+    // also stops a writer that ignores permissions.
+    fs::create_directory(dir + "bookmark.dat");
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(dir, write, fs::perm_options::remove);
+    auto writable = [&] {
+        fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+        fs::remove(dir + "bookmark.dat");
+    };
+    const std::vector<std::string> edited{"二=P0000002"};
+
+    w.ui.boxes.clear();
+    w.form->SelectNode(file->Parent());
+    ASSERT_EQ(w.ui.boxes.size(), 1u);
+    EXPECT_NE(w.ui.boxes[0].text.find("书签保存失败"), std::string::npos) << w.ui.boxes[0].text;
+    EXPECT_EQ(manager->Tree().Selected(), file);
+    EXPECT_EQ(w.form->TreeView1->currentIndex(), w.form->TreeModel()->IndexOf(file));
+    EXPECT_EQ(Pages().Count(), 5);
+    EXPECT_TRUE(panel->Model().Modified());
+    EXPECT_EQ(Nodes(), edited);
+
+    // Closing asks; No keeps the window and the edits.
+    w.ui.boxes.clear();
+    w.ui.answers = {false};
+    EXPECT_FALSE(w.form->close());
+    EXPECT_TRUE(w.form->isVisible());
+    ASSERT_EQ(w.ui.boxes.size(), 2u);
+    EXPECT_EQ(w.ui.boxes[1].icon, common::MessageIcon::Question);
+    EXPECT_EQ(Nodes(), edited);
+
+    // Once the folder takes the file again, leaving the file writes them.
+    writable();
+    w.form->SelectNode(file->Parent());
+    EXPECT_EQ(manager->Tree().Selected(), file->Parent());
+    bookmarks::BookmarkTree back;
+    bookmarks::LoadBookmarkFile(back, dir + "bookmark.dat");
+    ASSERT_EQ(back.TopLevelCount(), 1);
+    EXPECT_EQ(back.TopLevel(0)->Title(), "二");
+
+    // Yes closes without them.
+    w.form->SelectNode(file);
+    SelectPage(2);
+    w.form->Action("MN_EDIT_ADDBOOKMARK")->trigger();
+    Type("三");
+    ASSERT_TRUE(panel->Model().Modified());
+    fs::remove(dir + "bookmark.dat");
+    fs::create_directory(dir + "bookmark.dat");
+    fs::permissions(dir, write, fs::perm_options::remove);
+    w.ui.answers = {true};
+    EXPECT_TRUE(w.form->close());
+    writable();
+}
+
 TEST(BookmarksXmlAtStartTest, ADamagedFileIsReportedAndKeptUntilTheFirstSave) {
     StartedWorkspace w("bookmarksxml");
     const std::string damaged = "<BookMarks><Default>";
