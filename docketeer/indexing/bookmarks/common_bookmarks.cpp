@@ -134,7 +134,8 @@ void CommonBookmarks::StoreDefault(const std::vector<std::string>& lines) {
     }
 }
 
-void CommonBookmarks::SyncBarcodeBookmarks() {
+std::vector<std::string> CommonBookmarks::SyncBarcodeBookmarks() {
+    std::vector<std::string> skipped;
     xml::Element codes = EnsureSection(kBarCode);
     std::vector<std::string> captions = DefaultCaptions();
     if (xml::Element folders = Section(kFolders))
@@ -142,6 +143,10 @@ void CommonBookmarks::SyncBarcodeBookmarks() {
             for (const xml::Element& e : entry.Children()) captions.push_back(e.Text());
     for (const std::string& caption : captions) {
         if (xml::FindChildByAttr(codes, "text", caption)) continue;
+        if (!CheckGbk(caption).empty()) {
+            skipped.push_back(caption);
+            continue;
+        }
         const std::string code = BarcodeCodeOf(caption);
         std::string candidate = code;
         for (int n = 1; xml::FindChildByAttr(codes, "code", candidate); ++n) candidate = code + std::to_string(n);
@@ -149,6 +154,7 @@ void CommonBookmarks::SyncBarcodeBookmarks() {
         entry.SetAttr("text", caption);
         entry.SetAttr("code", candidate);
     }
+    return skipped;
 }
 
 EditBookmarksModel::EditBookmarksModel(CommonBookmarks& bookmarks) : bookmarks_(bookmarks) {}
@@ -168,14 +174,18 @@ void EditBookmarksModel::SetLines(std::vector<std::string> lines) {
 std::string EditBookmarksModel::Ok() {
     for (const std::string& line : lines_)
         if (std::string problem = CheckGbk(line); !problem.empty()) return problem;
+    std::vector<std::string> skipped;
     try {
         if (modified_) bookmarks_.StoreDefault(lines_);
-        bookmarks_.SyncBarcodeBookmarks();
+        skipped = bookmarks_.SyncBarcodeBookmarks();
         bookmarks_.Save();
     } catch (const std::exception& e) {
         return e.what();
     }
     modified_ = false;
+    notice_.clear();
+    for (const std::string& caption : skipped) notice_ += "“" + caption + "”";
+    if (!notice_.empty()) notice_ = "常用书签" + notice_ + "含有 GBK 无法表示的字符，未生成条码编码；其余书签已保存。";
     return {};
 }
 

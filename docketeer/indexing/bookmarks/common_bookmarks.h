@@ -57,7 +57,9 @@ public:
     /// Gives every caption of `Default` and of each folder entry, in that
     /// order, a code entry in `BarCode` when it has none. Entries are only
     /// added; a code already taken gets 1, 2, ... appended.
-    void SyncBarcodeBookmarks();
+    /// \return the captions left without a code because GBK cannot hold
+    ///  them (a code is made of the caption's GBK bytes), in that order.
+    std::vector<std::string> SyncBarcodeBookmarks();
 
     /// Where Save writes.
     std::string FilePath() const;
@@ -98,12 +100,16 @@ public:
     /// success, else a message; the dialog then stays open with its list (a
     /// line GBK cannot hold is named, nothing is stored).
     std::string Ok();
+    /// After a successful Ok: a message naming the folder captions that got
+    /// no barcode code because GBK cannot hold them, else empty.
+    const std::string& Notice() const { return notice_; }
     /// Cancel or closing the window: every change since the last save goes.
     void Cancel();
 
 private:
     CommonBookmarks& bookmarks_;
     std::vector<std::string> lines_;
+    std::string notice_;
     bool modified_ = false;
 };
 

@@ -57,6 +57,7 @@ void TfrmEditBookMarks::done(int r) {
             ui_.Error(problem);
             return;  // stays open with its list
         }
+        if (!model_.Notice().empty()) ui_.Info(model_.Notice());
     } else {
         model_.Cancel();
     }

@@ -173,5 +173,30 @@ TEST(CommonBookmarks, CaptionGbkCannotHoldIsRefusedByName) {
     EXPECT_TRUE(editor.Modified());
 }
 
+TEST(CommonBookmarks, FolderCaptionGbkCannotHoldIsNamedAndTheRestIsSaved) {
+    TempDir dir;
+    const std::string emoji = "收据\xF0\x9F\x98\x80";
+    WriteText(dir.path + "Bookmarks.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BookMarks><Default/><Folders><Folder text=\"甲\">"
+              "<BookMark>" +
+                  emoji + "</BookMark><BookMark>发票</BookMark></Folder></Folders></BookMarks>\n");
+    CommonBookmarks b(dir.path);
+    ASSERT_EQ(b.Load(), "");
+    EditBookmarksModel editor(b);
+    editor.Show();
+    editor.SetLines({"封面"});
+    ASSERT_EQ(editor.Ok(), "");
+    EXPECT_NE(editor.Notice().find("“" + emoji + "”"), std::string::npos) << editor.Notice();
+    EXPECT_FALSE(editor.Modified());
+    CommonBookmarks again(dir.path);
+    ASSERT_EQ(again.Load(), "");
+    EXPECT_EQ(again.DefaultCaptions(), std::vector<std::string>{"封面"});
+    EXPECT_EQ(Codes(again), (std::vector<std::pair<std::string, std::string>>{{"封面", BarcodeCodeOf("封面")},
+                                                                              {"发票", BarcodeCodeOf("发票")}}));
+    // A second OK goes through the same way.
+    ASSERT_EQ(editor.Ok(), "");
+    EXPECT_NE(editor.Notice(), "");
+}
+
 }  // namespace
 }  // namespace docketeer::bookmarks
