@@ -179,7 +179,9 @@ bool BookmarkPanelModel::DeleteBookmark() {
     return true;
 }
 
-bool BookmarkPanelModel::RenameBookmark(BookmarkNode* node, const std::string& title) {
+bool BookmarkPanelModel::RenameBookmark(BookmarkNode* node, const std::string& typed) {
+    // A title of blanks only would be stored empty.
+    const std::string title = TrimCaption(typed);
     if (!node || title.empty()) return false;
     if (std::string problem = CheckGbk(title); !problem.empty()) {
         ui_.Error(problem);
@@ -193,7 +195,8 @@ bool BookmarkPanelModel::RenameBookmark(BookmarkNode* node, const std::string& t
 
 BookmarkNode* BookmarkPanelModel::AddBookmark(const std::string& title, bool asChild) {
     if (!CanAdd()) return nullptr;
-    const std::string text = title.empty() ? kUntitled : title;
+    const std::string trimmed = TrimCaption(title);
+    const std::string text = trimmed.empty() ? kUntitled : trimmed;
     if (std::string problem = CheckGbk(text); !problem.empty()) {
         ui_.Error(problem);
         return nullptr;

@@ -90,7 +90,8 @@ public:
     void ResetBookmarkTarget();
     /// Asks, then deletes the selected bookmark with its descendants.
     bool DeleteBookmark();
-    /// In-place rename: an empty title is refused; the target page's label follows.
+    /// In-place rename: the title is trimmed and refused when nothing is
+    /// left; the target page's label follows.
     bool RenameBookmark(BookmarkNode* node, const std::string& title);
     /// Adds "title" (empty: "未标题") for the selected page: after the
     /// selected bookmark, as its last child, or at the end of the top level.

@@ -151,8 +151,9 @@ BookmarkNode* TemplateEditorModel::AddChildBookmark(BookmarkNode* selected) {
     return tree_.Append(selected, kUntitled);
 }
 
-bool TemplateEditorModel::RenameBookmark(BookmarkNode* node, const std::string& text) {
-    if (!node || text == node->Title() || !CheckText(text)) return false;
+bool TemplateEditorModel::RenameBookmark(BookmarkNode* node, const std::string& typed) {
+    const std::string text = TrimCaption(typed);
+    if (!node || text.empty() || text == node->Title() || !CheckText(text)) return false;
     node->SetTitle(text);
     modified_ = true;
     return true;

@@ -140,6 +140,31 @@ TEST_F(PanelTest, AddPlacementAndTargets) {
     EXPECT_EQ(Targets(read), Targets(panel.Tree()));
 }
 
+TEST_F(PanelTest, TitlesAreTrimmedBeforeTheEmptyCheck) {
+    panel.LoadFileBookmarks(file);
+    BookmarkNode* node = panel.AddBookmark("  \t ", false);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Title(), "未标题");
+    const struct {
+        const char* typed;
+        bool renamed;
+        const char* title;
+    } cases[] = {
+        {"   ", false, "未标题"},
+        {"\t \t", false, "未标题"},
+        {"  目录  ", true, "目录"},
+        {"", false, "目录"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(panel.RenameBookmark(node, c.typed), c.renamed) << c.typed;
+        EXPECT_EQ(node->Title(), c.title) << c.typed;
+    }
+    ASSERT_TRUE(panel.SaveFileBookmarks());
+    BookmarkTree read;
+    LoadBookmarkFile(read, file);
+    EXPECT_EQ(Targets(read), std::vector<std::string>{"目录="});
+}
+
 TEST_F(PanelTest, LabelsLastBookmarkWinsAndOnlyEightCharacterTargets) {
     WriteBookmarks(file, {{"one", "P0000002"}, {"two", "P0000002"}, {"long", "P00000003"}, {"bad", "Pxxxxxxx"}});
     panel.LoadFileBookmarks(file);

@@ -85,6 +85,16 @@ TEST_F(TemplateEditorTest, EditsReachTheDiskOnlyWithOk) {
     EXPECT_EQ(OnDisk("A"), "a1[a11],new[未标题],a2");  // title stored trimmed
 }
 
+TEST_F(TemplateEditorTest, ABookmarkTitleOfBlanksOnlyIsRefused) {
+    editor.Select(0);
+    BookmarkNode* added = editor.AddBookmark(editor.Bookmarks().TopLevel(0));
+    for (const char* blank : {"   ", " \t ", ""}) EXPECT_FALSE(editor.RenameBookmark(added, blank)) << blank;
+    EXPECT_EQ(added->Title(), "未标题");
+    editor.Select(1);
+    ASSERT_EQ(editor.Ok(), "");
+    EXPECT_EQ(OnDisk("A"), "a1[a11],未标题,a2");
+}
+
 TEST_F(TemplateEditorTest, NewTemplateTakesTheSmallestFreeNumber) {
     doc.Section("Templates").AppendChild("Template").SetAttr("text", "新建模板1");
     doc.Section("Templates").AppendChild("Template").SetAttr("text", "新建模板3");
