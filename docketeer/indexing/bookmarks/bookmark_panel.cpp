@@ -234,8 +234,8 @@ bool BookmarkPanelModel::ApplyTemplate(const CommonBookmarks& bookmarks, const s
 
 bool BookmarkPanelModel::DropBookmark(BookmarkNode* node, BookmarkNode* target, bool asChild) {
     if (!node || !target || node == target) return false;
-    bool moved = asChild ? tree_.Move(node, target, 0) : tree_.Move(node, target->Parent(), target->Index() + 1);
-    if (!moved) return false;
+    const DropPlace place = DropPlaceOf(target, asChild);
+    if (!tree_.Move(node, place.parent, place.index)) return false;
     modified_ = true;
     LabelBookmarkPages();
     return true;

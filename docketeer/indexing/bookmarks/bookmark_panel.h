@@ -173,6 +173,16 @@ private:
 /// node's text, else as its next sibling.
 inline bool DropAsChild(int pointerX, int textLeft) { return pointerX >= textLeft; }
 
+/// Where a bookmark dropped on `target` goes: its first child, or right
+/// after it among its siblings.
+struct DropPlace {
+    BookmarkNode* parent;
+    int index;
+};
+inline DropPlace DropPlaceOf(BookmarkNode* target, bool asChild) {
+    return asChild ? DropPlace{target, 0} : DropPlace{target->Parent(), target->Index() + 1};
+}
+
 /// The insertion mark under a node's text rectangle (L, T, R, B): a white
 /// band, a red line and a red triangle pointing at the line.
 struct InsertionMark {

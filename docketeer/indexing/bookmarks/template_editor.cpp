@@ -1,5 +1,7 @@
 #include "docketeer/indexing/bookmarks/template_editor.h"
 
+#include "docketeer/indexing/bookmarks/bookmark_panel.h"
+
 #include <algorithm>
 #include <set>
 
@@ -169,6 +171,12 @@ bool TemplateEditorModel::MoveBookmark(BookmarkNode* node, BookmarkNode* newPare
     if (!node || !tree_.Move(node, newParent, index)) return false;
     modified_ = true;
     return true;
+}
+
+bool TemplateEditorModel::DropBookmark(BookmarkNode* node, BookmarkNode* target, bool asChild) {
+    if (!node || !target || node == target) return false;
+    const DropPlace place = DropPlaceOf(target, asChild);
+    return MoveBookmark(node, place.parent, place.index);
 }
 
 std::string TemplateEditorModel::Ok() {

@@ -56,6 +56,9 @@ public:
     void DeleteBookmark(BookmarkNode* node);
     /// A drop inside the bookmark tree; refused onto the node's own descendants.
     bool MoveBookmark(BookmarkNode* node, BookmarkNode* newParent, int index);
+    /// A bookmark dropped on `target`: as its first child or right after it,
+    /// placed as the bookmark panel places its drops (MoveBookmark).
+    bool DropBookmark(BookmarkNode* node, BookmarkNode* target, bool asChild);
 
     /// OK: stores the shown template and saves the document. Empty, or the
     /// failure's message (the editor then stays open).

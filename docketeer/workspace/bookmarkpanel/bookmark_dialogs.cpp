@@ -1,12 +1,17 @@
 #include "docketeer/workspace/bookmarkpanel/bookmark_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace docketeer::bookmarks {
@@ -21,6 +26,16 @@ QDialogButtonBox* OkCancel(QDialog* d) {
     QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
     return box;
 }
+
+// Hands every committed edit to `onCommit`, changed or not.
+class CommitDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    std::function<void(const QModelIndex&, const QString&)> onCommit;
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && onCommit) onCommit(index, line->text());
+    }
+};
 
 }  // namespace
 
@@ -73,14 +88,34 @@ TfrmBookmarkTemplate::TfrmBookmarkTemplate(CommonBookmarks& bookmarks, common::M
     auto* bar = new QToolBar(this);
     layout->addWidget(bar);
     auto* panes = new QHBoxLayout;
-    TreeView1 = new QListWidget(this);
+    TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName("TreeView1");
     TreeView1->setFixedWidth(225);
-    TreeViewBookmark = new QTreeView(this);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The typed name goes to the rules even when it is the old one: a
+    // template renamed to its own name is refused with a message.
+    auto* delegate = new CommitDelegate(TreeView1);
+    delegate->onCommit = [this](const QModelIndex& index, const QString& text) {
+        // After the view is done with its editor: the list is filled again.
+        if (QTreeWidgetItem* item = TreeView1->itemFromIndex(index); item && item != root_)
+            QMetaObject::invokeMethod(
+                this, [this, i = root_->indexOfChild(item), text] { TreeView1Edited(i, text); }, Qt::QueuedConnection);
+    };
+    TreeView1->setItemDelegate(delegate);
+    root_ = new QTreeWidgetItem(TreeView1, QStringList{"书签模板"});
+    root_->setIcon(0, TreeView1->style()->standardIcon(QStyle::SP_DirIcon));
+    TreeViewBookmark = new workspace::bookmarkpanel::BookmarkTreeView(this);
     TreeViewBookmark->setObjectName("TreeViewBookmark");
-    TreeViewBookmark->setHeaderHidden(true);
     TreeViewBookmark->setModel(&treeModel_);
     TreeViewBookmark->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    TreeViewBookmark->nodeOf = [this](const QModelIndex& i) { return treeModel_.Node(i); };
+    TreeViewBookmark->dragged = [this] { return SelectedBookmark(); };
+    TreeViewBookmark->onDrop = [this](BookmarkNode* target, bool asChild, int) {
+        BookmarkNode* node = SelectedBookmark();
+        if (model_.DropBookmark(node, target, asChild)) Edit(node, false);
+    };
     panes->addWidget(TreeView1);
     panes->addWidget(TreeViewBookmark);
     layout->addLayout(panes);
@@ -88,39 +123,9 @@ TfrmBookmarkTemplate::TfrmBookmarkTemplate(CommonBookmarks& bookmarks, common::M
     treeModel_.SetTree(&model_.Bookmarks());
     treeModel_.OnRename = [this](BookmarkNode* n, const std::string& t) { return model_.RenameBookmark(n, t); };
 
-    auto action = [&](const char* name, const char* text, auto fn) {
-        QAction* a = bar->addAction(text);
-        a->setObjectName(name);
-        connect(a, &QAction::triggered, this, fn);
-        return a;
-    };
-    action("btn_NewTemplate", "新建书签模板", [this] {
-        int i = model_.NewTemplate();
-        FillTemplates(i);
-        TreeView1->editItem(TreeView1->item(i));
-    });
-    bar->addSeparator();
-    add_ = action("btn_AddBookmark", "添加书签", [this] { Edit(model_.AddBookmark(SelectedBookmark())); });
-    addChild_ =
-        action("btn_AddChildBookmark", "添加子书签", [this] { Edit(model_.AddChildBookmark(SelectedBookmark())); });
-    bar->addSeparator();
-    action("btn_Rename", "重命名", [this] {
-        if (TreeViewBookmark->hasFocus() && SelectedBookmark())
-            TreeViewBookmark->edit(TreeViewBookmark->currentIndex());
-        else if (TreeView1->currentItem())
-            TreeView1->editItem(TreeView1->currentItem());
-    });
-    action("btn_Delete", "删除", [this] {
-        if (TreeViewBookmark->hasFocus() && SelectedBookmark()) {
-            model_.DeleteBookmark(SelectedBookmark());
-            treeModel_.Reset();
-            TreeViewBookmark->expandAll();
-        } else if (model_.DeleteTemplate(TreeView1->currentRow())) {
-            FillTemplates(-1);
-        }
-    });
-    bar->addSeparator();
-    action("btn_Import", "导入", [this] {
+    auto addBookmark = [this] { Edit(model_.AddBookmark(SelectedBookmark()), true); };
+    auto addChild = [this] { Edit(model_.AddChildBookmark(SelectedBookmark()), true); };
+    auto importFile = [this] {
         std::string path = picker_.OpenXml(this);
         if (path.empty()) return;
         try {
@@ -129,8 +134,8 @@ TfrmBookmarkTemplate::TfrmBookmarkTemplate(CommonBookmarks& bookmarks, common::M
             ui_.Error(e.what());
         }
         FillTemplates(-1);
-    });
-    action("btn_Export", "导出", [this] {
+    };
+    auto exportFile = [this] {
         std::string path = picker_.SaveXml(this, "书签模板");
         if (path.empty()) return;
         try {
@@ -138,19 +143,103 @@ TfrmBookmarkTemplate::TfrmBookmarkTemplate(CommonBookmarks& bookmarks, common::M
         } catch (const std::exception& e) {
             ui_.Error(e.what());
         }
-    });
+    };
+    auto action = [this](QWidget* into, const char* name, const char* text, auto fn) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        into->addAction(a);
+        connect(a, &QAction::triggered, this, fn);
+        return a;
+    };
+    action(bar, "btn_NewTemplate", "新建书签模板", [this] { PMN_NewTemplateClick(); });
+    bar->addSeparator();
+    add_ = action(bar, "btn_AddBookmark", "添加书签", addBookmark);
+    addChild_ = action(bar, "btn_AddChildBookmark", "添加子书签", addChild);
+    bar->addSeparator();
+    action(bar, "btn_Rename", "重命名", [this] { PMN_RenameClick(); });
+    action(bar, "btn_Delete", "删除", [this] { PMN_DeleteClick(); });
+    bar->addSeparator();
+    action(bar, "btn_Import", "导入", importFile);
+    action(bar, "btn_Export", "导出", exportFile);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    newTemplateItem_ = action(PopupMenu1, "PMN_NewTemplate", "新建书签模板", [this] { PMN_NewTemplateClick(); });
+    addItem_ = action(PopupMenu1, "PMN_AddBookmark", "添加书签", addBookmark);
+    addChildItem_ = action(PopupMenu1, "PMN_AddChildBookmark", "添加子书签", addChild);
+    PopupMenu1->addSeparator();
+    QAction* rename = action(PopupMenu1, "PMN_Rename", "重命名", [this] { PMN_RenameClick(); });
+    QAction* del = action(PopupMenu1, "PMN_Delete", "删除", [this] { PMN_DeleteClick(); });
+    // The keys work in the dialog, not only while the menu is open.
+    rename->setShortcut(QKeySequence(Qt::Key_F2));
+    del->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* a : {rename, del}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+    for (QAbstractItemView* tree :
+         {static_cast<QAbstractItemView*>(TreeView1), static_cast<QAbstractItemView*>(TreeViewBookmark)})
+        connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint& pos) {
+            if (QModelIndex i = tree->indexAt(pos); i.isValid()) tree->setCurrentIndex(i);
+            tree->setFocus();
+            PopupMenu1->popup(tree->viewport()->mapToGlobal(pos));
+        });
+
     UpdateActions();
-    connect(TreeView1, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (filling_) return;
-        model_.Select(row);
+        model_.Select(item && item != root_ ? root_->indexOfChild(item) : TemplateEditorModel::kNone);
         ShowSelected();
     });
-    connect(TreeView1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (filling_) return;
-        const int row = TreeView1->row(item);
-        model_.RenameTemplate(row, item->text().toStdString());
-        FillTemplates(row);
-    });
+}
+
+QTreeWidgetItem* TfrmBookmarkTemplate::TemplateItem(int index) const {
+    return index >= 0 && index < root_->childCount() ? root_->child(index) : nullptr;
+}
+
+bool TfrmBookmarkTemplate::BookmarkTreeFocused() const {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == TreeViewBookmark || TreeViewBookmark->isAncestorOf(f));
+}
+
+void TfrmBookmarkTemplate::PopupMenu1Popup() {
+    const bool bookmarks = BookmarkTreeFocused();
+    newTemplateItem_->setVisible(!bookmarks);
+    addItem_->setVisible(bookmarks);
+    addChildItem_->setVisible(bookmarks);
+}
+
+void TfrmBookmarkTemplate::PMN_NewTemplateClick() {
+    const int i = model_.NewTemplate();
+    FillTemplates(i);
+    TreeView1->setFocus();
+    TreeView1->editItem(TemplateItem(i));
+}
+
+void TfrmBookmarkTemplate::PMN_RenameClick() {
+    if (BookmarkTreeFocused()) {
+        if (SelectedBookmark()) TreeViewBookmark->edit(TreeViewBookmark->currentIndex());
+    } else if (QTreeWidgetItem* item = TreeView1->currentItem(); item && item != root_) {
+        TreeView1->editItem(item);
+    }
+}
+
+void TfrmBookmarkTemplate::PMN_DeleteClick() {
+    if (BookmarkTreeFocused()) {
+        if (BookmarkNode* node = SelectedBookmark()) {
+            model_.DeleteBookmark(node);
+            ShowSelected();
+        }
+    } else if (QTreeWidgetItem* item = TreeView1->currentItem(); item && item != root_) {
+        if (model_.DeleteTemplate(root_->indexOfChild(item))) FillTemplates(-1);
+    }
+}
+
+void TfrmBookmarkTemplate::TreeView1Edited(int index, const QString& text) {
+    model_.RenameTemplate(index, text.toStdString());
+    // The list shows the names as the rules keep them.
+    FillTemplates(index);
 }
 
 void TfrmBookmarkTemplate::showEvent(QShowEvent* e) {
@@ -161,12 +250,15 @@ void TfrmBookmarkTemplate::showEvent(QShowEvent* e) {
 
 void TfrmBookmarkTemplate::FillTemplates(int select) {
     filling_ = true;
-    TreeView1->clear();
+    qDeleteAll(root_->takeChildren());
+    const QIcon icon = TreeView1->style()->standardIcon(QStyle::SP_FileIcon);
     for (const std::string& name : model_.Templates()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(name), TreeView1);
+        auto* item = new QTreeWidgetItem(root_, QStringList{QString::fromStdString(name)});
+        item->setIcon(0, icon);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
-    TreeView1->setCurrentRow(select);
+    root_->setExpanded(true);
+    TreeView1->setCurrentItem(select >= 0 ? TemplateItem(select) : root_);
     filling_ = false;
     if (select != model_.Selected()) model_.Select(select);
     ShowSelected();
@@ -179,21 +271,20 @@ void TfrmBookmarkTemplate::ShowSelected() {
 }
 
 void TfrmBookmarkTemplate::UpdateActions() {
-    add_->setEnabled(model_.AddEnabled());
-    addChild_->setEnabled(model_.AddEnabled());
+    for (QAction* a : {add_, addChild_, addItem_, addChildItem_}) a->setEnabled(model_.AddEnabled());
 }
 
 BookmarkNode* TfrmBookmarkTemplate::SelectedBookmark() const {
     return treeModel_.Node(TreeViewBookmark->currentIndex());
 }
 
-void TfrmBookmarkTemplate::Edit(BookmarkNode* node) {
+void TfrmBookmarkTemplate::Edit(BookmarkNode* node, bool rename) {
     if (!node) return;
     ShowSelected();
     const QModelIndex index = treeModel_.IndexOf(node);
     TreeViewBookmark->setCurrentIndex(index);
     TreeViewBookmark->setFocus();
-    TreeViewBookmark->edit(index);
+    if (rename) TreeViewBookmark->edit(index);
 }
 
 void TfrmBookmarkTemplate::done(int r) {

@@ -21,6 +21,7 @@
 #include "docketeer/store/archive/archive_tree.h"
 #include "docketeer/workspace/bookmarkpanel/bookmark_dialogs.h"
 #include "docketeer/workspace/bookmarkpanel/bookmark_tree_model.h"
+#include "docketeer/workspace/bookmarkpanel/bookmark_tree_view.h"
 #include "docketeer/workspace/commands/command_states.h"
 #include "docketeer/workspace/shells/forms.h"
 
@@ -33,41 +34,6 @@ class Workspace;
 namespace docketeer::workspace::bookmarkpanel {
 
 using bookmarks::BookmarkNode;
-
-/// What a bookmark drag carries; the dragged bookmark is the selected one.
-inline constexpr const char* kBookmarkMime = "application/x-docketeer-bookmark";
-
-/// The panel's tree: bookmark drags out, bookmark and page drops in, with
-/// the insertion mark under the node dropped on.
-class BookmarkTreeView : public QTreeView {
-    Q_OBJECT
-public:
-    explicit BookmarkTreeView(QWidget* parent = nullptr);
-    /// Ends an in-place edit, keeping the typed text.
-    void CommitEdit();
-    /// The page a drag carries (the page list with one selected page), or -1.
-    std::function<int(const QDropEvent*)> pageOfDrag;
-    /// A drop: the bookmark dragged (null for a page), the node dropped on
-    /// (null: empty space), where, and the page.
-    std::function<void(BookmarkNode* target, bool asChild, int page)> onDrop;
-    std::function<BookmarkNode*(const QModelIndex&)> nodeOf;
-    std::function<BookmarkNode*()> dragged;
-
-protected:
-    void startDrag(Qt::DropActions actions) override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dragLeaveEvent(QDragLeaveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    // Whether the drag may drop at `pos`; sets the mark.
-    bool Accepts(const QDropEvent* e);
-    int TextLeft(const QModelIndex& index) const;
-    QPersistentModelIndex markAt_;
-    bool markAsChild_ = false;
-};
 
 class TfrmShuqianGL : public shells::PanelForm {
     Q_OBJECT
