@@ -83,12 +83,24 @@ TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
         ZXing::BarcodeFormat format;
         int dpi, bits;
         double angle;
+        double widthMm = 105, heightMm = 148;  // A4 at 400 dpi is first read at half its size
     };
     using F = ZXing::BarcodeFormat;
     const Row rows[] = {
-        {F::Code128, 150, 8, -5}, {F::Code128, 150, 1, 4.5}, {F::Code128, 200, 8, 2},  {F::Code39, 200, 8, -3},
-        {F::Code39, 200, 1, 5},   {F::Code128, 300, 8, 0},   {F::Code128, 300, 8, -5}, {F::Code39, 300, 8, 3.5},
-        {F::Code39, 300, 1, -4},  {F::Code128, 600, 8, 5},   {F::Code39, 600, 8, -2},  {F::Code128, 600, 1, -1},
+        {F::Code128, 150, 8, -5},
+        {F::Code128, 150, 1, 4.5},
+        {F::Code128, 200, 8, 2},
+        {F::Code39, 200, 8, -3},
+        {F::Code39, 200, 1, 5},
+        {F::Code128, 300, 8, 0},
+        {F::Code128, 300, 8, -5},
+        {F::Code39, 300, 8, 3.5},
+        {F::Code39, 300, 1, -4},
+        {F::Code128, 600, 8, 5},
+        {F::Code39, 600, 8, -2},
+        {F::Code128, 600, 1, -1},
+        {F::Code39, 400, 8, 1.5, 210, 297},
+        {F::Code128, 400, 1, -3, 210, 297},
     };
     uint32_t seed = 1;
     for (const Row& row : rows) {
@@ -98,6 +110,8 @@ TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
         s.dpi = row.dpi;
         s.bits = row.bits;
         s.angleDeg = row.angle;
+        s.widthMm = row.widthMm;
+        s.heightMm = row.heightMm;
         s.grain = 60;
         s.seed = seed++;
         DibHandle page = docketeer::barcode::testing::MakeBarcodeScan(s);

@@ -11,8 +11,10 @@ namespace {
 
 constexpr int kMaxSymbols = 32;
 
-// The page as top-down grey bytes, one per pixel; twoLevels for a 1-bit page.
-bool GreyRows(DibHandle page, std::vector<uint8_t>& grey, int& width, int& height, bool& twoLevels) {
+// The page as top-down grey bytes, one per pixel, or with `halve` one per
+// 2 x 2 block (their mean); twoLevels for a 1-bit page. width and height are
+// those of the page.
+bool GreyRows(DibHandle page, bool halve, std::vector<uint8_t>& grey, int& width, int& height, bool& twoLevels) {
     platform::ScopedGlobalLock lock(page);
     platform::DibView v;
     if (!v.Open(lock.get(), lock.size())) return false;
@@ -29,10 +31,8 @@ bool GreyRows(DibHandle page, std::vector<uint8_t>& grey, int& width, int& heigh
             level[i] = static_cast<uint8_t>(i);
         }
     }
-    grey.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
+    auto readRow = [&](int y, uint8_t* dst) {
         const uint8_t* src = v.Row(height - 1 - y);
-        uint8_t* dst = grey.data() + static_cast<size_t>(y) * width;
         switch (v.bitCount) {
             case 1:
                 for (int x = 0; x < width; ++x) dst[x] = level[(src[x >> 3] >> (7 - (x & 7))) & 1];
@@ -46,6 +46,21 @@ bool GreyRows(DibHandle page, std::vector<uint8_t>& grey, int& width, int& heigh
                     dst[x] = static_cast<uint8_t>((src[2] * 77 + src[1] * 150 + src[0] * 29) >> 8);
             }
         }
+    };
+    if (!halve) {
+        grey.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) readRow(y, grey.data() + static_cast<size_t>(y) * width);
+        return true;
+    }
+    const int hw = width / 2, hh = height / 2;
+    grey.resize(static_cast<size_t>(hw) * hh);
+    std::vector<uint8_t> a(static_cast<size_t>(width)), b(static_cast<size_t>(width));
+    for (int y = 0; y < hh; ++y) {
+        readRow(2 * y, a.data());
+        readRow(2 * y + 1, b.data());
+        uint8_t* o = grey.data() + static_cast<size_t>(y) * hw;
+        for (int x = 0; x < hw; ++x)
+            o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
     }
     return true;
 }
@@ -81,7 +96,13 @@ void ExtendBars(const std::vector<uint8_t>& grey, int width, int height, uint8_t
     while (b + 1 < height && ink(b + 1) >= least && alike(b + 1, b)) ++b;
 }
 
-/// Otsu's level of a grey image: the paper/ink split of a scan.
+int64_t PixelsOf(DibHandle page) {
+    platform::ScopedGlobalLock lock(page);
+    platform::DibView v;
+    return v.Open(lock.get(), lock.size()) ? static_cast<int64_t>(v.width) * v.height : 0;
+}
+
+// Otsu's level of a grey image: the paper/ink split of a scan.
 uint8_t OtsuLevel(const std::vector<uint8_t>& grey) {
     uint64_t hist[256] = {};
     for (uint8_t g : grey) ++hist[g];
@@ -110,17 +131,17 @@ public:
         std::vector<uint8_t> grey;
         int width = 0, height = 0;
         bool twoLevels = false;
-        if (!GreyRows(page, grey, width, height, twoLevels)) return {};
-        // One level for the whole page first: grain and uneven paper mislead
-        // the reader's own local levels on grey pages. Then the grey page
-        // itself (a 1-bit page is already the same both ways), read again
-        // into the same buffer rather than kept in a second one.
-        const uint8_t level = twoLevels ? 128 : OtsuLevel(grey);
-        if (!twoLevels)
-            for (uint8_t& g : grey) g = g < level ? 0 : 255;
-        BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
-        if (out.empty() && !twoLevels && GreyRows(page, grey, width, height, twoLevels))
-            out = ReadAll(grey, width, height, level, hints_);
+        BarcodeResults out;
+        // High resolutions: the bars are wide enough at half the size, which
+        // is read first, at a quarter of the work.
+        if (PixelsOf(page) > kHalvedAbove && GreyRows(page, true, grey, width, height, twoLevels)) {
+            out = ReadGrey(grey, width / 2, height / 2, false, nullptr);  // means of 1-bit pixels are grey
+            for (BarcodeResult& r : out)
+                r.rectangle = {2 * r.rectangle.left, 2 * r.rectangle.top, 2 * r.rectangle.right,
+                               2 * r.rectangle.bottom};
+        }
+        if (out.empty() && GreyRows(page, false, grey, width, height, twoLevels))
+            out = ReadGrey(grey, width, height, twoLevels, page);
         std::stable_sort(out.begin(), out.end(), [](const BarcodeResult& a, const BarcodeResult& b) {
             return a.rectangle.top != b.rectangle.top ? a.rectangle.top < b.rectangle.top
                                                       : a.rectangle.left < b.rectangle.left;
@@ -129,6 +150,25 @@ public:
     }
 
 private:
+    /// The symbols of a grey image: thresholded at its Otsu level first
+    /// (grain and uneven paper mislead the reader's own local levels), then
+    /// as it is, read again from `page` into the same buffer rather than kept
+    /// in a second one (none: not again). A 1-bit page is the same both ways.
+    BarcodeResults ReadGrey(std::vector<uint8_t>& grey, int width, int height, bool twoLevels, DibHandle page) const {
+        const uint8_t level = twoLevels ? 128 : OtsuLevel(grey);
+        if (!twoLevels)
+            for (uint8_t& g : grey) g = g < level ? 0 : 255;
+        BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
+        int w = 0, h = 0;
+        bool two = false;
+        if (out.empty() && !twoLevels && page != nullptr && GreyRows(page, false, grey, w, h, two))
+            out = ReadAll(grey, width, height, level, hints_);
+        return out;
+    }
+
+    // Pages of more pixels than A4 at about 350 dpi.
+    static constexpr int64_t kHalvedAbove = 12'000'000;
+
     /// Every symbol of the image (ink below `level`). One symbol per pass,
     /// then it is painted out and the image read again: the reader's own
     /// multi-symbol search trips over its line merging. A symbol read again
