@@ -112,7 +112,8 @@ public:
 
 private:
     void ShowText() {
-        if (!form_.JobRunning() || !form_.JobText) return;
+        // Once stop was pressed the text says so until the job has ended.
+        if (!form_.JobRunning() || !form_.JobText || form_.JobStopRequested()) return;
         const qint64 elapsed = clock_.isValid() ? clock_.elapsed() : 0;
         form_.JobText->setText(Q(pages::ProgressText(what_, bar_->value(), bar_->maximum(), elapsed)));
     }

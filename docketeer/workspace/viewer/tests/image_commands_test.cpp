@@ -7,6 +7,7 @@
 #include "docketeer/store/imageops/dispatcher.h"
 #include "docketeer/store/ocr/fake/fake_ocr.h"
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pages/progress.h"
 #include "platform/dib/dib.h"
 #include "platform/testing/temp_dir.h"
 
@@ -98,8 +99,10 @@ protected:
     void FitWhole() override { ++fits_; }
     void HoldDrawing(bool hold) override { holds_ += hold ? 1 : 0; }
 
-    ImageCommands Commands() {
+    ImageCommands Commands(pages::Progress* progress = nullptr) {
         ImageCommandServices s;
+        s.progress = progress;
+        s.ocrThreads = 3;
         s.list = &list_;
         s.paths = this;
         s.dispatch = [this](const std::string& op, TImageRec& rec, const PageRect& sel, double a, int item) {
@@ -255,6 +258,44 @@ TEST_F(ImageCommandsTest, AutomaticRotationWritesOnlyATurnedPage) {
     fakeOcr_.orientationCalls = 0;
     Commands().Run("MN_IMAGE_AUTOROTATE");
     EXPECT_EQ(fakeOcr_.orientationCalls, 0);
+}
+
+// Stops the command once `after` pages are done.
+struct StopAfter : pages::Progress {
+    explicit StopAfter(int n) : after(n) {}
+    void Reset(int) override {}
+    void SetMaximum(int) override {}
+    void Step() override { ++steps; }
+    void Show() override {}
+    void Hide() override {}
+    void KeepAlive() override { ++keptAlive; }
+    bool StopRequested() const override { return steps >= after; }
+    int after, steps = 0, keptAlive = 0;
+};
+
+TEST_F(ImageCommandsTest, AStoppedCommandOverSeveralPagesLeavesThePagesNotReachedAsTheyWere) {
+    for (int i = 0; i < 6; ++i) AddPage(8);
+    std::vector<fs::file_time_type> before;
+    for (const std::string& p : paths_) before.push_back(fs::last_write_time(p));
+    struct Case {
+        const char* command;
+        bool turns;
+    };
+    for (const Case& c : {Case{"MN_IMAGE_AUTOROTATE", true}, Case{"MN_IMAGE_MIRROR", false}}) {
+        SCOPED_TRACE(c.command);
+        fakeOcr_.turn = 180;
+        for (int i = 0; i < 6; ++i) list_.SetSelected(i, true);
+        StopAfter stop(2);
+        Commands(&stop).Run(c.command);
+        EXPECT_EQ(stop.steps, 2);
+        EXPECT_GT(stop.keptAlive, 0);
+        for (int i = 0; i < 6; ++i) {
+            // Done pages are written and selected again; the rest are untouched and still selected.
+            EXPECT_EQ(fs::last_write_time(CurrentPath(i)) != before[static_cast<size_t>(i)], i < 2) << i;
+            EXPECT_TRUE(list_.Item(i).Selected) << i;
+        }
+        for (int i = 0; i < 6; ++i) before[static_cast<size_t>(i)] = fs::last_write_time(CurrentPath(i));
+    }
 }
 
 TEST_F(ImageCommandsTest, SinglePageViewHandsTheResultToTheViewer) {
