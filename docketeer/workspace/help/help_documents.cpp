@@ -1,6 +1,7 @@
 #include "docketeer/workspace/help/help_documents.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/workspace/mainwindow/frame_settings.h"
@@ -94,6 +95,14 @@ private:
     double y_ = 0;
 };
 
+// Punctuation that never starts a line: it stays at the end of the line
+// before, a little past the width.
+bool ClosesLine(std::string_view ch) {
+    for (std::string_view p : {"，", "。", "、", "；", "：", "）", "”", "！", "？", "》"})
+        if (ch == p) return true;
+    return false;
+}
+
 }  // namespace
 
 // clang-format off
@@ -176,7 +185,7 @@ std::vector<std::string> WrapText(const std::string& text, double sizePt, double
             while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 && text[end] != ' ') ++end;
             w = static_cast<double>(end - i) * sizePt / 2;
         }
-        if (width + w > widthPt && !line.empty()) {
+        if (width + w > widthPt && !line.empty() && !ClosesLine(std::string_view(text).substr(i, end - i))) {
             lines.push_back(line);
             line.clear();
             width = 0;

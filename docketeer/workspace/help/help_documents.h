@@ -33,8 +33,8 @@ bool EnsureHelpDocuments(const std::string& appDir);
 
 /// Splits `text` into lines no wider than `widthPt` at `sizePt`: Chinese
 /// characters count one em, other characters half an em; a line breaks
-/// before a character that would pass the width, Latin words are kept whole
-/// where they fit on a line.
+/// before a character that would pass the width (never before closing
+/// punctuation such as "，"), Latin words are kept whole where they fit.
 std::vector<std::string> WrapText(const std::string& text, double sizePt, double widthPt);
 
 }  // namespace docketeer::workspace::help

@@ -32,6 +32,7 @@ TEST(WrapText, BreaksChineseAnywhereAndKeepsLatinWordsWhole) {
         std::vector<std::string> want;
     } rows[] = {
         {"一二三四五", 30, {"一二三", "四五"}},
+        {"一二三，四五。", 30, {"一二三，", "四五。"}},  // no line starts with a comma
         {"按 Ctrl+D 去污渍", 55, {"按 Ctrl+D ", "去污渍"}},
         {"ab cdef gh", 30, {"ab ", "cdef ", "gh"}},  // no line starts with a blank
         {"abcdefghijkl", 30, {"abcdef", "ghijkl"}},  // a word longer than a line is cut
