@@ -814,7 +814,12 @@ void TForm1::CancelTreeRename() {
 
 void TForm1::SetScanRunning(bool running) {
     scanRunning_ = running;
-    ApplicationIdle();
+    // A replace or insert scan changed the pages under the selection
+    // without changing the selection: the status bar describes them again.
+    if (!running && FImageManager())
+        ListView1SelectItem();
+    else
+        ApplicationIdle();
 }
 
 int TForm1::ChooseSource(const std::vector<capture::SourceInfo>& sources, int current) {

@@ -2,19 +2,28 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 
 namespace docketeer::workspace::scanpanel {
 
 TFormConScan::TFormConScan() {
     setObjectName("FormConScan");
     setWindowTitle(QString::fromUtf8(kConScanCaption));
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setWordWrap(true);
+    Label1->setMinimumWidth(320);
+    layout->addWidget(Label1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
     Button1 = new QPushButton(QString::fromUtf8("继续扫描(&C)"), this);
     Button1->setObjectName("Button1");
     Button2 = new QPushButton(QString::fromUtf8("停止扫描(&S)"), this);
     Button2->setObjectName("Button2");
-    layout->addWidget(Button1);
-    layout->addWidget(Button2);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
@@ -33,9 +42,12 @@ TFormConScan::TFormConScan() {
     });
 }
 
-bool TFormConScan::Run(bool autoStart, int seconds) {
+bool TFormConScan::Run(bool autoStart, int seconds, int pages) {
     model_.FAutoStart = autoStart;
     model_.Tag = seconds;
+    model_.Pages = pages;
+    Label1->setText(QString::fromStdString(model_.Text()));
+    adjustSize();
     exec();
     return model_.Outcome() == ConScanPrompt::Result::kContinue;
 }

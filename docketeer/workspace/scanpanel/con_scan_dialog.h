@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -16,8 +17,9 @@ class TFormConScan : public QDialog {
 public:
     TFormConScan();
     /// Shows the prompt modally; true for Continue.
-    bool Run(bool autoStart, int seconds);
+    bool Run(bool autoStart, int seconds, int pages = 0);
 
+    QLabel* Label1 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QTimer* Timer1 = nullptr;

@@ -1,5 +1,7 @@
 #include "docketeer/workspace/scanpanel/con_scan_prompt.h"
 
+#include <cstdio>
+
 namespace docketeer::workspace::scanpanel {
 
 void ConScanPrompt::Show() {
@@ -10,6 +12,12 @@ void ConScanPrompt::Show() {
     } else {
         caption_ = kConScanCaption;
     }
+}
+
+std::string ConScanPrompt::Text() const {
+    char text[256];
+    std::snprintf(text, sizeof text, kPromptText, Pages);
+    return text;
 }
 
 void ConScanPrompt::Tick() {

@@ -9,6 +9,7 @@ namespace docketeer::workspace::scanpanel {
 
 inline constexpr const char* kConScanCaption = "扫描";
 inline constexpr const char* kCountdownSuffix = "秒后自动开始扫描";
+inline constexpr const char* kPromptText = "扫描已暂停，本次共收到 %d 页。放好下一批纸张后继续扫描，或停止扫描。";
 
 class ConScanPrompt {
 public:
@@ -18,6 +19,8 @@ public:
     /// Set by the caller before showing: the countdown and its seconds.
     bool FAutoStart = false;
     int Tag = 0;
+    /// Pages the scan command has received so far.
+    int Pages = 0;
 
     void Show();
     /// One timer tick.
@@ -29,6 +32,8 @@ public:
     void ClickStop() { Finish(Result::kStop); }
 
     const std::string& Caption() const { return caption_; }
+    /// The prompt's message.
+    std::string Text() const;
     bool TimerRunning() const { return timerRunning_; }
     Result Outcome() const { return result_; }
     int Repaints() const { return repaints_; }

@@ -173,6 +173,7 @@ void ScanPanel::btn_scan_replaceClick() {
 void ScanPanel::BeginCommand() {
     commandRunning_ = true;
     stopShown_ = false;
+    stopRequested_ = false;
     deps_.workspace.SetScanRunning(true);
     StartScan();
 }
@@ -224,6 +225,7 @@ void ScanPanel::StartScan() {
         deps_.workspace.SetBusyCursor(true);
         scanStarted_ = true;
         sourceActive_ = true;
+        BatchChanged();
     }
 }
 
@@ -279,7 +281,13 @@ void ScanPanel::TwainTwainAcquire(DibHandle image, bool& cancel) {
         cancel = true;
         return;
     }
+    if (stopRequested_) {
+        platform::ScopedGlobal dropped(image);
+        cancel = true;
+        return;
+    }
     pipeline_.Acquire(image, Options());
+    BatchChanged();
     if (!pipeline_.Stopped()) return;
     // A page that could not be stored ends the batch; the command ends with it.
     cancel = true;
@@ -298,7 +306,21 @@ void ScanPanel::TwainSourceDisable(const std::string& error) {
         deps_.workspace.FinishInsertBatch(pipeline_.State().FInsertDir);
     pipeline_.BatchEnded();
     sourceActive_ = false;
+    BatchChanged();
     if (deps_.post) deps_.post([this] { WMUSER1(); });
+}
+
+void ScanPanel::StopScan() {
+    if (!commandRunning_ || stopRequested_) return;
+    stopRequested_ = true;
+    BatchChanged();
+}
+
+std::string ScanPanel::ProgressText() const {
+    if (stopRequested_) return kMsgStopping;
+    char text[128];
+    std::snprintf(text, sizeof text, kMsgScanning, pipeline_.State().FAcquireCount);
+    return text;
 }
 
 void ScanPanel::WMUSER1() {
@@ -309,8 +331,8 @@ void ScanPanel::WMUSER1() {
     const bool source = sourceIndex_ >= 0 && sourceIndex_ < static_cast<int>(sources_.size());
     const bool autoStart = controls_[kContinuous].checked;
     const int seconds = autoStart ? controls_[kContinuousSpin].value : 0;
-    if (source && !pipeline_.Stopped() && pipeline_.State().FAcquireCount > 0 &&
-        deps_.workspace.ContinuousPrompt(autoStart, seconds)) {
+    if (source && !stopRequested_ && !pipeline_.Stopped() && pipeline_.State().FAcquireCount > 0 &&
+        deps_.workspace.ContinuousPrompt(autoStart, seconds, pipeline_.State().FAcquireCount)) {
         StartScan();
         return;
     }
@@ -320,11 +342,13 @@ void ScanPanel::WMUSER1() {
 void ScanPanel::EndCommand() {
     pipeline_.EndCommand();  // a waiting folded half is freed
     stopShown_ = false;
+    stopRequested_ = false;
     deps_.scanner.Close();
     if (commandRunning_) {
         commandRunning_ = false;
         deps_.workspace.SetScanRunning(false);
     }
+    BatchChanged();
 }
 
 }  // namespace docketeer::workspace::scanpanel

@@ -58,8 +58,9 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     /// The source-selection dialog: the chosen index, -1 when cancelled.
     virtual int ChooseSource(const std::vector<capture::SourceInfo>& sources, int current) = 0;
-    /// The continuous-scan prompt, modal: true for Continue.
-    virtual bool ContinuousPrompt(bool autoStart, int seconds) = 0;
+    /// The continuous-scan prompt, modal: true for Continue. `pages`: what
+    /// the command has received so far.
+    virtual bool ContinuousPrompt(bool autoStart, int seconds, int pages) = 0;
     /// Runs the event loop until `done` (single-page scans).
     virtual void RunUntil(const std::function<bool()>& done) = 0;
 };
@@ -83,7 +84,13 @@ struct ScanPanelDeps {
     /// The rules changed a control themselves (the duplex box of a device
     /// without duplex); the form shows the controls again.
     std::function<void()> controlsChanged = nullptr;
+    /// A batch started, an image came, a stop was asked for or the batch
+    /// ended: the form shows SourceActive() and ProgressText() again.
+    std::function<void()> batchChanged = nullptr;
 };
+
+inline constexpr const char* kMsgScanning = "正在扫描，已收到 %d 页";
+inline constexpr const char* kMsgStopping = "正在停止扫描……";
 
 inline constexpr const char* kMsgNoDuplex = "扫描仪“%s”不支持双面扫描，本次按单面扫描。";
 
@@ -123,6 +130,14 @@ public:
     /// One page for the field-area designer; the caller frees it. Null when none came.
     DibHandle AcquireSinglePage();
 
+    /// Stops the running batch: the pages placed so far stay, an image the
+    /// device already read is dropped, and the command ends without the
+    /// offer of another batch.
+    void StopScan();
+    bool StopRequested() const { return stopRequested_; }
+    /// What the operator sees while a batch runs.
+    std::string ProgressText() const;
+
     /// The batch ended (posted after the source was disabled).
     void WMUSER1();
 
@@ -143,6 +158,9 @@ private:
     /// The command is prepared: its commands go off and the first batch starts.
     void BeginCommand();
     void EndCommand();
+    void BatchChanged() {
+        if (deps_.batchChanged) deps_.batchChanged();
+    }
     /// Sets duplex as the box says; a device that refuses it scans
     /// single-sided, and the box is cleared and disabled for that device.
     void SetDuplex();
@@ -159,8 +177,9 @@ private:
     bool sourceActive_ = false;
     bool singlePageMode_ = false;
     bool commandRunning_ = false;
-    bool stopShown_ = false;    ///< the pipeline's stop was reported
-    int duplexRefusedBy_ = -1;  ///< the source that refused duplex, -1 for none
+    bool stopShown_ = false;      ///< the pipeline's stop was reported
+    bool stopRequested_ = false;  ///< the operator stopped the command
+    int duplexRefusedBy_ = -1;    ///< the source that refused duplex, -1 for none
     platform::ScopedGlobal singlePage_;
     std::vector<capture::SourceInfo> sources_;
     // The start-up enumeration: the worker fills found_, the panel's thread

@@ -70,8 +70,8 @@ int ArchiveScanWorkspace::ChooseSource(const std::vector<capture::SourceInfo>& s
     return hooks_.chooseSource ? hooks_.chooseSource(sources, current) : current;
 }
 
-bool ArchiveScanWorkspace::ContinuousPrompt(bool autoStart, int seconds) {
-    return hooks_.continuousPrompt && hooks_.continuousPrompt(autoStart, seconds);
+bool ArchiveScanWorkspace::ContinuousPrompt(bool autoStart, int seconds, int pages) {
+    return hooks_.continuousPrompt && hooks_.continuousPrompt(autoStart, seconds, pages);
 }
 
 void ArchiveScanWorkspace::RunUntil(const std::function<bool()>& done) {

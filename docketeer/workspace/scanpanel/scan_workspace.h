@@ -16,7 +16,7 @@ struct WindowHooks {
     std::function<void(bool)> scanRunning;
     std::function<void(bool)> busyCursor;
     std::function<int(const std::vector<capture::SourceInfo>&, int)> chooseSource;
-    std::function<bool(bool autoStart, int seconds)> continuousPrompt;
+    std::function<bool(bool autoStart, int seconds, int pages)> continuousPrompt;
     std::function<void(const std::function<bool()>&)> runUntil;
     /// The page list's focused item, -1 for none.
     std::function<int()> focusedItem;
@@ -40,7 +40,7 @@ public:
     void SetScanRunning(bool running) override;
     void SetBusyCursor(bool busy) override;
     int ChooseSource(const std::vector<capture::SourceInfo>& sources, int current) override;
-    bool ContinuousPrompt(bool autoStart, int seconds) override;
+    bool ContinuousPrompt(bool autoStart, int seconds, int pages) override;
     void RunUntil(const std::function<bool()>& done) override;
 
 private:

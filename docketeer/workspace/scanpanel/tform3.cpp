@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace docketeer::workspace::scanpanel {
@@ -17,6 +20,19 @@ namespace docketeer::workspace::scanpanel {
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// Asks for room for the whole sheet (a plain scroll area asks for a
+// fixed share of the screen), so the docked panel shows it unscrolled
+// wherever the window leaves room.
+class SheetScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(frame + verticalScrollBar()->sizeHint().width(), frame)
+                        : QScrollArea::sizeHint();
+    }
+};
 }  // namespace
 
 TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
@@ -56,7 +72,7 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
                 },
                 Qt::QueuedConnection);
         },
-        [this] { SyncFromModel(); }});
+        [this] { SyncFromModel(); }, [this] { ShowProgress(); }});
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -67,8 +83,17 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
     BuildSheet();
     body->setMinimumWidth(250);
     setWidget(body);
-    resize(260, 300);
-    FunctionPanelPages->resize(250, 260);
+    // Docked, the panel is as tall as the whole sheet: the main window
+    // takes the page control's height and half the frame around it.
+    const int sheetHeight = FunctionPanelPages->sizeHint().height();
+    resize(260, sheetHeight + 40);
+    FunctionPanelPages->resize(250, sheetHeight);
+
+    // Esc stops a running batch from anywhere in the program's windows.
+    stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopKey_->setContext(Qt::ApplicationShortcut);
+    stopKey_->setEnabled(false);
+    connect(stopKey_, &QShortcut::activated, this, [this] { rules_->StopScan(); });
 
     rules_->FormCreate();
     SyncFromModel();
@@ -78,28 +103,20 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
 TForm3::~TForm3() = default;
 
 void TForm3::BuildSheet() {
-    auto* scroll = new QScrollArea(FunctionPanelPages);
+    auto* scroll = new SheetScroll(FunctionPanelPages);
     scroll->setObjectName("TabSheetScan");
     scroll->setWidgetResizable(true);
     auto* sheet = new QWidget(scroll);
     auto* grid = new QGridLayout(sheet);
+    grid->setVerticalSpacing(3);
     int row = 0;
     PanelControls& model = rules_->Controls();
 
-    auto addLabelled = [&](const std::string& name, QWidget* w, const char* suffix = nullptr) {
+    auto addLabelled = [&](const std::string& name, QWidget* w) {
         auto* label = new QLabel(Q(model[name].caption), sheet);
         labels_[name] = label;
         grid->addWidget(label, row, 0);
-        if (suffix) {
-            auto* box = new QWidget(sheet);
-            auto* h = new QHBoxLayout(box);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->addWidget(w);
-            h->addWidget(new QLabel(Q(suffix), box));
-            grid->addWidget(box, row++, 1);
-        } else {
-            grid->addWidget(w, row++, 1);
-        }
+        grid->addWidget(w, row++, 1);
     };
 
     // Scanner name and the source choice.
@@ -126,9 +143,12 @@ void TForm3::BuildSheet() {
     auto* type = new QComboBox(sheet);
     type->setEditable(true);
     widgets_[kTypeName] = type;
-    auto* save = new QPushButton(Q("保存"), sheet);
+    // Speed buttons: as small as their captions, beside the combo.
+    auto* save = new QToolButton(sheet);
+    save->setText(Q("保存"));
     save->setObjectName("SpeedButton2");
-    auto* del = new QPushButton(Q("删除"), sheet);
+    auto* del = new QToolButton(sheet);
+    del->setText(Q("删除"));
     del->setObjectName("SpeedButton3");
     grid->addWidget(new QLabel(Q("模板"), sheet), row, 0);
     {
@@ -148,57 +168,88 @@ void TForm3::BuildSheet() {
         rules_->ComboBox_TYPENAMEChange(true);
         SyncFromModel();
     });
-    connect(save, &QPushButton::clicked, this, [this] {
+    connect(save, &QToolButton::clicked, this, [this] {
         rules_->SpeedButton2Click(true);
         SyncFromModel();
     });
-    connect(del, &QPushButton::clicked, this, [this] {
+    connect(del, &QToolButton::clicked, this, [this] {
         rules_->SpeedButton3Click();
         SyncFromModel();
     });
 
-    // Every other control of the table, in its order.
-    for (Control& c : model.All()) {
-        if (c.name == kTypeName || c.name == kEdtScanerName) continue;
-        const std::string n = c.name;
-        switch (c.kind) {
-            case ControlKind::kCheck: {
-                auto* box = new QCheckBox(Q(c.caption), sheet);
-                widgets_[n] = box;
-                grid->addWidget(box, row++, 0, 1, 2);
-                connect(box, &QCheckBox::toggled, this, [this, n](bool on) {
-                    if (!syncing_) rules_->Controls()[n].checked = on;
-                });
-                break;
+    // The other controls: labelled lists, the page counts beside what they
+    // count for, and the check boxes two to a row, so that the sheet keeps
+    // to the width of its dock.
+    const auto makeCheck = [&](const std::string& n) {
+        auto* box = new QCheckBox(Q(model[n].caption), sheet);
+        widgets_[n] = box;
+        connect(box, &QCheckBox::toggled, this, [this, n](bool on) {
+            if (!syncing_) rules_->Controls()[n].checked = on;
+        });
+        return box;
+    };
+    const auto makeCombo = [&](const std::string& n) {
+        auto* combo = new QComboBox(sheet);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        widgets_[n] = combo;
+        connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, n](int i) {
+            if (syncing_) return;
+            rules_->Controls()[n].index = i;
+            if (n == kCutMode) {
+                rules_->ComboBox_CUTMODEChange();
+                SyncFromModel();
             }
-            case ControlKind::kCombo: {
-                auto* combo = new QComboBox(sheet);
-                widgets_[n] = combo;
-                addLabelled(n, combo, n == kDpi ? "dpi" : nullptr);
-                connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, n](int i) {
-                    if (syncing_) return;
-                    rules_->Controls()[n].index = i;
-                    if (n == kCutMode) {
-                        rules_->ComboBox_CUTMODEChange();
-                        SyncFromModel();
-                    }
-                });
-                break;
-            }
-            case ControlKind::kSpin: {
-                auto* spin = new QSpinBox(sheet);
-                spin->setRange(c.min, c.max);
-                widgets_[n] = spin;
-                addLabelled(n, spin);
-                connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, n](int v) {
-                    if (!syncing_) rules_->Controls()[n].SetValue(v);
-                });
-                break;
-            }
-            case ControlKind::kEdit:
-                break;
+        });
+        return combo;
+    };
+    // A spin box with its unit ("页", "秒") after it.
+    const auto makeSpin = [&](const std::string& n, QHBoxLayout* h) {
+        const Control& c = model[n];
+        auto* spin = new QSpinBox(sheet);
+        spin->setRange(c.min, c.max);
+        widgets_[n] = spin;
+        auto* unit = new QLabel(Q(c.caption), sheet);
+        labels_[n] = unit;
+        h->addWidget(spin);
+        h->addWidget(unit);
+        connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, n](int v) {
+            if (!syncing_) rules_->Controls()[n].SetValue(v);
+        });
+    };
+    const auto rowBox = [&] {
+        auto* box = new QWidget(sheet);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        return std::make_pair(box, h);
+    };
+    for (const char* n : {kImage, kDpi, kRotate, kCutMode, kPaperSource}) {
+        QComboBox* combo = makeCombo(n);
+        if (n == kDpi || n == kCutMode) {
+            auto [box, h] = rowBox();
+            h->addWidget(combo, 1);
+            if (n == kDpi)
+                h->addWidget(new QLabel(Q("dpi"), box));
+            else
+                makeSpin(kCutPages, h);
+            addLabelled(n, box);
+        } else {
+            addLabelled(n, combo);
         }
     }
+    const std::pair<const char*, const char*> pairs[] = {
+        {kDeskew, kCropBlackBox}, {kAutoCrop, kAutoDivide}, {kDelBlank, kBeijing}, {kDuplex, kZhedie}};
+    for (const auto& [left, right] : pairs) {
+        grid->addWidget(makeCheck(left), row, 0);
+        grid->addWidget(makeCheck(right), row++, 1);
+    }
+    for (const auto& [check, spin] : {std::pair{kScanPages, kScanPagesSpin}, std::pair{kContinuous, kContinuousSpin}}) {
+        auto [box, h] = rowBox();
+        makeSpin(spin, h);
+        h->addStretch(1);
+        grid->addWidget(makeCheck(check), row, 0);
+        grid->addWidget(box, row++, 1);
+    }
+    grid->addWidget(makeCheck(kShowScanSetup), row++, 0, 1, 2);
     for (auto& [n, w] : widgets_) w->setObjectName(Q(n));
 
     // The scan buttons stay disabled until the main window enables them.
@@ -215,7 +266,22 @@ void TForm3::BuildSheet() {
         b->setEnabled(false);
         h->addWidget(b);
     }
-    grid->addWidget(buttons, row++, 0, 1, 2);
+    grid->addWidget(buttons, row, 0, 1, 2);
+    // While pages come in, the buttons give way to the count and the stop.
+    ScanFeedback = new QWidget(sheet);
+    auto* feedback = new QHBoxLayout(ScanFeedback);
+    feedback->setContentsMargins(0, 0, 0, 0);
+    ScanProgress = new QLabel(ScanFeedback);
+    ScanProgress->setObjectName("ScanProgress");
+    btn_scan_stop = new QPushButton(Q("停止扫描"), ScanFeedback);
+    btn_scan_stop->setObjectName("btn_scan_stop");
+    btn_scan_stop->setToolTip(Q("停止扫描 (Esc)：已放入的页面保留"));
+    feedback->addWidget(ScanProgress, 1);
+    feedback->addWidget(btn_scan_stop);
+    ScanFeedback->hide();
+    grid->addWidget(ScanFeedback, row++, 0, 1, 2);
+    connect(btn_scan_stop, &QPushButton::clicked, this, [this] { rules_->StopScan(); });
+    scanButtons_ = buttons;
     grid->setRowStretch(row, 1);
     const auto scanButton = [this](QPushButton* button, const char* command, void (ScanPanel::*click)()) {
         connect(button, &QPushButton::clicked, this, [this, command, click] {
@@ -230,7 +296,22 @@ void TForm3::BuildSheet() {
     scanButton(btn_scan_replace, "MN_SCANNER_REPLACESCAN", &ScanPanel::btn_scan_replaceClick);
 
     scroll->setWidget(sheet);
+    // The sheet keeps to the dock's width: it never scrolls sideways, also
+    // not when a button it holds takes the focus.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(sheet->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                            2 * scroll->frameWidth());
     FunctionPanelPages->addTab(scroll, Q("扫描设置"));
+}
+
+void TForm3::ShowProgress() {
+    const bool active = rules_->SourceActive();
+    if (active && !ScanFeedback->isVisible()) FunctionPanelPages->setCurrentIndex(0);
+    scanButtons_->setVisible(!active);
+    ScanFeedback->setVisible(active);
+    ScanProgress->setText(Q(rules_->ProgressText()));
+    btn_scan_stop->setEnabled(active && !rules_->StopRequested());
+    stopKey_->setEnabled(active && !rules_->StopRequested());
 }
 
 QWidget* TForm3::ControlWidget(const std::string& name) const {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <filesystem>
 #include <map>
@@ -48,6 +50,10 @@ public:
     QPushButton* btn_scan_insert = nullptr;
     QPushButton* btn_scan_replace = nullptr;
     QPushButton* btn_selectscaner = nullptr;
+    /// Shown in place of the scan buttons while a batch runs.
+    QWidget* ScanFeedback = nullptr;
+    QLabel* ScanProgress = nullptr;
+    QPushButton* btn_scan_stop = nullptr;
 
     ScanPanel& Rules() { return *rules_; }
     /// The widget bound to a control of the table.
@@ -60,6 +66,8 @@ public:
 private:
     void BuildSheet();
     imageops::ImageProcessSettings CurrentSettings();
+    /// The count and the stop follow the batch.
+    void ShowProgress();
 
     TForm3Services services_;
     std::unique_ptr<capture::SaneScanner> scanner_;
@@ -71,6 +79,8 @@ private:
     std::map<std::string, QWidget*> widgets_;
     std::map<std::string, QWidget*> labels_;
     bool syncing_ = false;
+    QWidget* scanButtons_ = nullptr;
+    QShortcut* stopKey_ = nullptr;
     imageops::ImageProcessSettings settings_;
     std::filesystem::file_time_type settingsStamp_{};
     bool settingsRead_ = false;

@@ -86,8 +86,8 @@ std::unique_ptr<scanpanel::TForm3> Workspace::MakeScanPanel(Workspace& w) {
     s.hooks.chooseSource = [&w](const std::vector<capture::SourceInfo>& sources, int current) {
         return w.Form1() ? w.Form1()->ChooseSource(sources, current) : current;
     };
-    s.hooks.continuousPrompt = [&w](bool autoStart, int seconds) {
-        return w.FormConScan() && w.FormConScan()->Run(autoStart, seconds);
+    s.hooks.continuousPrompt = [&w](bool autoStart, int seconds, int pages) {
+        return w.FormConScan() && w.FormConScan()->Run(autoStart, seconds, pages);
     };
     s.hooks.focusedItem = [&w] { return w.Form1() ? w.Form1()->FocusedPageItem() : -1; };
     s.hooks.setFocusedItem = [&w](int i) {

@@ -73,7 +73,7 @@ TEST_F(ScanIntegrationTest, AnAppendScanFromTheFeederLandsInANewFileWithThumbnai
 
     std::vector<std::string> prompts;
     WindowHooks hooks;
-    hooks.continuousPrompt = [&](bool, int) {
+    hooks.continuousPrompt = [&](bool, int, int) {
         prompts.push_back("prompt");
         return false;  // Stop
     };

@@ -7,7 +7,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
+#include <cstdlib>
 #include <fstream>
 
 #include "docketeer/store/archive/image_manager.h"
@@ -19,6 +23,37 @@ namespace docketeer::workspace::scanpanel {
 namespace {
 
 using testing::StartedWorkspace;
+
+// Keeps a picture of the window for the reader of a run when
+// DOCKETEER_SHOTS names a folder.
+void Shot(QWidget* w, const char* name) {
+    if (const char* dir = std::getenv("DOCKETEER_SHOTS")) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// A workspace with SANE's test device and a file selected.
+struct ScanWindow {
+    StartedWorkspace started{"scanpanel_gui"};
+    TForm3* panel = nullptr;
+    bool Start() {
+        std::ofstream((started.base / "sane" / "dll.conf").string()) << "test\n";
+        if (!started.Start()) return false;
+        panel = started.ws->Form3();
+        return panel && panel->Rules().SourceIndex() >= 0;
+    }
+    /// Feeder pages at 75 dpi, single-sided.
+    void Feeder(int pages) {
+        PanelControls& c = panel->Rules().Controls();
+        c[kPaperSource].index = 1;
+        c[kScanPages].checked = pages > 0;
+        c[kScanPagesSpin].value = std::max(pages, 1);
+        c[kDpi].index = 0;
+        c[kDuplex].checked = false;
+        panel->SyncFromModel();
+    }
+    bool WaitForEnd() {
+        return QTest::qWaitFor([&] { return !started.form->ScanRunning(); }, 30000);
+    }
+};
 
 TEST(ScanPanelWindow, ADeviceWithoutDuplexClearsAndDisablesTheBoxAndSaysSo) {
     StartedWorkspace started("scanpanel_gui");
@@ -49,6 +84,104 @@ TEST(ScanPanelWindow, ADeviceWithoutDuplexClearsAndDisablesTheBoxAndSaysSo) {
     EXPECT_FALSE(duplex->isChecked());
     EXPECT_FALSE(duplex->isEnabled());
     EXPECT_EQ(started.ws->ImageManager()->PageList().Count(), 2);
+}
+
+TEST(ScanPanelWindow, WhilePagesComeTheCountAndStopShowAndEscStopsKeepingThePlacedPages) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(0);  // the test device's feeder holds ten sheets
+    auto* progress = w.panel->findChild<QLabel*>("ScanProgress");
+    auto* stop = w.panel->findChild<QPushButton*>("btn_scan_stop");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(progress->isVisible());
+    bool prompted = false;
+    StartedWorkspace::WhenModal<TFormConScan>([&](TFormConScan* prompt) {
+        prompted = true;
+        prompt->Button2->click();
+    });
+    const int before = w.started.ws->ImageManager()->PageList().Count();
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.panel->Rules().Pipeline().State().FAcquireCount >= 1 && progress->isVisible(); }, 30000));
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_TRUE(progress->text().startsWith(QString::fromUtf8("正在扫描，已收到 ")));
+    Shot(w.started.form, "scanning");
+    QTest::keyClick(w.started.form, Qt::Key_Escape);
+    ASSERT_TRUE(w.WaitForEnd());
+    const int placed = w.started.ws->ImageManager()->PageList().Count() - before;
+    EXPECT_GE(placed, 1);
+    EXPECT_LT(placed, 10);
+    EXPECT_FALSE(prompted);  // a stopped command offers no next batch
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_TRUE(w.started.ui.boxes.empty());
+}
+
+TEST(ScanPanelWindow, ThePromptBetweenBatchesSaysWhatItOffers) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    QString text;
+    StartedWorkspace::WhenModal<TFormConScan>([&](TFormConScan* prompt) {
+        text = prompt->Label1->text();
+        Shot(prompt, "prompt");
+        EXPECT_FALSE(prompt->Button1->text().isEmpty());
+        EXPECT_GE(prompt->Button1->width(), prompt->Button1->sizeHint().width());
+        prompt->Button2->click();
+    });
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(w.WaitForEnd());
+    EXPECT_EQ(text.toStdString(), "扫描已暂停，本次共收到 1 页。放好下一批纸张后继续扫描，或停止扫描。");
+}
+
+TEST(ScanPanelWindow, TheSheetFitsItsDockWithoutScrollBarsAndStaysPutWhenAScanStarts) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    // The window maximised on a small screen (1200 x 800, as started here).
+    ASSERT_EQ(w.started.form->size(), QSize(1200, 800));
+    auto* scroll = w.panel->findChild<QScrollArea*>("TabSheetScan");
+    ASSERT_NE(scroll, nullptr);
+    Shot(w.started.form, "docked");
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    for (const char* name : {"SpeedButton3", "btn_scan_append", "btn_scan_replace", "btn_selectscaner"}) {
+        auto* b = w.panel->findChild<QAbstractButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        const QRect shown = QRect(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << name;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+    }
+    w.Feeder(1);
+    StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    QTest::mouseClick(w.panel->btn_scan_append, Qt::LeftButton);
+    ASSERT_TRUE(w.WaitForEnd());
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+}
+
+TEST(ScanPanelWindow, TheStatusBarDescribesThePageAReplaceScanBrought) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    auto& list = w.started.ws->ImageManager()->PageList();
+    w.Feeder(1);
+    StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(w.WaitForEnd());
+    ASSERT_GE(list.Count(), 1);
+    list.ClearSelection();
+    list.SetSelected(0, true);
+    w.started.form->ListView1SelectItem();
+    const QString shownBefore = w.started.form->StatusPanels[1]->text();
+    ASSERT_TRUE(shownBefore.contains(QString::fromUtf8("TIF")));
+    // Grey now: the page comes back as a JPEG of another size.
+    w.panel->Rules().Controls()[kImage].index = 1;
+    w.panel->SyncFromModel();
+    StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    w.started.form->RunCommand("MN_SCANNER_REPLACESCAN");
+    ASSERT_TRUE(w.WaitForEnd());
+    const QString shown = w.started.form->StatusPanels[1]->text();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("JPG"))) << shown.toStdString();
+    EXPECT_NE(shown, shownBefore);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ public:
         log.push_back("choose");
         return chooseAnswer;
     }
-    bool ContinuousPrompt(bool autoStart, int seconds) override {
+    bool ContinuousPrompt(bool autoStart, int seconds, int) override {
         log.push_back("prompt " + std::to_string(autoStart) + " " + std::to_string(seconds));
         if (promptAnswers.empty()) return false;
         bool a = promptAnswers.front();
@@ -86,9 +86,11 @@ struct PanelRig {
     pages::RecordingSink sink;
     std::string xmlPath = dir.path + "Scan.xml";
     int controlsChanged = 0;
+    std::vector<std::string> progress;  ///< what the panel showed at each change of the batch
     ScanPanel panel{ScanPanelDeps{scanner, ui, workspace, [this](std::function<void()> f) { posted.push_back(f); },
                                   xmlPath, reader, imaging, work, sink, nullptr, nullptr, nullptr, nullptr,
-                                  [this] { ++controlsChanged; }}};
+                                  [this] { ++controlsChanged; },
+                                  [this] { progress.push_back(panel.SourceActive() ? panel.ProgressText() : "-"); }}};
     void RunPosted() {
         while (!posted.empty()) {
             auto f = posted.front();
@@ -272,7 +274,9 @@ TEST(ScanPanelRules, CapabilitiesFollowThePanelAndAreSentOnlyBeforeTheFirstImage
         EXPECT_EQ(sent[Capability::kPageCount], c.wantCount);
         EXPECT_EQ(sent[Capability::kXResolution], 200);
         for (auto& [cap, v] : rig.scanner.sets)
-            if (cap == Capability::kUnits) EXPECT_EQ(v, 0) << "units stay inches";
+            if (cap == Capability::kUnits) {
+                EXPECT_EQ(v, 0) << "units stay inches";
+            }
         // A second batch of the same command sends nothing.
         rig.scanner.Deliver(rig.Page());
         rig.scanner.Disable();
@@ -447,6 +451,31 @@ TEST(ScanPanelRules, APageThatCannotBeStoredStopsTheScanWithAMessage) {
     EXPECT_FALSE(rig.scanner.IsOpen());
 }
 
+TEST(ScanPanelRules, StopKeepsThePlacedPagesDropsTheNextAndEndsTheCommandWithoutAPrompt) {
+    PanelRig rig;
+    rig.panel.FormCreate();
+    rig.panel.Controls()[kContinuous].checked = true;
+    rig.workspace.selectedFile = FileRef{1, 1, 9};
+    rig.panel.btn_scan_appendClick();
+    EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
+    EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
+    rig.panel.StopScan();
+    EXPECT_EQ(rig.progress.back(), "正在停止扫描……");
+    EXPECT_TRUE(rig.scanner.Deliver(rig.Page()));  // read ahead of the stop: dropped, and the device stops
+    rig.scanner.Disable();
+    rig.RunPosted();
+    EXPECT_EQ(pages::Join(rig.sink.log), "place 1/1 f9, place 2/2 f9");
+    EXPECT_EQ(pages::Join(rig.workspace.log), "running, stopped");
+    EXPECT_FALSE(rig.scanner.IsOpen());
+    EXPECT_TRUE(rig.ui.boxes.empty());
+    EXPECT_EQ(pages::Join(rig.progress),
+              "正在扫描，已收到 0 页, 正在扫描，已收到 1 页, 正在扫描，已收到 2 页, 正在停止扫描……, -, -");
+    // The next command scans again.
+    rig.panel.btn_scan_appendClick();
+    EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
+    EXPECT_EQ(rig.progress.back(), "正在扫描，已收到 1 页");
+}
+
 TEST(ScanPanelRules, AReplaceScanPlacesByThePathsListedWhenItBegan) {
     PanelRig rig;
     rig.panel.FormCreate();
@@ -603,10 +632,14 @@ TEST(ConScanPromptTest, KeysAndTheNoCountdownCaption) {
         p.FAutoStart = c.autoStart;
         p.Tag = 3;
         p.Show();
-        if (!c.autoStart) EXPECT_EQ(p.Caption(), "扫描");
+        if (!c.autoStart) {
+            EXPECT_EQ(p.Caption(), "扫描");
+        }
         EXPECT_EQ(p.KeyDown(c.key), c.consumed);
         EXPECT_EQ(p.Outcome(), c.want);
-        if (c.want != ConScanPrompt::Result::kNone) EXPECT_FALSE(p.TimerRunning());
+        if (c.want != ConScanPrompt::Result::kNone) {
+            EXPECT_FALSE(p.TimerRunning());
+        }
     }
 }
 
