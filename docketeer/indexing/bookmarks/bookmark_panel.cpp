@@ -330,6 +330,7 @@ void BookmarkPageEvents::Retarget(const std::string& bookmarkFile, const std::st
         }
         return;
     }
+    if (filesDone_ && filesDone_()) return;
     std::error_code ec;
     if (!std::filesystem::exists(bookmarkFile, ec)) return;
     try {

@@ -148,6 +148,11 @@ public:
     void EndOperation();
     bool InOperation() const { return inOperation_; }
 
+    /// `done` says when the page operation that raises the events has
+    /// rewritten the bookmark files on disk itself; only the open panel's
+    /// tree then follows.
+    void SetFilesDone(std::function<bool()> done) { filesDone_ = std::move(done); }
+
     void PageCopied(const std::string& sourcePath, const std::string& copyPath);
     void PageDeleted(const std::string& path);
     void PageRenamed(const std::string& oldPath, const std::string& newPath);
@@ -166,6 +171,7 @@ private:
     std::vector<std::string> reported_;
     bool inOperation_ = false;
     bool labelsPending_ = false;
+    std::function<bool()> filesDone_;
 };
 
 /// Where a drag over a bookmark would put what is dropped: as the node's

@@ -51,6 +51,7 @@ public:
 
     ArchiveTree& Tree() const { return tree_; }
     database::Connection& Connection() const { return connection_; }
+    common::MessageSink& Ui() const { return ui_; }
     /// Archive root + "Images/" and + "Thumbnail/" (existing spelling kept).
     const std::string& ImagesRoot() const { return imagesRoot_; }
     const std::string& ThumbRoot() const { return thumbRoot_; }

@@ -9,7 +9,10 @@ TImageManager::TImageManager(ArchiveTree& tree, pagelist::PageListModel& list, d
                              common::MessageSink& ui, const database::ProgramPaths& paths,
                              const platform::fs::FileSteps& steps)
     : catalog_(tree, connection, ui, paths.archiveRoot),
-      pages_(catalog_, list, paths.appDir + pagelist::kFallbackPicture, steps) {}
+      pages_(catalog_, list, paths.appDir + pagelist::kFallbackPicture, steps) {
+    // The operator learns what became of an operation a stopped run left.
+    for (const std::string& note : pages_.RecoveryNotes()) ui.Info(note);
+}
 
 DibHandle TImageManager::ProcessImage(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection,
                                       double angleDeg, int itemIndex) {

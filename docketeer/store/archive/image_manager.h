@@ -74,10 +74,17 @@ public:
     bool Loading() const { return pages_.Loading(); }
     bool ListCurrent() const { return pages_.ListCurrent(); }
     void SetPageEvents(PageEvents events) { pages_.SetEvents(std::move(events)); }
+    /// True while the page events of a finished operation fire: it has
+    /// rewritten the bookmark files on disk itself.
+    bool BookmarkFilesDone() const { return pages_.BookmarkFilesDone(); }
 
     // ---- Tree and rows (Catalog) --------------------------------------------
 
-    void LoadTree(const std::string& statusList) { catalog_.LoadTree(statusList); }
+    /// Then deletes the files that an operation finished at start-up left without pages.
+    void LoadTree(const std::string& statusList) {
+        catalog_.LoadTree(statusList);
+        pages_.FinishEmptiedFiles();
+    }
     bool MakeUniqueName(const std::string& base, const std::string& table, const std::string& nameColumn,
                         const std::string& filterColumn, const std::string& filterValue, bool tryBaseFirst,
                         const std::string& currentName, std::string& out) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docketeer/store/archive/catalog.h"
@@ -31,6 +32,37 @@ struct PageEvents {
     TPageFileEvent OnPageCopied;
     /// After a renumbering that updated the page list.
     TNotifyEvent OnPagesRenumbered;
+};
+
+/// One operation on page files, made wholly or not at all
+/// (PageListController::Apply): what each file directory holds afterwards,
+/// in page order, and which pages go.
+struct PageChange {
+    /// A page of a directory afterwards: a page there or elsewhere now, or a
+    /// new page made ready (MakeReady); `name` is its bare final name where
+    /// the directory is not renumbered.
+    struct Page {
+        std::string path;
+        std::string name;
+    };
+    struct Dir {
+        std::string dir;  ///< full, ending "/"
+        std::vector<Page> pages;
+        bool renumber = true;
+    };
+    /// What the operator is told the operation was ("删除页面").
+    std::string title;
+    std::vector<Dir> dirs;
+    /// Pages that go (full paths).
+    std::vector<std::string> removed;
+    /// New pages made ready for the change (hidden names); removed again
+    /// when it is not made.
+    std::vector<std::string> ready;
+    /// (page, new page made ready): the page's bookmarks go to the new page
+    /// first, as a copy within one folder takes them.
+    std::vector<std::pair<std::string, std::string>> follow;
+    /// File directories whose file is deleted when they end without pages.
+    std::vector<std::string> emptied;
 };
 
 /// What the page list shows. Written by ShowNode only (and forgotten when
@@ -90,28 +122,62 @@ public:
     bool CopyPage(const std::string& source, const std::string& target);
     /// Renames a page; never replaces an existing file.
     bool RenamePage(const std::string& oldPath, const std::string& newPath);
-    /// Renumbers the pages of one file; `relDir` is below the images root.
-    /// True when every final rename succeeded. Finishes an interrupted
-    /// renumbering of the directory first.
+    /// Renumbers the pages of one file as one operation (Apply); `relDir` is
+    /// below the images root. True when it was made. Finishes a renumbering
+    /// an older journal of the directory left first.
     bool RenumberPages(const std::string& relDir, std::vector<std::string>* extensions, bool updateList,
                        pages::Progress* progress);
-    /// Null `paths`: the selected pages. Grouped by directory; with
-    /// `renumber` each directory is renumbered and a file left without pages
-    /// is deleted.
+    /// Null `paths`: the selected pages. One operation (Apply) for all of
+    /// them; with `renumber` each directory is renumbered and a file left
+    /// without pages is deleted.
     void DeletePages(std::vector<std::string>* paths, bool renumber);
     /// Copies pages in before `beforePage` (0 or less: at the end) under
-    /// names that sort into place and never replace a file. `paths` is left
-    /// holding the sources that were copied.
+    /// names that sort into place and never replace a file, as one operation
+    /// (Apply). `paths` is left holding the sources that were copied: every
+    /// page source that exists, or none when the copy was not made.
     void CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
                        const std::string& fileName, int beforePage, bool renumber);
-    /// Copies pages in as CopyPagesInto does and deletes each source once its
-    /// copy is made, journalled so that a stopped run is finished at the next
-    /// start. `paths` is left holding the sources that were moved; with
-    /// `renumber` the source files are renumbered (a file left without pages
-    /// is deleted) and then the target.
+    /// Moves pages in where CopyPagesInto would copy them, as one operation
+    /// (Apply) with the renumbering of the source files (a file left without
+    /// pages is deleted) and the target when `renumber` is set. `paths` is
+    /// left holding the sources that were moved (all, or none).
     void MovePagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
                        const std::string& fileName, int beforePage, bool renumber);
     bool IsShownDir(const std::string& dir) const;
+
+    // ---- Page operations made wholly or not at all ----------------------------
+
+    /// A hidden path in `dir` for a new page with extension `ext`, made
+    /// ready before a PageChange names it.
+    std::string ReadyPath(const std::string& dir, const std::string& ext) const;
+    /// Makes the change: journalled before the first change, then every page
+    /// parked and placed, the bookmark files rewritten and the thumbnails
+    /// following their pages; the page events fire once it is done. When a
+    /// step fails the change is undone. False, with `error` saying why, when
+    /// the change was not made (nothing changed).
+    bool Apply(PageChange& change, std::string& error, const std::function<void()>& onPlaced = {});
+    /// Apply, telling the operator when it fails.
+    bool ApplyOrSay(PageChange& change);
+    /// While an operation makes new pages ready, a renumbering leaves the
+    /// hidden files of directories alone.
+    class Preparing {
+    public:
+        explicit Preparing(PageListController& c) : c_(c) { ++c_.preparing_; }
+        ~Preparing() { --c_.preparing_; }
+        Preparing(const Preparing&) = delete;
+        Preparing& operator=(const Preparing&) = delete;
+
+    private:
+        PageListController& c_;
+    };
+    /// True while the page events of a finished change fire: its bookmark
+    /// files on disk are already rewritten.
+    bool BookmarkFilesDone() const { return firingChange_; }
+    /// What the start-up recovery did, for the operator (empty: nothing).
+    const std::vector<std::string>& RecoveryNotes() const { return recoveryNotes_; }
+    /// Deletes the files an operation finished at start-up left without pages;
+    /// called once the tree is loaded.
+    void FinishEmptiedFiles();
 
     // ---- The page list ----------------------------------------------------------
 
@@ -146,11 +212,21 @@ public:
     void NodeRemoving(const archive::TreeNode& node) override;
 
 private:
-    // Renumbers a directory that lost pages and deletes its file when it
-    // holds none any more.
-    void FinishSourceDir(const std::string& dir);
+    // Plans pages copied (made ready) or moved into `dir` before
+    // `beforePage`; `paths` keeps the pages taken. False when a copy could
+    // not be made ready.
+    bool PlanCopyIn(std::vector<std::string>& paths, const std::string& dir, int beforePage, bool renumber, bool move,
+                    PageChange& change);
+    void ShowChangedDirs(const PageChange& change);
     // Finishes the move of a journal left by a stopped run.
     void FinishInterruptedMove();
+    // Finishes (or undoes) the operation of the page journal left by a
+    // stopped run; before any page is read and any event is hooked.
+    void RecoverJournal();
+    // The hidden files an operation left in `dir` and its thumbnail folder.
+    void RemoveJournalLeftovers(const std::string& dir);
+    // Deletes the file of a directory left without pages.
+    void DeleteEmptiedFile(const std::string& dir);
     // Removes the directory's thumbnails whose page is gone (`names`: the
     // pages there) and what a stopped write left in its thumbnail folder.
     void RemoveOrphanPictures(const std::string& dir, const std::vector<std::string>& names);
@@ -170,6 +246,10 @@ private:
     std::string prefix_ = "P";
     bool loading_ = false;
     bool listCurrent_ = false;
+    int preparing_ = 0;
+    bool firingChange_ = false;
+    std::vector<std::string> recoveryNotes_;
+    std::vector<std::string> pendingEmptied_;
 };
 
 }  // namespace docketeer::pagelist

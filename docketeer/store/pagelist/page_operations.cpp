@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,6 +81,7 @@ PageListController::PageListController(archive::Catalog& catalog, PageListModel&
                                        const platform::fs::FileSteps& steps)
     : catalog_(catalog), list_(list), fallbackPicture_(std::move(fallbackPicture)), steps_(steps) {
     catalog_.SetObserver(this);
+    RecoverJournal();
     FinishInterruptedMove();
 }
 
@@ -175,6 +178,7 @@ void PageListController::RemoveOrphanPictures(const std::string& dir, const std:
             !stems.count(Stem(p)))
             steps_.Unlink(thumbDir + p);
     pages::RemoveLeftovers(thumbDir, steps_);
+    RemoveJournalLeftovers(dir);
 }
 
 bool PageListController::IsShownDir(const std::string& dir) const {
@@ -211,60 +215,143 @@ bool PageListController::RenumberPages(const std::string& relDir, std::vector<st
         const int order = node && node->Data() ? node->Data()->Order : -1;
         block = FindFileBlock(*list, fileName, order, prefix_);
     }
-    pages::RenumberResult r = pages::RenumberNames(
-        dir, names, prefix_, rename, steps_,
-        [&](int pending) {
-            if (!progress) return;
-            progress->Reset(2 * pending + (list ? static_cast<int>(names.size()) : 0));
-            progress->Show();
-        },
-        [&] {
-            if (progress) {
-                progress->Step();
-                progress->Step();
-            }
-        });
-    if (extensions) *extensions = r.extensions;
+    PageChange change;
+    change.title = "页面重新编号";
+    PageChange::Dir d{dir, {}, true};
+    int pending = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        d.pages.push_back({dir + names[i], names[i]});
+        const std::string ext = pages::LowerAscii(pages::Extension(names[i]));
+        if (names[i] != PageFileName(static_cast<int>(i) + 1) + ext) ++pending;
+    }
+    change.dirs.push_back(std::move(d));
+    if (progress) {
+        progress->Reset(2 * pending + (list ? static_cast<int>(names.size()) : 0));
+        progress->Show();
+    }
+    std::string error;
+    const bool ok = pending == 0 || Apply(change, error, [&] {
+                        if (progress) {
+                            progress->Step();
+                            progress->Step();
+                        }
+                    });
+    // Done or undone, the pages stand in the order of `names`.
+    if (!ok) catalog_.Ui().Error(error);
+    std::vector<std::string> exts;
+    for (const std::string& n : names) exts.push_back(pages::LowerAscii(pages::Extension(n)));
+    if (extensions) *extensions = exts;
     if (list && IsShownDir(dir)) {
-        RebuildFileBlock(*list, block, names, r.extensions, shown_.FCurFileName.empty(), progress);
+        RebuildFileBlock(*list, block, names, exts, shown_.FCurFileName.empty(), progress);
         if (events_.OnPagesRenumbered) events_.OnPagesRenumbered();
     }
     if (progress) progress->Hide();
-    return r.ok;
+    return ok;
 }
+
+namespace {
+
+// The pages of a directory, full paths in page order.
+std::vector<PageChange::Page> PagesOf(const std::string& dir, const std::string& prefix) {
+    std::vector<PageChange::Page> out;
+    for (const std::string& n : pages::CollectPages(dir, prefix)) out.push_back({dir + n, n});
+    return out;
+}
+
+PageChange::Dir& DirOf(PageChange& change, const std::string& dir, const std::string& prefix, bool renumber) {
+    for (PageChange::Dir& d : change.dirs)
+        if (d.dir == dir) return d;
+    change.dirs.push_back({dir, PagesOf(dir, prefix), renumber});
+    return change.dirs.back();
+}
+
+void Drop(PageChange::Dir& d, const std::set<std::string>& paths) {
+    d.pages.erase(std::remove_if(d.pages.begin(), d.pages.end(),
+                                 [&](const PageChange::Page& p) { return paths.count(p.path) != 0; }),
+                  d.pages.end());
+}
+
+void Emptied(PageChange& change, const PageChange::Dir& d) {
+    if (d.renumber && d.pages.empty() &&
+        std::find(change.emptied.begin(), change.emptied.end(), d.dir) == change.emptied.end())
+        change.emptied.push_back(d.dir);
+}
+
+}  // namespace
 
 void PageListController::DeletePages(std::vector<std::string>* paths, bool renumber) {
     std::vector<std::string> selected;
     paths = OrSelected(*this, paths, selected);
-    std::vector<std::string> sorted = *paths;
-    std::sort(sorted.begin(), sorted.end(), pages::PageNameLess());
-    // Grouped by directory explicitly: the sort can interleave two folders
-    // whose names differ by a hyphen, and renumbering one of them between
-    // deletions would delete the wrong pages.
-    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-    std::unordered_map<std::string, size_t> groupOf;
-    for (const std::string& p : sorted) {
-        const std::string dir = pages::DirectoryOf(p);
-        auto [it, added] = groupOf.emplace(dir, groups.size());
-        if (added) groups.push_back({dir, {}});
-        groups[it->second].second.push_back(p);
+    PageChange change;
+    change.title = "删除页面";
+    std::set<std::string> gone;
+    for (const std::string& p : *paths)
+        if (pages::FileExists(p) && gone.insert(p).second) change.removed.push_back(p);
+    if (change.removed.empty()) return;
+    if (renumber) {
+        for (const std::string& p : change.removed) {
+            PageChange::Dir& d = DirOf(change, pages::DirectoryOf(p), prefix_, true);
+            Drop(d, gone);
+            Emptied(change, d);
+        }
     }
-    for (const auto& [dir, members] : groups) {
-        for (const std::string& p : members) DeletePage(p);
-        if (renumber) FinishSourceDir(dir);
-    }
+    if (ApplyOrSay(change)) ShowChangedDirs(change);
 }
 
-void PageListController::FinishSourceDir(const std::string& dir) {
-    const std::string rel = pages::ReplaceRootNoCase(dir, catalog_.ImagesRoot(), "");
-    RenumberPages(rel, nullptr, true, nullptr);
-    if (!pages::CollectPages(dir, prefix_).empty()) return;
-    TreeNode* file = catalog_.FindNodeByPath(rel);
-    if (!file || !file->Parent() || !file->Parent()->Parent()) return;
-    TreeNode* folder = file->Parent();
-    TreeNode* type = folder->Parent();
-    if (!type->Data() || !folder->Data() || !file->Data()) return;
-    catalog_.DeleteFile(type->Data()->Id, folder->Data()->Id, file->Data()->Id, file, true);
+// The list shows the files an operation changed as they are now.
+void PageListController::ShowChangedDirs(const PageChange& change) {
+    for (const PageChange::Dir& d : change.dirs)
+        if (pages::FileExists(d.dir))
+            RenumberPages(pages::ReplaceRootNoCase(d.dir, catalog_.ImagesRoot(), ""), nullptr, true, nullptr);
+}
+
+bool PageListController::PlanCopyIn(std::vector<std::string>& paths, const std::string& dir, int beforePage,
+                                    bool renumber, bool move, PageChange& change) {
+    CopyInNames names(dir, prefix_, beforePage);
+    std::vector<PageChange::Page> incoming;
+    std::set<std::string> moving;
+    for (auto it = paths.begin(); it != paths.end();) {
+        const std::string ext(pages::Extension(*it));
+        if (!pages::IsPageExtension(ext) || !pages::FileExists(*it)) {
+            it = paths.erase(it);
+            continue;
+        }
+        const std::string name = names.Next(ext);
+        if (move) {
+            incoming.push_back({*it, name});
+            moving.insert(*it);
+        } else {
+            const std::string ready = ReadyPath(dir, ext);
+            change.ready.push_back(ready);
+            if (!platform::fs::CopyFile(*it, ready, false, steps_)) return false;
+            // The copy starts with its source's picture, when it has one.
+            if (it->find(catalog_.ImagesRoot()) != std::string::npos && pages::FileExists(ThumbnailPath(*it)))
+                platform::fs::CopyFile(ThumbnailPath(*it), ThumbnailPath(ready), false, steps_);
+            change.follow.push_back({*it, ready});
+            incoming.push_back({ready, name});
+        }
+        ++it;
+    }
+    if (incoming.empty()) return true;
+    // Sources leave their files (renumbered with the flag); the target
+    // takes the pages where their names sort.
+    if (renumber) {
+        for (const std::string& p : moving) {
+            if (pages::DirectoryOf(p) == dir) continue;
+            PageChange::Dir& d = DirOf(change, pages::DirectoryOf(p), prefix_, true);
+            Drop(d, moving);
+            Emptied(change, d);
+        }
+    }
+    PageChange::Dir& target = DirOf(change, dir, prefix_, renumber);
+    Drop(target, moving);
+    for (const PageChange::Page& in : incoming) {
+        auto at = std::upper_bound(target.pages.begin(), target.pages.end(), in, [](const auto& a, const auto& b) {
+            return pages::ComparePageNames(a.name, b.name) < 0;
+        });
+        target.pages.insert(at, in);
+    }
+    return true;
 }
 
 void PageListController::CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName,
@@ -278,74 +365,49 @@ void PageListController::CopyPagesInto(std::vector<std::string>* paths, const st
         paths->clear();  // nothing can be copied there
         return;
     }
-    CopyInNames names(dir, prefix_, beforePage);
-    for (auto it = paths->begin(); it != paths->end();) {
-        const std::string ext(pages::Extension(*it));
-        if (!pages::IsPageExtension(ext)) {
-            it = paths->erase(it);
-            continue;
+    Preparing preparing(*this);
+    PageChange change;
+    change.title = "复制页面";
+    if (!PlanCopyIn(*paths, dir, beforePage, renumber, false, change)) {
+        const int err = errno;
+        for (const std::string& r : change.ready) {
+            steps_.Unlink(r);
+            steps_.Unlink(ThumbnailPath(r));
         }
-        bool copied = false;
-        for (int attempt = 0; attempt < 100 && !copied; ++attempt) {
-            copied = CopyPageFile(*it, dir + names.Next(ext), false);
-            if (!copied && errno != EEXIST) break;  // made meanwhile: take the next number
-        }
-        it = copied ? it + 1 : paths->erase(it);
+        catalog_.Ui().Error(std::string("页面操作“复制页面”未能进行，页面保持原样：无法复制页面：") +
+                            std::strerror(err));
+        paths->clear();
+        return;
     }
-    if (renumber) RenumberPages(rel, nullptr, true, nullptr);
+    if (!ApplyOrSay(change)) {
+        paths->clear();
+        return;
+    }
+    if (renumber) ShowChangedDirs(change);
 }
 
-// The move is journalled before the first copy and the journal removed once
-// every source is gone, before any renumbering can give a source's name to
-// another page: a run stopped in between is finished at the next start.
+// One journal for the whole move: the pages leave their files and take
+// their places in the target together, or not at all.
 void PageListController::MovePagesInto(std::vector<std::string>* paths, const std::string& typeName,
                                        const std::string& folderName, const std::string& fileName, int beforePage,
                                        bool renumber) {
     std::vector<std::string> selected;
     paths = OrSelected(*this, paths, selected);
-    const std::string& root = catalog_.ImagesRoot();
     const std::string rel = typeName + "/" + folderName + "/" + fileName + "/";
-    const std::string dir = root + rel;
+    const std::string dir = catalog_.ImagesRoot() + rel;
     if (!catalog_.ForceDir(dir)) {
         paths->clear();  // nothing can be moved there
         return;
     }
-    std::vector<pages::PageMove> moves;
-    CopyInNames names(dir, prefix_, beforePage);
-    for (auto it = paths->begin(); it != paths->end();) {
-        const std::string ext(pages::Extension(*it));
-        if (!pages::IsPageExtension(ext)) {
-            it = paths->erase(it);
-            continue;
-        }
-        moves.push_back({*it, dir + names.Next(ext)});
-        ++it;
-    }
-    if (moves.empty()) return;
-    const std::string journal = root + pages::kMoveJournal;
-    if (!pages::WriteMoveJournal(journal, moves, steps_)) {
-        paths->clear();  // nothing moved
+    PageChange change;
+    change.title = "移动页面";
+    PlanCopyIn(*paths, dir, beforePage, renumber, true, change);
+    if (paths->empty()) return;
+    if (!ApplyOrSay(change)) {
+        paths->clear();
         return;
     }
-    std::vector<std::string> moved;
-    for (const pages::PageMove& m : moves) {
-        if (!CopyPageFile(m.from, m.to, false)) continue;
-        // A source that cannot go takes its copy back: one file holds it.
-        if (!DeletePage(m.from)) {
-            DeletePage(m.to);
-            continue;
-        }
-        moved.push_back(m.from);
-    }
-    steps_.Unlink(journal);
-    *paths = moved;
-    if (!renumber) return;
-    std::vector<std::string> dirs;
-    for (const std::string& p : moved)
-        if (std::find(dirs.begin(), dirs.end(), pages::DirectoryOf(p)) == dirs.end())
-            dirs.push_back(pages::DirectoryOf(p));
-    for (const std::string& d : dirs) FinishSourceDir(d);
-    RenumberPages(rel, nullptr, true, nullptr);
+    if (renumber) ShowChangedDirs(change);
 }
 
 void PageListController::FinishInterruptedMove() {

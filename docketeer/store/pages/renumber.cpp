@@ -50,6 +50,22 @@ void RemoveLeftovers(const std::string& dir, const platform::fs::FileSteps& step
     for (const std::string& name : leftovers) steps.Unlink(dir + name);
 }
 
+std::vector<std::pair<std::string, std::string>> ReadRenumberJournal(std::string_view bytes) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string_view::npos; pos = nul + 1)
+        parts.emplace_back(bytes.substr(pos, nul - pos));
+    // Only page names of the journal's directory: never the journal itself
+    // or any other file beside the pages.
+    auto page = [](const std::string& n) {
+        return !n.empty() && n.front() != '.' && n.find('/') == std::string::npos && IsPageExtension(Extension(n));
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+        if (page(parts[i]) && page(parts[i + 1])) pairs.emplace_back(parts[i], parts[i + 1]);
+    return pairs;
+}
+
 bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const platform::fs::FileSteps& steps) {
     RemoveLeftovers(dir, steps);
     std::ifstream in(dir + kRenumberJournal, std::ios::binary);
@@ -57,20 +73,8 @@ bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const p
     std::stringstream ss;
     ss << in.rdbuf();
     in.close();
-    const std::string bytes = ss.str();
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string::npos; pos = nul + 1)
-        parts.push_back(bytes.substr(pos, nul - pos));
     bool ok = true;
-    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        const std::string& from = parts[i];
-        const std::string& to = parts[i + 1];
-        // Only bare names of this directory are taken from the journal.
-        auto bare = [](const std::string& n) {
-            return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
-        };
-        if (!bare(from) || !bare(to)) continue;
+    for (const auto& [from, to] : ReadRenumberJournal(ss.str())) {
         if (!FileExists(dir + from)) continue;
         if (!rename(dir + from, dir + to)) ok = false;
     }

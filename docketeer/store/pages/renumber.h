@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/atomic_write.h"
@@ -32,6 +34,11 @@ inline constexpr const char* kRenumberJournal = ".renumber-journal";
 /// Removes the temporary files that an interrupted write or copy left in
 /// `dir` (platform::fs::IsPendingName).
 void RemoveLeftovers(const std::string& dir, const platform::fs::FileSteps& steps);
+
+/// The pending renames of a renumbering journal's bytes: pairs of page
+/// names (bare, with a page extension, never a dot file); anything else is
+/// left out.
+std::vector<std::pair<std::string, std::string>> ReadRenumberJournal(std::string_view bytes);
 
 /// Removes the leftovers of `dir`, then finishes a renumbering of `dir` that
 /// was interrupted after its first pass: the journal's pending renames are made in order (those whose source

@@ -277,6 +277,7 @@ void TfrmShuqianGL::BuildControls() {
 void TfrmShuqianGL::HookPageEvents() {
     archive::TImageManager* manager = ws_.ImageManager();
     if (!manager) return;
+    events_.SetFilesDone([this] { return ws_.ImageManager() && ws_.ImageManager()->BookmarkFilesDone(); });
     pagelist::PageEvents e;
     e.OnPageRenamed = [this](const std::string& from, const std::string& to) {
         OperationEvent();

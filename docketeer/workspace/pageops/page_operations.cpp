@@ -16,8 +16,6 @@ namespace docketeer::pageops {
 
 namespace {
 
-constexpr int kMaxSuffix = 99999;
-
 std::string Stem(const std::string& fileName) {
     const size_t dot = fileName.find_last_of('.');
     return dot == std::string::npos ? fileName : fileName.substr(0, dot);
@@ -39,47 +37,6 @@ std::string JoinCaptions(const std::vector<std::string>& captions) {
 }
 
 }  // namespace
-
-// Names of new pages in each folder touched. A name is taken when any file
-// of the folder has it as its stem, whatever its extension: two pages of
-// one stem would sort by extension, not where they belong.
-class PageOperations::Names {
-public:
-    /// The first free after-n name of `pageName` with a suffix of at least `minSuffix`.
-    std::string After(const std::string& dir, const std::string& pageName, int minSuffix, int* suffix = nullptr) {
-        for (int s = std::max(1, minSuffix); s <= kMaxSuffix; ++s) {
-            std::string stem = AfterName(pageName, s);
-            if (Take(dir, stem)) {
-                if (suffix) *suffix = s;
-                return stem;
-            }
-        }
-        return {};
-    }
-    /// The next free end name; `k` counts on within the operation.
-    std::string End(const std::string& dir, const std::string& endPrefix, int& k) {
-        for (; k <= kMaxSuffix; ++k) {
-            std::string stem = EndName(endPrefix, k);
-            if (Take(dir, stem)) {
-                ++k;
-                return stem;
-            }
-        }
-        return {};
-    }
-
-private:
-    bool Take(const std::string& dir, const std::string& stem) {
-        auto [it, added] = taken_.try_emplace(dir);
-        if (added) {
-            std::error_code ec;
-            for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-                it->second.insert(pages::LowerAscii(Stem(e.path().filename().string())));
-        }
-        return it->second.insert(pages::LowerAscii(stem)).second;
-    }
-    std::map<std::string, std::set<std::string>> taken_;
-};
 
 struct PageOperations::Loaded {
     std::string path, dir, stem, ext, caption;
@@ -128,11 +85,9 @@ void PageOperations::Renumber(const std::vector<std::string>& relDirs, bool& ren
     archive_.ArrangeThumbnails(0);
 }
 
-namespace {
-
 // The folders an operation renumbers, relative to the images root, in the
 // order they were first touched; a shown file is always one of them.
-class TouchedFolders {
+class PageOperations::TouchedFolders {
 public:
     explicit TouchedFolders(archive::TImageManager& archive) : archive_(archive) {
         if (!archive.Shown().FCurFileName.empty()) rel_.push_back(archive.Shown().FShownNodeDir);
@@ -148,6 +103,8 @@ private:
     archive::TImageManager& archive_;
     std::vector<std::string> rel_;
 };
+
+namespace {
 
 void StartProgress(pages::Progress* progress, int maximum) {
     if (!progress) return;
@@ -197,16 +154,71 @@ std::vector<int> Below(std::vector<int> positions, int count) {
 
 }  // namespace
 
+namespace {
+
+// What a change of whole files does to the pages of each folder touched:
+// the folders' pages now, in page order, where new pages go in and which
+// pages go, made into one PageChange of the archive.
+class FolderPlan {
+public:
+    FolderPlan(archive::TImageManager& archive, std::string title) : archive_(archive) {
+        change_.title = std::move(title);
+    }
+    /// The pages of the folder of `path`, from disk.
+    std::vector<pagelist::PageChange::Page>& Pages(const std::string& dir) {
+        for (pagelist::PageChange::Dir& d : change_.dirs)
+            if (d.dir == dir) return d.pages;
+        pagelist::PageChange::Dir d{dir, {}, true};
+        for (const std::string& n : pages::CollectPages(dir, archive_.PagePrefix())) d.pages.push_back({dir + n, n});
+        change_.dirs.push_back(std::move(d));
+        return change_.dirs.back().pages;
+    }
+    /// A new page made ready goes in right before `before` (a page of its
+    /// folder) or, with `before` empty, at the end of `dir`.
+    void Insert(const std::string& dir, const std::string& ready, const std::string& before) {
+        auto& pages = Pages(dir);
+        auto at = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.path == before; });
+        if (before.empty()) at = pages.end();
+        pages.insert(at, {ready, {}});
+        change_.ready.push_back(ready);
+    }
+    void Remove(const std::string& path) {
+        auto& pages = Pages(pages::DirectoryOf(path));
+        pages.erase(std::remove_if(pages.begin(), pages.end(), [&](const auto& p) { return p.path == path; }),
+                    pages.end());
+        change_.removed.push_back(path);
+    }
+    /// The bookmarks of `page` go to the new page.
+    void Follow(const std::string& page, const std::string& ready) { change_.follow.push_back({page, ready}); }
+    pagelist::PageChange& Change() { return change_; }
+
+private:
+    archive::TImageManager& archive_;
+    pagelist::PageChange change_;
+};
+
+}  // namespace
+
+bool PageOperations::Commit(pagelist::PageChange& change, std::string& error) {
+    if (change.ready.empty() && change.removed.empty() && change.dirs.empty()) return true;
+    return archive_.Pages().Apply(change, error);
+}
+
+void PageOperations::DropReady(const std::vector<std::string>& ready) {
+    for (const std::string& r : ready) {
+        steps_.Unlink(r);
+        steps_.Unlink(archive_.ThumbnailPath(r));
+    }
+}
+
 PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType, FileOption option,
                                    pages::Progress* progress) {
     PageOpReport report;
     TouchedFolders folders(archive_);
-    Names names;
-    int k = 1;
-    // Names first, in pair order, so that the pages sort as the pairs do.
+    pagelist::PageListController::Preparing preparing(archive_.Pages());
     struct Pair {
         Loaded a, b;
-        std::string stem, path;
+        std::string path;
         bool written = false;
         bool done = false;  // its job ran (a stop leaves later pairs alone)
     };
@@ -217,18 +229,15 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
         Describe(items[2 * p + 1], pair.b);
         if (!pair.a.dir.empty()) folders.Add(pair.a.dir);
         if (!pair.b.dir.empty()) folders.Add(pair.b.dir);
-        if (pair.a.dir.empty() || pair.b.dir.empty()) continue;
-        pair.stem = option == FileOption::AppendAtEnd
-                        ? names.End(pair.a.dir, archive_.PageFileName(-1), k)
-                        : names.After(pair.a.dir, archive_.PageFileName(pair.a.pageNumber - 1), 1);
     }
     // The image work of the pairs is independent: decoded, joined and
-    // written on worker threads. Deleting and retargeting stay here, in order.
+    // written on worker threads under hidden names; the change that puts
+    // them into place is made here, as one.
     if (progress) progress->SetText("合页");
     RunParallel(static_cast<int>(pairs.size()), progress, [&](int p) {
         Pair& pair = pairs[p];
         pair.done = true;
-        if (pair.stem.empty() || !Decode(pair.a) || !Decode(pair.b)) return;
+        if (pair.a.dir.empty() || pair.b.dir.empty() || !Decode(pair.a) || !Decode(pair.b)) return;
         const MergeLayout layout = MergeLayoutFor(mergeType, pair.a.width, pair.a.height, pair.b.width, pair.b.height);
         platform::ScopedGlobal joined(
             Combine(pair.a.rec.Dib, pair.b.rec.Dib, layout == MergeLayout::Stacked ? TRUE : FALSE));
@@ -237,11 +246,12 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
         pair.a.rec.Dib = pair.b.rec.Dib = nullptr;
         if (!joined) return;
         const imageio::TImageRec out{pair.a.rec.XDpi, pair.a.rec.YDpi, joined.get()};
-        pair.path =
-            pair.a.dir + pair.stem + MergedExtension(pair.a.ext, pair.b.ext, imageio::DibBitCount(joined.get()));
+        pair.path = archive_.Pages().ReadyPath(
+            pair.a.dir, MergedExtension(pair.a.ext, pair.b.ext, imageio::DibBitCount(joined.get())));
         pair.written = WriteNew(out, pair.path);
     });
     report.stopped = pages::Stopped(progress);
+    FolderPlan plan(archive_, "合页");
     std::vector<int> merged;
     for (size_t p = 0; p < pairs.size(); ++p) {
         Pair& pair = pairs[p];
@@ -252,27 +262,26 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
             continue;
         }
         merged.push_back(items[2 * p]);
+        plan.Insert(pair.a.dir, pair.path, option == FileOption::AppendAtEnd ? std::string() : pair.a.path);
         if (option == FileOption::DeleteOriginals) {
-            if (retarget_) {
-                retarget_(pair.a.dir, pair.a.stem, pair.stem);
-                if (pair.b.dir == pair.a.dir) retarget_(pair.b.dir, pair.b.stem, pair.stem);
-            }
-            if (!archive_.DeletePage(pair.a.path)) report.notDeleted.push_back(pair.a.caption);
-            if (!archive_.DeletePage(pair.b.path)) report.notDeleted.push_back(pair.b.caption);
+            plan.Follow(pair.a.path, pair.path);
+            plan.Follow(pair.b.path, pair.path);
+            plan.Remove(pair.a.path);
+            plan.Remove(pair.b.path);
         }
+    }
+    if (!Commit(plan.Change(), report.error)) {
+        DropReady(plan.Change().ready);
+        merged.clear();
     }
     Renumber(folders.Rel(), report.renumbered);
     report.select = Below(MergedPositions(merged, option), archive_.PageList().Count());
     return report;
 }
 
-PageOpReport PageOperations::Divide(const std::vector<int>& items, int divideType, FileOption option, bool forBook,
-                                    pages::Progress* progress) {
-    PageOpReport report;
-    TouchedFolders folders(archive_);
-    Names names;
-    int k = 1;
-    std::vector<int> divided;
+bool PageOperations::DivideInto(const std::vector<int>& items, int divideType, FileOption option, bool forBook,
+                                pages::Progress* progress, PageOpReport& report, TouchedFolders& folders,
+                                std::vector<Half>& halves) {
     StartProgress(progress, static_cast<int>(items.size()));
     if (progress) progress->SetText(forBook ? "拆成书" : "拆页");
     for (int item : items) {
@@ -305,21 +314,12 @@ PageOpReport PageOperations::Divide(const std::vector<int>& items, int divideTyp
         platform::ScopedGlobal h1(Crop(page.rec.Dib, &p1, 0, 0)), h2(Crop(page.rec.Dib, &p2, 0, 0));
         GlobalFree(page.rec.Dib);
         page.rec.Dib = nullptr;
-        std::string s1, s2;
-        if (option == FileOption::AppendAtEnd) {
-            s1 = names.End(page.dir, archive_.PageFileName(-1), k);
-            s2 = names.End(page.dir, archive_.PageFileName(-1), k);
-        } else {
-            const std::string before = archive_.PageFileName(page.pageNumber - 1);
-            int first = 0;
-            s1 = names.After(page.dir, before, 1, &first);
-            s2 = names.After(page.dir, before, first + 1);
-        }
-        if (!h1 || !h2 || s1.empty() || s2.empty()) {
+        if (!h1 || !h2) {
             leave();
             continue;
         }
-        const std::string path1 = page.dir + s1 + page.ext, path2 = page.dir + s2 + page.ext;
+        const std::string path1 = archive_.Pages().ReadyPath(page.dir, page.ext),
+                          path2 = archive_.Pages().ReadyPath(page.dir, page.ext);
         const imageio::TImageRec half1{page.rec.XDpi, page.rec.YDpi, h1.get()},
             half2{page.rec.XDpi, page.rec.YDpi, h2.get()};
         if (!WriteNew(half1, path1)) {
@@ -328,16 +328,40 @@ PageOpReport PageOperations::Divide(const std::vector<int>& items, int divideTyp
         }
         if (!WriteNew(half2, path2)) {
             // Half a page is no page: the first half goes again.
-            steps_.Unlink(path1);
+            DropReady({path1});
             leave();
             continue;
         }
-        divided.push_back(item);
-        if (option == FileOption::DeleteOriginals) {
-            if (retarget_) retarget_(page.dir, page.stem, s1);
-            if (!archive_.DeletePage(page.path)) report.notDeleted.push_back(page.caption);
-        }
+        halves.push_back({item, page.path, path1, path2});
         Step(progress);
+    }
+    (void)option;
+    return report.untouched.empty() && !report.stopped;
+}
+
+PageOpReport PageOperations::Divide(const std::vector<int>& items, int divideType, FileOption option, bool forBook,
+                                    pages::Progress* progress) {
+    PageOpReport report;
+    TouchedFolders folders(archive_);
+    pagelist::PageListController::Preparing preparing(archive_.Pages());
+    std::vector<Half> halves;
+    DivideInto(items, divideType, option, forBook, progress, report, folders, halves);
+    FolderPlan plan(archive_, "拆页");
+    std::vector<int> divided;
+    for (const Half& h : halves) {
+        divided.push_back(h.item);
+        const std::string dir = pages::DirectoryOf(h.page);
+        const std::string before = option == FileOption::AppendAtEnd ? std::string() : h.page;
+        plan.Insert(dir, h.first, before);
+        plan.Insert(dir, h.second, before);
+        if (option == FileOption::DeleteOriginals) {
+            plan.Follow(h.page, h.first);
+            plan.Remove(h.page);
+        }
+    }
+    if (!Commit(plan.Change(), report.error)) {
+        DropReady(plan.Change().ready);
+        divided.clear();
     }
     Renumber(folders.Rel(), report.renumbered);
     report.select = Below(DividedPositions(divided, option), archive_.PageList().Count());
@@ -352,30 +376,24 @@ OrderReport PageOperations::Order(OrderMode mode, pages::Progress* progress) {
     const std::string rel = shown.FShownNodeDir;
     const std::string dir = archive_.ImagesRoot() + rel + "/";
     const int count = list.Count();
-    const OrderPlan plan = PlanPageOrder(
+    const OrderPlan order = PlanPageOrder(
         mode, count, [this](int n) { return archive_.PageFileName(n); }, archive_.PageFileName(-1));
-    // The paths as they are now: the list is not touched until the renumbering.
-    std::vector<std::string> paths(count), exts(count);
-    for (int i = 0; i < count; ++i) {
-        paths[i] = archive_.PagePath(i);
-        exts[i] = list.Item(i).Sub(pagelist::kSubExtension);
-    }
+    std::vector<std::string> paths(count);
+    for (int i = 0; i < count; ++i) paths[i] = archive_.PagePath(i);
     list.ClearSelection();
-    StartProgress(progress, static_cast<int>(plan.renames.size()));
+    StartProgress(progress, count);
     if (progress) progress->SetText("页面排序");
-    for (const OrderPlan::Rename& r : plan.renames) {
-        // Renames are quick and a partial order would scramble the file:
-        // the order is not stopped halfway, only the window is served.
-        if (progress) progress->KeepAlive();
-        if (!archive_.RenamePage(paths[r.index], dir + r.newName + exts[r.index])) {
-            // Renamed pages sort where they were put; the rest stay. The
-            // renumbering below shows the list as the disk now is.
-            report.completed = false;
-            report.failedCaption = list.Item(r.index).Caption;
-            break;
-        }
-        Step(progress);
-    }
+    FolderPlan plan(archive_, "页面排序");
+    auto& pages = plan.Pages(dir);
+    pages.clear();
+    for (int p : order.order) pages.push_back({paths[p], {}});
+    // Renames are quick and a partial order would scramble the file: the
+    // order is not stopped halfway, only the window is served.
+    if (!archive_.Pages().Apply(plan.Change(), report.error, [&] {
+            Step(progress);
+            if (progress) progress->KeepAlive();
+        }))
+        report.completed = false;
     Renumber({rel}, report.renumbered);
     return report;
 }
@@ -387,16 +405,43 @@ PageOperations::BookReport PageOperations::MakeBook(pages::Progress* progress) {
         report.oddCount = true;
         return report;
     }
+    const archive::ShownPages& shown = archive_.Shown();
+    if (shown.FCurFileName.empty()) return report;
     // Every page of the file by position, not by selection: the single-page
     // view keeps only one page selected.
     std::vector<int> all(count);
     for (int i = 0; i < count; ++i) all[i] = i;
-    report.divide = Divide(all, 2, FileOption::DeleteOriginals, true, progress);
+    TouchedFolders folders(archive_);
+    pagelist::PageListController::Preparing preparing(archive_.Pages());
+    std::vector<Half> halves;
     // Halves of a page left undivided would put every later half out of
-    // place: the order waits until every page is divided.
-    if (!report.divide.stopped && report.divide.untouched.empty() && report.divide.notDeleted.empty() &&
-        report.divide.renumbered)
-        report.order = Order(OrderMode::Booklet, progress);
+    // place: nothing changes unless every page is divided.
+    if (!DivideInto(all, 2, FileOption::DeleteOriginals, true, progress, report.divide, folders, halves)) {
+        for (const Half& h : halves) DropReady({h.first, h.second});
+        return report;
+    }
+    const std::string dir = archive_.ImagesRoot() + shown.FShownNodeDir + "/";
+    std::vector<std::string> scanned;
+    FolderPlan plan(archive_, "拆成书");
+    for (const Half& h : halves) {
+        scanned.push_back(h.first);
+        scanned.push_back(h.second);
+        plan.Change().ready.push_back(h.first);
+        plan.Change().ready.push_back(h.second);
+        plan.Follow(h.page, h.first);
+        plan.Remove(h.page);
+    }
+    const OrderPlan order = PlanPageOrder(
+        OrderMode::Booklet, static_cast<int>(scanned.size()), [this](int n) { return archive_.PageFileName(n); },
+        archive_.PageFileName(-1));
+    auto& pages = plan.Pages(dir);
+    pages.clear();
+    for (int p : order.order) pages.push_back({scanned[p], {}});
+    if (!Commit(plan.Change(), report.order.error)) {
+        DropReady(plan.Change().ready);
+        report.order.completed = false;
+    }
+    Renumber(folders.Rel(), report.order.renumbered);
     return report;
 }
 
@@ -406,16 +451,13 @@ std::string ReportText(const PageOpReport& r) {
     if (!r.untouched.empty())
         text += (text.empty() ? "" : "\n") + std::string("以下页面无法读取或保存，已保持原样：") +
                 JoinCaptions(r.untouched);
-    if (!r.notDeleted.empty())
-        text += (text.empty() ? "" : "\n") + std::string("以下原始页面未能删除：") + JoinCaptions(r.notDeleted);
+    if (!r.error.empty()) text += (text.empty() ? "" : "\n") + r.error;
     if (!r.renumbered) text += (text.empty() ? "" : "\n") + std::string("页面重新编号未能完成，下次打开该文件时继续。");
     return text;
 }
 
 std::string ReportText(const OrderReport& r) {
-    std::string text;
-    if (!r.completed)
-        text = "页面排序未能完成：第 " + r.failedCaption + " 页无法改名。列表显示的是磁盘上现在的页面顺序。";
+    std::string text = r.error;
     if (!r.renumbered) text += (text.empty() ? "" : "\n") + std::string("页面重新编号未能完成，下次打开该文件时继续。");
     return text;
 }

@@ -19,13 +19,14 @@ namespace docketeer::pageops {
 /// "无法完成操作，文件内总页数应为双数!": make-book of an odd page count.
 inline constexpr const char* kMsgOddPageCount = "无法完成操作，文件内总页数应为双数!";
 
-/// What a merge or divide did.
+/// What a merge or divide did. The new pages go into place together, with
+/// the originals removed, or not at all.
 struct PageOpReport {
     /// Captions of the pages left as they were: unreadable, or their result
     /// could not be made or written.
     std::vector<std::string> untouched;
-    /// Pages whose replacement was written but that could not be deleted.
-    std::vector<std::string> notDeleted;
+    /// Why the new pages were not put into place (nothing changed then).
+    std::string error;
     /// List positions of the new pages, to be selected.
     std::vector<int> select;
     /// False when a renumbering stopped (it is finished at the next one).
@@ -35,12 +36,12 @@ struct PageOpReport {
     bool stopped = false;
 };
 
-/// What a page order did.
+/// What a page order did: the new order wholly, or the old one.
 struct OrderReport {
-    /// False when a rename failed; the order stopped there.
+    /// False when the order could not be made; the pages keep the old one.
     bool completed = true;
-    /// Caption of the page whose rename failed.
-    std::string failedCaption;
+    /// Why not.
+    std::string error;
     bool renumbered = true;
 };
 
@@ -48,21 +49,15 @@ struct OrderReport {
 std::string ReportText(const PageOpReport& report);
 std::string ReportText(const OrderReport& report);
 
-/// Bookmarks of `folder` (full path, "/") that target page `oldName` target
-/// `newName` instead (bare names without extension).
-using RetargetFn =
-    std::function<void(const std::string& folder, const std::string& oldName, const std::string& newName)>;
-
 class PageOperations {
 public:
-    /// `steps` writes the new pages; renames and deletions go through the
-    /// archive model (and its page events).
+    /// `steps` writes the new pages; they are put into place, and the
+    /// originals removed, by one change of the archive model
+    /// (PageListController::Apply), whose page events keep bookmarks in step.
+    /// With "删除原始图像" a new page takes over the bookmarks of the pages
+    /// it replaces.
     explicit PageOperations(archive::TImageManager& archive,
                             const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
-
-    /// With "删除原始图像" a new page takes over the bookmarks of the pages
-    /// it replaces, before they are deleted.
-    void SetRetarget(RetargetFn retarget) { retarget_ = std::move(retarget); }
 
     /// Merges the listed items (list order, ascending) in pairs; a last item
     /// without a partner stays. `mergeType` 0..3 as the merge dialog. The
@@ -75,12 +70,12 @@ public:
     PageOpReport Divide(const std::vector<int>& items, int divideType, FileOption option, bool forBook,
                         pages::Progress* progress);
 
-    /// Reorders every page of the shown file (the list holds exactly them).
+    /// Reorders every page of the shown file (the list holds exactly them), as one change.
     OrderReport Order(OrderMode mode, pages::Progress* progress);
 
-    /// Make-book of the shown file: false (nothing done) for an odd page
-    /// count. Otherwise every page is divided and, when every page was, the
-    /// halves are put into booklet order.
+    /// Make-book of the shown file: nothing done for an odd page count, nor
+    /// when a page cannot be divided. Otherwise every page is divided and the
+    /// halves put into booklet order, as one change.
     struct BookReport {
         bool oddCount = false;
         PageOpReport divide;
@@ -89,8 +84,20 @@ public:
     BookReport MakeBook(pages::Progress* progress);
 
 private:
-    class Names;
+    class TouchedFolders;
     struct Loaded;
+    /// A divided page: its item and path, and its halves made ready.
+    struct Half {
+        int item;
+        std::string page, first, second;
+    };
+    /// Writes the halves of each item under hidden names; true when every
+    /// item was divided.
+    bool DivideInto(const std::vector<int>& items, int divideType, FileOption option, bool forBook,
+                    pages::Progress* progress, PageOpReport& report, TouchedFolders& folders,
+                    std::vector<Half>& halves);
+    bool Commit(pagelist::PageChange& change, std::string& error);
+    void DropReady(const std::vector<std::string>& ready);
     /// The item's page file, folder, name, extension and caption.
     bool Describe(int item, Loaded& out) const;
     /// Reads page 0 of a described page; any thread.
@@ -102,7 +109,6 @@ private:
 
     archive::TImageManager& archive_;
     const platform::fs::FileSteps& steps_;
-    RetargetFn retarget_;
 };
 
 /// Writes a page that must not replace anything: through a temporary file

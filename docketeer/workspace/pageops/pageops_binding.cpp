@@ -50,17 +50,9 @@ PageOpsCommands::PageOpsCommands(workspace::mainwindow::TForm1& form, workspace:
     setObjectName("PageOpsCommands");
     runDialog = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
     openLink = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    // The bookmark panel keeps the open file's tree and the others on disk.
-    retarget = [&ws](const std::string& folder, const std::string& oldName, const std::string& newName) {
-        if (ws.frmShuqianGL()) ws.frmShuqianGL()->RetargetBookmarks(folder, oldName, newName);
-    };
 }
 
-PageOperations PageOpsCommands::Operations() {
-    PageOperations ops(*ws_.ImageManager(), *steps);
-    ops.SetRetarget(retarget);
-    return ops;
-}
+PageOperations PageOpsCommands::Operations() { return PageOperations(*ws_.ImageManager(), *steps); }
 
 void PageOpsCommands::Finish(const std::vector<int>& positions, const std::string& text) {
     pagelist::PageListModel* list = form_.PageList();

@@ -41,8 +41,6 @@ public:
     std::function<bool(const QUrl&)> openLink;
     /// Writes the new pages.
     const platform::fs::FileSteps* steps = &platform::fs::SystemFileSteps();
-    /// Bookmarks of replaced pages go to the new page (see PageOperations).
-    RetargetFn retarget;
 
 private:
     PageOperations Operations();

@@ -1,200 +1,297 @@
-// Page operations stopped at every step, as a killed process would stop,
-// and their recovery stopped again at every step of its own: no page is lost
-// or doubled, the order is the one before or after the operation, every
-// thumbnail is gone or the page's own, and nothing is left behind.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-
-#include "docketeer/store/pagelist/tests/pages_fixture.h"
-#include "docketeer/store/pages/move_journal.h"
-#include "docketeer/store/pages/page_names.h"
-#include "docketeer/store/pages/renumber.h"
-#include "platform/fs/testing/failing_steps.h"
+// Page operations of the page store stopped at every step, and their
+// recovery stopped again at every step of its own (see stopped_runs.h); the
+// same operations on a full disk and with an unwritable thumbnail folder.
+#include "docketeer/store/pagelist/tests/stopped_runs.h"
 
 namespace docketeer::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Strings = std::vector<std::string>;
-using platform::fs::testing::CountingSteps;
+using platform::fs::testing::FailingSteps;
 
-class StoppedRuns : public PagesTest {
-protected:
-    void SetUp() override {
-        PagesTest::SetUp();
-        if (HasFatalFailure()) return;
-        folder_ = Folder("F");
-        a_ = File(folder_, "A");
-        b_ = File(folder_, "B");
-    }
-
-    /// Pages named `names` holding `ids`, each with its own thumbnail.
-    void Write(archive::TreeNode* file, const Strings& names, const Strings& ids) {
-        for (size_t i = 0; i < names.size(); ++i) {
-            WriteText(Dir(file) + names[i], ids[i]);
-            WriteText(mgr_->ThumbnailPath(Dir(file) + names[i]), "thumb of " + ids[i]);
-        }
-    }
-    /// A picture left without its page (a page removed by hand).
-    void Stale(archive::TreeNode* file, const std::string& pageName) {
-        WriteText(mgr_->ThumbnailPath(Dir(file) + pageName), "thumb of a removed page");
-    }
-    void Empty(archive::TreeNode* file) {
-        for (const std::string& d : {Dir(file), mgr_->ThumbMirror(Dir(file))}) {
-            fs::remove_all(d);
-            fs::create_directories(d);
-        }
-    }
-    /// The page contents of a file in page order.
-    Strings Ids(archive::TreeNode* file) {
-        Strings out;
-        for (const std::string& n : Names(file)) out.push_back(ReadText(Dir(file) + n));
-        return out;
-    }
-
-    /// The next start: a new manager (it finishes a journalled move), then
-    /// each file shown (its renumbering finishes an interrupted one).
-    void Recover(const platform::fs::FileSteps& steps) {
-        MakeManager(steps);
-        mgr_->ShowNode(type_, nullptr);
-        mgr_->ShowNode(a_, nullptr);
-        mgr_->ShowNode(b_, nullptr);
-    }
-
-    /// Thumbnails right or gone, no temporary file, journal or orphan picture.
-    void ExpectClean(archive::TreeNode* file, const std::string& where) {
-        const Strings names = Names(file);
-        EXPECT_EQ(Listing(Dir(file)), [&] {
-            Strings sorted = names;
-            std::sort(sorted.begin(), sorted.end());
-            return sorted;
-        }()) << where;
-        Strings stems;
-        for (const std::string& n : names) {
-            stems.push_back(n.substr(0, n.size() - 4) + ".bmp");
-            const std::string thumb = mgr_->ThumbnailPath(Dir(file) + n);
-            if (fs::exists(thumb)) EXPECT_EQ(ReadText(thumb), "thumb of " + ReadText(Dir(file) + n)) << where << n;
-        }
-        for (const std::string& t : Listing(mgr_->ThumbMirror(Dir(file))))
-            EXPECT_NE(std::find(stems.begin(), stems.end(), t), stems.end()) << where << " left " << t;
-    }
-
-    /// Runs `op` stopped before step 1, 2, ... (and once unstopped); after
-    /// each, recovery stopped at each of its steps and then recovery in
-    /// full. `check` gets the page contents of A and B at the end.
-    void Exercise(const std::function<void()>& setup, const std::function<void()>& op,
-                  const std::function<void(const Strings&, const Strings&, const std::string&)>& check) {
-        int runs = 0;
-        for (int stop = 1;; ++stop) {
-            bool opFinished = false;
-            for (int again = 1;; ++again) {
-                Empty(a_);
-                Empty(b_);
-                fs::remove(mgr_->ImagesRoot() + pages::kMoveJournal);
-                setup();
-                CountingSteps dying;
-                dying.deadFrom = stop;
-                MakeManager(dying);
-                op();
-                opFinished = dying.steps < stop;
-                CountingSteps dyingAgain;
-                dyingAgain.deadFrom = again;
-                Recover(dyingAgain);
-                const bool recoveryFinished = dyingAgain.steps < again;
-                const CountingSteps unstopped;
-                Recover(unstopped);
-                const std::string where = "stopped at " + std::to_string(stop) + ", again at " + std::to_string(again);
-                check(Ids(a_), Ids(b_), where);
-                ExpectClean(a_, where + " A ");
-                ExpectClean(b_, where + " B ");
-                EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kMoveJournal)) << where;
-                ++runs;
-                if (recoveryFinished || HasFailure()) break;
-            }
-            if (opFinished || HasFailure()) break;
-        }
-        EXPECT_GT(runs, 20);
-        RecordProperty("runs", runs);
-    }
-
-    archive::TreeNode* folder_ = nullptr;
-    archive::TreeNode* a_ = nullptr;
-    archive::TreeNode* b_ = nullptr;
+// One operation of the table: its pages before, the operation, and the
+// contents of A and B before and after it.
+struct Operation {
+    const char* name;
+    Strings aNames, aIds, bNames, bIds;
+    std::function<void(StoppedRunsTest&)> run;
+    Strings aAfter, bAfter;
 };
 
-TEST_F(StoppedRuns, Renumbering) {
-    Exercise(
-        [&] {
-            Write(a_, {"P0000001-00001.tif", "P0000001.jpg", "P0000002.tif", "P0000003.tif", "PZ00001.jpg"},
-                  {"two", "one", "three", "four", "five"});
-            Stale(a_, "P0000004.tif");  // taken by "four" when renumbered
-            Stale(a_, "P0000005.tif");  // taken by "five"
-        },
-        [&] { mgr_->RenumberPages(Rel(a_), nullptr, false, nullptr); },
-        [&](const Strings& a, const Strings&, const std::string& where) {
-            EXPECT_EQ(a, (Strings{"one", "two", "three", "four", "five"})) << where;
-            EXPECT_EQ(Names(a_),
-                      (Strings{"P0000001.jpg", "P0000002.tif", "P0000003.tif", "P0000004.tif", "P0000005.jpg"}))
-                << where;
-        });
+class StoppedRuns : public StoppedRunsTest, public ::testing::WithParamInterface<Operation> {
+public:
+    std::string A(const std::string& name) { return Dir(a_) + name; }
+    std::string B(const std::string& name) { return Dir(b_) + name; }
+    void Setup(const Operation& op) {
+        Write(a_, op.aNames, op.aIds);
+        Write(b_, op.bNames, op.bIds);
+        // Pictures whose pages were removed by hand, where pages will go.
+        for (int n = 1; n <= 6; ++n) {
+            const std::string name = mgr_->PageFileName(n) + ".tif";
+            if (!fs::exists(A(name)) && !fs::exists(A(mgr_->PageFileName(n) + ".jpg"))) Stale(a_, name);
+            if (!fs::exists(B(name)) && !fs::exists(B(mgr_->PageFileName(n) + ".jpg"))) Stale(b_, name);
+        }
+        Mark(a_);
+        Mark(b_);
+    }
+};
+
+const Operation kOperations[] = {
+    {"Renumbering",
+     {"P0000001-00001.tif", "P0000001.jpg", "P0000003.tif", "PZ00001.jpg"},
+     {"two", "one", "three", "four"},
+     {},
+     {},
+     [](StoppedRunsTest& t) { t.mgr_->RenumberPages(t.Rel(t.a_), nullptr, false, nullptr); },
+     {"one", "two", "three", "four"},
+     {}},
+    {"Deleting",
+     {"P0000001.tif", "P0000002.tif", "P0000003.jpg", "P0000004.tif"},
+     {"one", "two", "three", "four"},
+     {},
+     {},
+     [](StoppedRunsTest& t) {
+         Strings paths{t.Dir(t.a_) + "P0000002.tif", t.Dir(t.a_) + "P0000003.jpg"};
+         t.mgr_->DeletePages(&paths, true);
+     },
+     {"one", "four"},
+     {}},
+    {"Copying",
+     {"P0000001.tif", "P0000002.jpg"},
+     {"a1", "a2"},
+     {"P0000001.tif", "P0000002.jpg"},
+     {"b1", "b2"},
+     [](StoppedRunsTest& t) {
+         Strings paths{t.Dir(t.a_) + "P0000001.tif", t.Dir(t.a_) + "P0000002.jpg"};
+         t.mgr_->CopyPagesInto(&paths, t.type_->Text(), "F", "B", 2, true);
+     },
+     {"a1", "a2"},
+     {"b1", "a1", "a2", "b2"}},
+    {"Moving",
+     {"P0000001.tif", "P0000002.jpg", "P0000003.tif"},
+     {"a1", "a2", "a3"},
+     {"P0000001.tif"},
+     {"b1"},
+     [](StoppedRunsTest& t) {
+         Strings paths{t.Dir(t.a_) + "P0000001.tif", t.Dir(t.a_) + "P0000002.jpg"};
+         t.mgr_->MovePagesInto(&paths, t.type_->Text(), "F", "B", 0, true);
+     },
+     {"a3"},
+     {"b1", "a1", "a2"}},
+    {"MovingWithinTheFile",
+     {"P0000001.tif", "P0000002.jpg", "P0000003.tif", "P0000004.tif"},
+     {"one", "two", "three", "four"},
+     {},
+     {},
+     [](StoppedRunsTest& t) {
+         Strings paths{t.Dir(t.a_) + "P0000003.tif", t.Dir(t.a_) + "P0000004.tif"};
+         t.mgr_->MovePagesInto(&paths, t.type_->Text(), "F", "A", 2, true);
+     },
+     {"one", "three", "four", "two"},
+     {}},
+    {"CutAndPaste",
+     {"P0000001.tif", "P0000002.jpg"},
+     {"a1", "a2"},
+     {"P0000001.jpg", "P0000002.tif"},
+     {"b1", "b2"},
+     [](StoppedRunsTest& t) {
+         Strings paths{t.Dir(t.a_) + "P0000002.jpg"};
+         t.mgr_->MovePagesToNode(t.b_, &paths, 0);
+     },
+     {"a1"},
+     {"b1", "b2", "a2"}},
+};
+
+void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
+
+std::string NameOf(const ::testing::TestParamInfo<Operation>& info) { return info.param.name; }
+
+// Stopped anywhere, each operation ends wholly done or wholly undone.
+TEST_P(StoppedRuns, EndWhollyDoneOrUndone) {
+    const Operation& op = GetParam();
+    Exercise([&] { Setup(op); }, [&] { op.run(*this); },
+             [&](const Strings& a, const Strings& b, const std::string& where) {
+                 const bool before = a == op.aIds && b == op.bIds;
+                 const bool after = a == op.aAfter && b == op.bAfter;
+                 EXPECT_TRUE(before || after)
+                     << where << ": A " << ::testing::PrintToString(a) << ", B " << ::testing::PrintToString(b);
+             },
+             [&](const std::string& where) {
+                 ExpectMarksFollow(a_, where + " A");
+                 ExpectMarksFollow(b_, where + " B");
+             });
 }
 
-TEST_F(StoppedRuns, Deleting) {
-    Exercise(
-        [&] {
-            Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"one", "two", "three"});
-        },
-        [&] {
-            Strings paths{Dir(a_) + "P0000002.tif"};
-            mgr_->DeletePages(&paths, true);
-        },
-        [&](const Strings& a, const Strings&, const std::string& where) {
-            EXPECT_TRUE(a == (Strings{"one", "two", "three"}) || a == (Strings{"one", "three"})) << where;
-        });
+// A step that fails for good (a full disk, a folder that cannot be
+// written): the operation stops, says so, and everything is as before.
+TEST_P(StoppedRuns, AFailingStepLeavesEverythingAsItWas) {
+    const Operation& op = GetParam();
+    for (FailingSteps::Step step : {FailingSteps::Step::kCreate, FailingSteps::Step::kWrite,
+                                    FailingSteps::Step::kRename, FailingSteps::Step::kUnlink}) {
+        const std::string where = "failing step " + std::to_string(static_cast<int>(step));
+        Empty(a_);
+        Empty(b_);
+        MakeManager();
+        Setup(op);
+        const std::map<std::string, std::string> marksA = Marks(a_), marksB = Marks(b_);
+        FailingSteps failing(step);
+        MakeManager(failing);
+        ui_.boxes.clear();
+        op.run(*this);
+        const Strings a = Ids(a_), b = Ids(b_);
+        if (a == op.aAfter && b == op.bAfter) continue;  // this step was not needed
+        EXPECT_EQ(a, op.aIds) << where;
+        EXPECT_EQ(b, op.bIds) << where;
+        EXPECT_EQ(Marks(a_), marksA) << where;
+        EXPECT_EQ(Marks(b_), marksB) << where;
+        ASSERT_FALSE(ui_.boxes.empty()) << where << ": not told";
+        EXPECT_NE(ui_.boxes.back().text.find("页面保持原样"), std::string::npos) << where << ui_.boxes.back().text;
+        Recover(platform::fs::SystemFileSteps());
+        ExpectClean(a_, where + " A ");
+        ExpectClean(b_, where + " B ");
+        EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal)) << where;
+    }
 }
 
-TEST_F(StoppedRuns, Copying) {
-    Exercise(
-        [&] {
-            Write(a_, {"P0000001.tif"}, {"a1"});
-            Write(b_, {"P0000001.tif", "P0000002.jpg"}, {"b1", "b2"});
-            Stale(b_, "P0000003.tif");
-        },
-        [&] {
-            Strings paths{Dir(a_) + "P0000001.tif"};
-            mgr_->CopyPagesInto(&paths, type_->Text(), "F", "B", 2, true);
-        },
-        [&](const Strings& a, const Strings& b, const std::string& where) {
-            EXPECT_EQ(a, Strings{"a1"}) << where;
-            EXPECT_TRUE(b == (Strings{"b1", "b2"}) || b == (Strings{"b1", "a1", "b2"})) << where;
-        });
+// Fails every step on the thumbnail folder: renames and unlinks of pictures
+// are not ignored.
+class UnwritableThumbnails : public platform::fs::FileSteps {
+public:
+    explicit UnwritableThumbnails(std::string thumbRoot) : root_(std::move(thumbRoot)) {}
+    int CreateTemp(const std::string& p) const override { return In(p) ? Fail() : FileSteps::CreateTemp(p); }
+    int Rename(const std::string& f, const std::string& t) const override {
+        return In(f) || In(t) ? Fail() : FileSteps::Rename(f, t);
+    }
+    int RenameNoReplace(const std::string& f, const std::string& t) const override {
+        return In(f) || In(t) ? Fail() : FileSteps::RenameNoReplace(f, t);
+    }
+    int Unlink(const std::string& p) const override { return In(p) ? Fail() : FileSteps::Unlink(p); }
+
+private:
+    bool In(const std::string& p) const { return p.rfind(root_, 0) == 0; }
+    static int Fail() {
+        errno = EACCES;
+        return -1;
+    }
+    std::string root_;
+};
+
+TEST_P(StoppedRuns, AnUnwritableThumbnailFolderNeverShowsAnotherPagesPicture) {
+    const Operation& op = GetParam();
+    Setup(op);
+    UnwritableThumbnails unwritable(mgr_->ThumbRoot());
+    MakeManager(unwritable);
+    ui_.boxes.clear();
+    op.run(*this);
+    const Strings a = Ids(a_), b = Ids(b_);
+    EXPECT_TRUE((a == op.aIds && b == op.bIds) || (a == op.aAfter && b == op.bAfter));
+    // Every page's picture is its own or none, even before anything is tidied.
+    for (archive::TreeNode* file : {a_, b_})
+        for (const std::string& n : Names(file)) {
+            const std::string thumb = mgr_->ThumbnailPath(Dir(file) + n);
+            if (fs::exists(thumb)) {
+                EXPECT_EQ(ReadText(thumb), "thumb of " + ReadText(Dir(file) + n)) << n;
+            }
+        }
 }
 
-// A move is finished at the next start once journalled: each page ends in
-// exactly one file.
-TEST_F(StoppedRuns, Moving) {
-    Exercise(
-        [&] {
-            Write(a_, {"P0000001.tif", "P0000002.jpg", "P0000003.tif"}, {"a1", "a2", "a3"});
-            Write(b_, {"P0000001.tif"}, {"b1"});
-            Stale(b_, "P0000002.tif");
-            Stale(b_, "P0000003.tif");
-        },
-        [&] {
-            Strings paths{Dir(a_) + "P0000001.tif", Dir(a_) + "P0000002.jpg"};
-            mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", 0, true);
-        },
-        [&](const Strings& a, const Strings& b, const std::string& where) {
-            const bool before = a == (Strings{"a1", "a2", "a3"}) && b == (Strings{"b1"});
-            const bool after = a == (Strings{"a3"}) && b == (Strings{"b1", "a1", "a2"});
-            EXPECT_TRUE(before || after) << where << ": A " << a.size() << " pages, B " << b.size();
-        });
+INSTANTIATE_TEST_SUITE_P(PageStore, StoppedRuns, ::testing::ValuesIn(kOperations), NameOf);
+
+// A file left without pages by a move is deleted with its row and
+// bookmarks, also when the move is finished at the next start.
+TEST_F(StoppedRunsTest, AFileEmptiedByAMoveIsDeletedToo) {
+    const std::string type = type_->Text();
+    for (int stop = 1;; ++stop) {
+        const std::string where = "stopped at " + std::to_string(stop);
+        MakeManager();
+        mgr_->LoadTree("");
+        archive::TreeNode* b = mgr_->FindNodeByPath(type + "/F/B");
+        ASSERT_NE(b, nullptr);
+        archive::TreeNode* a = mgr_->FindNodeByPath(type + "/F/A");
+        if (!a) a = File(b->Parent(), "A");
+        Empty(a);
+        Empty(b);
+        Write(a, {"P0000001.tif", "P0000002.jpg"}, {"a1", "a2"});
+        Write(b, {"P0000001.tif"}, {"b1"});
+        Mark(a);
+        const std::string dirA = Dir(a), dirB = Dir(b);
+        platform::fs::testing::CountingSteps dying;
+        dying.deadFrom = stop;
+        MakeManager(dying);
+        Strings paths{dirA + "P0000001.tif", dirA + "P0000002.jpg"};
+        mgr_->MovePagesInto(&paths, type, "F", "B", 0, true);
+        const bool finished = dying.steps < stop;
+        MakeManager();
+        mgr_->LoadTree("");
+        a = mgr_->FindNodeByPath(type + "/F/A");
+        const Strings inB = Ids(mgr_->FindNodeByPath(type + "/F/B"));
+        if (inB == Strings{"b1"}) {
+            ASSERT_NE(a, nullptr) << where;
+            EXPECT_EQ(Ids(a), (Strings{"a1", "a2"})) << where;
+        } else {
+            EXPECT_EQ(inB, (Strings{"b1", "a1", "a2"})) << where;
+            EXPECT_EQ(a, nullptr) << where;
+            EXPECT_FALSE(fs::exists(dirA)) << where << ": its folder and bookmarks stay";
+        }
+        if (finished || HasFailure()) break;
+    }
 }
 
-// A journal that names a path outside the page directory is not followed.
-TEST_F(StoppedRuns, JournalsNeverReachOutside) {
+// The pages of a replaced picture: a stale picture of a removed page never
+// shows on a page that takes its number later.
+TEST_F(StoppedRunsTest, AStalePictureNeverShowsOnANewlyAppendedPage) {
+    Write(b_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"b1", "b2", "b3"});
+    Write(a_, {"P0000001.tif"}, {"a1"});
+    Stale(b_, "P0000004.tif");
+    UnwritableThumbnails unwritable(mgr_->ThumbRoot());
+    MakeManager(unwritable);
+    Strings paths{Dir(a_) + "P0000001.tif"};
+    mgr_->CopyPagesInto(&paths, type_->Text(), "F", "B", 0, true);
+    // Refused: the stale picture could not go, so no page 4 takes its name.
+    EXPECT_EQ(Ids(b_), (Strings{"b1", "b2", "b3"}));
+    ASSERT_FALSE(ui_.boxes.empty());
+    MakeManager();
+    paths = {Dir(a_) + "P0000001.tif"};
+    mgr_->CopyPagesInto(&paths, type_->Text(), "F", "B", 0, true);
+    EXPECT_EQ(Ids(b_), (Strings{"b1", "b2", "b3", "a1"}));
+    const std::string thumb = mgr_->ThumbnailPath(Dir(b_) + "P0000004.tif");
+    if (fs::exists(thumb)) {
+        EXPECT_EQ(ReadText(thumb), "thumb of a1");
+    }
+}
+
+// Bookmark titles are never taken for targets.
+TEST_F(StoppedRunsTest, ABookmarkTitledLikeAPageKeepsItsTitle) {
+    Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"one", "two", "three"});
+    bookmarks::TMyTntTreeStrings s;
+    s.Lines() = {"P0000003", "P0000003", "\tP0000003", "", "P0000002", "P0000003"};
+    s.SaveToFile(BookmarkFile(a_));
+    Strings paths{Dir(a_) + "P0000001.tif"};
+    mgr_->DeletePages(&paths, true);
+    bookmarks::TMyTntTreeStrings back;
+    back.LoadFromFile(BookmarkFile(a_));
+    EXPECT_EQ(back.Lines(), (Strings{"P0000003", "P0000002", "\tP0000003", "", "P0000002", "P0000002"}));
+}
+
+// The operator is told at the next start what became of a stopped operation.
+TEST_F(StoppedRunsTest, TheNextStartSaysWhatBecameOfAStoppedOperation) {
+    Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"one", "two", "three"});
+    platform::fs::testing::CountingSteps dying;
+    dying.deadFrom = 12;
+    MakeManager(dying);
+    Strings paths{Dir(a_) + "P0000001.tif"};
+    mgr_->DeletePages(&paths, true);
+    ASSERT_TRUE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal));
+    ui_.boxes.clear();
+    MakeManager();
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_NE(ui_.boxes[0].text.find("删除页面"), std::string::npos) << ui_.boxes[0].text;
+    EXPECT_NE(ui_.boxes[0].text.find("已在启动时完成"), std::string::npos) << ui_.boxes[0].text;
+    EXPECT_EQ(Ids(a_), (Strings{"two", "three"}));
+}
+
+// Journals never reach outside the page store, and never make a journal a page.
+TEST_F(StoppedRunsTest, JournalsNeverReachOutside) {
     Write(a_, {"P0000002.tif"}, {"two"});
     WriteText(tmp_.rootDir + "outside.tif", "not a page");
     const std::string journal = std::string("../outside.tif") + '\0' + "P0000001.tif" + '\0' + "P0000002.tif" + '\0' +
@@ -203,6 +300,13 @@ TEST_F(StoppedRuns, JournalsNeverReachOutside) {
     mgr_->ShowNode(a_, nullptr);
     EXPECT_EQ(ReadText(tmp_.rootDir + "outside.tif"), "not a page");
     EXPECT_EQ(Names(a_), Strings{"P0000001.tif"});
+    EXPECT_EQ(Ids(a_), Strings{"two"});
+    EXPECT_FALSE(fs::exists(Dir(a_) + pages::kRenumberJournal));
+
+    // A renumbering journal that names itself as a page never turns into one.
+    WriteText(Dir(a_) + pages::kRenumberJournal, std::string(pages::kRenumberJournal) + '\0' + "P0000002.tif" + '\0');
+    mgr_->Pages().ForgetShownType();
+    mgr_->ShowNode(a_, nullptr);
     EXPECT_EQ(Ids(a_), Strings{"two"});
     EXPECT_FALSE(fs::exists(Dir(a_) + pages::kRenumberJournal));
 
@@ -217,6 +321,18 @@ TEST_F(StoppedRuns, JournalsNeverReachOutside) {
     EXPECT_FALSE(fs::exists(tmp_.rootDir + "P0000007.tif"));
     EXPECT_FALSE(fs::exists(tmp_.rootDir + "P0000008.tif"));
     EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kMoveJournal));
+
+    // A page journal naming a page outside is not followed at all.
+    pages::PageJournal j;
+    j.title = "移动页面";
+    j.pages.push_back({tmp_.rootDir + "P0000001.tif", Dir(a_) + ".pj-x.tif", Dir(a_) + "P0000005.tif"});
+    WriteText(mgr_->ImagesRoot() + pages::kPageJournal, pages::EncodeJournal(j));
+    ui_.boxes.clear();
+    MakeManager();
+    EXPECT_EQ(ReadText(tmp_.rootDir + "P0000001.tif"), "outside page");
+    EXPECT_EQ(Ids(a_), Strings{"two"});
+    EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal));
+    EXPECT_EQ(ui_.boxes.size(), 1u);
 }
 
 }  // namespace

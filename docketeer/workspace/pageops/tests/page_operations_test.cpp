@@ -307,27 +307,9 @@ TEST_F(PageOpsTest, ANameInTheWayIsNeverReplaced) {
     EXPECT_EQ(Names(file_).size(), 5u);
 }
 
-// Bookmarks on disk follow merge and divide through the page events and
-// the retargeting of the replaced pages.
+// Bookmarks on disk follow merge, divide and order inside each operation,
+// with no bookmark panel open.
 TEST_F(PageOpsTest, BookmarksFollowTheirPages) {
-    struct NoPages : bookmarks::PageListAccess {
-        int Count() const override { return 0; }
-        bool ShowsOneFile() const override { return false; }
-        std::vector<int> SelectedIndices() const override { return {}; }
-        void ClearSelection() override {}
-        void SelectOnly(int, bool) override {}
-        void SetStateImage(int, int) override {}
-        std::string PageNumberText(int) const override { return {}; }
-        void SetCaption(int, const std::string&) override {}
-        bool SinglePageView() const override { return false; }
-        std::string PageFileName(int) const override { return {}; }
-    } noPages;
-    bookmarks::BookmarkPanelModel panel(noPages, ui_);
-    bookmarks::BookmarkPageEvents events(panel, ui_);
-    archive::PageEvents pe;
-    pe.OnPageRenamed = [&](const std::string& a, const std::string& b) { events.PageRenamed(a, b); };
-    pe.OnPageDeleted = [&](const std::string& a, const std::string&) { events.PageDeleted(a); };
-    mgr_->SetPageEvents(pe);
     auto writeMarks = [&] {
         bookmarks::TMyTntTreeStrings s;
         for (int p = 1; p <= 6; ++p) {
@@ -348,9 +330,6 @@ TEST_F(PageOpsTest, BookmarksFollowTheirPages) {
     MakePages(6);
     writeMarks();
     PageOperations ops(*mgr_);
-    ops.SetRetarget([&](const std::string& dir, const std::string& from, const std::string& to) {
-        events.RetargetBookmarks(dir, from, to);
-    });
     ops.Merge({2, 3}, 0, FileOption::DeleteOriginals, nullptr);
     EXPECT_EQ(marks(), "a=1 b=2 c=3 d=3 e=4 f=5 ");
     ops.Divide({0}, 0, FileOption::DeleteOriginals, false, nullptr);
@@ -426,23 +405,22 @@ private:
     std::string part_;
 };
 
-TEST_F(PageOpsTest, OrderStopsAtAFailedRenameAndTheListShowsTheDisk) {
-    FailRenameTo failing("Z-00003");
-    MakeManager(failing);
+// A rename that fails half-way undoes the order: the old order stays whole.
+TEST_F(PageOpsTest, OrderUndoneAtAFailedRenameAndTheListShowsTheDisk) {
     std::vector<std::string> names;
     for (int i = 1; i <= 5; ++i) names.push_back(mgr_->PageFileName(i) + ".tif");
+    FailRenameTo failing(mgr_->PageFileName(2) + ".tif");
+    MakeManager(failing);
     Pages(file_, names, "page");
     Show();
     PageOperations ops(*mgr_);
     OrderReport r = ops.Order(OrderMode::Reverse, nullptr);
     EXPECT_FALSE(r.completed);
-    EXPECT_EQ(r.failedCaption, "3");
-    EXPECT_NE(ReportText(r).find("第 3 页"), std::string::npos);
-    // Pages 5 and 4 went to the end before page 3's rename failed.
+    EXPECT_NE(ReportText(r).find("已全部撤销"), std::string::npos) << ReportText(r);
     std::vector<std::string> contents;
     for (const std::string& n : Names(file_)) contents.push_back(platform::testing::ReadText(Dir(file_) + n));
     EXPECT_EQ(contents, (std::vector<std::string>{"page:P0000001.tif", "page:P0000002.tif", "page:P0000003.tif",
-                                                  "page:P0000005.tif", "page:P0000004.tif"}));
+                                                  "page:P0000004.tif", "page:P0000005.tif"}));
     ExpectListShowsDisk();
 }
 

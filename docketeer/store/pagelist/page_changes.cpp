@@ -1,0 +1,427 @@
+// PageListController: page operations made wholly or not at all through the
+// page journal (store/pages/page_journal.h), and its recovery at start-up.
+//
+// A change is planned whole: what every directory holds afterwards. Each page
+// that changes its name first goes to a parking name of its own, then to its
+// final name, with its thumbnail moved just before it, so that wherever a run
+// stops the thumbnail of a page is found by looking where the page is. The
+// bookmark files are rewritten from their old content by the same events the
+// page events carry, so a file open in the bookmark panel and one on disk end
+// the same.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "docketeer/store/bookmarks/bookmark_file.h"
+#include "docketeer/store/bookmarks/tree_strings.h"
+#include "docketeer/store/pagelist/page_list_controller.h"
+#include "docketeer/store/pages/page_files.h"
+#include "docketeer/store/pages/page_journal.h"
+#include "docketeer/store/pages/page_names.h"
+
+namespace docketeer::pagelist {
+
+using pages::JournalBookmarks;
+using pages::JournalPage;
+using pages::PageJournal;
+using State = PageJournal::State;
+
+namespace {
+
+constexpr const char* kMsgNotMade = "页面操作“%s”未能进行，页面保持原样：%s";
+constexpr const char* kMsgUndone = "页面操作“%s”中途失败，已全部撤销：%s";
+constexpr const char* kMsgStuck = "页面操作“%s”中途失败，未能撤销：%s。下次启动时将继续完成。";
+constexpr const char* kMsgRecoveredDone = "上次中断的页面操作“%s”已在启动时完成。";
+constexpr const char* kMsgRecoveredUndone = "上次中断的页面操作“%s”无法完成，已在启动时撤销：%s";
+constexpr const char* kMsgRecoveredStuck = "上次中断的页面操作“%s”未能完成也未能撤销：%s。下次启动时再试。";
+constexpr const char* kMsgBadJournal = "页面操作记录“%s”已损坏或指向档案以外，未予执行，页面保持原样。";
+
+std::string Format(const char* pattern, const std::string& a, const std::string& b = {}) {
+    std::string out = pattern;
+    size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, a);
+    at = out.find("%s", at == std::string::npos ? 0 : at + a.size());
+    if (at != std::string::npos) out.replace(at, 2, b);
+    return out;
+}
+
+std::string Title(const PageJournal& j) { return j.title.empty() ? std::string("页面操作") : j.title; }
+
+bool ReadBytes(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    out = ss.str();
+    return true;
+}
+
+std::string StemOf(const std::string& path) {
+    const std::string name = pages::FileNameOf(path);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string BookmarkFileOf(const std::string& path) { return pages::DirectoryOf(path) + bookmarks::kBookmarkFileName; }
+
+// One page event of a change, as the page events carry it.
+struct Event {
+    enum class Kind { kRenamed, kDeleted, kCopied };
+    Kind kind;
+    std::string a, b;
+};
+
+// Bookmarks of `file` (its lines) after the event: the same rule as the
+// bookmark panel's page-event handlers.
+bool ApplyEvent(const Event& e, const std::string& file, std::vector<std::string>& lines) {
+    if (BookmarkFileOf(e.a) != file) return false;
+    if (e.kind == Event::Kind::kCopied && BookmarkFileOf(e.b) != file) return false;
+    const std::string from = StemOf(e.a);
+    const std::string to = e.kind == Event::Kind::kDeleted ? std::string() : StemOf(e.b);
+    bool changed = false;
+    for (size_t i = 1; i < lines.size(); i += 2)
+        if (lines[i] == from) {
+            lines[i] = to;
+            changed = true;
+        }
+    return changed;
+}
+
+// The steps of one journal, forward and back; each looks at which names
+// exist, so it can be run again after a stop at any point.
+class Runner {
+public:
+    Runner(const platform::fs::FileSteps& steps, std::function<std::string(const std::string&)> thumb,
+           std::string journalPath)
+        : steps_(steps), thumb_(std::move(thumb)), journalPath_(std::move(journalPath)) {}
+
+    enum class Outcome { kDone, kUndone, kStuck };
+
+    // Carries the journal on from its state to done, or undone when a step
+    // forward fails.
+    Outcome Drive(PageJournal& j, const std::function<void()>& onPlaced) {
+        if (j.state == State::kPark) {
+            if (Park(j) && Write(j, State::kPlace)) {
+                j.state = State::kPlace;
+            } else {
+                // Parked pages go back page by page whatever the journal says.
+                Write(j, State::kUndoPark);
+                return UndoPark(j) ? Undone(j) : Outcome::kStuck;
+            }
+        }
+        if (j.state == State::kPlace) {
+            if (Place(j, onPlaced)) {
+                for (const JournalPage& p : j.pages)
+                    if (p.to.empty()) Drop(p.park);
+                for (const JournalBookmarks& b : j.bookmarks) Remove(b.kept);
+                Remove(journalPath_);
+                return Outcome::kDone;
+            }
+            // Undoing placed pages needs the journal to say so first: in
+            // this state a page missing from its parking name is placed.
+            if (!Write(j, State::kUndoPlace)) return Outcome::kStuck;
+            j.state = State::kUndoPlace;
+        }
+        if (j.state == State::kUndoPlace) {
+            if (!UndoPlace(j) || !Write(j, State::kUndoPark)) return Outcome::kStuck;
+            j.state = State::kUndoPark;
+        }
+        return UndoPark(j) ? Undone(j) : Outcome::kStuck;
+    }
+
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const std::string& what, const std::string& path) {
+        if (error_.empty()) error_ = what + "“" + path + "”：" + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    bool Write(PageJournal& j, State state) {
+        PageJournal next = j;
+        next.state = state;
+        if (platform::fs::ReplaceFile(journalPath_, pages::EncodeJournal(next), steps_)) return true;
+        return Fail("无法写入操作记录", journalPath_);
+    }
+    // A thumbnail follows its page; a missing one is no fault.
+    bool MoveThumb(const std::string& fromPage, const std::string& toPage) {
+        const std::string from = thumb_(fromPage), to = thumb_(toPage);
+        if (from == to || !pages::FileExists(from)) return true;
+        return steps_.Rename(from, to) == 0 || Fail("无法移动缩略图", from);
+    }
+    bool MovePage(const std::string& from, const std::string& to) {
+        return steps_.RenameNoReplace(from, to) == 0 || Fail("无法移动页面", from);
+    }
+    void Drop(const std::string& path) {
+        steps_.Unlink(path);
+        steps_.Unlink(thumb_(path));
+    }
+    void Remove(const std::string& path) { steps_.Unlink(path); }
+
+    bool Park(const PageJournal& j) {
+        for (const JournalPage& p : j.pages) {
+            if (p.from.empty()) {
+                if (!pages::FileExists(p.park)) return Fail("新页面不见了", p.park);
+                continue;
+            }
+            if (!MoveThumb(p.from, p.park)) return false;
+            if (pages::FileExists(p.park)) continue;
+            if (!pages::FileExists(p.from)) return Fail("页面不见了", p.from);
+            if (!MovePage(p.from, p.park)) return false;
+        }
+        return true;
+    }
+    bool Place(const PageJournal& j, const std::function<void()>& onPlaced) {
+        for (const JournalPage& p : j.pages) {
+            if (p.to.empty()) continue;
+            if (pages::FileExists(p.park)) {
+                if (!MoveThumb(p.park, p.to) || !MovePage(p.park, p.to)) return false;
+            }
+            if (onPlaced) onPlaced();
+        }
+        for (const JournalBookmarks& b : j.bookmarks)
+            if (pages::FileExists(b.fresh) && steps_.Rename(b.fresh, b.file) != 0)
+                return Fail("无法写入书签文件", b.file);
+        return true;
+    }
+    bool UndoPlace(const PageJournal& j) {
+        for (const JournalBookmarks& b : j.bookmarks)
+            if (pages::FileExists(b.kept) && steps_.Rename(b.kept, b.file) != 0)
+                return Fail("无法恢复书签文件", b.file);
+        for (auto p = j.pages.rbegin(); p != j.pages.rend(); ++p) {
+            if (p->to.empty()) continue;
+            if (!MoveThumb(p->to, p->park)) return false;
+            if (!pages::FileExists(p->park) && pages::FileExists(p->to) && !MovePage(p->to, p->park)) return false;
+        }
+        return true;
+    }
+    bool UndoPark(const PageJournal& j) {
+        for (auto p = j.pages.rbegin(); p != j.pages.rend(); ++p) {
+            if (p->from.empty()) continue;
+            if (!MoveThumb(p->park, p->from)) return false;
+            if (pages::FileExists(p->park) && !MovePage(p->park, p->from)) return false;
+        }
+        return true;
+    }
+    Outcome Undone(const PageJournal& j) {
+        for (const JournalPage& p : j.pages)
+            if (p.from.empty()) Drop(p.park);
+        for (const JournalBookmarks& b : j.bookmarks) {
+            Remove(b.fresh);
+            Remove(b.kept);
+        }
+        Remove(journalPath_);
+        return Outcome::kUndone;
+    }
+
+    const platform::fs::FileSteps& steps_;
+    std::function<std::string(const std::string&)> thumb_;
+    std::string journalPath_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::string PageListController::ReadyPath(const std::string& dir, const std::string& ext) const {
+    return dir + pages::kJournalFilePrefix + pages::NewGuidText() + pages::LowerAscii(ext);
+}
+
+bool PageListController::Apply(PageChange& change, std::string& error, const std::function<void()>& onPlaced) {
+    const std::string& root = catalog_.ImagesRoot();
+    PageJournal j;
+    j.title = change.title;
+    std::set<std::string> ready(change.ready.begin(), change.ready.end());
+    std::vector<std::string> made;
+    // Not made: nothing changed; what was made ready goes again.
+    auto notMade = [&](const std::string& reason) {
+        for (const std::string& m : made) steps_.Unlink(m);
+        for (const std::string& r : change.ready) {
+            steps_.Unlink(r);
+            steps_.Unlink(ThumbnailPath(r));
+        }
+        error = Format(kMsgNotMade, Title(j), reason);
+        return false;
+    };
+    // Pages that change their name, in page order per directory.
+    std::set<std::string> names;  // every final path, to catch a clash
+    for (const PageChange::Dir& d : change.dirs) {
+        for (size_t i = 0; i < d.pages.size(); ++i) {
+            const PageChange::Page& page = d.pages[i];
+            const std::string ext = pages::LowerAscii(pages::Extension(page.path));
+            const std::string to = d.dir + (d.renumber ? PageFileName(static_cast<int>(i) + 1) + ext : page.name);
+            if (!names.insert(to).second) return notMade("两个页面将得到同一名称“" + to + "”");
+            const bool isNew = ready.count(page.path) != 0;
+            if (!isNew && page.path == to) continue;
+            const std::string from = isNew ? std::string() : page.path;
+            std::string park = page.path;
+            if (!isNew)
+                park = pages::DirectoryOf(page.path) == d.dir
+                           ? d.dir + pages::RenumberTempName(pages::FileNameOf(page.path), pages::NewGuidText())
+                           : ReadyPath(pages::DirectoryOf(page.path), ext);
+            j.pages.push_back({from, park, to});
+        }
+    }
+    for (const std::string& r : change.removed)
+        j.pages.push_back({r, ReadyPath(pages::DirectoryOf(r), std::string(pages::Extension(r))), ""});
+    for (const std::string& e : change.emptied) j.emptied.push_back(e);
+    if (j.pages.empty()) {
+        notMade({});
+        error.clear();
+        return true;
+    }
+
+    std::set<std::string> from, pictures;
+    for (const JournalPage& p : j.pages)
+        if (!p.from.empty()) {
+            from.insert(p.from);
+            pictures.insert(ThumbnailPath(p.from));
+        }
+    for (const JournalPage& p : j.pages) {
+        if (p.to.empty()) continue;
+        if (!from.count(p.to) && pages::FileExists(p.to)) return notMade("页面名称“" + p.to + "”已被占用");
+        // The picture of a page removed by hand must not become this page's;
+        // a picture of a page that moves goes with it.
+        const std::string thumb = ThumbnailPath(p.to);
+        if (!pictures.count(thumb) && pages::FileExists(thumb) && steps_.Unlink(thumb) != 0)
+            return notMade("无法删除旧缩略图“" + thumb + "”：" + std::strerror(errno));
+    }
+
+    // The events of the change, in the order the page events carry them.
+    std::vector<Event> events;
+    for (const auto& [page, copy] : change.follow) events.push_back({Event::Kind::kCopied, page, copy});
+    for (const JournalPage& p : j.pages) {
+        if (p.from.empty()) continue;
+        if (p.to.empty() || pages::DirectoryOf(p.from) != pages::DirectoryOf(p.to))
+            events.push_back({Event::Kind::kDeleted, p.from, {}});
+        else
+            events.push_back({Event::Kind::kRenamed, p.from, p.park});
+    }
+    for (const JournalPage& p : j.pages)
+        if (!p.to.empty() && (p.from.empty() || pages::DirectoryOf(p.from) == pages::DirectoryOf(p.to)))
+            events.push_back({Event::Kind::kRenamed, p.park, p.to});
+
+    // Bookmark files rewritten by the same events, made ready beside the old.
+    std::set<std::string> files;
+    for (const JournalPage& p : j.pages)
+        for (const std::string* path : {&p.from, &p.to})
+            if (!path->empty()) files.insert(BookmarkFileOf(*path));
+    for (const std::string& file : files) {
+        if (!pages::FileExists(file)) continue;
+        std::string old;
+        bookmarks::TMyTntTreeStrings strings;
+        if (!ReadBytes(file, old)) return notMade("无法读取书签文件“" + file + "”：" + std::strerror(errno));
+        strings.SetFileBytes(old);
+        bool changed = false;
+        for (const Event& e : events) changed = ApplyEvent(e, file, strings.Lines()) || changed;
+        if (!changed) continue;
+        std::string fresh;
+        try {
+            fresh = strings.FileBytes();
+        } catch (const std::exception& e) {
+            return notMade(e.what());
+        }
+        JournalBookmarks b{file, ReadyPath(pages::DirectoryOf(file), ".new"),
+                           ReadyPath(pages::DirectoryOf(file), ".old")};
+        for (const auto& [path, bytes] : {std::pair{b.fresh, fresh}, std::pair{b.kept, old}}) {
+            made.push_back(path);
+            if (!platform::fs::ReplaceFile(path, bytes, steps_))
+                return notMade("无法写入书签文件“" + file + "”：" + std::strerror(errno));
+        }
+        j.bookmarks.push_back(std::move(b));
+    }
+
+    // Only what the recovery would follow is done: every page and file
+    // inside the page store.
+    if (!pages::DecodeJournal(pages::EncodeJournal(j), root, prefix_)) return notMade("页面不在档案的页面目录内");
+    const std::string journalPath = root + pages::kPageJournal;
+    if (!platform::fs::ReplaceFile(journalPath, pages::EncodeJournal(j), steps_))
+        return notMade(std::string("无法写入操作记录：") + std::strerror(errno));
+    Runner run(
+        steps_, [this](const std::string& p) { return ThumbnailPath(p); }, journalPath);
+    const Runner::Outcome outcome = run.Drive(j, onPlaced);
+    if (outcome != Runner::Outcome::kDone) {
+        error = Format(outcome == Runner::Outcome::kUndone ? kMsgUndone : kMsgStuck, Title(j), run.Error());
+        return false;
+    }
+    firingChange_ = true;
+    for (const Event& e : events) {
+        const TPageFileEvent& fire = e.kind == Event::Kind::kRenamed   ? events_.OnPageRenamed
+                                     : e.kind == Event::Kind::kDeleted ? events_.OnPageDeleted
+                                                                       : events_.OnPageCopied;
+        if (fire) fire(e.a, e.b);
+    }
+    firingChange_ = false;
+    for (const std::string& d : j.emptied) DeleteEmptiedFile(d);
+    return true;
+}
+
+bool PageListController::ApplyOrSay(PageChange& change) {
+    std::string error;
+    if (Apply(change, error)) return true;
+    catalog_.Ui().Error(error);
+    return false;
+}
+
+void PageListController::DeleteEmptiedFile(const std::string& dir) {
+    if (!pages::CollectPages(dir, prefix_).empty()) return;
+    const std::string rel = pages::ReplaceRootNoCase(dir, catalog_.ImagesRoot(), "");
+    archive::TreeNode* file = catalog_.FindNodeByPath(rel);
+    if (!file || !file->Parent() || !file->Parent()->Parent()) return;
+    archive::TreeNode* folder = file->Parent();
+    archive::TreeNode* type = folder->Parent();
+    if (!type->Data() || !folder->Data() || !file->Data()) return;
+    catalog_.DeleteFile(type->Data()->Id, folder->Data()->Id, file->Data()->Id, file, true);
+}
+
+void PageListController::FinishEmptiedFiles() {
+    std::vector<std::string> dirs;
+    dirs.swap(pendingEmptied_);
+    for (const std::string& d : dirs) DeleteEmptiedFile(d);
+}
+
+void PageListController::RecoverJournal() {
+    const std::string journalPath = catalog_.ImagesRoot() + pages::kPageJournal;
+    std::string bytes;
+    if (!pages::FileExists(journalPath) || !ReadBytes(journalPath, bytes)) return;
+    std::optional<PageJournal> j = pages::DecodeJournal(bytes, catalog_.ImagesRoot(), prefix_);
+    if (!j) {
+        // Nothing in it is followed; set aside for whoever looks into it.
+        steps_.Rename(journalPath, journalPath + ".bad");
+        recoveryNotes_.push_back(Format(kMsgBadJournal, journalPath + ".bad"));
+        return;
+    }
+    Runner run(
+        steps_, [this](const std::string& p) { return ThumbnailPath(p); }, journalPath);
+    switch (run.Drive(*j, {})) {
+        case Runner::Outcome::kDone:
+            recoveryNotes_.push_back(Format(kMsgRecoveredDone, Title(*j)));
+            pendingEmptied_.insert(pendingEmptied_.end(), j->emptied.begin(), j->emptied.end());
+            break;
+        case Runner::Outcome::kUndone:
+            recoveryNotes_.push_back(Format(kMsgRecoveredUndone, Title(*j), run.Error()));
+            break;
+        case Runner::Outcome::kStuck:
+            recoveryNotes_.push_back(Format(kMsgRecoveredStuck, Title(*j), run.Error()));
+            break;
+    }
+}
+
+void PageListController::RemoveJournalLeftovers(const std::string& dir) {
+    // An operation under way keeps its hidden files; so does one a stopped
+    // run left for the next start.
+    if (preparing_ > 0 || pages::FileExists(catalog_.ImagesRoot() + pages::kPageJournal)) return;
+    for (const std::string& d : {dir, catalog_.ThumbMirror(dir)}) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (pages::IsJournalFileName(name)) names.push_back(std::move(name));
+        }
+        for (const std::string& n : names) steps_.Unlink(d + n);
+    }
+}
+
+}  // namespace docketeer::pagelist
