@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -277,9 +278,15 @@ Document Document::Load(const std::string& path) {
         if (err == ENOENT) throw XmlError(XmlError::Kind::kMissing, "文件不存在: " + path);
         throw XmlError(XmlError::Kind::kUnreadable, "无法读取文件 " + path + ": " + std::strerror(err));
     }
+    // A folder opens like a file and reads as empty.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw XmlError(XmlError::Kind::kUnreadable, "无法读取文件 " + path + ": " + std::strerror(EISDIR));
     std::stringstream buf;
+    errno = 0;
     buf << in.rdbuf();
-    if (in.bad()) throw XmlError(XmlError::Kind::kUnreadable, "无法读取文件 " + path);
+    if (in.bad())
+        throw XmlError(XmlError::Kind::kUnreadable, "无法读取文件 " + path + ": " + std::strerror(errno ? errno : EIO));
     try {
         return Parse(buf.str());
     } catch (const XmlError& e) {

@@ -90,7 +90,7 @@ bool BookmarkPanelModel::LoadFileBookmarks(const std::string& bookmarkFile) {
     } catch (const std::exception& e) {
         tree_.Clear();
         unreadable_ = true;
-        ui_.Error(std::string("无法读取书签文件：") + e.what());
+        ui_.Error(e.what());
     }
     return true;
 }

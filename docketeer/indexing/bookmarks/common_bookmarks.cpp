@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "docketeer/indexing/bookmarks/barcode_code.h"
@@ -74,7 +76,7 @@ std::string CommonBookmarks::Load() {
     asidePath_.clear();
     try {
         doc_ = xml::Document::Load(filePath_);
-        if (!doc_.Root()) throw xml::XmlError(xml::XmlError::Kind::kMalformed, "no root element");
+        if (!doc_.Root()) throw xml::XmlError(xml::XmlError::Kind::kMalformed, "没有根元素");
         return {};
     } catch (const xml::XmlError& e) {
         SetBuiltIn();
@@ -88,8 +90,8 @@ std::string CommonBookmarks::Load() {
 void CommonBookmarks::Save() {
     if (!asidePath_.empty() && Exists(filePath_)) {
         if (std::rename(filePath_.c_str(), asidePath_.c_str()) != 0)
-            throw xml::XmlError(xml::XmlError::Kind::kWrite,
-                                "无法将“" + filePath_ + "”改名为“" + asidePath_ + "”，书签未保存。");
+            throw xml::XmlError(xml::XmlError::Kind::kWrite, "无法将“" + filePath_ + "”改名为“" + asidePath_ +
+                                                                 "”，书签未保存：" + std::strerror(errno));
     }
     asidePath_.clear();
     doc_.Save(filePath_);

@@ -205,9 +205,21 @@ void TemplateEditorModel::Export(const std::string& path) {
 
 void TemplateEditorModel::Import(const std::string& path) {
     if (!bookmarks_.Section(CommonBookmarks::kTemplates)) return;
-    xml::Document file = xml::Document::Load(path);
-    if (!file.Root() || file.Root().Name() != CommonBookmarks::kTemplates) {
-        ui_.Show(common::MessageIcon::Information, common::kCaptionError, "文件格式不正确！");
+    xml::Document file;
+    std::string wrongFormat;
+    try {
+        file = xml::Document::Load(path);
+    } catch (const xml::XmlError& e) {
+        using Kind = xml::XmlError::Kind;
+        if (e.kind() != Kind::kMalformed && e.kind() != Kind::kRefused) {
+            ui_.Error(e.what());
+            return;
+        }
+        wrongFormat = e.what();  // the parser's reason goes after our message
+    }
+    if (!wrongFormat.empty() || !file.Root() || file.Root().Name() != CommonBookmarks::kTemplates) {
+        ui_.Show(common::MessageIcon::Information, common::kCaptionError,
+                 "文件格式不正确！" + (wrongFormat.empty() ? std::string() : "（" + wrongFormat + "）"));
         return;
     }
     // Edits to the shown template are kept, as before an export.

@@ -72,8 +72,9 @@ public:
     /// Stores the shown template, then merges the file's templates in:
     /// new names appended; for names that exist one question for the whole
     /// import (Yes: replaced and moved to the end; No: skipped). A file whose
-    /// top element is not `Templates` says "文件格式不正确！" and changes nothing.
-    /// Throws platform::xml::XmlError for a file that cannot be read.
+    /// top element is not `Templates`, or that is no XML, says "文件格式不正确！"
+    /// (with the parser's reason) and changes nothing; so does one that
+    /// cannot be read, with the system's reason.
     void Import(const std::string& path);
 
 private:

@@ -9,7 +9,7 @@ void LoadBookmarkFile(BookmarkTree& tree, const std::filesystem::path& path, std
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         if (!ec) return;
-        throw BookmarkFileError("cannot read \"" + path.string() + "\": " + ec.message());
+        throw BookmarkFileError(ReadErrorText(path, ec.message()));
     }
     TMyTntTreeStrings strings;
     strings.LoadFromFile(path);

@@ -116,16 +116,14 @@ std::string TMyTntTreeStrings::FileBytes() const {
     try {
         return "\xFF\xFE" + platform::codepage::Convert(text, Encoding::Utf8, Encoding::Utf16LE);
     } catch (const platform::codepage::CodePageError& e) {
-        throw BookmarkFileError(std::string("bookmark text cannot be saved: ") + e.what());
+        throw BookmarkFileError(std::string("书签文字无法保存：") + e.what());
     }
 }
 
 namespace {
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
-    auto fail = [&](int err) {
-        return BookmarkFileError("cannot read \"" + path.string() + "\": " + std::strerror(err));
-    };
+    auto fail = [&](int err) { return BookmarkFileError(ReadErrorText(path, std::strerror(err))); };
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) throw fail(errno);
     std::string bytes;

@@ -27,6 +27,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The operator's message for a bookmark file that cannot be read: ours
+/// first, the system's `reason` after it.
+inline std::string ReadErrorText(const std::filesystem::path& path, const std::string& reason) {
+    return "无法读取书签文件“" + path.string() + "”：" + reason;
+}
+
 class TMyTntTreeStrings {
 public:
     /// The lines, UTF-8. Page-event code edits target lines (1, 3, 5, ...)

@@ -198,7 +198,10 @@ TEST_F(TemplateEditorTest, ImportOfAnotherFormatChangesNothing) {
     EXPECT_EQ(editor.Templates(), (Names{"A", "B"}));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "文件格式不正确！");
-    EXPECT_THROW(editor.Import(dir.path + "missing.xml"), xml::XmlError);
+    editor.Import(dir.path + "missing.xml");  // named in an error box
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1].icon, common::MessageIcon::Error);
+    EXPECT_EQ(editor.Templates(), (Names{"A", "B"}));
 }
 
 }  // namespace
