@@ -8,6 +8,7 @@
 
 #include "docketeer/indexing/pdf/pdf_fonts.h"
 #include "docketeer/indexing/pdf/pdf_images.h"
+#include "platform/codepage/codepage.h"
 
 namespace docketeer::indexing::pdf {
 
@@ -171,11 +172,14 @@ bool PdfDocument::WriteFontObjects(FontId id) {
     } else {
         const int cidFont = o.Reserve();
         const int descriptor = o.Reserve();
+        // Readers map the CIDs of the Latin half of GBK to full-width
+        // characters; the text map says what each code stands for.
+        fonts_[id].toUnicode = o.Reserve();
         o.BeginObject(font);
         o.Write(
             "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light-GBK-EUC-H /Encoding /GBK-EUC-H "
             "/DescendantFonts [" +
-            std::to_string(cidFont) + " 0 R] >>");
+            std::to_string(cidFont) + " 0 R] /ToUnicode " + std::to_string(fonts_[id].toUnicode) + " 0 R >>");
         o.EndObject();
         // The GBK CMap sends single bytes to the half-width CIDs 814..907
         // and the space to 7716; everything else is full width.
@@ -201,6 +205,13 @@ bool PdfDocument::AddText(const std::string& utf8, double xPt, double yPt, doubl
     if (!std::isfinite(xPt) || !std::isfinite(yPt)) return Fail("text position out of range");
     const std::string bytes = curFont_ == kSong ? Utf8ToGbkText(utf8) : Utf8ToWinAnsi(utf8);
     if (bytes.empty()) return true;
+    if (curFont_ == kSong)
+        for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x81 || b > 0xFE) continue;
+            fonts_[kSong].codes.insert(static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(bytes[i + 1])));
+            ++i;
+        }
     // One text object per run of texts, each operator only when its value
     // changes and positions relative to the previous text: a page of OCR
     // words stays a small part of the page's size.
@@ -366,6 +377,54 @@ bool PdfDocument::WriteOutline(int* outlinesObject) {
     return true;
 }
 
+// The Chinese font's ToUnicode CMap: the one-byte codes are ASCII, the
+// two-byte codes those the document shows, each with its Unicode.
+void PdfDocument::WriteToUnicode() {
+    Font& f = fonts_[kSong];
+    if (f.toUnicode == 0) return;
+    auto hex = [](unsigned v, int digits) {
+        static const char* d = "0123456789ABCDEF";
+        std::string s(digits, '0');
+        for (int i = digits - 1; i >= 0; --i, v >>= 4) s[i] = d[v & 15];
+        return s;
+    };
+    std::string pairs;
+    int inBlock = 0;
+    std::string body;
+    auto flush = [&] {
+        if (inBlock == 0) return;
+        body += std::to_string(inBlock) + " beginbfchar\n" + pairs + "endbfchar\n";
+        pairs.clear();
+        inBlock = 0;
+    };
+    for (uint16_t code : f.codes) {
+        const char gbk[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        const std::u16string u = platform::codepage::Utf8ToUtf16(
+            platform::codepage::GbkToUtf8(std::string_view(gbk, 2), platform::codepage::OnInvalid::Replace),
+            platform::codepage::OnInvalid::Replace);
+        if (u.empty()) continue;
+        std::string dst;
+        for (char16_t c : u) dst += hex(c, 4);
+        pairs += "<" + hex(code, 4) + "> <" + dst + ">\n";
+        if (++inBlock == 100) flush();
+    }
+    flush();
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Docketeer-GBK-UCS2 def\n/CMapType 2 def\n"
+        "2 begincodespacerange\n<00> <80>\n<8140> <FEFE>\nendcodespacerange\n"
+        "1 beginbfrange\n<20> <7E> <0020>\nendbfrange\n" +
+        body + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const std::string packed = DeflateString(cmap);
+    PdfOutput& o = *out_;
+    o.BeginObject(f.toUnicode);
+    o.Write("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
+    o.Write(packed);
+    o.Write("\nendstream");
+    o.EndObject();
+}
+
 bool PdfDocument::Close() {
     if (!out_) return Fail("no open file");
     bool ok = true;
@@ -376,6 +435,7 @@ bool PdfDocument::Close() {
     o.BeginObject(pagesObject_);
     o.Write("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageObjects_.size()) + " >>");
     o.EndObject();
+    WriteToUnicode();
     int outlines = 0;
     WriteOutline(&outlines);
     const int catalog = o.Reserve();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ public:
 
 private:
     struct Font {
-        int object = 0;     // 0 while not written
-        bool used = false;  // on the current page
+        int object = 0;            // 0 while not written
+        bool used = false;         // on the current page
+        int toUnicode = 0;         // the Chinese font's text map, written at Close
+        std::set<uint16_t> codes;  // two-byte codes shown with it
     };
     struct Bookmark {
         std::u16string title;
@@ -68,6 +71,7 @@ private:
     void EndText();
     bool WriteFontObjects(FontId id);
     bool WriteOutline(int* outlinesObject);
+    void WriteToUnicode();
 
     std::unique_ptr<PdfOutput> out_;
     std::string path_;

@@ -241,11 +241,25 @@ TEST_F(PdfDocumentTest, ChineseAndLatinTextIsFoundWithItsFonts) {
     EXPECT_NE(fonts.find("Helvetica"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("WinAnsi"), std::string::npos) << fonts;
     const std::string text = RunTool("pdftotext -enc UTF-8 " + Q(P("t.pdf")) + " -").out;
-    // Half-width digits come back from this font as their full-width forms.
-    EXPECT_NE(text.find("堃喆…"), std::string::npos) << text;
+    EXPECT_NE(text.find("堃喆…12"), std::string::npos) << text;
     EXPECT_NE(text.find("目"), std::string::npos) << text;
     EXPECT_NE(text.find("Caf\xC3\xA9 Invoice"), std::string::npos) << text;
     EXPECT_EQ(testing::PdfInfoValue(P("t.pdf"), "Page size").substr(0, 9), "585 x 842");
+}
+
+TEST_F(PdfDocumentTest, LatinInTheChineseFontReadsBackAsWritten) {
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(P("latin.pdf")));
+    ASSERT_TRUE(doc.BeginPage(585, 842));
+    ASSERT_TRUE(doc.SetFont("STSong-Light", "GBK-EUC-H", 12));
+    ASSERT_TRUE(doc.AddText("Invoice 12", 50, 700));
+    ASSERT_TRUE(doc.AddText("HT-2024 发票 Page 0001", 50, 650));
+    ASSERT_TRUE(doc.ClosePage());
+    ASSERT_TRUE(doc.Close());
+    EXPECT_EQ(RunTool("qpdf --check " + Q(P("latin.pdf"))).status, 0);
+    const std::string text = RunTool("pdftotext -enc UTF-8 " + Q(P("latin.pdf")) + " -").out;
+    EXPECT_NE(text.find("Invoice 12"), std::string::npos) << text;
+    EXPECT_NE(text.find("HT-2024 发票 Page 0001"), std::string::npos) << text;
 }
 
 TEST_F(PdfDocumentTest, TextOverAnImageIsSearchableButNeverPainted) {
