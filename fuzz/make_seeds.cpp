@@ -14,6 +14,7 @@
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/imageio/tests/fixtures.h"
+#include "docketeer/store/pages/page_journal.h"
 #include "fuzz/lumenar_input.h"
 
 namespace {
@@ -270,6 +271,27 @@ void ReplaceJournals(const SeedFolder& seeds) {
                                   "$R/temp/1.jpg", ""}));
 }
 
+void Journals(const SeedFolder& seeds) {
+    using namespace std::string_literals;
+    namespace pages = docketeer::pages;
+    const std::string dir = "/arc/Images/T/F/A/";
+    pages::PageJournal j;
+    j.title = "删除页面";
+    j.pages = {
+        {dir + "P0000002.tif", dir + "P0000002.tif{0B2F1C3E-0000-4000-8000-000000000002}.tif", dir + "P0000001.tif"},
+        {dir + "P0000001.tif", dir + ".pj-a.tif", ""},
+        {"", dir + ".pj-b.jpg", dir + "P0000002.jpg"}};
+    j.bookmarks = {{dir + "bookmark.dat", dir + ".pj-n.new", dir + ".pj-o.old"}};
+    j.emptied = {"/arc/Images/T/F/B/"};
+    seeds.Add("page_journal", pages::EncodeJournal(j));
+    j.state = pages::PageJournal::State::kUndoPlace;
+    seeds.Add("page_journal_undo", pages::EncodeJournal(j));
+    seeds.Add("renumber", "P0000003.tif{0B2F1C3E-0000-4000-8000-000000000002}.tif\0P0000002.tif\0"s);
+    seeds.Add("move", dir + "P0000001.tif" + '\0' + "/arc/Images/T/F/B/PZ00001.tif" + '\0');
+    // Fault found before: a renumbering journal that names itself as a page.
+    seeds.Add("fault_renumber_itself", ".renumber-journal\0P0000001.tif\0"s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,5 +309,6 @@ int main(int argc, char** argv) {
     ExportIniFiles(SeedFolder(root, "export_ini_fuzzer"));
     SaneFrames(SeedFolder(root, "sane_frame_fuzzer"));
     ReplaceJournals(SeedFolder(root, "replace_journal_fuzzer"));
+    Journals(SeedFolder(root, "store_journals_fuzzer"));
     return 0;
 }

@@ -23,9 +23,11 @@ declare -A max_len=(
   [export_ini_fuzzer]=8192
   [sane_frame_fuzzer]=65536
   [replace_journal_fuzzer]=4096
+  [store_journals_fuzzer]=4096
 )
 fuzzers=(imageio_fuzzer lumenar_fuzzer store_bookmarks_fuzzer platform_ini_fuzzer pdf_import_fuzzer
-  scan_xml_fuzzer bookmarks_xml_fuzzer export_ini_fuzzer sane_frame_fuzzer replace_journal_fuzzer)
+  scan_xml_fuzzer bookmarks_xml_fuzzer export_ini_fuzzer sane_frame_fuzzer replace_journal_fuzzer
+  store_journals_fuzzer)
 
 echo "-- building the fuzzers in $out"
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
