@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -101,12 +102,36 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
     // Page indexes (0-based) that top-level bookmarks point at, for part
     // boundaries.
     std::vector<int> topTargets;
+    // What each outline entry adds to a part at its end, at most.
+    struct EntryBytes {
+        int level, page;
+        int64_t bytes;
+    };
+    std::vector<EntryBytes> entryBytes;
     for (size_t k = 0; k + 1 < lines.size(); k += 2) {
         int level = 0;
-        bookmarks::TMyTntTreeStrings::StripIndent(lines[k], level);
+        const std::string_view title = bookmarks::TMyTntTreeStrings::StripIndent(lines[k], level);
         const int page = TargetPage(lines[k + 1]);
         if (level == 0 && page >= 1) topTargets.push_back(page - 1);
+        entryBytes.push_back({level, page, 230 + 4 * static_cast<int64_t>(Utf16Length(std::string(title)))});
     }
+    // The outline entries of a part of pages first..last (from 1): those
+    // targeting its pages or none, and the sections running into it.
+    auto outlineBytes = [&](int first, int last) {
+        int64_t n = 0;
+        std::map<int, int64_t> runningIn;  // by level: the last entry before the part
+        for (const EntryBytes& e : entryBytes) {
+            if (e.page == -1 || (e.page >= first && e.page <= last))
+                n += e.bytes;
+            else if (e.page >= 1 && e.page < first)
+                runningIn[e.level] = e.bytes;
+        }
+        for (const auto& [level, bytes] : runningIn) n += bytes;
+        return n;
+    };
+    // Per page still to come: its entries in the page tree and the
+    // cross-reference (page, contents, image, mask).
+    constexpr int64_t kPageCloseBytes = 12 + 4 * 20;
 
     // The text layer is the slow part: pages are recognised ahead on the
     // idle cores while this thread writes them in order.
@@ -157,7 +182,13 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         std::string lastPath;
         while (j < end) {
             const std::string path = pagePath(j);
-            if (parts != nullptr && maxSize > 0 && sizeSoFar > 0 && sizeSoFar + estimate(j) > maxSize) break;
+            // What the file's end will hold counts too: the page tree, the
+            // outline, the text map and the cross-reference.
+            if (parts != nullptr && maxSize > 0 && sizeSoFar > 0 &&
+                sizeSoFar + estimate(j) + api_.CloseBytesPDF(h) + kPageCloseBytes +
+                        (withBookmarks ? outlineBytes(s + 1, j + 1) : 0) >
+                    maxSize)
+                break;
             if (progress != nullptr) progress->KeepAlive();
             if (pages::Stopped(progress)) {
                 result.stopped = true;

@@ -45,6 +45,9 @@ public:
     /// optionally followed by " parent=ID". Returns the entry's id (> 0),
     /// or -1 for a malformed option list or unknown parent.
     virtual int CreateBookMarkPDF(PdfHandle h, const std::u16string& title, const std::string& options) = 0;
+    /// At most how many bytes ClosePDF would still write (page tree, outline
+    /// entries made so far, text maps, cross-reference), for size limits.
+    virtual int64_t CloseBytesPDF(PdfHandle) { return 0; }
     /// Writes the page tree, the outline and the cross-reference table and
     /// closes the file; the handle is gone afterwards whatever the result.
     virtual bool ClosePDF(PdfHandle h) = 0;

@@ -377,6 +377,20 @@ bool PdfDocument::WriteOutline(int* outlinesObject) {
     return true;
 }
 
+int64_t PdfDocument::CloseBytes() const {
+    if (!out_) return 0;
+    // Bounds, not counts: object numbers below ten million, a title's
+    // UTF-16 as four hex digits, the text map before compression.
+    const auto outline = static_cast<int64_t>(bookmarks_.size());
+    int64_t n = 200 + 12 * static_cast<int64_t>(pageObjects_.size());  // page tree
+    n += 400;                                                          // catalog, info, trailer
+    n += 20 * (out_->ObjectCount() + outline + 8);                     // cross-reference
+    n += 60;                                                           // outline root
+    for (const Bookmark& b : bookmarks_) n += 230 + 4 * static_cast<int64_t>(b.title.size());
+    if (fonts_[kSong].toUnicode != 0) n += 500 + 20 * static_cast<int64_t>(fonts_[kSong].codes.size());
+    return n;
+}
+
 // The Chinese font's ToUnicode CMap: the one-byte codes are ASCII, the
 // two-byte codes those the document shows, each with its Unicode.
 void PdfDocument::WriteToUnicode() {
@@ -509,6 +523,10 @@ bool StreamingPdfApi::AddTextPDFEx(PdfHandle h, const std::string& text, double 
 bool StreamingPdfApi::ClosePagePDF(PdfHandle h) {
     PdfDocument* d = Document(h);
     return d && d->ClosePage();
+}
+int64_t StreamingPdfApi::CloseBytesPDF(PdfHandle h) {
+    PdfDocument* d = Document(h);
+    return d ? d->CloseBytes() : 0;
 }
 int StreamingPdfApi::CreateBookMarkPDF(PdfHandle h, const std::u16string& title, const std::string& options) {
     PdfDocument* d = Document(h);

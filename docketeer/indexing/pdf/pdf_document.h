@@ -51,6 +51,8 @@ public:
     /// How the last image was embedded.
     ImageCoding LastImageCoding() const { return lastCoding_; }
     int PageCount() const { return static_cast<int>(pageObjects_.size()); }
+    /// At most how many bytes Close would still write.
+    int64_t CloseBytes() const;
     bool IsOpen() const { return out_ != nullptr; }
 
 private:
@@ -115,6 +117,7 @@ public:
     bool AddTextPDFEx(PdfHandle h, const std::string& text, double xPt, double yPt, double widthPt,
                       double reserved) override;
     bool ClosePagePDF(PdfHandle h) override;
+    int64_t CloseBytesPDF(PdfHandle h) override;
     int CreateBookMarkPDF(PdfHandle h, const std::u16string& title, const std::string& options) override;
     bool ClosePDF(PdfHandle h) override;
 

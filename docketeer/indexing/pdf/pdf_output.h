@@ -25,6 +25,7 @@ public:
 
     /// A new object number (from 1); its offset is set by BeginObject.
     int Reserve();
+    int ObjectCount() const { return static_cast<int>(offsets_.size()); }
     /// "n 0 obj" at the current position.
     void BeginObject(int n);
     void EndObject() { Write("\nendobj\n"); }

@@ -417,5 +417,45 @@ TEST_F(PdfExportTest, RealWriterGivesAValidBookmarkedFile) {
     EXPECT_NE(json.find("\"title\": \"正文\""), std::string::npos) << json;
 }
 
+// What a part writes at its end (page tree, outline, text map and cross-
+// reference) counts against the limit: no part passes it.
+TEST_F(PdfExportTest, PartsWithAThousandBookmarksStayWithinATightLimit) {
+    std::filesystem::create_directories(pageDir());
+    std::filesystem::create_directories(dir.path + "temp");
+    std::vector<std::string> pages;
+    constexpr int kPages = 100;
+    for (int i = 1; i <= kPages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "P%07d.jpg", i);
+        pages.push_back(pageDir() + name);
+        ASSERT_TRUE(testing::SavePage(pages.back(), 200, 150, 8, 50, static_cast<uint32_t>(i)));
+    }
+    std::vector<std::string> lines;
+    for (int b = 0; b < 1000; ++b) {
+        char target[16];
+        std::snprintf(target, sizeof target, "P%07d", b / 10 + 1);
+        lines.push_back(std::string(b % 10 == 0 ? "" : "\t") + "第" + std::to_string(b + 1) + "节 合同附件说明 Annex");
+        lines.push_back(target);
+    }
+    Bookmarks(lines);
+    pdf::StreamingPdfApi real;
+    PdfExporter whole(real, nullptr);
+    ASSERT_TRUE(whole.ExportPdf(temp(), "", kPages, &pages, nullptr, true, -1, 0, nullptr).ok);
+    const int64_t wholeSize = static_cast<int64_t>(std::filesystem::file_size(temp()));
+    std::filesystem::remove(temp());
+
+    const int64_t limit = wholeSize / 4;
+    std::vector<std::string> parts;
+    PdfExporter x(real, nullptr);
+    const PdfExportResult r = x.ExportPdf(temp(), "", kPages, &pages, &parts, true, -1, limit, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.pagesWritten, kPages);
+    ASSERT_GE(parts.size(), 2u);
+    for (const std::string& part : parts) {
+        EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size(part)), limit) << part << " of " << wholeSize;
+        EXPECT_EQ(testing::RunTool("qpdf --check '" + part + "'").status, 0) << part;
+    }
+}
+
 }  // namespace
 }  // namespace docketeer::indexing::exporter
