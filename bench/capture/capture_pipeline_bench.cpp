@@ -45,12 +45,12 @@ public:
     std::optional<FileRef> NewFile(const std::string&, const std::vector<std::string>*) override {
         return FileRef{1, 1, 1};
     }
-    std::optional<FileRef> PlacePage(const PagePlacement& p) override {
+    PlaceResult PlacePage(const PagePlacement& p) override {
         std::error_code ec;
         fs::remove(work_.PagePath(p.workNumber, p.bitsPerPixel), ec);
         fs::remove(work_.ThumbnailPath(p.workNumber), ec);
         ++placed;
-        return p.file;
+        return {true, p.file};
     }
     int placed = 0;
 

@@ -65,7 +65,7 @@ void BM_RenameShownFolder(benchmark::State& state) {
     for (int f = 0; f < files; ++f)
         ws.Pages(ws.mgr->NewFile(folder, "D" + std::to_string(f), true, true), pages, "", ".tif");
     ws.mgr->ShowNode(folder, nullptr);
-    treecmds::TreeRename rename(ws.mgr->Archive(), ws.archive.sink);
+    treecmds::TreeRename rename(ws.mgr->Archive(), ws.archive.sink, "Docketeer");
     bool flip = false;
     for (auto _ : state) {
         const std::string old = folder->Text();
