@@ -8,6 +8,9 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh --windows
 
 jobs=$(nproc)
+# Compiler cache entries keyed by paths relative to the checkout, so a fresh
+# clone elsewhere reuses what an earlier build of the same sources made.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY || true
 
