@@ -1,5 +1,6 @@
 #include "docketeer/indexing/export/pdf_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -266,8 +267,27 @@ void PdfExporter::WriteOcrTextLayer(pdf::PdfHandle h, const OcrPage& page, int l
     // resolution; the words must land where the image does.
     const double r = page.dpi >= 10 ? page.dpi : 72.0;
     const double scale = 72.0 / r;
+    // Chinese mode: the words of one line (in layout order, their boxes
+    // overlapping in height) share one baseline, the line's lowest bottom,
+    // so readers keep them on one line.
+    std::vector<int> baseline(page.words.size());
+    for (size_t a = 0; a < page.words.size();) {
+        size_t b = a + 1;
+        int top = page.words[a].top, bottom = page.words[a].bottom;
+        while (b < page.words.size()) {
+            const OcrWord& n = page.words[b];
+            const int overlap = std::min(bottom, n.bottom) - std::max(top, n.top);
+            if (n.left < page.words[b - 1].left || 2 * overlap < std::min(bottom - top, n.bottom - n.top)) break;
+            top = std::min(top, n.top);
+            bottom = std::max(bottom, n.bottom);
+            ++b;
+        }
+        for (size_t k = a; k < b; ++k) baseline[k] = language == kOcrEnglish ? page.words[k].bottom : bottom;
+        a = b;
+    }
     double lastSize = -100;
-    for (const OcrWord& w : page.words) {
+    for (size_t k = 0; k < page.words.size(); ++k) {
+        const OcrWord& w = page.words[k];
         const double size = w.fontSizePt > 0 ? w.fontSizePt : std::floor((w.bottom - w.top) * scale) + 1;
         if (std::fabs(size - lastSize) >= 1) {
             if (language == kOcrEnglish)
@@ -277,12 +297,11 @@ void PdfExporter::WriteOcrTextLayer(pdf::PdfHandle h, const OcrPage& page, int l
             lastSize = size;
         }
         const double x = w.left * scale;
-        const double y = (page.heightPx - 1 - w.bottom) * scale;
+        const double y = (page.heightPx - 1 - baseline[k]) * scale;
         const double width = (w.right - w.left) * scale;
-        if (language == kOcrEnglish)
-            api_.AddTextPDFEx(h, w.text, x, y, width, 0);
-        else
-            api_.AddTextPDF(h, w.text, x, y);
+        // Each word is fitted to its box: drawn wider it runs into the next
+        // word, narrower it leaves gaps that readers take for columns.
+        api_.AddTextPDFEx(h, w.text, x, y, width, 0);
     }
 }
 

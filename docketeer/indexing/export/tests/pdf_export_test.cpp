@@ -279,8 +279,8 @@ TEST_F(PdfExportTest, TextLayerCoordinatesFontsAndLanguages) {
          {"Font Helvetica winansi 12", "TextEx Total @72,561.36 w72 r0", "TextEx due @158.4,561.36 w28.8 r0",
           "Font Helvetica winansi 15", "TextEx now @192,561.36 w24 r0"}},
         {kOcrChinese,
-         {"Font STSong-Light GB-EUC-H 12", "Text Total @72,561.36", "Text due @158.4,561.36",
-          "Font STSong-Light GB-EUC-H 15", "Text now @192,561.36"}},
+         {"Font STSong-Light GB-EUC-H 12", "TextEx Total @72,561.36 w72 r0", "TextEx due @158.4,561.36 w28.8 r0",
+          "Font STSong-Light GB-EUC-H 15", "TextEx now @192,561.36 w24 r0"}},
     };
     for (const Case& c : cases) {
         api.calls.clear();
@@ -335,6 +335,30 @@ TEST_F(PdfExportTest, AStopEndsTheFileBeforeTheNextPageAndSaysSo) {
     EXPECT_EQ(r.pagesWritten, 3);
     EXPECT_EQ(Files(), (FilePages{{"tmppdf.pdf", {"01", "02", "03"}}}));
     EXPECT_EQ(api.calls.back(), "Close");  // the file is closed for its caller to remove
+}
+
+// A line whose word boxes end at slightly different heights reads back as
+// one line of separate words from the Chinese-mode layer.
+TEST_F(PdfExportTest, ChineseLayerLineOfUnevenWordsReadsAsOneLine) {
+    std::filesystem::create_directories(pageDir());
+    std::filesystem::create_directories(dir.path + "temp");
+    const std::vector<std::string> pages{pageDir() + "P0000001.jpg"};
+    ASSERT_TRUE(testing::SavePage(pages[0], 1800, 400, 8, 300));
+    FakeOcr ocr;
+    OcrPage page;
+    page.heightPx = 400;
+    page.dpi = 300;
+    const char* words[] = {"Invoice", "total", "due", "HT-2024", "发票"};
+    const int lefts[] = {100, 400, 600, 760, 1100};
+    const int rights[] = {380, 585, 745, 1085, 1200};
+    const int bottoms[] = {200, 204, 200, 204, 202};
+    for (int i = 0; i < 5; ++i) page.words.push_back({words[i], lefts[i], bottoms[i] - 40, rights[i], bottoms[i], 0});
+    ocr.pages[pages[0]] = page;
+    pdf::StreamingPdfApi real;
+    PdfExporter x(real, &ocr);
+    ASSERT_TRUE(x.ExportPdf(temp(), "", 1, &pages, nullptr, false, kOcrChinese, 0, nullptr).ok);
+    const std::string text = testing::RunTool("pdftotext -enc UTF-8 '" + temp() + "' -").out;
+    EXPECT_NE(text.find("Invoice total due HT-2024 发票\n"), std::string::npos) << text;
 }
 
 TEST_F(PdfExportTest, TextLayerEstimateSplitsEarlier) {
