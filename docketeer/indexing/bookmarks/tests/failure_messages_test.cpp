@@ -55,6 +55,18 @@ std::vector<std::string> Texts(const common::RecordingMessageSink& ui) {
     return out;
 }
 
+// The template editor's import of "in.xml" in `dir`: the messages shown.
+std::vector<std::string> ImportMessages(const std::string& dir) {
+    CommonBookmarks b(dir);
+    b.Load();
+    b.EnsureSection(CommonBookmarks::kTemplates);
+    common::RecordingMessageSink ui;
+    TemplateEditorModel editor(b, ui);
+    editor.Show();
+    editor.Import(dir + "in.xml");
+    return Texts(ui);
+}
+
 TEST(FailureMessages, ChineseMessageFirstAndTheSystemsReasonAfterIt) {
     const std::string isDir = std::strerror(EISDIR);
     const Case cases[] = {
@@ -92,27 +104,13 @@ TEST(FailureMessages, ChineseMessageFirstAndTheSystemsReasonAfterIt) {
          }},
         {"template file unreadable", "无法读取文件", isDir.c_str(),
          [](const std::string& dir) {
-             CommonBookmarks b(dir);
-             b.Load();
-             b.EnsureSection(CommonBookmarks::kTemplates);
-             common::RecordingMessageSink ui;
-             TemplateEditorModel editor(b, ui);
-             editor.Show();
              ::mkdir((dir + "in.xml").c_str(), 0700);
-             editor.Import(dir + "in.xml");
-             return Texts(ui);
+             return ImportMessages(dir);
          }},
         {"template file malformed", "文件格式不正确！", nullptr,
          [](const std::string& dir) {
-             CommonBookmarks b(dir);
-             b.Load();
-             b.EnsureSection(CommonBookmarks::kTemplates);
-             common::RecordingMessageSink ui;
-             TemplateEditorModel editor(b, ui);
-             editor.Show();
              WriteText(dir + "in.xml", "<Templates><Template text=\"Z\">");
-             editor.Import(dir + "in.xml");
-             return Texts(ui);
+             return ImportMessages(dir);
          }},
     };
     for (const Case& c : cases) {
