@@ -19,7 +19,8 @@
 //        -> 24-bit through libtiff's RGBA reader
 //   JPEG grey -> 8-bit grey ramp; JPEG colour (RGB, YCbCr, CMYK) -> 24-bit
 //   BMP 1/4/8/24/32-bit uncompressed, bottom-up or top-down -> same depth;
-//        RLE and bit-field BMPs are refused
+//        RLE8 / RLE4 -> 8 / 4-bit; 16 and 32-bit bit fields (16-bit plain is
+//        5-5-5) -> 24-bit; headers of 40 bytes (BITMAPINFOHEADER) up to V5
 //   GIF -> 8-bit DIB with the frame's palette (one page per frame)
 // Resolution: TIFF resolution tags (inch or centimetre), JPEG JFIF density,
 // BMP pixels per metre; GIF has none (0). 0 means unknown.

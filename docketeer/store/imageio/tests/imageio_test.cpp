@@ -238,6 +238,122 @@ TEST_F(ImageIoTest, TopDownBmpLoadsBottomUp) {
     EXPECT_EQ(Compare(src.Dib, r.Dib).maxError, 0);
 }
 
+// A hand-made BMP: a header of `infoSize` bytes (the masks inside it from
+// 52 bytes on, else right after it), the colour table, then `rows` as stored.
+std::vector<uint8_t> HandMadeBmp(uint32_t infoSize, int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                                 const std::vector<uint32_t>& masks, const std::vector<uint32_t>& table,
+                                 const std::vector<uint8_t>& rows) {
+    std::vector<uint8_t> f(14 + infoSize, 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    Put32(f, 14, infoSize);
+    Put32(f, 18, static_cast<uint32_t>(width));
+    Put32(f, 22, static_cast<uint32_t>(height));
+    f[26] = 1;
+    f[28] = static_cast<uint8_t>(bits);
+    Put32(f, 30, compression);
+    Put32(f, 38, 5906);  // 150 dpi
+    Put32(f, 42, 5906);
+    Put32(f, 46, static_cast<uint32_t>(table.size()));
+    for (size_t c = 0; c < masks.size(); ++c) {
+        if (infoSize >= 52) {
+            Put32(f, 54 + 4 * c, masks[c]);
+        } else {
+            f.resize(f.size() + 4);
+            Put32(f, f.size() - 4, masks[c]);
+        }
+    }
+    for (uint32_t colour : table) {
+        f.resize(f.size() + 4);
+        Put32(f, f.size() - 4, colour);
+    }
+    Put32(f, 10, static_cast<uint32_t>(f.size()));
+    f.insert(f.end(), rows.begin(), rows.end());
+    Put32(f, 2, static_cast<uint32_t>(f.size()));
+    return f;
+}
+
+// Pixels of `size` bytes each, little-endian, a row padded to four bytes.
+std::vector<uint8_t> PackedRows(const std::vector<std::vector<uint32_t>>& rows, int size) {
+    std::vector<uint8_t> out;
+    for (const auto& row : rows) {
+        for (uint32_t p : row)
+            for (int i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(p >> (8 * i)));
+        while (out.size() % 4) out.push_back(0);
+    }
+    return out;
+}
+
+// The BMP layouts common programs write, each against the colours it must
+// show (0xRRGGBB, top row first).
+TEST_F(ImageIoTest, BmpVariantsLoad) {
+    const std::vector<uint32_t> table = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int bits;
+        std::vector<std::vector<uint32_t>> shown;
+    } cases[] = {
+        // V4 header, 32-bit bit fields in red-green-blue-alpha byte order.
+        {"v4_fields32",
+         HandMadeBmp(108, 2, 2, 32, BI_BITFIELDS, {0x000000FF, 0x0000FF00, 0x00FF0000}, {},
+                     PackedRows({{0xFF332211, 0x00000000}, {0x00FFFFFF, 0x0000FF00}}, 4)),
+         24,
+         {{0xFFFFFF, 0x00FF00}, {0x112233, 0x000000}}},
+        // V5 header, 16-bit 5-6-5.
+        {"v5_fields565",
+         HandMadeBmp(124, 3, 1, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {},
+                     PackedRows({{0xF800, 0x07E0, 0x0010}}, 2)),
+         24,
+         {{0xFF0000, 0x00FF00, 0x000084}}},
+        // 40-byte header, masks after it, top-down rows of 5-5-5.
+        {"fields555_top_down",
+         HandMadeBmp(40, 1, -2, 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, {}, PackedRows({{0x7C00}, {0x001F}}, 2)),
+         24,
+         {{0xFF0000}, {0x0000FF}}},
+        // Plain 16-bit rows are 5-5-5.
+        {"plain16",
+         HandMadeBmp(40, 2, 1, 16, BI_RGB, {}, {}, PackedRows({{0x03E0, 0x7FFF}}, 2)),
+         24,
+         {{0x00FF00, 0xFFFFFF}}},
+        // RLE8: a run, a run then the line's end; literal pixels; a jump, a
+        // run and the end of the bitmap (the jumped-over pixels stay 0).
+        {"rle8",
+         HandMadeBmp(40, 4, 3, 8, BI_RLE8, {}, table, {3, 1, 1, 2, 0, 0,          // bottom row: 1 1 1 2
+                                                       0, 4, 3, 4, 5, 1, 0, 0,    // middle row: 3 4 5 1
+                                                       0, 2, 2, 0, 2, 5, 0, 1}),  // top row: 0 0 5 5
+         8,
+         {{0x000000, 0x000000, 0x808080, 0x808080},
+          {0x0000FF, 0xFFFFFF, 0x808080, 0xFF0000},
+          {0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00}}},
+        // RLE4: a run of two alternating colours, then three literal pixels.
+        {"rle4",
+         HandMadeBmp(40, 5, 2, 4, BI_RLE4, {}, table,
+                     {5, 0x12, 0, 0,             // bottom row: 1 2 1 2 1
+                      0, 3, 0x34, 0x50, 0, 1}),  // top row: 3 4 5 0 0
+         4,
+         {{0x0000FF, 0xFFFFFF, 0x808080, 0x000000, 0x000000}, {0xFF0000, 0x00FF00, 0xFF0000, 0x00FF00, 0xFF0000}}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir_ / (std::string(c.name) + ".bmp"), c.bytes);
+        TImageRec r = Load(Path(std::string(c.name) + ".bmp"));
+        ASSERT_NE(r.Dib, nullptr) << c.name;
+        EXPECT_EQ(r.XDpi, 150) << c.name;
+        platform::ScopedGlobalLock lock(r.Dib);
+        platform::DibView v;
+        ASSERT_TRUE(v.Open(lock.get(), lock.size())) << c.name;
+        EXPECT_EQ(v.bitCount, c.bits) << c.name;
+        ASSERT_EQ(v.height, static_cast<int>(c.shown.size())) << c.name;
+        ASSERT_EQ(v.width, static_cast<int>(c.shown[0].size())) << c.name;
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x) {
+                const RGBQUAD q = Shown(v, x, y);
+                const uint32_t rgb = uint32_t{q.rgbRed} << 16 | uint32_t{q.rgbGreen} << 8 | q.rgbBlue;
+                EXPECT_EQ(rgb, c.shown[y][x]) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 // Layouts other programs write: tiles, 16-bit and 4-bit samples.
 TEST_F(ImageIoTest, ForeignTiffLayoutsLoad) {
     struct Case {
@@ -494,6 +610,14 @@ TEST_F(ImageIoTest, BadFilesGiveNothingQuietly) {
         b = bmp;
         b[28] = 12;  // 12 bits per pixel
         cases.push_back({"bmp_odd_depth", b});
+        const std::vector<uint32_t> two = {0x000000, 0xFFFFFF};
+        cases.push_back({"bmp_rle8_without_end", HandMadeBmp(40, 4, 2, 8, BI_RLE8, {}, two, {4, 1, 0, 0, 4, 1})});
+        cases.push_back({"bmp_rle8_cut_literal", HandMadeBmp(40, 4, 2, 8, BI_RLE8, {}, two, {0, 9, 1, 1})});
+        cases.push_back({"bmp_rle_top_down", HandMadeBmp(40, 4, -2, 8, BI_RLE8, {}, two, {4, 1, 0, 1})});
+        cases.push_back({"bmp_fields_split_mask",
+                         HandMadeBmp(40, 1, 1, 32, BI_BITFIELDS, {0xF0F0, 0xFF0000, 0xFF}, {}, PackedRows({{0}}, 4))});
+        cases.push_back({"bmp_fields_cut_rows", HandMadeBmp(108, 64, 64, 32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, {},
+                                                            PackedRows({{0}}, 4))});
     }
     {
         // Frame size in the SOF0 segment: FF C0, length, precision, height, width.
