@@ -42,21 +42,21 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-/// Encodes a page as its page file would be (G4 or LZW TIFF below 8 bits,
-/// else JPEG) into `path`, whatever that path's own extension.
-bool Encode(DibHandle dib, const std::string& ext, const std::string& path) {
-    imageio::TImageRec rec;
-    rec.Dib = dib;
-    {
-        platform::ScopedGlobalLock lock(dib);
-        const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
-        rec.XDpi = platform::PpmToDpi(h->biXPelsPerMeter);
-        rec.YDpi = platform::PpmToDpi(h->biYPelsPerMeter);
-    }
+/// A rendered PDF page with the resolution its header carries.
+imageio::TImageRec WithHeaderDpi(DibHandle dib) {
+    platform::ScopedGlobalLock lock(dib);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
+    return {platform::PpmToDpi(h->biXPelsPerMeter), platform::PpmToDpi(h->biYPelsPerMeter), dib};
+}
+
+/// Encodes a page with its resolution as its page file would be (G4 or LZW
+/// TIFF below 8 bits, else JPEG) into `path`, whatever that path's own
+/// extension.
+bool Encode(const imageio::TImageRec& page, const std::string& ext, const std::string& path) {
     if (ext == ".tif")
-        return imageio::SaveTIF(&rec, path, imageio::DibBitCount(dib) == 1 ? imageio::kTiffG4 : imageio::kTiffLzw, 0) ==
-               1;
-    return imageio::SaveJPG(&rec, path) == 1;
+        return imageio::SaveTIF(&page, path, imageio::DibBitCount(page.Dib) == 1 ? imageio::kTiffG4 : imageio::kTiffLzw,
+                                0) == 1;
+    return imageio::SaveJPG(&page, path) == 1;
 }
 
 /// One PDF page as a worker made it: rendered, tested for blankness and
@@ -150,9 +150,9 @@ int FileImporter::InsertPosition(const std::string& typeName, const std::string&
     return 0;
 }
 
-bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position, int fileOrder,
-                             const std::string& fileName) {
-    const std::string ext = imageio::DibBitCount(dib) < 8 ? ".tif" : ".jpg";
+bool FileImporter::StorePage(const imageio::TImageRec& page, const std::string& copyFrom, int& nextNumber,
+                             int& position, int fileOrder, const std::string& fileName) {
+    const std::string ext = imageio::DibBitCount(page.Dib) < 8 ? ".tif" : ".jpg";
     std::string path = dir_ + pages_.PageFileName(nextNumber) + ext;
     // Never over a file: a stray page of another case or extension keeps its place.
     while (pages::FileExists(path)) path = dir_ + pages_.PageFileName(++nextNumber) + ext;
@@ -160,7 +160,7 @@ bool FileImporter::StorePage(DibHandle dib, const std::string& copyFrom, int& ne
     if (!copyFrom.empty()) {
         stored = platform::fs::CopyFile(copyFrom, path, false);
     } else {
-        stored = Encode(dib, ext, path);
+        stored = Encode(page, ext, path);
     }
     if (!stored) return false;
     Listed(path, ext, nextNumber, position, fileOrder, fileName);
@@ -209,7 +209,8 @@ void FileImporter::Listed(const std::string& path, const std::string& ext, int& 
 bool FileImporter::ImportPdf(const std::string& source, int& next, int& position, int fileOrder,
                              const std::string& fileName, ProgressRun& progress) {
     std::unique_ptr<PdfRenderer> probe = makeRenderer_();
-    if (!probe->Open(source) || probe->PageCount() < 1) return ui_.Ask(Question(source));
+    if (!probe->Open(source) || probe->PageCount() < 1)
+        return ui_.Ask(Question(probe->Locked() ? source + " (文档受密码保护)" : source));
     const int count = probe->PageCount();
     progress.Add(count);
     const std::string what = "导入 " + BaseName(source);
@@ -237,7 +238,7 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         out.blank = IsBlankPage(page.h, 250) == 0;
         out.ext = imageio::DibBitCount(page.h) < 8 ? ".tif" : ".jpg";
         out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext);
-        out.encoded = out.file->ok() && Encode(page.h, out.ext, out.file->path());
+        out.encoded = out.file->ok() && Encode(WithHeaderDpi(page.h), out.ext, out.file->path());
         out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName);
         out.thumbMade =
             out.thumb->ok() && pagelist::MakeThumbnail("", out.thumb->path(), page.h, pages::kThumbnailCacheSide,
@@ -245,6 +246,7 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         return out;
     });
     bool skipping = true;
+    // Each page stands alone: one that cannot be stored costs only itself.
     for (int k = 0; k < count; ++k) {
         if (progress.StopHere()) {
             stopped_ = true;
@@ -254,12 +256,13 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         RenderedPage page = work.Take(progress.Bar());
         progress.Step();
         const std::string where = source + " (第" + std::to_string(k + 1) + "页)";
-        if (!page.rendered) return ui_.Ask(Question(where));
-        if (skipping && page.blank) continue;
-        skipping = false;
-        if (!page.encoded || !PlacePage(page.file->path(), page.ext, page.thumbMade ? page.thumb->path() : "", next,
-                                        position, fileOrder, fileName))
-            return ui_.Ask(Question(where));
+        if (page.rendered && skipping && page.blank) continue;
+        if (page.rendered) skipping = false;
+        if (!page.rendered || !page.encoded ||
+            !PlacePage(page.file->path(), page.ext, page.thumbMade ? page.thumb->path() : "", next, position, fileOrder,
+                       fileName)) {
+            if (!ui_.Ask(Question(where))) return false;
+        }
     }
     return true;
 }
@@ -301,17 +304,17 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
                 stopped_ = true;
                 return first;
             }
-            DibHandle dib = rec.Dib;
-            imageio::TImageRec more;
+            imageio::TImageRec page = rec;
             FreeDib other{nullptr};
             if (k > 0) {
-                imageio::LoadFile(source, &more, k);
-                other.h = more.Dib;
-                dib = more.Dib;
+                page = {};
+                imageio::LoadFile(source, &page, k);
+                other.h = page.Dib;
             }
             // A single image is copied byte for byte; pages of a multi-page
-            // file are written one by one.
-            const bool ok = dib && StorePage(dib, n == 1 ? source : std::string(), next, position, fileOrder, fileName);
+            // file are written one by one, each with its own resolution.
+            const bool ok =
+                page.Dib && StorePage(page, n == 1 ? source : std::string(), next, position, fileOrder, fileName);
             if (!ok) {
                 if (!ui_.Ask(Question(source))) return first;
                 break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "docketeer/store/common/message_sink.h"
+#include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/import/pdf_renderer.h"
 #include "docketeer/store/pagelist/page_list_controller.h"
 #include "docketeer/store/pages/progress.h"
@@ -17,14 +18,18 @@ class FileImporter {
 public:
     using RendererFactory = std::function<std::unique_ptr<PdfRenderer>()>;
 
-    FileImporter(archive::Catalog& catalog, pagelist::PageListController& pages, common::MessageSink& ui,
-                 RendererFactory makeRenderer = MakePopplerRenderer);
+    FileImporter(
+        archive::Catalog& catalog, pagelist::PageListController& pages, common::MessageSink& ui,
+        RendererFactory makeRenderer = [] { return MakePopplerRenderer(); });
 
     /// Stores the sources (".tif", ".jpg", ".bmp", ".pdf", any case; others
     /// are passed over) as new pages of the file, numbered on from its highest
     /// page. A source or page that cannot be stored asks
-    /// "无法识别的图像格式: %s,是否继续?"; No ends the import, keeping what was
-    /// stored. Leading blank pages of a PDF are dropped.
+    /// "无法识别的图像格式: %s,是否继续?" (a PDF page or a locked PDF with the
+    /// reason after the path); No ends the import, keeping what was stored,
+    /// Yes goes on with the next PDF page or the next source. Every page
+    /// keeps its source's resolution. Leading blank pages of a PDF are
+    /// dropped.
     /// \return the list index of the first imported page's item, or -1 when
     ///  the file's pages are not on show (the list is then left alone).
     /// Notes: (1) PDF pages are rendered and encoded on worker threads (as
@@ -50,8 +55,8 @@ private:
     class ProgressRun;
     int InsertPosition(const std::string& typeName, const std::string& folderName, const std::string& fileName,
                        int fileOrder, int lastPage) const;
-    bool StorePage(DibHandle dib, const std::string& copyFrom, int& nextNumber, int& position, int fileOrder,
-                   const std::string& fileName);
+    bool StorePage(const imageio::TImageRec& page, const std::string& copyFrom, int& nextNumber, int& position,
+                   int fileOrder, const std::string& fileName);
     /// Moves an encoded page file to the next free page name, and its
     /// thumbnail (when made) to the page's thumbnail name, and lists it.
     bool PlacePage(const std::string& encoded, const std::string& ext, const std::string& thumb, int& nextNumber,

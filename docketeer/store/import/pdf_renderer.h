@@ -1,8 +1,11 @@
 // PDF pages as page images for import: each page rendered at 200 dpi, 24
-// bits on white, straight into a packed DIB carrying that resolution. One
+// bits on white, straight into a packed DIB carrying that resolution. A
+// page too large for that is rendered at the resolution that fits a fixed
+// pixel budget, so memory stays bounded whatever the document declares. One
 // page is in memory at a time and nothing is written to disk.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,19 +16,25 @@ namespace docketeer::import {
 class PdfRenderer {
 public:
     static constexpr int kDpi = 200;
+    /// Most pixels of one rendered page (an A2 sheet at 200 dpi is about this).
+    static constexpr int64_t kMaxPagePixels = int64_t{1} << 25;
 
     virtual ~PdfRenderer() = default;
     /// Opens a document. False for a file that is missing, corrupt,
     /// truncated past repair or locked by a password.
     virtual bool Open(const std::string& path) = 0;
+    /// True when the last Open refused the document for its password.
+    virtual bool Locked() const = 0;
     virtual int PageCount() const = 0;
-    /// Page `index` (from 0) as a new bottom-up 24-bit DIB of 200 dpi, the
-    /// caller's to free; null when the page cannot be rendered or would be
-    /// larger than the decoded-page limit.
+    /// Page `index` (from 0) as a new bottom-up 24-bit DIB, the caller's to
+    /// free, of 200 dpi or of the lower whole dpi that keeps it within
+    /// kMaxPagePixels (its header carries the dpi, so the page keeps its
+    /// physical size); null when the page cannot be rendered.
     virtual DibHandle RenderPage(int index) = 0;
 };
 
-/// The renderer over poppler-cpp.
-std::unique_ptr<PdfRenderer> MakePopplerRenderer();
+/// The renderer over poppler-cpp; `maxPagePixels` other than the default
+/// only for tests.
+std::unique_ptr<PdfRenderer> MakePopplerRenderer(int64_t maxPagePixels = PdfRenderer::kMaxPagePixels);
 
 }  // namespace docketeer::import

@@ -3,6 +3,7 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,15 +17,38 @@ namespace {
 
 void QuietPoppler(const std::string&, void*) {}
 
+// The whole dpi at which a page of w x h points renders: kDpi, or lower so
+// that the page stays within the pixel budget and the side limit; 0 for a
+// page that cannot be rendered at all.
+int FittingDpi(double widthPt, double heightPt, int64_t maxPixels) {
+    const double w = std::abs(widthPt) / 72.0, h = std::abs(heightPt) / 72.0;
+    if (!(w > 0 && h > 0) || !std::isfinite(w * h)) return 0;
+    auto pixels = [&](int dpi) { return std::ceil(w * dpi) * std::ceil(h * dpi); };
+    auto fits = [&](int dpi) {
+        return std::ceil(std::max(w, h) * dpi) <= static_cast<double>(platform::kMaxDibSide) &&
+               pixels(dpi) <= static_cast<double>(maxPixels);
+    };
+    const double byArea = std::sqrt(static_cast<double>(maxPixels) / (w * h));
+    const double bySide = static_cast<double>(platform::kMaxDibSide) / std::max(w, h);
+    int dpi = static_cast<int>(std::min({byArea, bySide, static_cast<double>(PdfRenderer::kDpi)}));
+    while (dpi > 0 && !fits(dpi)) --dpi;  // a step or two: each side is rounded up
+    return dpi;
+}
+
 class PopplerRenderer : public PdfRenderer {
 public:
-    PopplerRenderer() { poppler::set_debug_error_function(QuietPoppler, nullptr); }
+    explicit PopplerRenderer(int64_t maxPixels) : maxPixels_(maxPixels) {
+        poppler::set_debug_error_function(QuietPoppler, nullptr);
+    }
 
     bool Open(const std::string& path) override {
         doc_.reset(poppler::document::load_from_file(path));
-        if (doc_ && doc_->is_locked()) doc_.reset();
+        locked_ = doc_ && doc_->is_locked();
+        if (locked_) doc_.reset();
         return doc_ != nullptr;
     }
+
+    bool Locked() const override { return locked_; }
 
     int PageCount() const override { return doc_ ? doc_->pages() : 0; }
 
@@ -32,21 +56,19 @@ public:
         if (!doc_ || index < 0 || index >= doc_->pages()) return nullptr;
         std::unique_ptr<poppler::page> page(doc_->create_page(index));
         if (!page) return nullptr;
-        // Refuse a page too large before any pixel is made.
+        // The resolution is settled before any pixel is made.
         const poppler::rectf box = page->page_rect(poppler::media_box);
-        const double w = std::ceil(std::abs(box.width()) * kDpi / 72.0);
-        const double h = std::ceil(std::abs(box.height()) * kDpi / 72.0);
-        if (!(w >= 1 && h >= 1) || w > platform::kMaxDibSide || h > platform::kMaxDibSide ||
-            platform::DibStride(24, static_cast<int64_t>(w)) * h > imageio::kMaxDecodedBytes)
-            return nullptr;
+        const int dpi = FittingDpi(box.width(), box.height(), maxPixels_);
+        if (dpi < 1) return nullptr;
 
         poppler::page_renderer renderer;
         renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
         renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
         renderer.set_paper_color(0xFFFFFFFF);
         renderer.set_image_format(poppler::image::format_bgr24);
-        poppler::image img = renderer.render_page(page.get(), kDpi, kDpi);
-        if (!img.is_valid() || img.width() <= 0 || img.height() <= 0 || img.format() != poppler::image::format_bgr24)
+        poppler::image img = renderer.render_page(page.get(), dpi, dpi);
+        if (!img.is_valid() || img.width() <= 0 || img.height() <= 0 || img.format() != poppler::image::format_bgr24 ||
+            static_cast<int64_t>(img.width()) * img.height() > maxPixels_)
             return nullptr;
 
         BITMAPINFOHEADER proto{};
@@ -54,7 +76,7 @@ public:
         proto.biHeight = img.height();
         proto.biBitCount = 24;
         proto.biPlanes = 1;
-        proto.biXPelsPerMeter = proto.biYPelsPerMeter = platform::DpiToPpm(kDpi);
+        proto.biXPelsPerMeter = proto.biYPelsPerMeter = platform::DpiToPpm(dpi);
         DibHandle dib = platform::AllocDib(proto, nullptr, 0, false);
         if (!dib) return nullptr;
         auto* p = static_cast<uint8_t*>(GlobalLock(dib));
@@ -71,11 +93,15 @@ public:
     }
 
 private:
+    const int64_t maxPixels_;
     std::unique_ptr<poppler::document> doc_;
+    bool locked_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<PdfRenderer> MakePopplerRenderer() { return std::make_unique<PopplerRenderer>(); }
+std::unique_ptr<PdfRenderer> MakePopplerRenderer(int64_t maxPagePixels) {
+    return std::make_unique<PopplerRenderer>(maxPagePixels);
+}
 
 }  // namespace docketeer::import

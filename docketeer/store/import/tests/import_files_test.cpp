@@ -70,6 +70,91 @@ TEST_F(ImportTest, MultiPageTiffIsWrittenPageByPage) {
     EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.tif", "P0000002.jpg", "P0000003.jpg"}));
 }
 
+// The pages of a multi-page TIFF keep their depth's extension and the
+// resolution they were scanned at.
+TEST_F(ImportTest, MultiPageTiffPagesKeepTheirResolution) {
+    struct Case {
+        int bits;
+        const char* ext;
+    } cases[] = {{1, ".tif"}, {8, ".jpg"}, {24, ".jpg"}};
+    for (const Case& c : cases) {
+        const std::string tif = src_ + "two" + std::to_string(c.bits) + ".tif";
+        imageio::TImageRec rec{150, 150, docketeer::testing::MakePage(40, 30, c.bits == 1 ? 8 : c.bits, 90)};
+        if (c.bits == 1) {
+            DibHandle bilevel = imageio::DecreaseBit(rec.Dib, 1);
+            GlobalFree(rec.Dib);
+            rec.Dib = bilevel;
+        }
+        ASSERT_EQ(imageio::SaveTIF(&rec, tif, 0, 1), 1);
+        ASSERT_EQ(imageio::SaveTIF(&rec, tif, 0, 1), 1);
+        GlobalFree(rec.Dib);
+        auto* file = File(folder_, "T" + std::to_string(c.bits));
+        importer_->ImportFiles({tif}, type_->Text(), "F", file->Text(), file->Data()->Order);
+        const std::vector<std::string> want = {std::string("P0000001") + c.ext, std::string("P0000002") + c.ext};
+        ASSERT_EQ(Names(file), want) << c.bits;
+        for (const std::string& name : want) {
+            imageio::TImageRec page;
+            ASSERT_GE(imageio::LoadFile(Dir(file) + name, &page, 0), 1) << name;
+            GlobalFree(page.Dib);
+            EXPECT_EQ(page.XDpi, 150) << c.bits << " " << name;
+            EXPECT_EQ(page.YDpi, 150) << c.bits << " " << name;
+        }
+    }
+    EXPECT_TRUE(ui_.boxes.empty());
+}
+
+// A PDF page that cannot be stored costs only itself: "Yes" goes on with the
+// document's next page, then the next source.
+TEST_F(ImportTest, YesAfterAFailedPdfPageGoesOnWithTheNextPage) {
+    struct FailingPage : PdfRenderer {
+        std::unique_ptr<PdfRenderer> real = MakePopplerRenderer();
+        bool Open(const std::string& path) override { return real->Open(path); }
+        bool Locked() const override { return real->Locked(); }
+        int PageCount() const override { return real->PageCount(); }
+        DibHandle RenderPage(int index) override { return index == 1 ? nullptr : real->RenderPage(index); }
+    };
+    importer_ = std::make_unique<FileImporter>(mgr_->Archive(), mgr_->Pages(), ui_,
+                                               [] { return std::make_unique<FailingPage>(); });
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}, {true}}));
+    Bits(src_ + "after.tif", 1);
+    ui_.answers = {true};
+    Import({src_ + "doc.pdf", src_ + "after.tif"});
+    EXPECT_EQ(Questions(), std::vector<std::string>{"无法识别的图像格式: " + src_ + "doc.pdf (第2页),是否继续?"});
+    EXPECT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg", "P0000003.tif"}));
+}
+
+// An oversized page is stored at the lower resolution that fits the pixel
+// budget, with its size on paper, and the pages after it follow.
+TEST_F(ImportTest, OversizedPdfPageIsStoredWithinTheBudget) {
+    constexpr int64_t kBudget = 4000000;
+    importer_ = std::make_unique<FileImporter>(mgr_->Archive(), mgr_->Pages(), ui_,
+                                               [] { return MakePopplerRenderer(kBudget); });
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true, 6800, 6800}, {true}}));
+    Bits(src_ + "after.tif", 1);
+    Import({src_ + "doc.pdf", src_ + "after.tif"});
+    EXPECT_TRUE(ui_.boxes.empty());
+    ASSERT_EQ(Names(file_), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg", "P0000003.jpg", "P0000004.tif"}));
+    imageio::TImageRec big;
+    ASSERT_GE(imageio::LoadFile(Dir(file_) + "P0000002.jpg", &big, 0), 1);
+    platform::ScopedGlobal owned(big.Dib);
+    platform::ScopedGlobalLock lock(big.Dib);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
+    EXPECT_LE(int64_t{h->biWidth} * h->biHeight, kBudget);
+    ASSERT_GT(big.XDpi, 0);
+    EXPECT_LT(big.XDpi, PdfRenderer::kDpi);
+    EXPECT_NEAR(h->biWidth * 72.0 / big.XDpi, 6800, 72.0 / big.XDpi);
+}
+
+TEST_F(ImportTest, LockedPdfSaysItIsProtected) {
+    WriteText(src_ + "locked.pdf", import::testing::MakePdf({{true}}, /*locked=*/true));
+    docketeer::testing::WriteImage(src_ + "a.jpg", 40, 30, 100);
+    ui_.answers = {true};
+    Import({src_ + "locked.pdf", src_ + "a.jpg"});
+    EXPECT_EQ(Questions(),
+              std::vector<std::string>{"无法识别的图像格式: " + src_ + "locked.pdf (文档受密码保护),是否继续?"});
+    EXPECT_EQ(Names(file_).size(), 1u);
+}
+
 TEST_F(ImportTest, UnreadableSourcesAskAndNoStopsKeepingWhatWasStored) {
     docketeer::testing::WriteImage(src_ + "a.jpg", 40, 30, 100);
     WriteText(src_ + "broken.jpg", "garbage");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "docketeer/store/import/tests/test_pdf.h"
 #include "platform/dib/dib.h"
@@ -62,29 +61,58 @@ TEST(PdfRenderer, PagesAt200DpiOnWhiteWithTheirInk) {
     EXPECT_EQ(r->RenderPage(-1), nullptr);
 }
 
-TEST(PdfRenderer, BadDocumentsAreRefused) {
+TEST(PdfRenderer, BadDocumentsAreRefusedAndALockedOneSaysSo) {
     TempDir dir;
-    const std::string good = MakePdf({{true}});
     WriteText(dir.path + "corrupt.pdf", "%PDF-1.4\nthis is not a pdf at all");
     WriteText(dir.path + "empty.pdf", "");
+    WriteText(dir.path + "locked.pdf", MakePdf({{true}}, /*locked=*/true));
     auto r = MakePopplerRenderer();
-    EXPECT_FALSE(r->Open(dir.path + "corrupt.pdf"));
-    EXPECT_FALSE(r->Open(dir.path + "empty.pdf"));
-    EXPECT_FALSE(r->Open(dir.path + "missing.pdf"));
-    EXPECT_EQ(r->PageCount(), 0);
-    // A password-protected copy, made by qpdf when it is installed.
-    WriteText(dir.path + "good.pdf", good);
-    const std::string cmd =
-        "qpdf --encrypt secret secret 256 -- '" + dir.path + "good.pdf' '" + dir.path + "locked.pdf' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0) EXPECT_FALSE(r->Open(dir.path + "locked.pdf"));
+    for (const char* name : {"corrupt.pdf", "empty.pdf", "missing.pdf"}) {
+        EXPECT_FALSE(r->Open(dir.path + name)) << name;
+        EXPECT_FALSE(r->Locked()) << name;
+        EXPECT_EQ(r->PageCount(), 0) << name;
+    }
+    EXPECT_FALSE(r->Open(dir.path + "locked.pdf"));
+    EXPECT_TRUE(r->Locked());
+    EXPECT_EQ(r->RenderPage(0), nullptr);
+    WriteText(dir.path + "open.pdf", MakePdf({{true}}));
+    EXPECT_TRUE(r->Open(dir.path + "open.pdf"));
+    EXPECT_FALSE(r->Locked());
 }
 
-TEST(PdfRenderer, HugePageIsRefusedBeforeRendering) {
+// However large a page declares itself, it is rendered within the pixel
+// budget at a lower whole dpi, and its pixels over that dpi give back its
+// size on paper.
+TEST(PdfRenderer, LargePagesFitThePixelBudgetAndKeepTheirSize) {
     TempDir dir;
-    WriteText(dir.path + "huge.pdf", MakePdf({{true, 14400, 14400}}));  // 200 x 200 inches
-    auto r = MakePopplerRenderer();
-    ASSERT_TRUE(r->Open(dir.path + "huge.pdf"));
-    EXPECT_EQ(r->RenderPage(0), nullptr);
+    struct Case {
+        double widthPt, heightPt;
+        int64_t budget;
+    } cases[] = {
+        {6800, 6800, PdfRenderer::kMaxPagePixels},  // 2.4 x 2.4 m
+        {14400, 14400, 4000000},                    // the largest page a PDF allows
+        {14400, 20, 4000000},                       // a long strip
+        {595, 842, 4000000},                        // A4 at 200 dpi needs 3.9 million pixels
+    };
+    for (const Case& c : cases) {
+        WriteText(dir.path + "big.pdf", MakePdf({{true, c.widthPt, c.heightPt}}));
+        auto r = MakePopplerRenderer(c.budget);
+        ASSERT_TRUE(r->Open(dir.path + "big.pdf"));
+        DibHandle dib = r->RenderPage(0);
+        ASSERT_TRUE(dib) << c.widthPt << "x" << c.heightPt;
+        const Page p = Inspect(dib);
+        GlobalFree(dib);
+        const int dpi = platform::PpmToDpi(p.dpm);
+        EXPECT_LE(int64_t{p.width} * p.height, c.budget) << c.widthPt;
+        EXPECT_LE(dpi, PdfRenderer::kDpi);
+        EXPECT_GT(dpi, 0);
+        // The page's size in points from its pixels and dpi, to a pixel.
+        EXPECT_NEAR(p.width * 72.0 / dpi, c.widthPt, 72.0 / dpi) << c.widthPt;
+        EXPECT_NEAR(p.height * 72.0 / dpi, c.heightPt, 72.0 / dpi) << c.heightPt;
+        if (c.widthPt == 595) {
+            EXPECT_EQ(dpi, PdfRenderer::kDpi);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A few-line PDF writer for tests: pages of a given size in points, each
-// blank or with a black box drawn on it.
+// blank or with a black box drawn on it; optionally locked by a password
+// (a standard security handler whose user password is not empty).
 #pragma once
 
 #include <cstdio>
@@ -13,7 +14,7 @@ struct TestPage {
     double widthPt = 595, heightPt = 842;
 };
 
-inline std::string MakePdf(const std::vector<TestPage>& pages) {
+inline std::string MakePdf(const std::vector<TestPage>& pages, bool locked = false) {
     std::vector<std::string> objects;  // object i + 1
     std::string kids;
     const int first = 3;  // 1 catalog, 2 page tree, then a page and its content per page
@@ -28,6 +29,11 @@ inline std::string MakePdf(const std::vector<TestPage>& pages) {
         std::string content = pages[i].ink ? "0 0 0 rg 100 100 200 300 re f" : "";
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
+    if (locked) {
+        // Keys no empty password opens: the reader must ask for one.
+        const std::string key(64, 'A');
+        objects.push_back("<< /Filter /Standard /V 1 /R 2 /Length 40 /P -44 /O <" + key + "> /U <" + key + "> >>");
+    }
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -41,7 +47,10 @@ inline std::string MakePdf(const std::vector<TestPage>& pages) {
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+    const std::string encrypt =
+        locked ? " /Encrypt " + std::to_string(objects.size()) + " 0 R /ID [<0123456789ABCDEF> <0123456789ABCDEF>]"
+               : "";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + encrypt + " >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
