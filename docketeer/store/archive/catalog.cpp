@@ -135,19 +135,23 @@ void Catalog::RemoveNode(TreeNode* node) {
 void Catalog::LoadTree(const std::string& statusList) {
     tree_.BeginUpdate();
     TreeNode* root = tree_.AddRoot(kRootText, kRootKind);
+    // A row that cannot be read fails the whole list of types, as a query
+    // that cannot be opened does: the tree holds the root alone.
     try {
         query_.Open("SELECT * FROM APP Order By APPORDER");
+        for (; !query_.Eof(); query_.Next())
+            tree_.AddChild(root, query_.FieldByName("APPNAME").AsTrimmed(), kTypeKind,
+                           TypeData(static_cast<int32_t>(query_.FieldByName("APPID").AsInteger()),
+                                    static_cast<int32_t>(query_.FieldByName("APPORDER").AsInteger()),
+                                    static_cast<int32_t>(query_.FieldByName("FIELDTYPE").AsInteger())));
+        query_.Close();
     } catch (const DbError&) {
+        query_.Close();
+        while (root->Count() > 0) tree_.Delete(root->Item(root->Count() - 1));
         tree_.EndUpdate();
         ui_.Info(kMsgQueryFailed);
         return;
     }
-    for (; !query_.Eof(); query_.Next())
-        tree_.AddChild(root, query_.FieldByName("APPNAME").AsTrimmed(), kTypeKind,
-                       TypeData(static_cast<int32_t>(query_.FieldByName("APPID").AsInteger()),
-                                static_cast<int32_t>(query_.FieldByName("APPORDER").AsInteger()),
-                                static_cast<int32_t>(query_.FieldByName("FIELDTYPE").AsInteger())));
-    query_.Close();
 
     // Statuses go into the statement as numbers only.
     std::string condition = "1=1";

@@ -68,7 +68,9 @@ void PageListController::ShowNode(TreeNode* node, pages::Progress* progress) {
         bool stopped = false;
         for (TreeNode* file : files) {
             const std::string rel = NodeDir(file, false);
-            catalog_.ForceDir(catalog_.ImagesRoot() + rel);
+            // A shown folder reads its files' directories and never makes
+            // them: a file on its way out would get its directories back.
+            if (kind == kFileKind) catalog_.ForceDir(catalog_.ImagesRoot() + rel);
             std::vector<std::string> exts;
             RenumberPages(rel, &exts, false, nullptr);
             if (progress && !several && exts.size() > 10) {
@@ -260,8 +262,11 @@ bool PageListController::DrawThumbnailItem(int itemIndex) {
                               ? !LoadPicture(thumb, picture, w - kFrameInsetPx, h - kFrameInsetPx, loader_)
                               : !MakeThumbnailAndPicture(page, thumb, side, side, w - kFrameInsetPx, h - kFrameInsetPx,
                                                          picture, fallbackPicture_, steps_, loader_);
+    // Without the fallback file the built-in picture is shown: an item that
+    // gets no picture would be drawn, and its page decoded, on every repaint.
+    if (fallback && !LoadPicture(fallbackPicture_, picture, 0, 0, loader_)) picture = FallbackBitmap();
     bool added = false;
-    if (!fallback || LoadPicture(fallbackPicture_, picture, 0, 0, loader_)) {
+    {
         Bitmap framed = FrameThumbnail(picture, w, h);
         if (listCurrent_) {
             int image = list.AddImage(framed);

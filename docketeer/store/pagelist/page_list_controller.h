@@ -84,7 +84,8 @@ struct ShownPages {
 class PageListController : public archive::CatalogObserver {
 public:
     /// `fallbackPicture`: the picture shown for a page that cannot be read
-    /// (the program folder's "unknown-file.bmp"). `steps` makes every change
+    /// (the program folder's "unknown-file.bmp"), made here when it is
+    /// missing. `steps` makes every change
     /// to a page or thumbnail file. Registers itself as the catalogue's
     /// observer.
     PageListController(archive::Catalog& catalog, PageListModel& list, std::string fallbackPicture,

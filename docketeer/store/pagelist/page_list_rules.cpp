@@ -16,20 +16,27 @@ FileBlock FindFileBlock(const PageListModel& list, const std::string& fileName, 
     b.found = true;
     b.fileName = fileName;
     if (fileOrder >= 0) b.order = std::to_string(fileOrder);
+    // The file's items are the run that carries its name: orders alone can
+    // be shared by two files (edited rows), and a block must never take in
+    // another file's items.
     int i = 0;
-    for (; i < list.Count(); ++i) {
-        const PageItem& it = list.Item(i);
-        if (it.Sub(kSubFileName) == fileName) {
+    while (i < list.Count() && list.Item(i).Sub(kSubFileName) != fileName) ++i;
+    if (i < list.Count()) {
+        b.start = i;
+        for (; i < list.Count() && list.Item(i).Sub(kSubFileName) == fileName; ++i) {
+            const PageItem& it = list.Item(i);
             ++b.count;
             if (b.order.empty()) b.order = it.Sub(kSubFileOrder);
             if (it.ImageIndex >= 0)
                 b.images[pages::PageFileName(prefix, std::atoi(it.Sub(kSubPageNumber).c_str())) +
                          it.Sub(kSubExtension)] = it.ImageIndex;
-        } else if (fileOrder >= 0 && std::atoi(it.Sub(kSubFileOrder).c_str()) > fileOrder) {
-            break;
         }
+        return b;
     }
-    b.start = i - b.count;
+    // No items yet: the block starts before the first file of a larger order.
+    for (i = 0; i < list.Count(); ++i)
+        if (fileOrder >= 0 && std::atoi(list.Item(i).Sub(kSubFileOrder).c_str()) > fileOrder) break;
+    b.start = i;
     return b;
 }
 

@@ -25,10 +25,9 @@ struct FileBlock {
     std::unordered_map<std::string, int> images;
 };
 
-/// Walks the items from the first: those whose file name is `fileName`
-/// count as the file's; an item of another file whose file order is larger
-/// than `fileOrder` (when it is 0 or more) ends the walk. The block ends
-/// where the walk ended.
+/// The file's block is the run of items that carry `fileName`. A file
+/// without items gets an empty block before the first item whose file order
+/// is larger than `fileOrder` (when it is 0 or more), else at the end.
 FileBlock FindFileBlock(const PageListModel& list, const std::string& fileName, int fileOrder,
                         const std::string& prefix);
 

@@ -82,6 +82,7 @@ PageListController::PageListController(archive::Catalog& catalog, PageListModel&
     : catalog_(catalog), list_(list), fallbackPicture_(std::move(fallbackPicture)), steps_(steps) {
     catalog_.SetObserver(this);
     RecoverJournal();
+    EnsureFallbackPicture(fallbackPicture_);
     FinishInterruptedMove();
 }
 
@@ -414,11 +415,12 @@ void PageListController::FinishInterruptedMove() {
     const std::string& root = catalog_.ImagesRoot();
     const std::string journal = root + pages::kMoveJournal;
     if (!pages::FileExists(journal)) return;
-    for (const pages::PageMove& m : pages::ReadMoveJournal(journal)) {
+    // Only pages, and only within this archive's page store, both ends.
+    for (const pages::PageMove& m : pages::ReadMoveJournal(journal, root)) {
         const std::string &from = m.from, &to = m.to;
-        // Only pages, and only into this archive's page store.
         if (!pages::IsPageFileName(pages::FileNameOf(from), prefix_) ||
             !pages::IsPageFileName(pages::FileNameOf(to), prefix_) ||
+            !archive::IsBelowRoot(root, pages::DirectoryOf(from)) ||
             !archive::IsBelowRoot(root, pages::DirectoryOf(to)))
             continue;
         if (!pages::FileExists(from)) continue;                                  // moved already

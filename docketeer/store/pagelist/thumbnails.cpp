@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "docketeer/store/imageio/imageio.h"
+#include "docketeer/store/pages/page_files.h"
 #include "lumenar/lumenar.h"
 #include "platform/dib/dib.h"
 
@@ -128,6 +130,47 @@ bool MakeThumbnailAndPicture(const std::string& pagePath, const std::string& thu
         return false;
     picture = std::move(made);
     return true;
+}
+
+Bitmap FallbackBitmap() {
+    constexpr int kWidth = 48, kHeight = 64, kEdge = 2;
+    Bitmap b(kWidth, kHeight, Rgb(0xF4, 0xF4, 0xF4));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (x < kEdge || y < kEdge || x >= kWidth - kEdge || y >= kHeight - kEdge)
+                b.At(x, y) = Rgb(0x80, 0x80, 0x80);
+            // The two diagonals of the sheet, three pixels wide.
+            const int along = y * kWidth / kHeight;
+            if (std::abs(x - along) <= 1 || std::abs(x - (kWidth - 1 - along)) <= 1) b.At(x, y) = Rgb(0xC0, 0x30, 0x30);
+        }
+    return b;
+}
+
+bool EnsureFallbackPicture(const std::string& path) {
+    if (pages::FileExists(path)) return true;
+    const Bitmap b = FallbackBitmap();
+    BITMAPINFOHEADER h{};
+    h.biWidth = b.width;
+    h.biHeight = b.height;
+    h.biBitCount = 24;
+    ScopedGlobal dib(platform::AllocDib(h, nullptr, 0));
+    if (!dib) return false;
+    {
+        ScopedGlobalLock lock(dib.get());
+        uint8_t* pixels = static_cast<uint8_t*>(lock.get()) + platform::DibPixelOffset(h);
+        const int64_t stride = platform::DibStride(24, b.width);
+        for (int y = 0; y < b.height; ++y) {
+            uint8_t* row = pixels + stride * (b.height - 1 - y);  // stored bottom up
+            for (int x = 0; x < b.width; ++x) {
+                const uint32_t c = b.At(x, y);
+                row[3 * x] = static_cast<uint8_t>(c);
+                row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+                row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
+            }
+        }
+    }
+    const TImageRec rec{96, 96, static_cast<DibHandle>(dib.get())};
+    return imageio::SaveBMP(&rec, path) == 1;
 }
 
 Bitmap FrameThumbnail(const Bitmap& picture, int width, int height) {

@@ -60,6 +60,14 @@ bool MakeThumbnailAndPicture(const std::string& pagePath, const std::string& thu
                              int shownWidth, int shownHeight, Bitmap& picture, const std::string& fallbackPath,
                              const platform::fs::FileSteps& steps, const PageLoader& load);
 
+/// The picture shown for a page that cannot be: a light sheet with a grey
+/// edge, crossed out. Used as it is when the fallback file cannot be read.
+Bitmap FallbackBitmap();
+
+/// Writes FallbackBitmap() as a BMP to `path` unless a file is there; true
+/// when the file is there afterwards.
+bool EnsureFallbackPicture(const std::string& path);
+
 /// The picture centred on a width x height canvas of kFrameFill (offsets
 /// truncated towards zero; a larger picture is cut), with a light border of
 /// kFrameBorderPx along the top and left and a black one along the right and

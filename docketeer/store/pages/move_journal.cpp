@@ -20,6 +20,12 @@ bool IsPlainFull(const std::string& path) {
     }
 }
 
+// A full path through real names below `root`.
+bool IsPlainBelow(const std::string& root, const std::string& path) {
+    return !root.empty() && root.back() == '/' && path.size() > root.size() &&
+           path.compare(0, root.size(), root) == 0 && IsPlainFull(path);
+}
+
 }  // namespace
 
 bool WriteMoveJournal(const std::string& path, const std::vector<PageMove>& moves,
@@ -34,7 +40,7 @@ bool WriteMoveJournal(const std::string& path, const std::vector<PageMove>& move
     return static_cast<bool>(platform::fs::ReplaceFile(path, bytes, steps));
 }
 
-std::vector<PageMove> ReadMoveJournal(const std::string& path) {
+std::vector<PageMove> ReadMoveJournal(const std::string& path, const std::string& root) {
     std::vector<PageMove> moves;
     std::ifstream in(path, std::ios::binary);
     if (!in) return moves;
@@ -46,7 +52,7 @@ std::vector<PageMove> ReadMoveJournal(const std::string& path) {
     for (size_t nul; (nul = bytes.find('\0', pos)) != std::string::npos; pos = nul + 1)
         parts.push_back(bytes.substr(pos, nul - pos));
     for (size_t i = 0; i + 1 < parts.size(); i += 2)
-        if (IsPlainFull(parts[i]) && IsPlainFull(parts[i + 1])) moves.push_back({parts[i], parts[i + 1]});
+        if (IsPlainBelow(root, parts[i]) && IsPlainBelow(root, parts[i + 1])) moves.push_back({parts[i], parts[i + 1]});
     return moves;
 }
 

@@ -27,7 +27,8 @@ bool WriteMoveJournal(const std::string& path, const std::vector<PageMove>& move
 
 /// The moves of a journal; empty when there is none or it is unreadable.
 /// Entries that are not two full paths through real names (no empty, "."
-/// or ".." part) are left out.
-std::vector<PageMove> ReadMoveJournal(const std::string& path);
+/// or ".." part) both below `root` (ending with "/") are left out: a
+/// journal never moves anything into or out of the archive.
+std::vector<PageMove> ReadMoveJournal(const std::string& path, const std::string& root);
 
 }  // namespace docketeer::pages

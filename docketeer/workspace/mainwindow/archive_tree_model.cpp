@@ -81,7 +81,16 @@ bool ArchiveTreeModel::setData(const QModelIndex& index, const QVariant& value, 
 
 void ArchiveTreeModel::BeginInsert(TreeNode* parent, int row) { beginInsertRows(IndexOf(parent), row, row); }
 
-void ArchiveTreeModel::BeginRemove(TreeNode* parent, int row) { beginRemoveRows(IndexOf(parent), row, row); }
+void ArchiveTreeModel::BeginRemove(TreeNode* parent, int row) {
+    removing_ = true;
+    beginRemoveRows(IndexOf(parent), row, row);
+}
+
+void ArchiveTreeModel::EndRemove() {
+    endRemoveRows();
+    removing_ = false;
+    emit NodeRemoved();
+}
 
 void ArchiveTreeModel::TextChanged(TreeNode* node) {
     QModelIndex i = IndexOf(node);

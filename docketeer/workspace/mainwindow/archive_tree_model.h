@@ -31,17 +31,26 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     std::function<std::string(archive::TreeNode*, const std::string&)> Rename;
 
+    /// True while a node leaves the tree: views already move their current
+    /// item, but the node is still there for anything they show.
+    bool Removing() const { return removing_; }
+
+signals:
+    /// A node has left the tree.
+    void NodeRemoved();
+
 private:
     void BeginInsert(archive::TreeNode* parent, int row) override;
     void EndInsert() override { endInsertRows(); }
     void BeginRemove(archive::TreeNode* parent, int row) override;
-    void EndRemove() override { endRemoveRows(); }
+    void EndRemove() override;
     void BeginReset() override { beginResetModel(); }
     void EndReset() override { endResetModel(); }
     void TextChanged(archive::TreeNode* node) override;
 
     archive::ArchiveTree& tree_;
     QIcon icons_[4];
+    bool removing_ = false;
 };
 
 }  // namespace docketeer::workspace::mainwindow

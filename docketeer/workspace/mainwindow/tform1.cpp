@@ -315,8 +315,10 @@ void TForm1::BuildControls() {
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 if (keepingNode_) return;
                 // Bookmarks that cannot be saved keep their file selected,
-                // with the edits still pending in the panel.
-                if (previous.isValid() && ws_.frmShuqianGL() && !ws_.frmShuqianGL()->SaveFileBookmarks()) {
+                // with the edits still pending in the panel (a file on its
+                // way out of the tree cannot be kept).
+                if (previous.isValid() && !treeModel_->Removing() && ws_.frmShuqianGL() &&
+                    !ws_.frmShuqianGL()->SaveFileBookmarks()) {
                     keepingNode_ = true;
                     TreeView1->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
                     keepingNode_ = false;
@@ -324,8 +326,17 @@ void TForm1::BuildControls() {
                 }
                 TreeNode* node = treeModel_->NodeOf(current);
                 Tree().SetSelected(node);
-                if (node) TreeView1Change(node);
+                // The view moves on from a node before the node is gone:
+                // what it moves to is shown once the node has left the tree,
+                // so that nothing of it is shown (or made) again.
+                showAfterRemoval_ = treeModel_->Removing();
+                if (node && !showAfterRemoval_) TreeView1Change(node);
             });
+    connect(treeModel_, &ArchiveTreeModel::NodeRemoved, this, [this] {
+        if (!showAfterRemoval_) return;
+        showAfterRemoval_ = false;
+        if (TreeNode* node = Tree().Selected()) TreeView1Change(node);
+    });
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QModelIndex i = TreeView1->indexAt(pos);
         if (i.isValid()) TreeView1->setCurrentIndex(i);

@@ -237,6 +237,8 @@ private:
     bool arrangedMaximized_ = false;
     bool idleAttached_ = false;
     bool idlePending_ = false;
+    // The tree view moved its current node while a node was leaving the tree.
+    bool showAfterRemoval_ = false;
     bool closing_ = false;
     bool keepingNode_ = false;  ///< a refused node change is being undone
     bool scanRunning_ = false;

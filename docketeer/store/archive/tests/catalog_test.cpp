@@ -360,4 +360,32 @@ TEST_F(CatalogTest, LoadTreeSkipsAFolderWhoseTableFails) {
     EXPECT_EQ(ui_.boxes[0].caption, "提示");
 }
 
+// A type row that cannot be read fails the load as a query that cannot be
+// opened does: its message, the root alone, and the tree out of its update
+// so that later changes show.
+TEST_F(CatalogTest, LoadTreeWithAnUnreadableTypeRowSaysSoAndEndsTheUpdate) {
+    mgr_->NewFolder(mgr_->NewFileType(true), "F", true);
+    Db().Execute("ALTER TABLE APP DROP COLUMN FIELDTYPE");
+    struct Changes : docketeer::archive::TreeObserver {
+        void BeginInsert(TreeNode*, int) override { ++inserts; }
+        void EndInsert() override {}
+        void BeginRemove(TreeNode*, int) override {}
+        void EndRemove() override {}
+        void BeginReset() override { ++open; }
+        void EndReset() override { --open; }
+        void TextChanged(TreeNode*) override {}
+        int inserts = 0, open = 0;
+    } changes;
+    tree_.SetObserver(&changes);
+    mgr_->LoadTree("");
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "查询资料夹数据库错误");
+    EXPECT_EQ(ui_.boxes[0].caption, "提示");
+    EXPECT_EQ(Shape(tree_.Root()), "文件库\n");
+    EXPECT_EQ(changes.open, 0);
+    tree_.AddChild(tree_.Root(), "later", 1, TNodeData{});
+    EXPECT_EQ(changes.inserts, 1);
+    tree_.SetObserver(nullptr);
+}
+
 }  // namespace

@@ -103,6 +103,29 @@ TEST_F(PageList, DeletedNodesLeaveTheList) {
     EXPECT_EQ(mgr_->Shown().FShownNode, nullptr);
 }
 
+// Two files of one order (rows edited outside the program): a copy into the
+// first rebuilds its own items only, and deleting an item of the second
+// deletes the second file's page.
+TEST_F(PageList, TwoFilesOfOneOrderKeepTheirOwnItems) {
+    auto* folder = Folder("F");
+    auto* a = File(folder, "A");
+    auto* b = File(folder, "B");
+    b->Data()->Order = a->Data()->Order;
+    Pages(a, {"P0000001.tif"}, "a");
+    Pages(b, {"P0000001.tif", "P0000002.tif"}, "b");
+    mgr_->ShowNode(folder, nullptr);
+    Strings copy = {Dir(b) + "P0000001.tif"};
+    mgr_->CopyPagesInto(&copy, type_->Text(), "F", "A", 0, true);
+    EXPECT_EQ(Items(), (Strings{"A-1|A|1|.tif", "A-2|A|2|.tif", "B-1|B|1|.tif", "B-2|B|2|.tif"}));
+    EXPECT_EQ(ReadText(mgr_->PagePath(3)), "b:P0000002.tif");
+    list_.ClearSelection();
+    list_.SetSelected(3, true);
+    mgr_->DeletePages(nullptr, true);
+    EXPECT_EQ(Contents(a), (Strings{"P0000001.tif=a:P0000001.tif", "P0000002.tif=b:P0000001.tif"}));
+    EXPECT_EQ(Contents(b), Strings{"P0000001.tif=b:P0000001.tif"});
+    EXPECT_EQ(Items(), (Strings{"A-1|A|1|.tif", "A-2|A|2|.tif", "B-1|B|1|.tif"}));
+}
+
 TEST_F(PageList, ItemQueries) {
     auto* folder = Folder("F");
     auto* a = File(folder, "A");
@@ -236,11 +259,41 @@ TEST_F(Thumbnails, AnUnreadablePageShowsTheFallbackFromThenOn) {
     EXPECT_EQ(ReadText(mgr_->ThumbnailPath(page)), ReadText(paths_.appDir + pagelist::kFallbackPicture));
 }
 
-TEST_F(Thumbnails, WithoutAFallbackPictureTheItemIsTriedAgainLater) {
+// The fallback picture is made at start when the program folder lacks it.
+TEST_F(Thumbnails, AMissingFallbackPictureIsMadeAtStart) {
+    const std::string fallback = paths_.appDir + pagelist::kFallbackPicture;
+    fs::remove(fallback);
+    MakeManager();
+    imageio::TImageRec rec;
+    ASSERT_EQ(imageio::LoadFile(fallback, &rec, 0), 1);
+    pagelist::Bitmap made;
+    EXPECT_TRUE(pagelist::DibToBitmap(rec.Dib, made));
+    GlobalFree(rec.Dib);
+    EXPECT_EQ(made.pixels, pagelist::FallbackBitmap().pixels);
+    // One that is there is kept.
+    WriteImage(fallback, 10, 10, 250);
+    const std::string kept = ReadText(fallback);
+    MakeManager();
+    EXPECT_EQ(ReadText(fallback), kept);
+}
+
+// An unreadable page is decoded once however often it is repainted, even
+// when the fallback file is gone: the built-in picture stands in.
+TEST_F(Thumbnails, AnUnreadablePageIsDecodedOnceWithoutAFallbackFile) {
     fs::remove(paths_.appDir + pagelist::kFallbackPicture);
-    TempArchive::WriteFile(mgr_->PagePath(1), "garbage");
-    EXPECT_FALSE(mgr_->DrawThumbnailItem(1));
-    EXPECT_EQ(list_.Item(1).ImageIndex, -1);
+    const std::string page = mgr_->PagePath(1);
+    TempArchive::WriteFile(page, "garbage");
+    int decodes = 0;
+    mgr_->Pages().SetPageLoader([&](const std::string& path, imageio::TImageRec* rec) {
+        decodes += path == page;
+        return pagelist::LoadPage(path, rec);
+    });
+    EXPECT_TRUE(mgr_->DrawThumbnailItem(1));
+    for (int repaint = 0; repaint < 5; ++repaint) mgr_->DrawThumbnailItem(1);
+    EXPECT_EQ(decodes, 1);
+    ASSERT_GE(list_.Item(1).ImageIndex, 0);
+    EXPECT_EQ(list_.Image(list_.Item(1).ImageIndex).pixels,
+              pagelist::FrameThumbnail(pagelist::FallbackBitmap(), 60, 60).pixels);
     EXPECT_TRUE(list_.CustomDrawAttached());
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
+#include "docketeer/store/pages/move_journal.h"
 #include "docketeer/store/pages/page_names.h"
 #include "docketeer/store/pages/renumber.h"
 #include "platform/fs/testing/failing_steps.h"
@@ -221,6 +222,20 @@ TEST_F(PageOperations, InterruptedRenumberingIsFinishedWhenTheFileIsShown) {
         EXPECT_EQ(list_.Count(), 5);
         EXPECT_FALSE(fs::exists(Dir(file) + pages::kRenumberJournal));
     }
+}
+
+// A move journal whose source lies outside the archive is not followed at
+// the next start: the outside file is neither copied in nor deleted.
+TEST_F(PageOperations, AMoveJournalFromOutsideTheArchiveIsNotFollowed) {
+    auto* file = File(Folder("F"), "D");
+    Pages(file, {"P0000001.tif"}, "d");
+    const std::string outside = (tmp_.base / "elsewhere" / "P0000001.tif").string();
+    WriteText(outside, "outside page");
+    WriteText(mgr_->ImagesRoot() + pages::kMoveJournal, outside + '\0' + Dir(file) + "P0000001-00001.tif" + '\0');
+    MakeManager();
+    EXPECT_EQ(ReadText(outside), "outside page");
+    EXPECT_EQ(Contents(file), Strings{"P0000001.tif=d:P0000001.tif"});
+    EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kMoveJournal));
 }
 
 TEST_F(PageOperations, NamesFromTheDatabaseNeverReachOutsideTheImagesRoot) {
