@@ -1,5 +1,6 @@
 #include "docketeer/workspace/magnifier/angle_rules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,9 +16,17 @@ std::string TenthsText(int tenths) {
 }
 
 double FoldAngle(double deg) {
-    // One step instead of a loop, so a huge value cannot hang the dialog.
-    if (deg > 180) deg -= 180 * std::ceil((deg - 180) / 180);
-    if (deg < -180) deg += 180 * std::ceil((-180 - deg) / 180);
+    // The remainder is exact for any finite value, where a step count times
+    // 180 is not once the value is large; and it needs no loop. Steps of
+    // 180 stop at the first value inside, so 360 gives 180 and -360 -180.
+    if (deg > 180) {
+        const double r = std::fmod(deg, 180.0);
+        return r == 0 ? 180 : r;
+    }
+    if (deg < -180) {
+        const double r = std::fmod(deg, 180.0);
+        return r == 0 ? -180 : r;
+    }
     return deg;
 }
 
@@ -37,7 +46,8 @@ std::optional<SetAngleRules::EditResult> SetAngleRules::EditChanged(const std::s
     float value = std::strtof(trimmed.c_str(), &end);
     if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
     const double folded = FoldAngle(value);
-    const double tenths = std::nearbyint(folded * 10);  // ties to even in the default mode
+    // Ties to even in the default mode; within the track bar before the cast.
+    const double tenths = std::clamp(std::nearbyint(folded * 10), double{kMinPosition}, double{kMaxPosition});
     EditResult result{static_cast<int>(tenths), std::nullopt};
     // Compared in the precision the text was read in: "12.3" stays as typed.
     if (static_cast<float>(tenths / 10) != static_cast<float>(folded)) result.replaceText = TenthsText(result.position);

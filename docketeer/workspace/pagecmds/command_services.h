@@ -59,9 +59,11 @@ public:
     QByteArray dragToken;
 
     /// The pages this run last put on the clipboard, by identity, so a paste
-    /// takes them wherever a renumbering put them.
+    /// takes them wherever a renumbering put them, and the other pages of
+    /// their folders then, so a paste never takes one of those for them.
     std::vector<std::string> clipboardPaths;
     std::vector<PageIdentity> clipboardIds;
+    std::vector<PageIdentity> clipboardNeighbours;
 };
 
 }  // namespace docketeer::pagecmds

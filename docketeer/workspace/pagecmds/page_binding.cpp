@@ -119,6 +119,7 @@ void PutOnClipboard(TForm1& form, bool cut) {
     s.clipboardPaths = paths;
     s.clipboardIds.clear();
     for (const std::string& p : paths) s.clipboardIds.push_back(IdentityOf(p));
+    s.clipboardNeighbours = FolderNeighbours(paths);
     if (cut)
         form.FCutMarks().Cut(paths);
     else
@@ -134,8 +135,9 @@ void Paste(TForm1& form, Workspace& ws) {
         WaitCursor wait;
         database::GetClipboardFiles(s.clipboard, paths);
         const bool ours = s.clipboard.IsOurs();
-        // Our own pages are taken wherever a renumbering has put them.
-        if (ours && paths == s.clipboardPaths) paths = FollowPages(paths, s.clipboardIds);
+        // Our own pages are taken wherever a renumbering has put them, and
+        // where they stand when rewritten there.
+        if (ours && paths == s.clipboardPaths) paths = FollowPages(paths, s.clipboardIds, s.clipboardNeighbours);
         for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
             std::error_code ec;
             if (it->empty() || !std::filesystem::exists(*it, ec)) {

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace docketeer::pagecmds {
 
@@ -15,13 +17,19 @@ PageIdentity IdentityOf(const std::string& path) {
             static_cast<int64_t>(st.st_size)};
 }
 
-std::vector<std::string> FollowPages(const std::vector<std::string>& paths, const std::vector<PageIdentity>& ids) {
+std::vector<std::string> FollowPages(const std::vector<std::string>& paths, const std::vector<PageIdentity>& ids,
+                                     const std::vector<PageIdentity>& others) {
     std::vector<std::string> out(paths.size());
     // One listing per folder, however many of its pages moved.
     std::map<std::string, std::map<uint64_t, std::pair<PageIdentity, std::string>>> listings;
+    auto known = [&](const PageIdentity& f) {
+        return std::find(ids.begin(), ids.end(), f) != ids.end() ||
+               std::find(others.begin(), others.end(), f) != others.end();
+    };
     for (size_t i = 0; i < paths.size(); ++i) {
         const PageIdentity id = i < ids.size() ? ids[i] : PageIdentity{};
-        if (!id.Valid() || IdentityOf(paths[i]) == id) {
+        const PageIdentity now = IdentityOf(paths[i]);
+        if (!id.Valid() || now == id) {
             out[i] = paths[i];
             continue;
         }
@@ -35,7 +43,27 @@ std::vector<std::string> FollowPages(const std::vector<std::string>& paths, cons
             }
         }
         auto found = it->second.find(id.inode);
-        if (found != it->second.end() && found->second.first == id) out[i] = found->second.second;
+        if (found != it->second.end() && found->second.first == id)
+            out[i] = found->second.second;  // renamed
+        else if (now.Valid() && !known(now))
+            out[i] = paths[i];  // rewritten where it stands
+    }
+    return out;
+}
+
+std::vector<PageIdentity> FolderNeighbours(const std::vector<std::string>& paths) {
+    std::vector<PageIdentity> own, out;
+    std::set<std::string> dirs;
+    for (const std::string& p : paths) {
+        own.push_back(IdentityOf(p));
+        dirs.insert(std::filesystem::path(p).parent_path().string());
+    }
+    for (const std::string& dir : dirs) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+            const PageIdentity f = IdentityOf(e.path().string());
+            if (f.Valid() && std::find(own.begin(), own.end(), f) == own.end()) out.push_back(f);
+        }
     }
     return out;
 }

@@ -146,6 +146,33 @@ bool StopHere(pages::Progress* progress) {
     return progress->StopRequested();
 }
 
+// New pages put at the end of their files: after the renumbering they are
+// the last items of each file's block (`appended`: the page folder and how
+// many went there).
+std::vector<int> EndPositions(const pagelist::PageListModel& list,
+                              const std::vector<std::pair<std::string, int>>& appended) {
+    std::vector<int> out;
+    for (const auto& [dir, count] : appended) {
+        std::string folder = dir;
+        if (!folder.empty() && folder.back() == '/') folder.pop_back();
+        const std::string file = pages::FileNameOf(folder);
+        std::vector<int> block;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Item(i).Sub(pagelist::kSubFileName) == file) block.push_back(i);
+        for (size_t k = block.size() - std::min(block.size(), static_cast<size_t>(count)); k < block.size(); ++k)
+            out.push_back(block[k]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Counts new pages per folder, in the order the folders were first met.
+void CountAppended(std::vector<std::pair<std::string, int>>& appended, const std::string& dir, int pages) {
+    auto it = std::find_if(appended.begin(), appended.end(), [&](const auto& a) { return a.first == dir; });
+    if (it == appended.end()) it = appended.insert(appended.end(), {dir, 0});
+    it->second += pages;
+}
+
 std::vector<int> Below(std::vector<int> positions, int count) {
     positions.erase(std::remove_if(positions.begin(), positions.end(), [count](int p) { return p >= count; }),
                     positions.end());
@@ -253,6 +280,7 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
     report.stopped = pages::Stopped(progress);
     FolderPlan plan(archive_, "合页");
     std::vector<int> merged;
+    std::vector<std::pair<std::string, int>> appended;
     for (size_t p = 0; p < pairs.size(); ++p) {
         Pair& pair = pairs[p];
         if (!pair.done) continue;
@@ -263,6 +291,7 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
         }
         merged.push_back(items[2 * p]);
         plan.Insert(pair.a.dir, pair.path, option == FileOption::AppendAtEnd ? std::string() : pair.a.path);
+        CountAppended(appended, pair.a.dir, 1);
         if (option == FileOption::DeleteOriginals) {
             plan.Follow(pair.a.path, pair.path);
             plan.Follow(pair.b.path, pair.path);
@@ -273,9 +302,12 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
     if (!Commit(plan.Change(), report.error)) {
         DropReady(plan.Change().ready);
         merged.clear();
+        appended.clear();
     }
     Renumber(folders.Rel(), report.renumbered);
-    report.select = Below(MergedPositions(merged, option), archive_.PageList().Count());
+    report.select = option == FileOption::AppendAtEnd
+                        ? EndPositions(archive_.PageList(), appended)
+                        : Below(MergedPositions(merged, option), archive_.PageList().Count());
     return report;
 }
 
@@ -348,9 +380,11 @@ PageOpReport PageOperations::Divide(const std::vector<int>& items, int divideTyp
     DivideInto(items, divideType, option, forBook, progress, report, folders, halves);
     FolderPlan plan(archive_, "拆页");
     std::vector<int> divided;
+    std::vector<std::pair<std::string, int>> appended;
     for (const Half& h : halves) {
         divided.push_back(h.item);
         const std::string dir = pages::DirectoryOf(h.page);
+        CountAppended(appended, dir, 2);
         const std::string before = option == FileOption::AppendAtEnd ? std::string() : h.page;
         plan.Insert(dir, h.first, before);
         plan.Insert(dir, h.second, before);
@@ -362,9 +396,12 @@ PageOpReport PageOperations::Divide(const std::vector<int>& items, int divideTyp
     if (!Commit(plan.Change(), report.error)) {
         DropReady(plan.Change().ready);
         divided.clear();
+        appended.clear();
     }
     Renumber(folders.Rel(), report.renumbered);
-    report.select = Below(DividedPositions(divided, option), archive_.PageList().Count());
+    report.select = option == FileOption::AppendAtEnd
+                        ? EndPositions(archive_.PageList(), appended)
+                        : Below(DividedPositions(divided, option), archive_.PageList().Count());
     return report;
 }
 

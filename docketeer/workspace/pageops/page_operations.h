@@ -27,7 +27,8 @@ struct PageOpReport {
     std::vector<std::string> untouched;
     /// Why the new pages were not put into place (nothing changed then).
     std::string error;
-    /// List positions of the new pages, to be selected.
+    /// List positions of the new pages, to be selected (for pages put at
+    /// the end of their files, the last items of each file).
     std::vector<int> select;
     /// False when a renumbering stopped (it is finished at the next one).
     bool renumbered = true;

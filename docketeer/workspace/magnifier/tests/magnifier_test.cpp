@@ -14,9 +14,20 @@ TEST(SetAngle, TypedTextFoldsRoundsAndMovesTheTrackBar) {
         int position;
         const char* replaced;  // null: the typed text stays
     } cases[] = {
-        {"725", 50, nullptr},    {"-180", -1800, nullptr}, {"1.25", 12, "1.2"},    {"1.35", 14, "1.4"},
-        {"190", 100, nullptr},   {"-200", -200, nullptr},  {"360", 1800, nullptr}, {" 12.3 ", 123, nullptr},
-        {"1e10", 1000, nullptr}, {"0.04", 0, "0"},
+        {"725", 50, nullptr},
+        {"-180", -1800, nullptr},
+        {"1.25", 12, "1.2"},
+        {"1.35", 14, "1.4"},
+        {"190", 100, nullptr},
+        {"-200", -200, nullptr},
+        {"360", 1800, nullptr},
+        {" 12.3 ", 123, nullptr},
+        {"1e10", 1000, nullptr},
+        {"0.04", 0, "0"},
+        // Large values fold exactly: 2^100 is 16 more than a multiple of 180.
+        {"1267650600228229401496703205376", 160, nullptr},
+        {"-1267650600228229401496703205376", -160, nullptr},
+        {"-360", -1800, nullptr},
     };
     for (const Case& c : cases) {
         SetAngleRules rules;
@@ -61,6 +72,29 @@ TEST(SetAngle, FoldIsOneStep) {
     EXPECT_DOUBLE_EQ(FoldAngle(180), 180);
     double huge = FoldAngle(1e300);
     EXPECT_TRUE(huge >= -180 && huge <= 180);
+    EXPECT_DOUBLE_EQ(FoldAngle(std::ldexp(1.0, 100)), 16);
+    EXPECT_DOUBLE_EQ(FoldAngle(-std::ldexp(1.0, 100)), -16);
+}
+
+// The largest single-precision values fold exactly too, onto the track bar:
+// the preview and the applied angle are the one angle of the track bar.
+TEST(SetAngle, TheLargestNumbersFoldExactly) {
+    struct Case {
+        const char* text;
+        int position;
+    } cases[] = {
+        {"-3e38", -1520},  // the float nearest 3e38 is 152 more than a multiple of 180
+        {"3e38", 1520},
+        {"3.4028235e38", 1800},  // the largest float is a multiple of 180
+        {"-3.4028235e38", -1800},
+    };
+    for (const Case& c : cases) {
+        SetAngleRules rules;
+        auto r = rules.EditChanged(c.text);
+        ASSERT_TRUE(r) << c.text;
+        EXPECT_EQ(r->position, c.position) << c.text;
+        EXPECT_DOUBLE_EQ(rules.AngleDeg(), c.position / 10.0) << c.text;
+    }
 }
 
 TEST(Magnifier, ScaleFromResolutionWithTheThreeTimesFloor) {

@@ -358,6 +358,32 @@ TEST_F(PageCommandsTest, DeleteAsksByFocus) {
     EXPECT_FALSE(Exists(file));
 }
 
+// Deleting the only file of a folder: the tree moves on to the folder, and
+// showing it makes no directory for the file on its way out, so the name is
+// free for a rename afterwards.
+TEST_F(PageCommandsTest, DeletingTheOnlyFileOfAFolderLeavesNoDirectories) {
+    TreeNode* folder = Mgr()->NewFolder(type_, "Lone", true);
+    TreeNode* only = File("Only", {"a"}, folder);
+    Show(only);
+    const std::string pages = Mgr()->NodeDir(only, true);
+    const std::string thumbs = fs::path(Mgr()->ThumbnailPath(pages + "/P0000001.tif")).parent_path().string();
+    ASSERT_TRUE(fs::is_directory(pages));
+    form_->TreeView1->setFocus();
+    ui_->answers = {true};
+    Run("MN_FILE_DELETE");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"确定要删除文件 “Only”吗?"});
+    EXPECT_FALSE(Exists(only));
+    EXPECT_EQ(form_->Tree().Selected(), folder);
+    EXPECT_EQ(Mgr()->Shown().FCurFolderName, "Lone");
+    EXPECT_EQ(List().Count(), 0);
+    EXPECT_FALSE(fs::exists(pages));
+    EXPECT_FALSE(fs::exists(thumbs));
+    TreeNode* next = File("Next", {"b"}, folder);
+    EXPECT_EQ(Rename(next, "Only"), "Only");
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Contents(next), std::vector<std::string>{"b"});
+}
+
 TEST_F(PageCommandsTest, PropertiesRenameAndRootChange) {
     TreeNode* file = File("Doc", {"a", "b"});
     Show(file);
@@ -487,6 +513,53 @@ TEST_F(PageCommandsTest, PasteTakesTheCutPagesThroughARenumbering) {
     Run("MN_EDIT_PASTE");
     EXPECT_EQ(Contents(b), std::vector<std::string>{"a3"});
     EXPECT_EQ(Contents(a), std::vector<std::string>{"a2"});
+}
+
+// A cut page turned in the list before the paste is still the page at its
+// path: it is pasted as it now is, with the other cut page.
+TEST_F(PageCommandsTest, ACutPageTurnedBeforeThePasteIsPasted) {
+    const std::string a1 = Real(40);
+    WriteImage((base_ / "wide.jpg").string(), 24, 12, 200);  // turned, it changes its shape
+    const std::string a2 = ReadAll((base_ / "wide.jpg").string());
+    TreeNode* a = File("A", {});
+    const std::string dir = Mgr()->NodeDir(a, true) + "/";
+    for (const auto& [name, bytes] : {std::pair{"P0000001.jpg", a1}, {"P0000002.jpg", a2}, {"P0000003.jpg", Real(120)}})
+        std::ofstream(dir + name, std::ios::binary) << bytes;
+    TreeNode* b = File("B", {});
+    Show(a);
+    Select({0, 1});
+    Run("MN_EDIT_CUT");
+    Select({1});
+    ASSERT_TRUE(form_->Action("MN_IMAGE_ROTATE_R90")->isEnabled());
+    Run("MN_IMAGE_ROTATE_R90");
+    const std::string turned = ReadAll(dir + "P0000002.jpg");
+    ASSERT_FALSE(turned.empty());
+    ASSERT_NE(turned, a2);
+    Show(b);
+    Run("MN_EDIT_PASTE");
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Contents(b), (std::vector<std::string>{a1, turned}));
+    EXPECT_EQ(Contents(a).size(), 1u);
+}
+
+// The name of a cut page that was deleted, taken by the page after it, is
+// not that page: nothing is pasted.
+TEST_F(PageCommandsTest, PasteNeverTakesThePageThatTookACutPagesName) {
+    TreeNode* a = File("A", {"a1", "a2", "a3"});
+    TreeNode* b = File("B", {});
+    Show(a);
+    Select({1});
+    Run("MN_EDIT_CUT");
+    form_->ListView1->setFocus();
+    Select({1});
+    ui_->answers = {true};
+    Run("MN_FILE_DELETE");
+    Texts();
+    Show(b);
+    Run("MN_EDIT_PASTE");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"无法读源文件或磁盘!"});
+    EXPECT_TRUE(Contents(b).empty());
+    EXPECT_EQ(Contents(a), (std::vector<std::string>{"a1", "a3"}));
 }
 
 TEST_F(PageCommandsTest, PasteOfAVanishedEntryPastesNothing) {

@@ -143,7 +143,7 @@ TEST_F(PageOpsTest, MergeOptionsPlaceTheMergedPage) {
     const Case cases[] = {
         {FileOption::DeleteOriginals, 5, 3, {1, 2, 0, 5, 6}, {2}},
         {FileOption::InsertBefore, 7, 3, {1, 2, 0, 3, 4, 5, 6}, {2}},
-        {FileOption::AppendAtEnd, 7, 7, {1, 2, 3, 4, 5, 6, 0}, {}},
+        {FileOption::AppendAtEnd, 7, 7, {1, 2, 3, 4, 5, 6, 0}, {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.option));
@@ -223,7 +223,7 @@ TEST_F(PageOpsTest, DivideOptionsAndSplits) {
         {1, FileOption::InsertBefore, 40, 30, false, 5, {1, 2}},
         {3, FileOption::DeleteOriginals, 30, 40, true, 4, {1, 2}},   // short edge of a portrait page
         {2, FileOption::DeleteOriginals, 30, 40, false, 4, {1, 2}},  // long edge of a portrait page
-        {0, FileOption::AppendAtEnd, 40, 30, true, 5, {}},
+        {0, FileOption::AppendAtEnd, 40, 30, true, 5, {3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

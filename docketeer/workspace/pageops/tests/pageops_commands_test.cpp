@@ -2,6 +2,7 @@
 // the running main window: dialogs answered as an operator would, the
 // messages, a failing disk, and the settings the dialogs keep.
 #include <QButtonGroup>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -71,6 +72,25 @@ TEST_F(PageOpsCommandsTest, DivideKeepsItsChoiceForNextTime) {
     Run("MN_IMAGE_DIVIDE");
     EXPECT_EQ(shownChecked, (std::vector<int>{0, 1}));
     EXPECT_EQ(Names().size(), 6u);
+}
+
+// "保留原始图像，新生成图像置于文件末尾": afterwards exactly the new pages at
+// the file's end are selected, never pages the operator did not choose, so
+// a Delete that follows takes only them.
+TEST_F(PageOpsCommandsTest, PagesPutAtTheEndAreTheSelectionAfterwards) {
+    MakePages({20, 60, 100, 140});
+    Select({1, 2});
+    Answer(0, 2);
+    Run("MN_IMAGE_MERGE");
+    ASSERT_EQ(List().Count(), 5);
+    EXPECT_EQ(List().SelectedIndices(), std::vector<int>{4});
+    Select({0});
+    Answer(0, 2);
+    Run("MN_IMAGE_DIVIDE");
+    ASSERT_EQ(List().Count(), 7);
+    EXPECT_EQ(List().SelectedIndices(), (std::vector<int>{5, 6}));
+    EXPECT_EQ(Form().findChild<QLabel*>("StatusPanel1")->text(), "选定2个页面");
+    EXPECT_TRUE(ui_->boxes.empty());
 }
 
 TEST_F(PageOpsCommandsTest, CancelChangesNothing) {
