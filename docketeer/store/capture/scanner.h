@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "docketeer/store/capture/scan_setup.h"
 #include "platform/win32/windef.h"
 
 namespace docketeer::capture {
@@ -67,6 +69,13 @@ public:
     /// (no events come then).
     virtual bool Enable(ScannerEvents events) = 0;
     virtual bool IsEnabled() const = 0;
+
+    /// The open device's options with their values as text, for the
+    /// settings dialog; none where the backend describes none.
+    virtual std::vector<OptionDesc> Options() { return {}; }
+    virtual std::map<std::string, std::string> OptionValues() { return {}; }
+    /// Sets one option by name; done before the capabilities, which win.
+    virtual CapResult SetOption(const std::string& name, const std::string& value) { return CapResult::kUnsupported; }
 };
 
 }  // namespace docketeer::capture

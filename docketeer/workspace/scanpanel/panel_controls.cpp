@@ -67,9 +67,7 @@ PanelControls::PanelControls() {
     controls_.push_back(Combo(kImage, "扫描为", {"黑白(1位)", "灰度(8位)", "彩色(24位)", "自动判断"}));
     controls_.push_back(Combo(kDpi, "分辨率", {"75", "100", "150", "200", "240", "300", "400", "600", "1200"}, 3));
     controls_.push_back(Check(kBeijing, "背景平滑"));
-    Control setup = Check(kShowScanSetup, "显示扫描界面", true);
-    setup.enabled = false;  // the device's own dialog is not offered: it stays as it is
-    controls_.push_back(setup);
+    controls_.push_back(Check(kShowScanSetup, "显示扫描界面", true));
     controls_.push_back(Check(kZhedie, "折叠扫描"));
     controls_.push_back(Check(kContinuous, "连续扫描(平板)"));
     controls_.push_back(Check(kScanPages, "指定页数(送纸器)"));

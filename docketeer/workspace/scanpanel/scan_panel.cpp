@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ini/ini_file.h"
+
 namespace docketeer::workspace::scanpanel {
 
 using capture::Capability;
@@ -214,6 +216,10 @@ void ScanPanel::StartScan() {
             pages = controls_[kScanPagesSpin].value;
         scanner.Set(Capability::kPageCount, std::clamp(pages, 0, capture::kMaxPageCount));
     }
+    if (!ShowScanSetup()) {
+        if (!singlePageMode_) EndCommand();
+        return;
+    }
     const bool enabled = scanner.Enable({[this](DibHandle image, bool& cancel) { TwainTwainAcquire(image, cancel); },
                                          [this](const std::string& error) { TwainSourceDisable(error); }});
     if (!enabled) {
@@ -244,6 +250,36 @@ void ScanPanel::SetDuplex() {
         std::snprintf(text, sizeof text, kMsgNoDuplex, sources_[sourceIndex_].product.c_str());
         deps_.ui.Info(text);
     }
+}
+
+bool ScanPanel::ShowScanSetup() {
+    if (!controls_[kShowScanSetup].checked) return true;
+    capture::Scanner& scanner = deps_.scanner;
+    std::vector<capture::OptionDesc> options = scanner.Options();
+    if (options.empty()) return true;  // nothing to choose
+    const capture::SourceInfo& source = sources_[sourceIndex_];
+    const std::string section = "SCANNER " + source.name;
+    std::map<std::string, std::string> values = scanner.OptionValues();
+    if (!deps_.settingsPath.empty()) {
+        const platform::IniFile ini = platform::IniFile::Load(deps_.settingsPath);
+        // Mode and resolution stay as the panel set them; the rest as last chosen.
+        for (const std::string& key : ini.Keys(section))
+            if (key != "mode" && key != "resolution") values[key] = ini.ReadString(section, key);
+    }
+    capture::ScanSetup setup(std::move(options), std::move(values));
+    if (!deps_.workspace.ScanSetupDialog(setup, source.product)) return false;
+    // The area first: the device checks each corner against the other.
+    for (const char* name : {"tl-x", "tl-y", "br-x", "br-y"})
+        if (auto it = setup.Values().find(name); it != setup.Values().end()) scanner.SetOption(name, it->second);
+    for (const auto& [name, value] : setup.Values()) scanner.SetOption(name, value);
+    if (!deps_.settingsPath.empty()) {
+        if (auto ini = platform::IniFile::LoadForUpdate(deps_.settingsPath)) {
+            ini->EraseSection(section);
+            for (const auto& [name, value] : setup.Values()) ini->WriteString(section, name, value);
+            ini->Save(deps_.settingsPath);
+        }
+    }
+    return true;
 }
 
 DibHandle ScanPanel::AcquireSinglePage() {

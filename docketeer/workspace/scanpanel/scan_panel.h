@@ -61,6 +61,8 @@ public:
     /// The continuous-scan prompt, modal: true for Continue. `pages`: what
     /// the command has received so far.
     virtual bool ContinuousPrompt(bool autoStart, int seconds, int pages) = 0;
+    /// The scanner's settings dialog, modal: false when cancelled.
+    virtual bool ScanSetupDialog(capture::ScanSetup& setup, const std::string& product) { return true; }
     /// Runs the event loop until `done` (single-page scans).
     virtual void RunUntil(const std::function<bool()>& done) = 0;
 };
@@ -87,6 +89,9 @@ struct ScanPanelDeps {
     /// A batch started, an image came, a stop was asked for or the batch
     /// ended: the form shows SourceActive() and ProgressText() again.
     std::function<void()> batchChanged = nullptr;
+    /// The program folder's settings file: the settings dialog's last values
+    /// per device. Empty: nothing is remembered.
+    std::string settingsPath = {};
 };
 
 inline constexpr const char* kMsgScanning = "正在扫描，已收到 %d 页";
@@ -164,6 +169,9 @@ private:
     /// Sets duplex as the box says; a device that refuses it scans
     /// single-sided, and the box is cleared and disabled for that device.
     void SetDuplex();
+    /// The settings dialog when the box says so: false when the operator
+    /// cancelled it (the batch does not start).
+    bool ShowScanSetup();
     /// First use of the source list: waits for the start-up enumeration.
     void WaitForSources();
     void JoinEnumeration();

@@ -70,6 +70,10 @@ int ArchiveScanWorkspace::ChooseSource(const std::vector<capture::SourceInfo>& s
     return hooks_.chooseSource ? hooks_.chooseSource(sources, current) : current;
 }
 
+bool ArchiveScanWorkspace::ScanSetupDialog(capture::ScanSetup& setup, const std::string& product) {
+    return !hooks_.scanSetup || hooks_.scanSetup(setup, product);
+}
+
 bool ArchiveScanWorkspace::ContinuousPrompt(bool autoStart, int seconds, int pages) {
     return hooks_.continuousPrompt && hooks_.continuousPrompt(autoStart, seconds, pages);
 }

@@ -18,6 +18,7 @@ struct WindowHooks {
     std::function<int(const std::vector<capture::SourceInfo>&, int)> chooseSource;
     std::function<bool(bool autoStart, int seconds, int pages)> continuousPrompt;
     std::function<void(const std::function<bool()>&)> runUntil;
+    std::function<bool(capture::ScanSetup&, const std::string& product)> scanSetup;
     /// The page list's focused item, -1 for none.
     std::function<int()> focusedItem;
     std::function<void(int)> setFocusedItem;
@@ -41,6 +42,7 @@ public:
     void SetBusyCursor(bool busy) override;
     int ChooseSource(const std::vector<capture::SourceInfo>& sources, int current) override;
     bool ContinuousPrompt(bool autoStart, int seconds, int pages) override;
+    bool ScanSetupDialog(capture::ScanSetup& setup, const std::string& product) override;
     void RunUntil(const std::function<bool()>& done) override;
 
 private:

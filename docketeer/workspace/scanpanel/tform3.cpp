@@ -1,5 +1,7 @@
 #include "docketeer/workspace/scanpanel/tform3.h"
 
+#include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,6 +56,10 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
         else
             QApplication::restoreOverrideCursor();
     };
+    hooks.scanSetup = [this](capture::ScanSetup& setup, const std::string& product) {
+        TFormScanSetup dialog(setup, product, window());
+        return dialog.exec() == QDialog::Accepted;
+    };
     hooks.runUntil = [](const std::function<bool()>& done) {
         while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     };
@@ -72,7 +78,7 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
                 },
                 Qt::QueuedConnection);
         },
-        [this] { SyncFromModel(); }, [this] { ShowProgress(); }});
+        [this] { SyncFromModel(); }, [this] { ShowProgress(); }, services_.settingsPath});
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);

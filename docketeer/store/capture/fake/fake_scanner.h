@@ -52,6 +52,17 @@ public:
     }
     bool IsEnabled() const override { return enabled_; }
 
+    std::vector<OptionDesc> options;
+    std::map<std::string, std::string> optionValues;
+    std::vector<std::string> optionSets;  ///< every SetOption as "name=value", in order
+    std::vector<OptionDesc> Options() override { return options; }
+    std::map<std::string, std::string> OptionValues() override { return optionValues; }
+    CapResult SetOption(const std::string& name, const std::string& value) override {
+        optionSets.push_back(name + "=" + value);
+        optionValues[name] = value;
+        return CapResult::kOk;
+    }
+
     /// Hands an image to the acquire event; true when the handler asked to cancel.
     bool Deliver(DibHandle image) {
         bool cancel = false;

@@ -108,7 +108,8 @@ struct SaneScanner::Impl {
     std::optional<double> GetNumber(const char* name) const {
         const SANE_Option_Descriptor* d = nullptr;
         int i = Find(name, &d);
-        if (i < 0 || d->size < static_cast<SANE_Int>(sizeof(SANE_Word))) return std::nullopt;
+        // One word only: an array option (a gamma table) would overrun it.
+        if (i < 0 || d->size != static_cast<SANE_Int>(sizeof(SANE_Word))) return std::nullopt;
         SANE_Word w = 0;
         if (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_BOOL) return std::nullopt;
         if (sane_control_option(handle, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD) return std::nullopt;
@@ -117,7 +118,8 @@ struct SaneScanner::Impl {
     CapResult SetNumber(const char* name, double value) {
         const SANE_Option_Descriptor* d = nullptr;
         int i = Find(name, &d);
-        if (i < 0 || !SANE_OPTION_IS_SETTABLE(d->cap)) return CapResult::kUnsupported;
+        if (i < 0 || !SANE_OPTION_IS_SETTABLE(d->cap) || d->size != static_cast<SANE_Int>(sizeof(SANE_Word)))
+            return CapResult::kUnsupported;
         SANE_Word w;
         switch (d->type) {
             case SANE_TYPE_FIXED:
@@ -403,5 +405,111 @@ bool SaneScanner::Enable(ScannerEvents events) {
 }
 
 bool SaneScanner::IsEnabled() const { return impl_->batch && impl_->batch->enabled; }
+
+namespace {
+
+OptionDesc Describe(const SANE_Option_Descriptor& d) {
+    OptionDesc o;
+    o.name = d.name ? d.name : "";
+    o.title = d.title ? d.title : o.name;
+    switch (d.type) {
+        case SANE_TYPE_BOOL:
+            o.type = OptionDesc::Type::kBool;
+            break;
+        case SANE_TYPE_INT:
+            o.type = OptionDesc::Type::kInt;
+            break;
+        case SANE_TYPE_FIXED:
+            o.type = OptionDesc::Type::kFixed;
+            break;
+        case SANE_TYPE_STRING:
+            o.type = OptionDesc::Type::kString;
+            break;
+        case SANE_TYPE_BUTTON:
+            o.type = OptionDesc::Type::kButton;
+            break;
+        default:
+            o.type = OptionDesc::Type::kGroup;
+            break;
+    }
+    switch (d.unit) {
+        case SANE_UNIT_PIXEL:
+            o.unit = OptionDesc::Unit::kPixel;
+            break;
+        case SANE_UNIT_BIT:
+            o.unit = OptionDesc::Unit::kBit;
+            break;
+        case SANE_UNIT_MM:
+            o.unit = OptionDesc::Unit::kMm;
+            break;
+        case SANE_UNIT_DPI:
+            o.unit = OptionDesc::Unit::kDpi;
+            break;
+        case SANE_UNIT_PERCENT:
+            o.unit = OptionDesc::Unit::kPercent;
+            break;
+        case SANE_UNIT_MICROSECOND:
+            o.unit = OptionDesc::Unit::kMicrosecond;
+            break;
+        default:
+            o.unit = OptionDesc::Unit::kNone;
+            break;
+    }
+    // Only single values are offered: arrays (gamma tables) stay as the device has them.
+    o.settable = SANE_OPTION_IS_SETTABLE(d.cap) && !(d.cap & SANE_CAP_INACTIVE) &&
+                 (d.type == SANE_TYPE_STRING || d.type == SANE_TYPE_BUTTON || d.type == SANE_TYPE_GROUP ||
+                  d.size == static_cast<SANE_Int>(sizeof(SANE_Word)));
+    o.active = SANE_OPTION_IS_ACTIVE(d.cap);
+    const auto number = [&](SANE_Word w) { return d.type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w); };
+    if (d.constraint_type == SANE_CONSTRAINT_RANGE && d.constraint.range)
+        o.range = OptionDesc::Range{number(d.constraint.range->min), number(d.constraint.range->max),
+                                    number(d.constraint.range->quant)};
+    else if (d.constraint_type == SANE_CONSTRAINT_WORD_LIST && d.constraint.word_list)
+        for (SANE_Int i = 1; i <= d.constraint.word_list[0]; ++i)
+            o.numbers.push_back(number(d.constraint.word_list[i]));
+    else if (d.constraint_type == SANE_CONSTRAINT_STRING_LIST && d.constraint.string_list)
+        for (const SANE_String_Const* s = d.constraint.string_list; *s; ++s) o.strings.emplace_back(*s);
+    return o;
+}
+
+}  // namespace
+
+std::vector<OptionDesc> SaneScanner::Options() {
+    std::vector<OptionDesc> out;
+    if (!impl_->handle) return out;
+    SANE_Int count = 0;
+    if (sane_control_option(impl_->handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return out;
+    for (SANE_Int i = 1; i < count; ++i)
+        if (const SANE_Option_Descriptor* d = sane_get_option_descriptor(impl_->handle, i)) out.push_back(Describe(*d));
+    return out;
+}
+
+std::map<std::string, std::string> SaneScanner::OptionValues() {
+    std::map<std::string, std::string> out;
+    for (const OptionDesc& o : Options()) {
+        if (!o.active || o.name.empty()) continue;
+        if (o.type == OptionDesc::Type::kString) {
+            if (auto s = impl_->GetString(o.name.c_str())) out[o.name] = *s;
+        } else if (o.type != OptionDesc::Type::kButton && o.type != OptionDesc::Type::kGroup) {
+            if (auto v = impl_->GetNumber(o.name.c_str())) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%g", *v);
+                out[o.name] = buf;
+            }
+        }
+    }
+    return out;
+}
+
+CapResult SaneScanner::SetOption(const std::string& name, const std::string& value) {
+    const SANE_Option_Descriptor* d = nullptr;
+    if (impl_->Find(name.c_str(), &d) < 0) return CapResult::kUnsupported;
+    if (d->type == SANE_TYPE_STRING) return impl_->SetString(name.c_str(), value);
+    try {
+        return impl_->SetNumber(name.c_str(), std::stod(value));
+    } catch (const std::exception&) {
+        return CapResult::kFailed;
+    }
+}
 
 }  // namespace docketeer::capture

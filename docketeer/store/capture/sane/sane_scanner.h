@@ -34,6 +34,9 @@ public:
     std::optional<double> Get(Capability cap) override;
     bool Enable(ScannerEvents events) override;
     bool IsEnabled() const override;
+    std::vector<OptionDesc> Options() override;
+    std::map<std::string, std::string> OptionValues() override;
+    CapResult SetOption(const std::string& name, const std::string& value) override;
 
 private:
     struct Impl;

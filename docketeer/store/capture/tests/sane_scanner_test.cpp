@@ -98,7 +98,9 @@ TEST_F(SaneScannerTest, PixelTypesGiveTheirDepthsAndBlackStaysBlack) {
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].bits, c.bits);
         EXPECT_EQ(frames[0].firstPixel, c.black) << c.pixelType;  // the device's default picture is solid black
-        if (c.bits == 1) EXPECT_EQ(frames[0].pal0.rgbBlue, 0);    // entry 0 is black
+        if (c.bits == 1) {
+            EXPECT_EQ(frames[0].pal0.rgbBlue, 0);  // entry 0 is black
+        }
     }
 }
 
@@ -167,3 +169,26 @@ TEST_F(SaneScannerTest, ClosingMidBatchAndDestroyingLeaveNoFramesBehind) {
 }
 
 }  // namespace
+
+TEST_F(SaneScannerTest, TheDevicesOptionsGiveThePaperSizesAndAChosenSizeIsScanned) {
+    OpenTest();
+    ScanSetup setup(scanner.Options(), scanner.OptionValues());
+    const auto basic = setup.BasicNames();
+    EXPECT_NE(std::find(basic.begin(), basic.end(), "mode"), basic.end());
+    EXPECT_NE(std::find(basic.begin(), basic.end(), "resolution"), basic.end());
+    EXPECT_FALSE(setup.AdvancedNames().empty());
+    const auto papers = setup.PaperNames();
+    ASSERT_NE(std::find(papers.begin(), papers.end(), "A6"), papers.end());
+    ASSERT_TRUE(setup.ChoosePaper("A6"));
+    for (const auto& [name, value] : setup.Values())
+        if (name.rfind("tl-", 0) == 0 || name.rfind("br-", 0) == 0) {
+            EXPECT_EQ(scanner.SetOption(name, value), CapResult::kOk) << name;
+        }
+    EXPECT_EQ(ScanSetup(scanner.Options(), scanner.OptionValues()).Paper(), "A6");
+    ASSERT_EQ(scanner.Set(Capability::kPaperSource, 2), CapResult::kOk);
+    ASSERT_TRUE(Batch(Events()));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_NEAR(frames[0].width, 50 * 105 / 25.4, 2);
+    EXPECT_NEAR(frames[0].height, 50 * 148 / 25.4, 2);
+    EXPECT_EQ(scanner.SetOption("no-such-option", "1"), CapResult::kUnsupported);
+}

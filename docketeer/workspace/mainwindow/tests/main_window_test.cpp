@@ -236,7 +236,8 @@ private slots:
         QCOMPARE(dpi->currentText(), QString("200"));
         auto* type = qobject_cast<QComboBox*>(form->ControlWidget("ComboBox_TYPENAME"));
         QCOMPARE(type->currentText(), QString::fromUtf8("默认模板"));
-        QVERIFY(!form->ControlWidget("chkbox_ShowScanSetup")->isEnabled());
+        QVERIFY(form->ControlWidget("chkbox_ShowScanSetup")
+                    ->isEnabled());  // our settings dialog stands in for the device's
         // The page count shows only for a fixed count, and the model follows the widgets.
         auto* cut = qobject_cast<QComboBox*>(form->ControlWidget("ComboBox_CUTMODE"));
         QVERIFY(form->ControlWidget("Spin_CutPages")->isHidden());

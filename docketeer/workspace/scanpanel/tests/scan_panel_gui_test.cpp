@@ -4,9 +4,11 @@
 // and disabled on the panel.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,8 +18,10 @@
 
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"
+#include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/testing/started_workspace.h"
+#include "platform/ini/ini_file.h"
 
 namespace docketeer::workspace::scanpanel {
 namespace {
@@ -48,6 +52,7 @@ struct ScanWindow {
         c[kScanPagesSpin].value = std::max(pages, 1);
         c[kDpi].index = 0;
         c[kDuplex].checked = false;
+        c[kShowScanSetup].checked = false;
         panel->SyncFromModel();
     }
     bool WaitForEnd() {
@@ -68,6 +73,7 @@ TEST(ScanPanelWindow, ADeviceWithoutDuplexClearsAndDisablesTheBoxAndSaysSo) {
     c[kScanPages].checked = true;
     c[kScanPagesSpin].value = 2;
     c[kDpi].index = 0;  // 75 dpi
+    c[kShowScanSetup].checked = false;
     panel->SyncFromModel();
     auto* duplex = qobject_cast<QCheckBox*>(panel->ControlWidget(kDuplex));
     ASSERT_NE(duplex, nullptr);
@@ -182,6 +188,47 @@ TEST(ScanPanelWindow, TheStatusBarDescribesThePageAReplaceScanBrought) {
     const QString shown = w.started.form->StatusPanels[1]->text();
     EXPECT_TRUE(shown.contains(QString::fromUtf8("JPG"))) << shown.toStdString();
     EXPECT_NE(shown, shownBefore);
+}
+
+TEST(ScanPanelWindow, TheScannersSettingsDialogComesAtTheBatchAndItsPaperSizeIsScanned) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    PanelControls& c = w.panel->Rules().Controls();
+    c[kPaperSource].index = 2;  // flatbed
+    c[kShowScanSetup].checked = true;
+    w.panel->SyncFromModel();
+    EXPECT_TRUE(w.panel->ControlWidget(kShowScanSetup)->isEnabled());
+    bool shown = false;
+    StartedWorkspace::WhenModal<TFormScanSetup>([&](TFormScanSetup* d) {
+        shown = true;
+        ASSERT_NE(d->ComboBox_PAPER, nullptr);
+        EXPECT_NE(d->GroupAdvanced, nullptr);
+        EXPECT_NE(d->OptionWidget("mode"), nullptr);
+        EXPECT_NE(d->OptionWidget("resolution"), nullptr);
+        d->ComboBox_PAPER->setCurrentText("A6");
+        Shot(d, "scanner_dialog");
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    });
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(w.WaitForEnd());
+    ASSERT_TRUE(shown);
+    auto* im = w.started.ws->ImageManager();
+    ASSERT_EQ(im->PageList().Count(), 1);
+    TIFF* tif = TIFFOpen(im->PagePath(0).c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFClose(tif);
+    EXPECT_NEAR(width, 75 * 105 / 25.4, 2);  // A6 at 75 dpi, where the device's default is 80 x 100 mm
+    EXPECT_NEAR(height, 75 * 148 / 25.4, 2);
+    // The choice is kept for this device in the program folder's settings.
+    const platform::IniFile ini = platform::IniFile::Load(w.started.appDir + "Settings.ini");
+    const std::string section = "SCANNER " + std::string("test:0");
+    EXPECT_EQ(ini.ReadString(section, "br-x"), "105");
+    EXPECT_EQ(ini.ReadString(section, "br-y"), "148");
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ public:
         log.push_back("choose");
         return chooseAnswer;
     }
+    std::function<bool(docketeer::capture::ScanSetup&)> setupDialog;  // unset: no dialog
+    bool ScanSetupDialog(docketeer::capture::ScanSetup& setup, const std::string&) override {
+        log.push_back("setup");
+        return !setupDialog || setupDialog(setup);
+    }
     bool ContinuousPrompt(bool autoStart, int seconds, int) override {
         log.push_back("prompt " + std::to_string(autoStart) + " " + std::to_string(seconds));
         if (promptAnswers.empty()) return false;
@@ -87,10 +92,10 @@ struct PanelRig {
     std::string xmlPath = dir.path + "Scan.xml";
     int controlsChanged = 0;
     std::vector<std::string> progress;  ///< what the panel showed at each change of the batch
-    ScanPanel panel{ScanPanelDeps{scanner, ui, workspace, [this](std::function<void()> f) { posted.push_back(f); },
-                                  xmlPath, reader, imaging, work, sink, nullptr, nullptr, nullptr, nullptr,
-                                  [this] { ++controlsChanged; },
-                                  [this] { progress.push_back(panel.SourceActive() ? panel.ProgressText() : "-"); }}};
+    ScanPanel panel{ScanPanelDeps{
+        scanner, ui, workspace, [this](std::function<void()> f) { posted.push_back(f); }, xmlPath, reader, imaging,
+        work, sink, nullptr, nullptr, nullptr, nullptr, [this] { ++controlsChanged; },
+        [this] { progress.push_back(panel.SourceActive() ? panel.ProgressText() : "-"); }, dir.path + "Settings.ini"}};
     void RunPosted() {
         while (!posted.empty()) {
             auto f = posted.front();
@@ -474,6 +479,48 @@ TEST(ScanPanelRules, StopKeepsThePlacedPagesDropsTheNextAndEndsTheCommandWithout
     rig.panel.btn_scan_appendClick();
     EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
     EXPECT_EQ(rig.progress.back(), "正在扫描，已收到 1 页");
+}
+
+TEST(ScanPanelRules, TheSettingsDialogComesAtEachBatchRemembersPerDeviceAndCancelStartsNothing) {
+    using docketeer::capture::OptionDesc;
+    PanelRig rig;
+    OptionDesc mode;
+    mode.name = "mode";
+    mode.type = OptionDesc::Type::kString;
+    mode.strings = {"Lineart", "Gray"};
+    OptionDesc bright;
+    bright.name = "brightness";
+    bright.range = OptionDesc::Range{-100, 100, 1};
+    rig.scanner.options = {mode, bright};
+    rig.scanner.optionValues = {{"mode", "Lineart"}, {"brightness", "0"}};
+    rig.panel.FormCreate();
+    rig.workspace.selectedFile = FileRef{1, 1, 9};
+    rig.workspace.setupDialog = [](docketeer::capture::ScanSetup& s) {
+        return s.Set("brightness", "30") && s.Set("mode", "Gray");
+    };
+    rig.panel.btn_scan_appendClick();
+    EXPECT_EQ(rig.scanner.enables, 1);
+    EXPECT_EQ(rig.scanner.optionValues["brightness"], "30");
+    rig.scanner.Deliver(rig.Page());
+    rig.scanner.Disable();
+    rig.RunPosted();
+    // The next command: brightness as last chosen, mode as the panel set it; Cancel starts nothing.
+    rig.scanner.optionValues = {{"mode", "Lineart"}, {"brightness", "0"}};
+    std::string shown;
+    rig.workspace.setupDialog = [&](docketeer::capture::ScanSetup& s) {
+        shown = s.Values().at("mode") + " " + s.Values().at("brightness");
+        return false;
+    };
+    rig.panel.btn_scan_appendClick();
+    EXPECT_EQ(shown, "Lineart 30");
+    EXPECT_EQ(rig.scanner.enables, 1);
+    EXPECT_FALSE(rig.workspace.running);
+    // Unchecked, there is no dialog.
+    rig.panel.Controls()[kShowScanSetup].checked = false;
+    rig.workspace.log.clear();
+    rig.panel.btn_scan_appendClick();
+    EXPECT_EQ(rig.scanner.enables, 2);
+    EXPECT_EQ(pages::Join(rig.workspace.log), "running");
 }
 
 TEST(ScanPanelRules, AReplaceScanPlacesByThePathsListedWhenItBegan) {

@@ -1,0 +1,73 @@
+// The scanner's settings dialog without widgets, over the option
+// descriptions a SANE device gives (name, title, type, unit, range or list,
+// settable): paper size as named sizes over the scan area (tl-x, tl-y,
+// br-x, br-y), the usual settings first, the device's other settable
+// options as the advanced part. Values are kept as text, as the settings
+// file keeps them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace docketeer::capture {
+
+struct OptionDesc {
+    enum class Type { kBool, kInt, kFixed, kString, kButton, kGroup };
+    enum class Unit { kNone, kPixel, kBit, kMm, kDpi, kPercent, kMicrosecond };
+    struct Range {
+        double min = 0, max = 0, quant = 0;
+    };
+    std::string name;
+    std::string title;
+    Type type = Type::kInt;
+    Unit unit = Unit::kNone;
+    bool settable = true;
+    bool active = true;
+    std::optional<Range> range;
+    std::vector<double> numbers;       ///< a word list
+    std::vector<std::string> strings;  ///< a string list
+};
+
+struct PaperSize {
+    std::string name;
+    double widthMm = 0, heightMm = 0;
+};
+
+/// The named sizes offered where the device's area holds them.
+const std::vector<PaperSize>& PaperSizes();
+inline constexpr const char* kPaperFull = "最大幅面";
+inline constexpr const char* kPaperCustom = "自定义";
+
+class ScanSetup {
+public:
+    /// `values`: the device's current values, then the remembered ones over them.
+    ScanSetup(std::vector<OptionDesc> options, std::map<std::string, std::string> values);
+
+    const OptionDesc* Find(const std::string& name) const;
+    /// Mode, resolution, brightness, contrast and threshold, where the device has them.
+    std::vector<std::string> BasicNames() const;
+    /// The device's other settable options, in its order.
+    std::vector<std::string> AdvancedNames() const;
+
+    /// Empty when the device's area is not given in millimetres.
+    std::vector<std::string> PaperNames() const;
+    bool ChoosePaper(const std::string& name);
+    /// The named size the area now has, or kPaperCustom.
+    std::string Paper() const;
+
+    /// Sets an option within its range or list (a number is clamped and
+    /// stepped); false when the option is unknown, not settable or the value
+    /// is not in its list.
+    bool Set(const std::string& name, const std::string& value);
+    const std::map<std::string, std::string>& Values() const { return values_; }
+
+private:
+    bool HasArea() const;
+    double Number(const std::string& name) const;
+    std::vector<OptionDesc> options_;
+    std::map<std::string, std::string> values_;
+};
+
+}  // namespace docketeer::capture

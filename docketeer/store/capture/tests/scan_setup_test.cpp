@@ -1,0 +1,122 @@
+#include "docketeer/store/capture/scan_setup.h"
+
+#include <gtest/gtest.h>
+
+namespace docketeer::capture {
+namespace {
+
+using Type = OptionDesc::Type;
+using Unit = OptionDesc::Unit;
+
+OptionDesc Number(const char* name, Type type, Unit unit, double min, double max, double quant = 0) {
+    OptionDesc o;
+    o.name = name;
+    o.title = name;
+    o.type = type;
+    o.unit = unit;
+    o.range = OptionDesc::Range{min, max, quant};
+    return o;
+}
+
+// A flatbed of 215.9 x 296.9 mm with the usual settings and two of its own.
+std::vector<OptionDesc> Flatbed() {
+    OptionDesc group;
+    group.name = "";
+    group.type = Type::kGroup;
+    OptionDesc mode;
+    mode.name = "mode";
+    mode.type = Type::kString;
+    mode.strings = {"Lineart", "Gray", "Color"};
+    OptionDesc res;
+    res.name = "resolution";
+    res.type = Type::kInt;
+    res.unit = Unit::kDpi;
+    res.numbers = {75, 150, 300, 600};
+    OptionDesc preview;
+    preview.name = "preview";
+    preview.type = Type::kBool;
+    OptionDesc lamp = Number("lamp-off-time", Type::kInt, Unit::kNone, 0, 60);
+    lamp.settable = false;
+    OptionDesc calibrate;
+    calibrate.name = "calibrate";
+    calibrate.type = Type::kButton;
+    return {group,
+            mode,
+            res,
+            Number("tl-x", Type::kFixed, Unit::kMm, 0, 215.9),
+            Number("tl-y", Type::kFixed, Unit::kMm, 0, 296.9),
+            Number("br-x", Type::kFixed, Unit::kMm, 0, 215.9),
+            Number("br-y", Type::kFixed, Unit::kMm, 0, 296.9),
+            Number("brightness", Type::kInt, Unit::kPercent, -100, 100, 5),
+            preview,
+            lamp,
+            calibrate};
+}
+
+TEST(ScanSetup, TheUsualSettingsComeFirstAndTheRestSettableIsAdvanced) {
+    ScanSetup s(Flatbed(), {});
+    EXPECT_EQ(s.BasicNames(), (std::vector<std::string>{"mode", "resolution", "brightness"}));
+    EXPECT_EQ(s.AdvancedNames(), (std::vector<std::string>{"preview"}));
+}
+
+TEST(ScanSetup, PaperSizesAreThoseTheAreaHoldsAndChoosingOneSetsTheArea) {
+    ScanSetup s(Flatbed(), {{"tl-x", "10"}, {"tl-y", "0"}, {"br-x", "100"}, {"br-y", "100"}});
+    EXPECT_EQ(s.PaperNames(), (std::vector<std::string>{"A4", "Letter", "B5 (JIS)", "A5", "A6", kPaperFull}));
+    EXPECT_EQ(s.Paper(), kPaperCustom);
+    ASSERT_TRUE(s.ChoosePaper("A5"));
+    EXPECT_EQ(s.Values().at("tl-x"), "0");
+    EXPECT_EQ(s.Values().at("br-x"), "148");
+    EXPECT_EQ(s.Values().at("br-y"), "210");
+    EXPECT_EQ(s.Paper(), "A5");
+    EXPECT_FALSE(s.ChoosePaper("A3"));  // larger than the glass
+    ASSERT_TRUE(s.ChoosePaper(kPaperFull));
+    EXPECT_EQ(s.Values().at("br-y"), "296.9");
+    EXPECT_EQ(s.Paper(), kPaperFull);
+}
+
+TEST(ScanSetup, ValuesKeepToTheirRangeOrList) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool taken;
+        const char* kept;
+    } cases[] = {
+        {"mode", "Gray", true, "Gray"},
+        {"mode", "Infrared", false, nullptr},
+        {"resolution", "200", true, "150"},
+        {"brightness", "250", true, "100"},
+        {"brightness", "12", true, "10"},
+        {"brightness", "12abc", false, nullptr},
+        {"lamp-off-time", "5", false, nullptr},
+        {"calibrate", "1", false, nullptr},
+        {"preview", "1", true, "1"},
+        {"preview", "yes", false, nullptr},
+        {"no-such-option", "1", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScanSetup s(Flatbed(), {});
+        EXPECT_EQ(s.Set(c.name, c.value), c.taken) << c.name << "=" << c.value;
+        if (c.kept) {
+            EXPECT_EQ(s.Values().at(c.name), c.kept) << c.name;
+        } else {
+            EXPECT_EQ(s.Values().count(c.name), 0u) << c.name;
+        }
+    }
+}
+
+TEST(ScanSetup, RememberedValuesThatNoLongerFitAreDropped) {
+    ScanSetup s(Flatbed(), {{"mode", "Infrared"}, {"resolution", "300"}, {"gone", "1"}});
+    EXPECT_EQ(s.Values(), (std::map<std::string, std::string>{{"resolution", "300"}}));
+}
+
+TEST(ScanSetup, AnAreaInPixelsOffersNoPaperSizes) {
+    auto options = Flatbed();
+    for (OptionDesc& o : options)
+        if (o.unit == Unit::kMm) o.unit = Unit::kPixel;
+    ScanSetup s(options, {});
+    EXPECT_TRUE(s.PaperNames().empty());
+    EXPECT_FALSE(s.ChoosePaper("A4"));
+}
+
+}  // namespace
+}  // namespace docketeer::capture

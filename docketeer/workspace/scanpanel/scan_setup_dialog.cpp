@@ -1,0 +1,144 @@
+#include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace docketeer::workspace::scanpanel {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+const char* UnitText(capture::OptionDesc::Unit u) {
+    using U = capture::OptionDesc::Unit;
+    switch (u) {
+        case U::kMm:
+            return " mm";
+        case U::kDpi:
+            return " dpi";
+        case U::kPercent:
+            return " %";
+        case U::kPixel:
+            return " px";
+        case U::kBit:
+            return " bit";
+        case U::kMicrosecond:
+            return " µs";
+        default:
+            return "";
+    }
+}
+}  // namespace
+
+TFormScanSetup::TFormScanSetup(capture::ScanSetup& setup, const std::string& product, QWidget* parent)
+    : QDialog(parent), setup_(setup) {
+    setObjectName("FormScanSetup");
+    setWindowTitle(QString::fromUtf8("扫描设置 - ") + Q(product));
+    auto* layout = new QVBoxLayout(this);
+    auto* basic = new QFormLayout;
+    layout->addLayout(basic);
+    const std::vector<std::string> papers = setup_.PaperNames();
+    if (!papers.empty()) {
+        ComboBox_PAPER = new QComboBox(this);
+        ComboBox_PAPER->setObjectName("ComboBox_PAPER");
+        for (const std::string& p : papers) ComboBox_PAPER->addItem(Q(p));
+        ComboBox_PAPER->addItem(QString::fromUtf8(capture::kPaperCustom));
+        ComboBox_PAPER->setCurrentText(Q(setup_.Paper()));
+        basic->addRow(QString::fromUtf8("纸张大小"), ComboBox_PAPER);
+    }
+    for (const std::string& n : setup_.BasicNames()) {
+        const capture::OptionDesc* o = setup_.Find(n);
+        basic->addRow(Q(o->title), MakeEditor(*o, this));
+    }
+    const std::vector<std::string> advanced = setup_.AdvancedNames();
+    if (!advanced.empty()) {
+        // Folded away until the operator opens it.
+        GroupAdvanced = new QGroupBox(QString::fromUtf8("高级"), this);
+        GroupAdvanced->setObjectName("GroupAdvanced");
+        GroupAdvanced->setCheckable(true);
+        GroupAdvanced->setChecked(false);
+        auto* inner = new QWidget(GroupAdvanced);
+        auto* form = new QFormLayout(inner);
+        for (const std::string& n : advanced) {
+            const capture::OptionDesc* o = setup_.Find(n);
+            form->addRow(Q(o->title), MakeEditor(*o, inner));
+        }
+        auto* box = new QVBoxLayout(GroupAdvanced);
+        box->addWidget(inner);
+        inner->setVisible(false);
+        connect(GroupAdvanced, &QGroupBox::toggled, inner, [this, inner](bool on) {
+            inner->setVisible(on);
+            adjustSize();
+        });
+        layout->addWidget(GroupAdvanced);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("扫描"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("取消"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Accept(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QWidget* TFormScanSetup::OptionWidget(const std::string& name) const {
+    auto it = editors_.find(name);
+    return it == editors_.end() ? nullptr : it->second;
+}
+
+QWidget* TFormScanSetup::MakeEditor(const capture::OptionDesc& o, QWidget* parent) {
+    using T = capture::OptionDesc::Type;
+    const auto& values = setup_.Values();
+    const auto v = values.find(o.name);
+    const QString current = v == values.end() ? QString() : Q(v->second);
+    QWidget* w = nullptr;
+    if (o.type == T::kBool) {
+        auto* box = new QCheckBox(parent);
+        box->setChecked(current == "1");
+        w = box;
+    } else if (!o.strings.empty() || !o.numbers.empty()) {
+        auto* combo = new QComboBox(parent);
+        for (const std::string& s : o.strings) combo->addItem(Q(s));
+        for (double d : o.numbers) combo->addItem(QString::number(d));
+        combo->setCurrentText(current);
+        w = combo;
+    } else if (o.range && o.type != T::kString) {
+        auto* spin = new QDoubleSpinBox(parent);
+        spin->setDecimals(o.type == T::kInt ? 0 : 1);
+        spin->setRange(o.range->min, o.range->max);
+        if (o.range->quant > 0) spin->setSingleStep(o.range->quant);
+        spin->setSuffix(QString::fromUtf8(UnitText(o.unit)));
+        spin->setValue(current.toDouble());
+        w = spin;
+    } else {
+        w = new QLineEdit(current, parent);
+    }
+    w->setObjectName(Q(o.name));
+    w->setToolTip(Q(o.name));
+    editors_[o.name] = w;
+    return w;
+}
+
+void TFormScanSetup::Accept() {
+    for (const auto& [name, w] : editors_) {
+        QString text;
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            text = box->isChecked() ? "1" : "0";
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            text = combo->currentText();
+        else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w))
+            text = QString::number(spin->value());
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            text = edit->text();
+        setup_.Set(name, text.toStdString());
+    }
+    // The named size last: it sets the area whatever the area's boxes said.
+    if (ComboBox_PAPER) setup_.ChoosePaper(ComboBox_PAPER->currentText().toStdString());
+    accept();
+}
+
+}  // namespace docketeer::workspace::scanpanel
