@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Fails when the archive store or the indexing code reaches up a floor: an
-# include of Qt Widgets or of the workspace, or a link to either. Forms and
-# binders live in docketeer/workspace/; below it are rules and data only.
+# Fails when code reaches up a floor: the archive store or the indexing code
+# including Qt Widgets or the workspace (or linking either), or the store
+# including the indexing code. Forms and binders live in docketeer/workspace/;
+# below it are rules and data only. Also fails when units of two folders
+# include each other; the workspace object, which owns the forms and through
+# which they reach each other, is the one hub allowed to.
 # Usage: check-layers.sh [QtWidgets header folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +33,9 @@ while read -r file header; do
   case "$header" in
     docketeer/workspace/* | workspace/*) fail "$file includes the workspace: $header" ;;
     QtWidgets | QtWidgets/*) fail "$file includes Qt Widgets: $header" ;;
+    docketeer/indexing/*)
+      if [[ "$file" == docketeer/store/* ]]; then fail "$file includes the indexing code: $header"; fi
+      ;;
     *)
       if [[ -n "${widget_set[$header]:-}" ]]; then fail "$file includes Qt Widgets: $header"; fi
       ;;
@@ -42,9 +48,24 @@ while IFS= read -r -d '' file; do
   if grep -nE 'Qt6?::Widgets|\bworkspace_[a-z_]+' "$file" >&2; then
     fail "$file links Qt Widgets or the workspace"
   fi
+  if [[ "$file" == docketeer/store/* ]] && grep -nE '\bindexing_[a-z_]+' "$file" >&2; then
+    fail "$file links the indexing code"
+  fi
 done < <(find "${floors[@]}" -type f -name CMakeLists.txt -print0)
 
+# Units (a header and its source) of different folders that include each other.
+hub=docketeer/workspace/startup/workspace
+while read -r a b; do
+  fail "$a and $b include each other"
+done < <(find docketeer -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
+  xargs -0 grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"docketeer/[^"]+\.h"' |
+  sed -E 's/^([^:]+)\.(h|cpp):.*"(docketeer\/[^"]+)\.h".*/\1 \3/' |
+  awk -v hub="$hub" '
+    function dir(u) { sub(/\/[^\/]+$/, "", u); sub(/\/tests$/, "", u); return u }
+    $1 != $2 && $1 != hub && $2 != hub && dir($1) != dir($2) { edge[$1 " " $2] = 1 }
+    END { for (e in edge) { split(e, p, " "); if ((p[2] " " p[1]) in edge && p[1] < p[2]) print p[1], p[2] } }')
+
 if ((status == 0)); then
-  echo "layers: store/ and indexing/ include neither Qt Widgets nor the workspace"
+  echo "layers: nothing reaches up a floor, and no two folders include each other"
 fi
 exit $status

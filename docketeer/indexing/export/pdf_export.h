@@ -1,5 +1,6 @@
-// TImageManager::ExportPdf and its three helpers: the pages of one archive
-// file into a PDF with contents pages and an outline from the file's
+// TImageManager::ExportPdf and its three helpers, kept with the export code
+// rather than in the archive model below it: the pages of one archive file
+// into a PDF with contents pages and an outline from the file's
 // "bookmark.dat", an optional OCR text layer, and part files under a size
 // limit. Plain C++ over the PdfApi calls, so the rules are tested with a
 // recording writer and the real writer is tested on its own.

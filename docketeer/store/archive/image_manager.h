@@ -5,11 +5,10 @@
 //   pagelist::PageListController   page files and their events, renumbering,
 //                                  the page list and its thumbnails, and what
 //                                  the list shows
-//   indexing::exporter::PdfExporter  the pages of one archive file as a PDF
-//                                  through our streaming PDF writer
 // Every operation forwards to one of them under its usual name; code that
 // needs only one part may take that part (Archive(), Pages()) instead of the
-// whole.
+// whole. ExportPdf belongs to the export code (indexing::exporter::
+// PdfExporter): the store sits below the export and knows nothing of it.
 //
 // Where the fields of the archive model went: FTreeView, FConnection,
 // FQuery, FExecQuery, FImagesRoot and FThumbRoot belong to the catalogue
@@ -24,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "docketeer/indexing/export/pdf_export.h"
-#include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/store/archive/catalog.h"
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/database/connection.h"
@@ -202,26 +199,10 @@ public:
     DibHandle ProcessImage(const std::string& opName, imageio::TImageRec& rec, const PageRect& selection,
                            double angleDeg, int itemIndex = -1);
 
-    // ---- PDF export (indexing::exporter::PdfExporter) ------------------------
-
-    /// The OCR engine behind the PDF text layer; null (the default): none.
-    void SetTextLayerSource(indexing::exporter::TextLayerSource* ocr) { pdf_.SetTextLayerSource(ocr); }
-    indexing::exporter::PdfExporter& PdfExport() { return pdf_; }
-    /// See PdfExporter::ExportPdf.
-    indexing::exporter::PdfExportResult ExportPdf(const std::string& tempPdf, const std::string& pageText, int count,
-                                                  const std::vector<std::string>* pagePaths,
-                                                  std::vector<std::string>* parts, bool withBookmarks, int ocrLanguage,
-                                                  int64_t maxSize, pages::Progress* progress) {
-        return pdf_.ExportPdf(tempPdf, pageText, count, pagePaths, parts, withBookmarks, ocrLanguage, maxSize,
-                              progress);
-    }
-
 private:
     archive::Catalog catalog_;
     pagelist::PageListController pages_;  // after the catalogue: it observes it
     const imageops::ImageProcessSettings* processSettings_ = nullptr;
-    indexing::pdf::StreamingPdfApi pdfApi_;
-    indexing::exporter::PdfExporter pdf_{pdfApi_, nullptr};
 };
 
 }  // namespace docketeer::archive

@@ -13,9 +13,7 @@
 
 #include "docketeer/store/archive/catalog.h"
 #include "docketeer/store/pagelist/page_list_model.h"
-#include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/qt_shell.h"
-#include "docketeer/workspace/mainwindow/tform1.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/startup/workspace.h"
 
@@ -70,7 +68,7 @@ private:
 
 class TfrmShuqianGL::Pages : public bookmarks::PageListAccess {
 public:
-    explicit Pages(startup::Workspace& ws) : ws_(ws) {}
+    Pages(startup::Workspace& ws, PanelWindow& window) : ws_(ws), window_(window) {}
     pagelist::PageListModel& List() const { return ws_.PageList(); }
 
     int Count() const override { return List().Count(); }
@@ -86,7 +84,7 @@ public:
     void SelectOnly(int index, bool scrollIntoView) override {
         List().ClearSelection();
         List().SetSelected(index, true);
-        if (ws_.Form1()) ws_.Form1()->SetFocusedPageItem(index);
+        window_.SetFocusedPageItem(index);
         if (scrollIntoView) List().MakeVisible(index);
         SelectionChanged();
     }
@@ -100,7 +98,7 @@ public:
             List().Change(index, [&caption](pagelist::PageItem& it) { it.Caption = caption; });
     }
     bool SinglePageView() const override {
-        QAction* single = ws_.Form1() ? ws_.Form1()->Action("MN_VIEW_SINGLE") : nullptr;
+        QAction* single = window_.Action("MN_VIEW_SINGLE");
         return single && single->isChecked();
     }
     std::string PageFileName(int number) const override {
@@ -108,20 +106,20 @@ public:
     }
 
 private:
-    void SelectionChanged() {
-        if (ws_.Form1()) ws_.Form1()->ListView1SelectItem();
-    }
+    void SelectionChanged() { window_.PageSelectionChanged(); }
     startup::Workspace& ws_;
+    PanelWindow& window_;
 };
 
 // ---- The tree view ---------------------------------------------------------------------
 
 // ---- The panel ---------------------------------------------------------------------------
 
-TfrmShuqianGL::TfrmShuqianGL(startup::Workspace& ws)
+TfrmShuqianGL::TfrmShuqianGL(startup::Workspace& ws, std::unique_ptr<PanelWindow> window)
     : PanelForm("frmShuqianGL", QString::fromUtf8("书签"), "Panel1"),
       ws_(ws),
-      pages_(std::make_unique<Pages>(ws)),
+      window_(std::move(window)),
+      pages_(std::make_unique<Pages>(ws, *window_)),
       model_(*pages_, ws.Ui()),
       events_(model_, ws.Ui()),
       desktopPicker_(std::make_unique<DesktopXmlPicker>(ws.Paths().SettingsPath())) {
@@ -140,11 +138,9 @@ TfrmShuqianGL::~TfrmShuqianGL() {
     // theirs may call back into it.
     if (ws_.ImageManager()) ws_.ImageManager()->SetPageEvents({});
     if (pageViewport_) pageViewport_->removeEventFilter(this);
-    if (mainwindow::TForm1* f = ws_.Form1()) {
-        for (const char* name : {"MN_EDIT_ADDBOOKMARKAS", "PMN_EDIT_ADDBOOKMARKAS", "MN_EDIT_ADDCHILDBOOKMARKAS",
-                                 "PMN_EDIT_ADDCHILDBOOKMARKAS", "MN_ExportTemplate", "PMN_ExportTemplate"})
-            if (QAction* a = f->Action(name); a && a->menu()) a->menu()->clear();
-    }
+    for (const char* name : {"MN_EDIT_ADDBOOKMARKAS", "PMN_EDIT_ADDBOOKMARKAS", "MN_EDIT_ADDCHILDBOOKMARKAS",
+                             "PMN_EDIT_ADDCHILDBOOKMARKAS", "MN_ExportTemplate", "PMN_ExportTemplate"})
+        if (QAction* a = window_->Action(name); a && a->menu()) a->menu()->clear();
 }
 
 QAction* TfrmShuqianGL::Item(const std::string& name) const {
@@ -299,17 +295,16 @@ void TfrmShuqianGL::HookPageEvents() {
 }
 
 void TfrmShuqianGL::HookPageList() {
-    mainwindow::TForm1* f = ws_.Form1();
-    if (!f || !f->ListView1) return;
-    pageViewport_ = f->ListView1->viewport();
-    f->ListView1->setAcceptDrops(true);
+    mainwindow::PageListWidget* list = window_->PageListView();
+    if (!list) return;
+    pageViewport_ = list->viewport();
+    list->setAcceptDrops(true);
     pageViewport_->setAcceptDrops(true);
     pageViewport_->installEventFilter(this);
     // Only the page list, with exactly one page selected, gives a page.
-    TntTreeView1->pageOfDrag = [this](const QDropEvent* e) {
-        mainwindow::TForm1* form = ws_.Form1();
+    TntTreeView1->pageOfDrag = [this, list](const QDropEvent* e) {
         const QObject* source = e->source();
-        if (!form || !source || (source != form->ListView1 && source != form->ListView1->viewport())) return -1;
+        if (!source || (source != list && source != list->viewport())) return -1;
         const std::vector<int> selected = ws_.PageList().SelectedIndices();
         return selected.size() == 1 ? selected.front() : -1;
     };
@@ -321,8 +316,8 @@ bool TfrmShuqianGL::eventFilter(QObject* watched, QEvent* e) {
     if (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop) return false;
     auto* drop = static_cast<QDropEvent*>(e);
     if (!drop->mimeData() || !drop->mimeData()->hasFormat(kBookmarkMime)) return false;
-    mainwindow::TForm1* f = ws_.Form1();
-    const int item = f ? f->ListView1->ItemAt(drop->position().toPoint()) : -1;
+    mainwindow::PageListWidget* list = window_->PageListView();
+    const int item = list ? list->ItemAt(drop->position().toPoint()) : -1;
     const bool ok = model_.Selected() && (t == QEvent::DragEnter || item >= 0);
     if (!ok) {
         drop->ignore();
@@ -398,7 +393,7 @@ void TfrmShuqianGL::UpdateSelectionStates() {
     // F2 and Del reach the tree through these items, menu open or not.
     items_.at("PMN_RenameBookmark")->setEnabled(selected);
     items_.at("PMN_DeleteBookmark")->setEnabled(selected);
-    if (ws_.Form1()) ws_.Form1()->RequestIdle();
+    window_->RequestIdle();
 }
 
 void TfrmShuqianGL::SelectBookmark(BookmarkNode* node) {
@@ -478,9 +473,7 @@ void TfrmShuqianGL::BookmarkDroppedOnPage(int item) {
 }
 
 void TfrmShuqianGL::ShowBookmarkSheet() {
-    mainwindow::TForm1* f = ws_.Form1();
-    if (!f) return;
-    if (!f->ScanPanelShown()) f->MN_VIEW_SCANNERClick();
+    window_->ShowScanPanel();
     if (ws_.Form3() && ContentPanel()) {
         QTabWidget* pages = ws_.Form3()->FunctionPanelPages;
         const int sheet = pages->indexOf(ContentPanel()->parentWidget());
@@ -489,11 +482,9 @@ void TfrmShuqianGL::ShowBookmarkSheet() {
 }
 
 void TfrmShuqianGL::PMN_ExportTemplate(const std::string& name) {
-    mainwindow::TForm1* f = ws_.Form1();
-    if (!f) return;
     ShowBookmarkSheet();
     TntTreeView1->CommitEdit();
-    if (model_.ApplyTemplate(f->XMLShuQian, name)) RefreshTree();
+    if (model_.ApplyTemplate(window_->CommonBookmarks(), name)) RefreshTree();
 }
 
 // ---- The main window's bookmark commands --------------------------------------------------
@@ -505,11 +496,10 @@ void TfrmShuqianGL::MN_EDIT_ADDBOOKMARKClick(const std::string& title, bool asCh
 }
 
 void TfrmShuqianGL::BuildCommonBookmarkMenus() {
-    mainwindow::TForm1* f = ws_.Form1();
-    if (!f) return;
     const archive::TreeNode* folder = ws_.Tree().Selected();
     while (folder && archive::NodeKind(folder) != archive::kFolderKind) folder = folder->Parent();
-    commonBookmarks_ = bookmarks::CommonCaptionsFor(f->XMLShuQian, folder ? folder->Text() : std::string(), folder);
+    commonBookmarks_ =
+        bookmarks::CommonCaptionsFor(window_->CommonBookmarks(), folder ? folder->Text() : std::string(), folder);
 
     enum Use { kAdd, kAddChild, kRename };
     struct Row {
@@ -517,11 +507,11 @@ void TfrmShuqianGL::BuildCommonBookmarkMenus() {
         Use use;
     };
     const Row rows[] = {
-        {f->Action("MN_EDIT_ADDBOOKMARKAS"), kAdd},
-        {f->Action("PMN_EDIT_ADDBOOKMARKAS"), kAdd},
+        {window_->Action("MN_EDIT_ADDBOOKMARKAS"), kAdd},
+        {window_->Action("PMN_EDIT_ADDBOOKMARKAS"), kAdd},
         {Item("PMN_AddBookmarkAS"), kAdd},
-        {f->Action("MN_EDIT_ADDCHILDBOOKMARKAS"), kAddChild},
-        {f->Action("PMN_EDIT_ADDCHILDBOOKMARKAS"), kAddChild},
+        {window_->Action("MN_EDIT_ADDCHILDBOOKMARKAS"), kAddChild},
+        {window_->Action("PMN_EDIT_ADDCHILDBOOKMARKAS"), kAddChild},
         {Item("PMN_AddChildBookmarkAs"), kAddChild},
         {Item("PMN_RenameBookmarkAs"), kRename},
     };
@@ -546,12 +536,11 @@ void TfrmShuqianGL::BuildCommonBookmarkMenus() {
 }
 
 void TfrmShuqianGL::BuildTemplateMenus() {
-    mainwindow::TForm1* f = ws_.Form1();
-    if (!f) return;
-    const std::vector<std::string> names = bookmarks::TemplateNames(f->XMLShuQian);
+    const std::vector<std::string> names = bookmarks::TemplateNames(window_->CommonBookmarks());
     templateCount_ = static_cast<int>(names.size());
-    for (QMenu* menu : {PopupMenu1, f->Action("PMN_ExportTemplate") ? f->Action("PMN_ExportTemplate")->menu() : nullptr,
-                        f->Action("MN_ExportTemplate") ? f->Action("MN_ExportTemplate")->menu() : nullptr}) {
+    QAction* popupItem = window_->Action("PMN_ExportTemplate");
+    QAction* menuItem = window_->Action("MN_ExportTemplate");
+    for (QMenu* menu : {PopupMenu1, popupItem ? popupItem->menu() : nullptr, menuItem ? menuItem->menu() : nullptr}) {
         if (!menu) continue;
         menu->clear();
         for (const std::string& name : names) {
@@ -560,20 +549,16 @@ void TfrmShuqianGL::BuildTemplateMenus() {
             connect(a, &QAction::triggered, this, [this, name] { PMN_ExportTemplate(name); });
         }
     }
-    f->RequestIdle();
+    window_->RequestIdle();
 }
 
 void TfrmShuqianGL::MN_EDITBOOKMARKSClick() {
-    mainwindow::TForm1* f = ws_.Form1();
-    if (!f) return;
-    bookmarks::TfrmEditBookMarks editor(f->XMLShuQian, ws_.Ui(), f);
+    bookmarks::TfrmEditBookMarks editor(window_->CommonBookmarks(), ws_.Ui(), window_->Widget());
     if (editor.exec() == QDialog::Accepted && pages_->ShowsOneFile()) BuildCommonBookmarkMenus();
 }
 
 void TfrmShuqianGL::MN_EditBookmarkTemplatesClick() {
-    mainwindow::TForm1* f = ws_.Form1();
-    if (!f) return;
-    bookmarks::TfrmBookmarkTemplate editor(f->XMLShuQian, ws_.Ui(), *picker_, f);
+    bookmarks::TfrmBookmarkTemplate editor(window_->CommonBookmarks(), ws_.Ui(), *picker_, window_->Widget());
     if (editor.exec() == QDialog::Accepted) BuildTemplateMenus();
 }
 

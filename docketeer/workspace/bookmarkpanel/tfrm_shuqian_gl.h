@@ -3,7 +3,7 @@
 // drops of bookmarks and pages, and the main window's bookmark menus (the
 // common captions and the templates of "Bookmarks.xml") and page events.
 // The rules live in bookmarks::BookmarkPanelModel; this form binds them to
-// widgets and to the main window, which it reaches through the workspace.
+// widgets and to the main window, which it reaches through PanelWindow.
 #pragma once
 
 #include <QAction>
@@ -23,6 +23,7 @@
 #include "docketeer/workspace/bookmarkpanel/bookmark_tree_model.h"
 #include "docketeer/workspace/bookmarkpanel/bookmark_tree_view.h"
 #include "docketeer/workspace/commands/command_states.h"
+#include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/shells/forms.h"
 
 class QDropEvent;
@@ -35,12 +36,35 @@ namespace docketeer::workspace::bookmarkpanel {
 
 using bookmarks::BookmarkNode;
 
+/// What the panel uses of the main window. The workspace answers it from
+/// the window (MakeBookmarkPanel), so the panel knows no more of the window
+/// than this; the window outlives the panel.
+class PanelWindow {
+public:
+    virtual ~PanelWindow() = default;
+    /// The window, as the parent of the bookmark editors.
+    virtual QWidget* Widget() = 0;
+    /// A menu item or submenu of the window by name; null when absent.
+    virtual QAction* Action(const std::string& name) = 0;
+    /// The thumbnail list: bookmarks are dropped on its pages.
+    virtual mainwindow::PageListWidget* PageListView() = 0;
+    /// The page list's focused item and the window's answer to a new selection.
+    virtual void SetFocusedPageItem(int index) = 0;
+    virtual void PageSelectionChanged() = 0;
+    /// The command states are worked out again at the next idle pass.
+    virtual void RequestIdle() = 0;
+    /// Shows the scan panel, whose sheets hold the bookmark panel.
+    virtual void ShowScanPanel() = 0;
+    /// "Bookmarks.xml": the common bookmarks and the templates.
+    virtual bookmarks::CommonBookmarks& CommonBookmarks() = 0;
+};
+
 class TfrmShuqianGL : public shells::PanelForm {
     Q_OBJECT
 public:
     /// Made after the main window: hooks the archive model's page events and
     /// the page list's bookmark drops.
-    explicit TfrmShuqianGL(startup::Workspace& ws);
+    TfrmShuqianGL(startup::Workspace& ws, std::unique_ptr<PanelWindow> window);
     ~TfrmShuqianGL() override;
 
     // ---- Controls ---------------------------------------------------------------
@@ -124,6 +148,7 @@ private:
     QAction* AddItem(QMenu* menu, const char* name, const char* caption, std::function<void()> run);
 
     startup::Workspace& ws_;
+    std::unique_ptr<PanelWindow> window_;
     class Pages;
     std::unique_ptr<Pages> pages_;
     bookmarks::BookmarkPanelModel model_;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "docketeer/indexing/export/ocr_text_layer.h"
+#include "docketeer/indexing/export/pdf_export.h"
+#include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/store/archive/catalog.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/exporting/export_dialog.h"
@@ -23,10 +25,13 @@ namespace {
 namespace ex = indexing::exporter;
 
 // What one export needs beyond the dialog: the archive as it stands when
-// the command runs, and the OCR text layer while the dialog is up.
+// the command runs, the OCR text layer and the PDF writer while the dialog
+// is up.
 struct ExportState {
     std::unique_ptr<ex::ImageManagerArchive> archive;
     std::unique_ptr<ex::OcrTextLayer> textLayer;
+    indexing::pdf::StreamingPdfApi pdfApi;
+    ex::PdfExporter pdf{pdfApi, nullptr};
 };
 
 std::string PickFolder(QWidget* parent, const std::string& settingsPath, const std::string& title) {
@@ -49,12 +54,11 @@ void MN_FILE_EXPORTClick(mainwindow::TForm1& form, startup::Workspace& ws) {
     state.archive = std::make_unique<ex::ImageManagerArchive>(*manager, ws.Paths().archiveRoot, selected);
     ocr::OcrEngine* engine = ws.Components().ocrDocument ? ws.Components().ocrDocument->Engine() : nullptr;
     if (engine) state.textLayer = std::make_unique<ex::OcrTextLayer>(*engine);
-    ex::PdfExporter& pdf = manager->PdfExport();
-    pdf.SetTextLayerSource(state.textLayer.get());
+    state.pdf.SetTextLayerSource(state.textLayer.get());
 
     ex::ExportServices services;
     services.archive = state.archive.get();
-    services.pdf = &pdf;
+    services.pdf = &state.pdf;
     services.ui = &ws.Ui();
     services.pickFolder = [dialog, settings = ws.Paths().SettingsPath()](const std::string& title) {
         return PickFolder(dialog, settings, title);
@@ -76,7 +80,6 @@ void MN_FILE_EXPORTClick(mainwindow::TForm1& form, startup::Workspace& ws) {
 
     // Nothing of this export outlives it.
     dialog->SetServices({});
-    pdf.SetTextLayerSource(nullptr);
 }
 
 void BindExportCommands(mainwindow::TForm1& form, startup::Workspace& ws) {

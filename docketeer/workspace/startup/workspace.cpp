@@ -4,6 +4,7 @@
 
 #include "docketeer/store/capture/work_cleanup.h"
 #include "docketeer/store/database/sign_in.h"
+#include "docketeer/workspace/bookmarkpanel/bookmark_binding.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/exporting/export_dialog.h"
 #include "docketeer/workspace/fields/field_input_form.h"
@@ -56,7 +57,7 @@ const Workspace::FormSlot* Workspace::FormSlots() {
         Slot<&Workspace::formConScan_>(),
         Slot<&Workspace::formFieldInput_, &fields::MakeFieldInput>(),
         Slot<&Workspace::formSearch_, &fields::MakeSearch>(),
-        Slot<&Workspace::frmShuqianGL_>(),
+        Slot<&Workspace::frmShuqianGL_, &bookmarkpanel::MakeBookmarkPanel>(),
         Slot<&Workspace::formExport_, &Workspace::MakeExport>(),
         Slot<&Workspace::formImgProcSetting_, &viewer::MakeImgProcSetting>(),
     };
