@@ -237,12 +237,12 @@ void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
         ScopedGlobal b(deps_.imaging.Crop(img.get(), &second, 0, 0));
         if (a && b) {
             img.reset();
-            PageDone(a.release(), o, backSide);
-            PageDone(b.release(), o, backSide);
+            DigiScan1PageDone(a.release(), o, backSide);
+            DigiScan1PageDone(b.release(), o, backSide);
             return;
         }
     }
-    PageDone(img.release(), o, backSide);
+    DigiScan1PageDone(img.release(), o, backSide);
 }
 
 // ---- Per page ---------------------------------------------------------------------
@@ -258,7 +258,7 @@ std::string CapturePipeline::Pick(const archive::FieldRecord& f, const barcode::
     return deps_.fieldValue ? deps_.fieldValue(f, r) : imageops::BarcodeFieldValue(f, r);
 }
 
-void CapturePipeline::PageDone(DibHandle delivered, const PipelineOptions& o, int backSide) {
+void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptions& o, int backSide) {
     ScopedGlobal original(delivered);
     ScopedGlobal work;  // the cleaned page once a step replaced it
     auto page = [&] { return work ? work.get() : original.get(); };

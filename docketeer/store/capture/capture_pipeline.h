@@ -209,8 +209,9 @@ public:
     ScanState& MutableState() { return s_; }
     bool HasPendingHalf() const { return static_cast<bool>(pendingHalf_); }
 
-    /// The per-page steps for one page (exposed for tests and benchmarks).
-    void PageDone(DibHandle page, const PipelineOptions& options, int backSide);
+    /// The per-page steps for one page (TForm3::DigiScan1PageDone; exposed
+    /// for tests and benchmarks).
+    void DigiScan1PageDone(DibHandle page, const PipelineOptions& options, int backSide);
 
 private:
     bool IsBlank(DibHandle page, const PipelineOptions& o) const;

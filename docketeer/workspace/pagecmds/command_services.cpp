@@ -14,7 +14,7 @@ namespace {
 class QtTargetPicker : public TargetPicker {
 public:
     explicit QtTargetPicker(workspace::mainwindow::TForm1& form) : form_(form) {}
-    int PickTarget(int mode, const std::string& caption) override {
+    int PickTargetNode(int mode, const std::string& caption) override {
         treecmds::TForm2 picker(*form_.TreeModel(), form_.Tree(), mode, &form_);
         picker.Label1->setText(QString::fromStdString(caption));
         return picker.exec() == QDialog::Accepted ? picker.SelectedIndex() : -1;

@@ -29,9 +29,10 @@ extern const char* const kPagesDragFormat;
 class TargetPicker {
 public:
     virtual ~TargetPicker() = default;
-    /// Copy or move target: mode 0 a folder or file, 1 a type or folder.
-    /// The chosen node's absolute index, -1 when cancelled.
-    virtual int PickTarget(int mode, const std::string& caption) = 0;
+    /// Copy or move target (TForm1::PickTargetNode): mode 0 a folder or
+    /// file, 1 a type or folder. The chosen node's absolute index, -1 when
+    /// cancelled.
+    virtual int PickTargetNode(int mode, const std::string& caption) = 0;
     /// Merge target for the file at `sourceIndex`: a file's absolute index
     /// and its placement (0..3), -1 when cancelled.
     virtual int PickMergeTarget(int sourceIndex, int& placement) = 0;

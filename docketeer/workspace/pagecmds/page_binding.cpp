@@ -164,7 +164,7 @@ void Paste(TForm1& form, Workspace& ws) {
 
 void CopyPagesTo(TForm1& form, Workspace& ws) {
     CommandServices& s = CommandServices::Of(form);
-    const int index = s.targets->PickTarget(0, "将选定的页面复制到文件");
+    const int index = s.targets->PickTargetNode(0, "将选定的页面复制到文件");
     if (index < 0) return;
     const std::vector<std::string> paths = SelectedPaths(form);
     ListUpdate update(*form.PageList());
@@ -176,7 +176,7 @@ void CopyPagesTo(TForm1& form, Workspace& ws) {
 
 void MovePagesTo(TForm1& form, Workspace& ws) {
     CommandServices& s = CommandServices::Of(form);
-    const int index = s.targets->PickTarget(0, "将选定的页面移动到文件");
+    const int index = s.targets->PickTargetNode(0, "将选定的页面移动到文件");
     if (index < 0) return;
     TreeNode* target = form.Tree().NodeAt(index);
     std::vector<std::string> moved = SelectedPaths(form);

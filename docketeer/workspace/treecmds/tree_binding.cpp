@@ -25,8 +25,6 @@ using workspace::startup::Workspace;
 
 namespace {
 
-std::function<void()>& CommandServicesHook(TForm1& form) { return pagecmds::CommandServices::Of(form).clearViewerArea; }
-
 // A new node is selected and named in place at once.
 void SelectAndEdit(TForm1& form, TreeNode* node) {
     if (!node) return;
@@ -35,7 +33,9 @@ void SelectAndEdit(TForm1& form, TreeNode* node) {
     form.TreeView1->edit(form.TreeModel()->IndexOf(node));
 }
 
-std::string RenameNode(TForm1& form, Workspace& ws, TreeNode* node, const std::string& name) {
+// TForm1::TreeView1Edited: the rename of an in-place edit and of the
+// properties command; answers the text the node keeps.
+std::string TreeView1Edited(TForm1& form, Workspace& ws, TreeNode* node, const std::string& name) {
     archive::TImageManager* mgr = form.FImageManager();
     if (!mgr || !node) return node ? node->Text() : std::string();
     const std::string old = node->Text();
@@ -143,7 +143,7 @@ void Properties(TForm1& form, Workspace& ws) {
             return;
         }
         const std::string name = TrimName(sheet.edtName->text().toStdString());
-        if (name != node->Text()) RenameNode(form, ws, node, name);
+        if (name != node->Text()) TreeView1Edited(form, ws, node, name);
     } catch (...) {
         // the sheet's own trouble ends it, as a cancel would
     }
@@ -153,7 +153,7 @@ void Properties(TForm1& form, Workspace& ws) {
 
 void BindTreeCommands(TForm1& form, Workspace& ws) {
     form.TreeModel()->Rename = [&form, &ws](TreeNode* node, const std::string& name) {
-        return RenameNode(form, ws, node, name);
+        return TreeView1Edited(form, ws, node, name);
     };
     form.Bind("MN_FILE_NewFileType", [&form] {
         if (form.FImageManager()) SelectAndEdit(form, form.FImageManager()->NewFileType(true));

@@ -52,7 +52,7 @@ public:
 
 class FakeTargets : public TargetPicker {
 public:
-    int PickTarget(int mode, const std::string& caption) override {
+    int PickTargetNode(int mode, const std::string& caption) override {
         captions.push_back(caption);
         return index;
     }
