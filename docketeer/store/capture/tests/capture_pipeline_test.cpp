@@ -256,7 +256,9 @@ TEST(CapturePipeline, FixedRotationTurnsBacksTheOtherWay) {
         rig.Feed("TTT", Options(c.duplex));
         EXPECT_EQ(Join(rig.imaging.log), c.want) << c.rotate;
         // A quarter turn stores the page on its side.
-        if (c.rotate != kRotate180) EXPECT_EQ(rig.work.pages[1].width, 340);
+        if (c.rotate != kRotate180) {
+            EXPECT_EQ(rig.work.pages[1].width, 340);
+        }
     }
 }
 

@@ -168,8 +168,9 @@ TEST_F(PageOperations, RenamedPageNeverShowsAnotherPagesPicture) {
         const bool renamed = mgr_->RenamePage(Dir(file) + "P0000002.tif", target);
         MakeManager();
         EXPECT_EQ(renamed, fs::exists(target)) << stop;
-        if (renamed && fs::exists(mgr_->ThumbnailPath(target)))
+        if (renamed && fs::exists(mgr_->ThumbnailPath(target))) {
             EXPECT_EQ(ReadText(mgr_->ThumbnailPath(target)), "thumb of P0000002.tif") << stop;
+        }
     }
 }
 

@@ -163,7 +163,9 @@ TEST(CreateComponents, MissingBarcodeReaderIsToldOnceMissingOcrIsSilent) {
     ASSERT_NE(built.barcodeReader, nullptr);
     EXPECT_NE(built.barcodeReader->Decoder(), nullptr);
     EXPECT_EQ(built.ocrDocument != nullptr, ocr::CreateTesseractOcr() != nullptr);
-    if (built.ocrDocument) EXPECT_NE(built.ocrDocument->Engine(), nullptr);
+    if (built.ocrDocument) {
+        EXPECT_NE(built.ocrDocument->Engine(), nullptr);
+    }
     EXPECT_TRUE(ui0.boxes.empty());
 
     common::RecordingMessageSink ui;
