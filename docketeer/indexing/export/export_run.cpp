@@ -53,23 +53,11 @@ bool ForceDirectories(const std::string& dir, std::string* why) {
 }
 
 /// Moves a finished work file to its final name, replacing an old file
-/// whole: a rename on one file system, else a copy beside the target that
-/// is renamed over it.
+/// whole: a rename on one file system, else a whole copy that replaces it.
 bool PlaceFile(const std::string& work, const std::string& target, std::string* why) {
     if (::rename(work.c_str(), target.c_str()) == 0) return true;
-    if (errno != EXDEV) {
+    if (errno != EXDEV || !platform::fs::CopyFile(work, target, true)) {
         *why = std::strerror(errno);
-        return false;
-    }
-    platform::fs::PendingFile pending(target);
-    std::error_code ec;
-    if (!pending.ok()) {
-        *why = "cannot create a file beside " + target;
-        return false;
-    }
-    fs::copy_file(work, pending.path(), fs::copy_options::overwrite_existing, ec);
-    if (ec || !pending.Commit()) {
-        *why = ec ? ec.message() : "cannot rename into place";
         return false;
     }
     RemoveQuietly(work);
