@@ -1,7 +1,8 @@
 // The journals of page operations in any bytes: the page journal, the move
 // journal and the renumbering journal. Rules: reading never fails; a page
 // journal read names only paths below the images root and writes back to
-// the same journal; the other two give only pages.
+// the same journal; a move journal gives only moves within the images root;
+// a renumbering journal gives only pages.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::Broken("a renumbering journal names something that is not a page");
     static fuzz::MemoryFile file;
     file.Set(data, size);
-    for (const PageMove& m : ReadMoveJournal(file.path()))
-        if (m.from.empty() || m.to.empty() || m.from.front() != '/' || m.to.front() != '/')
-            fuzz::Broken("a move journal gives a path that is not a full path");
+    for (const PageMove& m : ReadMoveJournal(file.path(), kRoot))
+        if (!Below(m.from) || !Below(m.to)) fuzz::Broken("a move journal reaches outside the images root");
     return 0;
 }
