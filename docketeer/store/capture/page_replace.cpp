@@ -1,6 +1,7 @@
 #include "docketeer/store/capture/page_replace.h"
 
 #include <sys/stat.h>
+#include "docketeer/store/pages/journal_fields.h"
 
 #include <cctype>
 #include <cerrno>
@@ -81,10 +82,7 @@ std::optional<PageReplacement> Decode(const std::string& journal, const std::str
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string bytes = ss.str();
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string::npos; pos = nul + 1)
-        parts.push_back(bytes.substr(pos, nul - pos));
+    const std::vector<std::string> parts = pages::NulFields(bytes);
     if (parts.size() != 5) return std::nullopt;
     PageReplacement r{parts[0], parts[1], parts[2], parts[3], parts[4]};
     if (!Plausible(r, journal, root)) return std::nullopt;

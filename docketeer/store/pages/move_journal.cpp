@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include "docketeer/store/pages/journal_fields.h"
 
 namespace docketeer::pages {
 
@@ -47,10 +48,7 @@ std::vector<PageMove> ReadMoveJournal(const std::string& path, const std::string
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string bytes = ss.str();
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string::npos; pos = nul + 1)
-        parts.push_back(bytes.substr(pos, nul - pos));
+    const std::vector<std::string> parts = NulFields(bytes);
     for (size_t i = 0; i + 1 < parts.size(); i += 2)
         if (IsPlainBelow(root, parts[i]) && IsPlainBelow(root, parts[i + 1])) moves.push_back({parts[i], parts[i + 1]});
     return moves;

@@ -1,5 +1,6 @@
 #include "docketeer/store/pages/page_journal.h"
 
+#include "docketeer/store/pages/journal_fields.h"
 #include "docketeer/store/pages/page_names.h"
 
 namespace docketeer::pages {
@@ -95,12 +96,10 @@ std::optional<PageJournal> DecodeJournal(std::string_view bytes, const std::stri
                                          const std::string& prefix) {
     if (imagesRoot.empty() || imagesRoot.back() != '/' || !IsPlainFull(imagesRoot.substr(0, imagesRoot.size() - 1)))
         return std::nullopt;
-    std::vector<std::string> t;
-    size_t pos = 0;
-    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string_view::npos; pos = nul + 1)
-        t.emplace_back(bytes.substr(pos, nul - pos));
+    const std::vector<std::string> t = NulFields(bytes);
     // Whole: magic first, the end mark last, nothing after it.
-    if (pos != bytes.size() || t.size() < 4 || t.front() != kMagic || t.back() != kEnd) return std::nullopt;
+    if (bytes.empty() || bytes.back() != '\0' || t.size() < 4 || t.front() != kMagic || t.back() != kEnd)
+        return std::nullopt;
     PageJournal j;
     const std::string& state = t[1];
     if (state == "1")

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include "docketeer/store/pages/journal_fields.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,10 +52,7 @@ void RemoveLeftovers(const std::string& dir, const platform::fs::FileSteps& step
 }
 
 std::vector<std::pair<std::string, std::string>> ReadRenumberJournal(std::string_view bytes) {
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    for (size_t nul; (nul = bytes.find('\0', pos)) != std::string_view::npos; pos = nul + 1)
-        parts.emplace_back(bytes.substr(pos, nul - pos));
+    const std::vector<std::string> parts = NulFields(bytes);
     // Only page names of the journal's directory: never the journal itself
     // or any other file beside the pages.
     auto page = [](const std::string& n) {
