@@ -113,11 +113,21 @@ void SelectPage(TForm1& form, Workspace& ws, int item) {
     form.ListView1SelectItem();
 }
 
+/// Makes `file` (null: none) the viewer's current file, with the file
+/// buttons offered by its place among its siblings.
+void SetCurrentFile(Workspace& ws, TForm5& v, archive::TreeNode* file) {
+    if (!file) {
+        v.SetCurrentFile(-1, false, false);
+        return;
+    }
+    const int at = file->Index();
+    v.SetCurrentFile(ws.Tree().AbsoluteIndex(file), at > 0, file->Parent() && at + 1 < file->Parent()->Count());
+}
+
 /// The file node of the shown page: the selected file, or in a folder the
 /// file whose name the page carries.
 void UpdateCurrentFile(Workspace& ws, TForm5& v) {
-    archive::ArchiveTree& tree = ws.Tree();
-    archive::TreeNode* node = tree.Selected();
+    archive::TreeNode* node = ws.Tree().Selected();
     const int page = v.State()->FPageIndex();
     archive::TreeNode* file = nullptr;
     if (node && node->Level() == 3) {
@@ -125,12 +135,7 @@ void UpdateCurrentFile(Workspace& ws, TForm5& v) {
     } else if (node && node->Level() == 2 && page >= 0) {
         file = ws.ImageManager()->FindChildByName(node, ws.PageList().ItemFileName(page));
     }
-    if (!file) {
-        v.SetCurrentFile(-1, false, false);
-        return;
-    }
-    const int at = file->Index();
-    v.SetCurrentFile(tree.AbsoluteIndex(file), at > 0, file->Parent() && at + 1 < file->Parent()->Count());
+    SetCurrentFile(ws, v, file);
 }
 
 /// The selection handler's viewer step: the viewer shows the selected page
@@ -322,8 +327,7 @@ void NavigateFile(TForm1& form, Workspace& ws, int which) {
     // A file without pages becomes current without a page.
     ws.PageList().ClearSelection();
     form.ListView1SelectItem();
-    const int at = target->Index();
-    v->SetCurrentFile(tree.AbsoluteIndex(target), at > 0, at + 1 < selected->Count());
+    SetCurrentFile(ws, *v, target);
 }
 
 /// The tree showed another node while the viewer is shown: its first page
@@ -341,11 +345,7 @@ void AfterNodeChange(TForm1& form, Workspace& ws) {
         return;
     }
     v->ShowPage(-1);
-    const int at = file ? file->Index() : 0;
-    if (file)
-        v->SetCurrentFile(ws.Tree().AbsoluteIndex(file), at > 0, at + 1 < file->Parent()->Count());
-    else
-        v->SetCurrentFile(-1, false, false);
+    SetCurrentFile(ws, *v, file);
 }
 
 /// The viewer follows the chosen tool: select draws a rectangle, drag and

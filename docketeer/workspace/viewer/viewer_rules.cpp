@@ -1,9 +1,10 @@
 #include "docketeer/workspace/viewer/viewer_rules.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+
+#include "docketeer/store/database/connection.h"
 
 namespace docketeer::workspace::viewer {
 
@@ -23,12 +24,7 @@ std::string ZoomText(double zoom) {
 }
 
 std::optional<double> ParseZoomText(const std::string& text) {
-    std::string s = text.substr(0, text.find('%'));
-    auto blank = [](unsigned char c) { return c <= ' '; };
-    while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
-    size_t start = 0;
-    while (start < s.size() && blank(static_cast<unsigned char>(s[start]))) ++start;
-    s = s.substr(start);
+    const std::string s = database::TrimControl(text.substr(0, text.find('%')));
     if (s.empty()) return std::nullopt;
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
