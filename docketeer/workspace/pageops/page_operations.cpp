@@ -435,13 +435,17 @@ OrderReport PageOperations::Order(OrderMode mode, pages::Progress* progress) {
     return report;
 }
 
+const char* PageOperations::MakeBookRefusal() const {
+    return archive_.PageList().Count() % 2 != 0 ? kMsgOddPageCount : nullptr;
+}
+
 PageOperations::BookReport PageOperations::MakeBook(pages::Progress* progress) {
     BookReport report;
-    const int count = archive_.PageList().Count();
-    if (count % 2 != 0) {
+    if (MakeBookRefusal()) {
         report.oddCount = true;
         return report;
     }
+    const int count = archive_.PageList().Count();
     const archive::ShownPages& shown = archive_.Shown();
     if (shown.FCurFileName.empty()) return report;
     // Every page of the file by position, not by selection: the single-page

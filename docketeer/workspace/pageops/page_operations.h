@@ -74,9 +74,14 @@ public:
     /// Reorders every page of the shown file (the list holds exactly them), as one change.
     OrderReport Order(OrderMode mode, pages::Progress* progress);
 
-    /// Make-book of the shown file: nothing done for an odd page count, nor
-    /// when a page cannot be divided. Otherwise every page is divided and the
-    /// halves put into booklet order, as one change.
+    /// Why make-book cannot run on the shown file (kMsgOddPageCount for an
+    /// odd page count), or null. The command asks before its job starts, so
+    /// a refusal comes without the job's frame.
+    const char* MakeBookRefusal() const;
+    /// Make-book of the shown file: nothing done when MakeBookRefusal()
+    /// refuses (`oddCount`), nor when a page cannot be divided. Otherwise
+    /// every page is divided and the halves put into booklet order, as one
+    /// change.
     struct BookReport {
         bool oddCount = false;
         PageOpReport divide;

@@ -109,8 +109,8 @@ void PageOpsCommands::MN_EDIT_ORDERClick() {
 
 void PageOpsCommands::PMN_EDIT_MAKEBOOKClick() {
     if (!ws_.ImageManager()) return;
-    if (form_.PageList()->Count() % 2 != 0) {
-        ws_.Ui().Show(common::MessageIcon::Information, common::kCaptionError, kMsgOddPageCount);
+    if (const char* refusal = Operations().MakeBookRefusal()) {
+        ws_.Ui().Show(common::MessageIcon::Information, common::kCaptionError, refusal);
         return;
     }
     PageOperations::BookReport report;

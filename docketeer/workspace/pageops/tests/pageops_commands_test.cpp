@@ -137,22 +137,42 @@ TEST_F(PageOpsCommandsTest, OrderReversesTheShownFile) {
     EXPECT_TRUE(List().SelectedIndices().empty());
 }
 
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* w) : w_(w) { w_->installEventFilter(this); }
+    ~ShowCounter() override { w_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) ++shown;
+        return false;
+    }
+    int shown = 0;
+
+private:
+    QWidget* w_;
+};
+
+// The odd count is refused before the job starts: the message comes without
+// the job's frame (its stop button never shows).
 TEST_F(PageOpsCommandsTest, MakeBookRefusesAnOddCountAndDividesEveryPageOtherwise) {
     MakePages({20, 60, 100});
     const auto before = platform::testing::Listing(Dir());
     ASSERT_TRUE(Form().Action("MN_EDIT_MAKEBOOK")->isEnabled());
+    ShowCounter jobFrame(Form().StopButton);
     Run("MN_EDIT_MAKEBOOK");
     ASSERT_EQ(ui_->boxes.size(), 1u);
     EXPECT_EQ(ui_->boxes[0].text, "无法完成操作，文件内总页数应为双数!");
     EXPECT_EQ(ui_->boxes[0].caption, "错误");
     EXPECT_EQ(ui_->boxes[0].icon, common::MessageIcon::Information);
     EXPECT_EQ(platform::testing::Listing(Dir()), before);
+    EXPECT_EQ(jobFrame.shown, 0);
 
     MakePages({20, 60});
     Select({1});
     Run("PMN_EDIT_MAKEBOOK");
     EXPECT_EQ(Names().size(), 4u);
     EXPECT_EQ(List().Count(), 4);
+    EXPECT_GT(jobFrame.shown, 0);
 }
 
 // The bookmark panel has the shown file open: its tree follows the merge.
