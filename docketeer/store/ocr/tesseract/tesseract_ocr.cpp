@@ -81,6 +81,18 @@ bool ToGrey(DibHandle dib, int step, GreyPage* out) {
     return true;
 }
 
+// Pages are recognised on several threads at once, one engine each: an
+// engine's own thread team (OpenMP, four threads in its LSTM steps) would
+// only compete with the other pages for the cores. Parallel regions started
+// on this thread run on it alone; the setting belongs to the calling thread,
+// and OMP_THREAD_LIMIT is read only when the runtime loads.
+void NoThreadTeamsOnThisThread() {
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    if (auto levels = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) levels(0);
+}
+
 bool HasModel(const std::string& dir, const std::string& language) {
     std::error_code ec;
     return std::filesystem::is_regular_file(dir + "/" + language + ".traineddata", ec);
@@ -88,15 +100,7 @@ bool HasModel(const std::string& dir, const std::string& language) {
 
 class TesseractOcr final : public OcrEngine {
 public:
-    explicit TesseractOcr(std::string tessdata) : tessdata_(std::move(tessdata)) {
-        // The program works one page at a time on its UI thread; tesseract's
-        // OpenMP workers only spin against each other on a busy machine
-        // (ten to a hundred times slower). The runtime read its environment
-        // when it was loaded; dynamic teams let it size each team to the
-        // idle cores instead of the count tesseract asks for.
-        if (auto dyn = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"))) dyn(1);
-        if (auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
-    }
+    explicit TesseractOcr(std::string tessdata) : tessdata_(std::move(tessdata)) {}
     ~TesseractOcr() override {
         for (auto& [lang, idle] : apis_)
             for (auto& api : idle) api->End();
@@ -192,6 +196,7 @@ private:
     };
 
     Api Take(const std::string& lang, tesseract::OcrEngineMode mode) {
+        NoThreadTeamsOnThisThread();
         {
             std::lock_guard<std::mutex> g(m_);
             std::vector<Api>& idle = apis_[lang];

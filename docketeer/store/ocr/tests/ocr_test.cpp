@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "docketeer/store/ocr/fake/fake_ocr.h"
 #include "docketeer/store/ocr/ocr.h"
@@ -51,6 +53,12 @@ DibHandle TextPage(int width = 1400, int height = 1000) {
     const int64_t stride = platform::DibStride(8, width);
     for (int y = 0; y < height; ++y) std::memcpy(bits + (height - 1 - y) * stride, img.constScanLine(y), width);
     return dib;
+}
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
 }
 
 int Width(DibHandle d) {
@@ -159,6 +167,26 @@ TEST_F(TesseractTest, ABlankOrUnreadablePageGivesNothing) {
     EXPECT_FALSE(engine_->UprightTurn(nullptr, kLanguageEnglish).has_value());
     EXPECT_TRUE(engine_->Words(nullptr, 300, kLanguageEnglish).empty());
     GlobalFree(blank);
+}
+
+// Pages are recognised on worker threads, one engine each; tesseract's own
+// thread teams on top of them would take a core per team member. A team's
+// threads outlive their page, so any started on the worker are still there
+// when it returns.
+TEST_F(TesseractTest, APageRecognisedOnAWorkerThreadStartsNoThreadsOfItsOwn) {
+    DibHandle page = TextPage();
+    int before = 0, after = 0;
+    size_t words = 0, turned = 0;
+    std::thread([&] {
+        before = ThreadsOfThisProcess();
+        words = engine_->Words(page, 200, kLanguageEnglish).size();
+        turned = engine_->UprightTurn(page, kLanguageEnglish).has_value() ? 1 : 0;
+        after = ThreadsOfThisProcess();
+    }).join();
+    EXPECT_GE(words, 30u);
+    EXPECT_EQ(turned, 1u);
+    EXPECT_EQ(after, before);
+    GlobalFree(page);
 }
 
 }  // namespace
