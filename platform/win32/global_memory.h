@@ -18,7 +18,11 @@ extern "C" {
 
 /// A new block of exactly `bytes` bytes (0 allowed); null when out of memory
 /// or for flags this layer does not know.
-/// Notes: a GMEM_FIXED handle is the block's address itself, as on Windows.
+/// Notes: (1) A GMEM_FIXED handle is the block's address itself, as on
+/// Windows. (2) Blocks of a megabyte and more are mapped whole, and the last
+/// few freed ones (at most 4, 256 MB) are kept and handed out again, so that
+/// page images made one after another reuse memory already touched; without
+/// GMEM_ZEROINIT such a block holds whatever its last owner left.
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 
 /// Address of the block; null for a handle that is not live. Counts locks.
