@@ -361,6 +361,85 @@ TEST(IplRotate, LinearMatchesFixedPointModelAndFillsOnlyUncoveredPixels) {
     }
 }
 
+// The turn of a 1-bit image pixel by pixel, as its bytes are defined: each
+// destination pixel of the region takes the source pixel nearest to its
+// inverse-mapped position, the row's start rounded to 32.32 fixed point from
+// double and then stepped along the row by the rounded cosine and sine;
+// pixels that map off the source region take the fill, or keep their value
+// when fill is negative.
+void ModelBitTurn(const IplImage* s, const IplROI& sr, IplImage* d, const IplROI& dr, double angle, double xs,
+                  double ys, int fill) {
+    const double kOne = 4294967296.0;
+    const double a = angle * 0.0174532925199432957692, c = std::cos(a), sn = std::sin(a);
+    const int64_t dx = std::llround(c * kOne), dy = std::llround(sn * kOne);
+    for (int i = 0; i < dr.height; ++i) {
+        const double u = dr.xOffset - xs, v = dr.yOffset + i - ys;
+        const int64_t x0 = std::llround((u * c - v * sn) * kOne), y0 = std::llround((u * sn + v * c) * kOne);
+        for (int t = 0; t < dr.width; ++t) {
+            const int64_t rx = (x0 + t * dx + (int64_t{1} << 31)) >> 32, ry = (y0 + t * dy + (int64_t{1} << 31)) >> 32;
+            const bool in =
+                rx >= sr.xOffset && rx < sr.xOffset + sr.width && ry >= sr.yOffset && ry < sr.yOffset + sr.height;
+            if (in)
+                PutBit(d, dr.xOffset + t, dr.yOffset + i, GetBit(s, static_cast<int>(rx), static_cast<int>(ry)));
+            else if (fill >= 0)
+                PutBit(d, dr.xOffset + t, dr.yOffset + i, fill != 0);
+        }
+    }
+}
+
+// Turned text-like pages, dirty and clean, of odd widths, by both signs of
+// small angles (the run path) and of steep ones, about whole and fractional
+// centres, whole images and regions at any bit offset: every byte of the
+// destination (padding and pixels outside the region included) equals the
+// per-pixel model's.
+TEST(IplRotate, BitTurnsMatchPerPixelModelByteForByte) {
+    struct Page {
+        int w, h;
+        double ink;  // share of set bits
+    };
+    const Page pages[] = {{1, 9, 0.5},     {63, 40, 0.5},    {64, 33, 0.02},    {65, 70, 0.3},     {517, 211, 0.5},
+                          {700, 90, 0.05}, {1001, 300, 0.5}, {2479, 120, 0.01}, {2480, 3508, 0.08}};
+    const double angles[] = {0.1, -0.1, 0.3, -0.45, 1.2, -1.2, 2.5, -3.94, 7, -7, 12.5, -30, 44, -59, 75, -120};
+    std::mt19937 rng(11);
+    int compared = 0;
+    for (const Page& p : pages) {
+        Img s = Bits(p.w, p.h);
+        std::bernoulli_distribution inked(p.ink);
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+                if (inked(rng) || (y % 23 < 4 && x % 5 != 0)) PutBit(s.get(), x, y, 1);  // specks and text lines
+        const bool big = p.w * int64_t{p.h} > 1000000;
+        for (double angle : angles) {
+            if (big && std::fabs(angle) > 4) continue;  // one large page at deskew angles is enough
+            for (int variant = 0; variant < (big ? 1 : 4); ++variant) {
+                SCOPED_TRACE(std::to_string(p.w) + "x" + std::to_string(p.h) + " by " + std::to_string(angle) +
+                             ", variant " + std::to_string(variant));
+                IplROI sr{0, 0, 0, p.w, p.h}, dr = sr;
+                if (variant == 3 && p.w > 20 && p.h > 8) {
+                    sr = IplROI{0, 3, 2, p.w - 12, p.h - 5};
+                    dr = IplROI{0, 9, 1, p.w - 17, p.h - 4};
+                }
+                const double cx = p.w / 2 + (variant == 1 ? 0.37 : 0), cy = p.h / 2 - (variant == 1 ? 0.81 : 0);
+                double xs, ys;
+                iplGetRotateShift(cx, cy, angle, &xs, &ys);
+                if (variant == 2) xs += 17.25, ys -= 3.5;
+                const int fill = variant == 0 ? 1 : (variant == 2 ? 0 : -1);
+                Img got = Bits(p.w, p.h), want = Bits(p.w, p.h);
+                RandomBits(got.get(), 5);
+                std::memcpy(want->imageData, got->imageData, static_cast<size_t>(got->imageSize));
+                IplImage src = *s, dst = *got;
+                src.roi = &sr;
+                dst.roi = &dr;
+                iplRotateFilled(&src, &dst, angle, xs, ys, IPL_INTER_NN, fill);
+                ModelBitTurn(s.get(), sr, want.get(), dr, angle, xs, ys, fill);
+                ASSERT_EQ(0, std::memcmp(got->imageData, want->imageData, static_cast<size_t>(got->imageSize)));
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 400);
+}
+
 TEST(IplRotate, BitsAreSampledNearestUnderEitherMode) {
     Img s = Bits(16, 16), d = Bits(16, 16);
     for (int y = 0; y < 16; ++y)

@@ -108,76 +108,139 @@ private:
     double inverse_;
 };
 
-// Bits appended MSB first to a scratch row of 64-bit words.
-class BitWriter {
+// Steps of a 32.32 coordinate (step d per pixel) until round(v) changes,
+// kept exact from one change to the next without a division: right after a
+// change the distance to the next cell edge is more than 2^32 - |d| and at
+// most 2^32, so the next change comes q or q + 1 steps later, told apart by
+// the overshoot of the last change (how far past its edge it landed).
+class RoundSteps {
 public:
-    /// Appends into `words`, room for the bits of a row and two words more.
-    explicit BitWriter(uint64_t* words) : words_(words) {}
-    /// len bits of `row` (rowBytes long) from bit `bit`.
-    void Put(const uint8_t* row, int64_t rowBytes, int64_t bit, int64_t len) {
-        while (len > 0) {
-            const int n = static_cast<int>(std::min<int64_t>(len, 56));
-            Append(bits::Window(row, rowBytes, bit), n);
-            bit += n;
-            len -= n;
-        }
+    RoundSteps(int64_t v, int64_t d) {
+        if (d == 0) return;
+        step_ = d > 0 ? d : -d;
+        const int64_t w = v + kHalf, f = w >> kFrac;
+        const int64_t dist = d > 0 ? ((f + 1) << kFrac) - w : w - (f << kFrac) + 1;  // in (0, 2^32]
+        left_ = (dist + step_ - 1) / step_;
+        over_ = left_ * step_ - dist;  // in [0, |d|), kept by partial advances
+        q_ = kOne / step_;             // = ceil((2^32 - |d| + 1) / |d|)
+        longAbove_ = kOne - q_ * step_;
     }
-    /// The appended bits to dst from bit dbit (n of them).
-    void Finish(uint8_t* dst, int64_t dbit, int64_t n) {
-        if (used_ > 0) Store(acc_);
-        bits::CopyBits(reinterpret_cast<const uint8_t*>(words_), 0, dst, dbit, n);
+    /// Steps before the next change (the change happens on the last of them).
+    LUMENAR_INLINE int64_t left() const { return left_; }
+    /// m steps taken, fewer than left().
+    LUMENAR_INLINE void Advance(int64_t m) { left_ -= m; }
+    /// left() steps taken: past a change.
+    LUMENAR_INLINE void Change() {
+        // The next edge is 2^32 - over away: q steps reach it unless over < 2^32 - q |d|.
+        const bool longer = over_ < longAbove_;
+        left_ = q_ + longer;
+        over_ += (longer ? step_ : 0) - longAbove_;
     }
 
 private:
-    void Append(uint64_t w, int n) {
-        w &= ~uint64_t{0} << (64 - n);
-        acc_ |= w >> used_;
-        if (used_ + n < 64) {
-            used_ += n;
-            return;
-        }
-        Store(acc_);
-        acc_ = used_ == 0 ? 0 : w << (64 - used_);
-        used_ = used_ + n - 64;
-    }
-    void Store(uint64_t w) {
-        w = __builtin_bswap64(w);
-        std::memcpy(&words_[next_++], &w, 8);
-    }
-
-    uint64_t* words_;
-    size_t next_ = 0;
-    uint64_t acc_ = 0;
-    int used_ = 0;
+    int64_t step_ = 0, over_ = 0, q_ = 0, longAbove_ = 0;
+    int64_t left_ = int64_t{1} << 62;  // never, and room to add positions to it
 };
 
-// Nearest sampling by runs: along a run the source row stays the same and
-// the column advances by exactly one, so the run is one copy. Near-level
-// turns (deskewing) have runs of 1 / sin(angle) pixels.
-template <int NS>
-void NearestRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* out, uint64_t* scratch) {
+// 64 bits of a row from byte 8m, in row byte order; the row's last word may
+// be half outside it (rows are padded to 4 bytes only).
+LUMENAR_INLINE uint64_t RowWord(const uint8_t* row, int64_t rowBytes, int64_t m) {
+    uint64_t w = 0;
+    if (8 * m + 8 <= rowBytes) {
+        std::memcpy(&w, row + 8 * m, 8);
+    } else {
+        uint32_t h;
+        std::memcpy(&h, row + 8 * m, 4);
+        w = h;  // the first four bytes, in memory order on a little-endian machine
+    }
+    return w;
+}
+
+// 1-bit nearest sampling by runs: along a run the source row stays the same
+// and the column advances by one per pixel. The source column less the
+// destination column changes seldom (every 1 / (1 - cos) pixels), so between
+// its changes (a piece) the destination row is the source bits at their own
+// positions, taken from a row that changes at each run end: the piece is
+// put together at source positions 64 bits at a time (one word per source
+// row it meets) and then goes into place with one shifted copy. Run ends
+// come from RoundSteps, exactly where per-pixel rounding puts them.
+void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* drow, uint64_t* comp) {
     x += t0 * j.dxdt;
     y += t0 * j.dydt;
-    // 1-bit runs (a few dozen pixels each by small angles) are appended a
-    // word at a time to a scratch row, which then goes into place at once.
-    BitWriter writer(scratch);
+    RoundSteps rowSteps(y, j.dydt), offSteps(x, j.dxdt - kOne);  // round(x) - t changes with x - t
+    const int64_t rowBytes = j.src->widthStep, rowStep = j.dydt > 0 ? rowBytes : -rowBytes;
+    const uint8_t* row = j.src->Row(static_cast<int>((y + kHalf) >> kFrac));
+    int64_t off = ((x + kHalf) >> kFrac) - t0;  // source column less destination column
+    const int64_t offStep = j.dxdt - kOne > 0 ? 1 : -1;
+    // The source rows come into use a few at a time at one end of the
+    // destination row and stay in use for the next rows: the row a few
+    // ahead is fetched now, which the diagonal walk would not get from the
+    // hardware prefetcher.
+    const int64_t lastY = y + (t1 - 1 - t0) * j.dydt;
+    const int ahead = static_cast<int>(((j.dydt > 0 ? lastY : y) + kHalf) >> kFrac) + 3;
+    if (ahead < j.sr.y + j.sr.height) {
+        const uint8_t* r = j.src->Row(ahead);
+        for (int64_t b = j.sr.x / 8; b < (int64_t{j.sr.x} + j.sr.width + 7) / 8; b += 64) __builtin_prefetch(r + b);
+    }
+    int64_t rowAt = t0;  // rowSteps counts from here
+    for (int t = t0; t < t1;) {
+        const int64_t offLeft = offSteps.left();
+        const int pe = offLeft < t1 - t ? static_cast<int>(t + offLeft) : t1;
+        const int64_t s0 = t + off, s1 = pe + off;       // the piece at source positions
+        int64_t change = rowAt + rowSteps.left() + off;  // next run start, source position
+        for (int64_t m = s0 >> 6; m <= (s1 - 1) >> 6; ++m) {
+            uint64_t w = RowWord(row, rowBytes, m);
+            const int64_t end = std::min(m * 64 + 64, s1);
+            while (change < end) {
+                // Bits from the run start on come from the next row.
+                row += rowStep;
+                const uint64_t from = __builtin_bswap64(~uint64_t{0} >> (change - m * 64));
+                w ^= (w ^ RowWord(row, rowBytes, m)) & from;
+                rowSteps.Change();
+                rowAt = change - off;
+                change += rowSteps.left();
+            }
+            comp[m] = w;
+        }
+        bits::CopyBits(reinterpret_cast<const uint8_t*>(comp), s0, drow, j.dr.x + t, pe - t);
+        // Into the next piece: the runs' count goes on from there.
+        if (pe - rowAt == rowSteps.left()) {
+            row += rowStep;
+            rowSteps.Change();
+        } else {
+            rowSteps.Advance(pe - rowAt);
+        }
+        rowAt = pe;
+        if (pe - t == offLeft) {
+            off += offStep;
+            offSteps.Change();
+        } else {
+            offSteps.Advance(pe - t);
+        }
+        t = pe;
+    }
+}
+
+// Nearest sampling of byte images by runs: along a run the source row stays
+// the same and the column advances by exactly one, so the run is one copy.
+// Near-level turns (deskewing) have runs of 1 / sin(angle) pixels.
+template <int NS>
+void NearestRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* out) {
+    x += t0 * j.dxdt;
+    y += t0 * j.dydt;
     const CellSteps ySteps(j.dydt), xSteps(j.dxdt - kOne);  // round(x) - t changes with x - t
     int64_t xLeft = xSteps.RoundChange(x);                  // thousands of pixels by small angles
     for (int t = t0; t < t1;) {
         const int len = static_cast<int>(std::min({ySteps.RoundChange(y), xLeft, int64_t{t1 - t}}));
         const int ix = static_cast<int>((x + kHalf) >> kFrac), iy = static_cast<int>((y + kHalf) >> kFrac);
         const uint8_t* row = j.src->Row(iy);
-        if constexpr (NS == 0)
-            writer.Put(row, j.src->widthStep, ix, len);
-        else
-            std::memcpy(out + static_cast<int64_t>(t) * NS, row + static_cast<int64_t>(ix) * NS,
-                        static_cast<size_t>(len) * NS);
+        std::memcpy(out + static_cast<int64_t>(t) * NS, row + static_cast<int64_t>(ix) * NS,
+                    static_cast<size_t>(len) * NS);
         t += len;
         x += len * j.dxdt;
         y += len * j.dydt;
         if ((xLeft -= len) == 0) xLeft = xSteps.RoundChange(x);
     }
-    if constexpr (NS == 0) writer.Finish(out, j.dr.x + t0, t1 - t0);
 }
 
 template <int NS>
@@ -440,7 +503,7 @@ void RotateAll(const RotateJob& j) {
         int t0, t1;
     } rows[kBand];
     std::vector<uint8_t> flags, packed;
-    std::vector<uint64_t> runBits(NS == 0 && j.runs ? static_cast<size_t>(n) / 64 + 2 : 0);
+    std::vector<uint64_t> runBits(NS == 0 && j.runs ? static_cast<size_t>(j.src->widthStep) / 8 + 2 : 0);
     if (NS == 0 && !j.runs) {
         flags.resize(static_cast<size_t>(n) * kBand);
         packed.resize(static_cast<size_t>(n + 7) / 8 + 1);
@@ -477,8 +540,10 @@ void RotateAll(const RotateJob& j) {
                 if (a >= b) continue;
                 uint8_t* drow = j.dst->Row(j.dr.y + band + i);
                 if (!kLinear && j.runs) {
-                    NearestRuns<NS>(j, rows[i].x, rows[i].y, a, b,
-                                    NS == 0 ? drow : drow + static_cast<int64_t>(j.dr.x) * NS, runBits.data());
+                    if constexpr (NS == 0)
+                        BitRuns(j, rows[i].x, rows[i].y, a, b, drow, runBits.data());
+                    else
+                        NearestRuns<NS>(j, rows[i].x, rows[i].y, a, b, drow + static_cast<int64_t>(j.dr.x) * NS);
                     continue;
                 }
                 uint8_t* out =
