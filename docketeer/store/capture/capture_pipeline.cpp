@@ -53,13 +53,10 @@ bool WorkFolder::SavePage(int n, const imageio::TImageRec& page) {
     // moves half a page, and a stopped write leaves only a hidden file. A
     // scanned page still under the name (one that could not be placed or
     // kept aside) is never written over.
-    const int bits = imageio::DibBitCount(page.Dib);
-    platform::fs::PendingFile file(PagePath(n, bits), steps_);
+    const std::string path = PagePath(n, imageio::DibBitCount(page.Dib));
+    platform::fs::PendingFile file(path, steps_);
     if (!file.ok()) return false;
-    const int written = bits < 8
-                            ? imageio::SaveTIF(&page, file.path(), bits == 1 ? imageio::kTiffG4 : imageio::kTiffLzw, 0)
-                            : imageio::SaveJPG(&page, file.path());
-    return written == 1 && file.Commit(false, false);
+    return imageio::SaveImageAs(&page, file.path(), path) == 1 && file.Commit(false, false);
 }
 
 bool WorkFolder::SaveThumbnail(int n, DibHandle page) {

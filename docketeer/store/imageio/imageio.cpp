@@ -72,11 +72,11 @@ int DibBitCount(DibHandle dib) {
     return static_cast<const BITMAPINFOHEADER*>(lock.get())->biBitCount;
 }
 
-int SaveImage(const TImageRec* rec, const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
+int SaveImageAs(const TImageRec* rec, const std::string& path, const std::string& namedAs) {
+    const size_t slash = namedAs.find_last_of('/');
+    const size_t dot = namedAs.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
-    std::string ext = path.substr(dot);
+    std::string ext = namedAs.substr(dot);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     if (ext == ".tif") {
@@ -87,5 +87,7 @@ int SaveImage(const TImageRec* rec, const std::string& path) {
     if (ext == ".jpg") return SaveJPG(rec, path);
     return 0;
 }
+
+int SaveImage(const TImageRec* rec, const std::string& path) { return SaveImageAs(rec, path, path); }
 
 }  // namespace docketeer::imageio

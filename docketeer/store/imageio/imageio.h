@@ -108,4 +108,9 @@ int DibBitCount(DibHandle dib);
 /// SaveJPG. Any other extension writes nothing and returns 0.
 int SaveImage(const TImageRec* rec, const std::string& path);
 
+/// As SaveImage, with the format picked by the extension of `namedAs` and the
+/// file written at `path`, whatever that path's own extension: a page written
+/// under a temporary name is stored as its final name says.
+int SaveImageAs(const TImageRec* rec, const std::string& path, const std::string& namedAs);
+
 }  // namespace docketeer::imageio

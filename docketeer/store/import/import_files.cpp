@@ -49,16 +49,6 @@ imageio::TImageRec WithHeaderDpi(DibHandle dib) {
     return {platform::PpmToDpi(h->biXPelsPerMeter), platform::PpmToDpi(h->biYPelsPerMeter), dib};
 }
 
-/// Encodes a page with its resolution as its page file would be (G4 or LZW
-/// TIFF below 8 bits, else JPEG) into `path`, whatever that path's own
-/// extension.
-bool Encode(const imageio::TImageRec& page, const std::string& ext, const std::string& path) {
-    if (ext == ".tif")
-        return imageio::SaveTIF(&page, path, imageio::DibBitCount(page.Dib) == 1 ? imageio::kTiffG4 : imageio::kTiffLzw,
-                                0) == 1;
-    return imageio::SaveJPG(&page, path) == 1;
-}
-
 /// One PDF page as a worker made it: rendered, tested for blankness and
 /// encoded into a hidden work file in the page folder, which goes away
 /// with the result unless the page is placed.
@@ -160,7 +150,7 @@ bool FileImporter::StorePage(const imageio::TImageRec& page, const std::string& 
     if (!copyFrom.empty()) {
         stored = platform::fs::CopyFile(copyFrom, path, false);
     } else {
-        stored = Encode(page, ext, path);
+        stored = imageio::SaveImage(&page, path) == 1;
     }
     if (!stored) return false;
     Listed(path, ext, nextNumber, position, fileOrder, fileName);
@@ -238,7 +228,8 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         out.blank = IsBlankPage(page.h, 250) == 0;
         out.ext = imageio::DibBitCount(page.h) < 8 ? ".tif" : ".jpg";
         out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext);
-        out.encoded = out.file->ok() && Encode(WithHeaderDpi(page.h), out.ext, out.file->path());
+        const imageio::TImageRec rec = WithHeaderDpi(page.h);
+        out.encoded = out.file->ok() && imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext) == 1;
         out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName);
         out.thumbMade =
             out.thumb->ok() && pagelist::MakeThumbnail("", out.thumb->path(), page.h, pages::kThumbnailCacheSide,

@@ -507,16 +507,7 @@ bool SaveNewPage(const imageio::TImageRec& rec, const std::string& path, const p
     if (pages::FileExists(path)) return false;
     platform::fs::PendingFile pending(path, steps);
     if (!pending.ok()) return false;
-    const std::string ext = pages::LowerAscii(std::string(pages::Extension(path)));
-    int saved = 0;
-    if (ext == ".tif")
-        saved = imageio::SaveTIF(&rec, pending.path(),
-                                 imageio::DibBitCount(rec.Dib) == 1 ? imageio::kTiffG4 : imageio::kTiffLzw, 0);
-    else if (ext == ".jpg")
-        saved = imageio::SaveJPG(&rec, pending.path());
-    else if (ext == ".bmp")
-        saved = imageio::SaveBMP(&rec, pending.path());
-    return saved == 1 && pending.Commit(false, false);
+    return imageio::SaveImageAs(&rec, pending.path(), path) == 1 && pending.Commit(false, false);
 }
 
 }  // namespace docketeer::pageops

@@ -119,8 +119,8 @@ private:
 
 /// Writes a page that must not replace anything: through a temporary file
 /// beside `path`, renamed onto it only when no file has that name. The
-/// format follows the extension (".tif" G4 for 1-bit pages, else LZW;
-/// ".jpg"; ".bmp"). True when the page is at `path`.
+/// format follows the extension as imageio::SaveImage picks it. True when
+/// the page is at `path`.
 bool SaveNewPage(const imageio::TImageRec& rec, const std::string& path,
                  const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
 

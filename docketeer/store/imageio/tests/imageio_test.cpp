@@ -707,7 +707,7 @@ TEST_F(ImageIoTest, CutFilesDeclaringHugePagesFailWithoutTakingThePagesMemory) {
 
 // ---------------------------------------------------------------- SaveImage and helpers
 
-TEST_F(ImageIoTest, SaveImagePicksTheFormatByExtension) {
+TEST_F(ImageIoTest, SaveImageAndSaveImageAsPickTheFormatByExtension) {
     TImageRec bilevel = Page(1, Pal::kDarkFirst), grey = Page(8, Pal::kGrey);
     struct Case {
         const char* name;
@@ -734,11 +734,16 @@ TEST_F(ImageIoTest, SaveImagePicksTheFormatByExtension) {
         EXPECT_EQ(c.rec->XDpi, before.XDpi);
         if (c.result == 0) {
             EXPECT_FALSE(fs::exists(Path(c.name))) << c.name;
+            EXPECT_EQ(SaveImageAs(c.rec, Path("work.jpg"), Path(c.name)), 0) << c.name;
+            EXPECT_FALSE(fs::exists(Path("work.jpg"))) << c.name;
             continue;
         }
         const auto bytes = ReadBytes(Path(c.name));
         ASSERT_GE(bytes.size(), c.magic.size());
         EXPECT_TRUE(std::equal(c.magic.begin(), c.magic.end(), bytes.begin())) << c.name;
+        // A page written under a work name is the file its final name makes.
+        EXPECT_EQ(SaveImageAs(c.rec, Path("work.pending"), Path(c.name)), 1) << c.name;
+        EXPECT_EQ(ReadBytes(Path("work.pending")), bytes) << c.name;
         if (c.compression != 0) {
             TIFF* tif = TIFFOpen(Path(c.name).c_str(), "r");
             ASSERT_NE(tif, nullptr);

@@ -12,6 +12,7 @@
 #include "docketeer/store/bookmarks/bookmark_file.h"
 #include "docketeer/store/bookmarks/tree_strings.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
+#include "docketeer/store/pages/page_names.h"
 #include "platform/fs/testing/failing_steps.h"
 
 namespace docketeer::pageops {
@@ -468,6 +469,39 @@ TEST_F(PageOpsTest, MakeBookTurnsPortraitSidesAndRefusesAnOddCount) {
     const Look l = LookAt(PathOf(1));
     EXPECT_EQ(l.w, 20);
     EXPECT_EQ(l.h, 30);
+}
+
+// A new page takes the format its name's extension picks, as SaveImage would
+// write it, in any case of the extension; another extension writes nothing,
+// and a name in use is never written over.
+TEST_F(PageOpsTest, SaveNewPageWritesTheFormatItsExtensionPicks) {
+    const std::string dir = Dir(file_);
+    struct Case {
+        const char* name;
+        int bits;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a.tif", 1, true}, {"b.TIF", 8, true},  {"c.jpg", 8, true},   {"d.Jpg", 1, true},   {"e.bmp", 8, true},
+        {"f.BMP", 1, true}, {"g.png", 8, false}, {"h.jpeg", 8, false}, {"i.tiff", 1, false}, {"noext", 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imageio::TImageRec rec{300, 300, Page(41, 23, c.bits, 0)};
+        platform::ScopedGlobal owner(rec.Dib);
+        const std::vector<std::string> before = platform::testing::Listing(dir);
+        EXPECT_EQ(SaveNewPage(rec, dir + c.name), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(platform::testing::Listing(dir), before);
+            continue;
+        }
+        const std::string reference = dir + "reference" + std::string(pages::Extension(c.name));
+        ASSERT_EQ(imageio::SaveImage(&rec, reference), 1);
+        EXPECT_EQ(platform::testing::ReadText(dir + c.name), platform::testing::ReadText(reference));
+        std::filesystem::remove(reference);
+        // Written once: the name in use now refuses a second page.
+        EXPECT_FALSE(SaveNewPage(rec, dir + c.name));
+    }
 }
 
 }  // namespace
