@@ -309,10 +309,20 @@ TEST(IplRotate, NearestMatchesInverseMapModel) {
 // uncovered pixels filled or left alone.
 TEST(IplRotate, LinearMatchesFixedPointModelAndFillsOnlyUncoveredPixels) {
     const double kOne = 4294967296.0;
+    // Wide pages turned a little (deskewing) go through runs along source
+    // rows of every length, short and long.
+    struct Case {
+        int w, h;
+        double angle;
+    };
+    std::vector<Case> cases;
+    for (double angle : {1.3, -0.4, 5.5, -6.9, 17.0, -133.0}) cases.push_back({41, 29, angle});
+    for (double angle : {0.7, -2.2, 4.0, -0.15}) cases.push_back({307, 23, angle});
     for (int samples : {1, 3, 4}) {
-        for (double angle : {1.3, -0.4, 5.5, -6.9, 17.0, -133.0}) {
+        for (const Case& cs : cases) {
+            const double angle = cs.angle;
             SCOPED_TRACE(std::to_string(samples) + " samples, " + std::to_string(angle) + " degrees");
-            const int w = 41, h = 29, channels = samples == 4 ? 3 : samples, alpha = samples == 4 ? 1 : 0;
+            const int w = cs.w, h = cs.h, channels = samples == 4 ? 3 : samples, alpha = samples == 4 ? 1 : 0;
             Img s(CreateImage(channels, alpha, 8, w, h, 0));
             RandomBits(s.get(), 3);
             Img kept(CreateImage(channels, alpha, 8, w, h, 0)), filled(CreateImage(channels, alpha, 8, w, h, 0));
@@ -320,7 +330,7 @@ TEST(IplRotate, LinearMatchesFixedPointModelAndFillsOnlyUncoveredPixels) {
             RandomBits(filled.get(), 4);
             const std::vector<uint8_t> before(kept->imageData, kept->imageData + kept->imageSize);
             double xs, ys;
-            iplGetRotateShift(20, 14, angle, &xs, &ys);
+            iplGetRotateShift(w / 2, h / 2, angle, &xs, &ys);
             iplRotate(s.get(), kept.get(), angle, xs, ys, IPL_INTER_LINEAR);
             iplRotateFilled(s.get(), filled.get(), angle, xs, ys, IPL_INTER_LINEAR, 7);
             const double a = angle * 0.0174532925199432957692, c = std::cos(a), sn = std::sin(a);

@@ -306,19 +306,23 @@ struct BilinearSse {
 // exactly in 32-bit lanes. The sum is Bilinear's regrouped as
 // (256 h0 + fy (h1 - h0) + 2^15) >> 16 with h = 256 left + fx (right - left),
 // all in 32-bit integers, so the bytes are Bilinear's.
-// Fraction steps of the samples of eight pixels: group g's lane l belongs to
-// pixel (8 g + l) / NS.
+// Fraction steps of the samples of sixteen pixels: group g's sample i
+// belongs to pixel (16 g + i) / NS. Each group is two 8-lane halves holding
+// samples {0-3, 8-11} and {4-7, 12-15}, the order in which a pack of 32-bit
+// lanes to 16 bits (per 128-bit lane) puts them back in sequence.
 template <int NS>
 struct RunSteps {
-    alignas(32) uint32_t x[NS][8];
-    alignas(32) uint32_t y[NS][8];
+    alignas(32) uint32_t x[NS][2][8];
+    alignas(32) uint32_t y[NS][2][8];
     RunSteps(uint32_t dx, uint32_t dy) {
         for (int g = 0; g < NS; ++g)
-            for (int l = 0; l < 8; ++l) {
-                const auto pixel = static_cast<uint32_t>((8 * g + l) / NS);
-                x[g][l] = pixel * dx;
-                y[g][l] = pixel * dy;
-            }
+            for (int half = 0; half < 2; ++half)
+                for (int l = 0; l < 8; ++l) {
+                    const int sample = (l < 4 ? l : l + 4) + 4 * half;
+                    const auto pixel = static_cast<uint32_t>((16 * g + sample) / NS);
+                    x[g][half][l] = pixel * dx;
+                    y[g][half][l] = pixel * dy;
+                }
     }
 };
 
@@ -337,52 +341,65 @@ void BilinearRunPlain(const uint8_t* r0, int64_t stride, uint32_t fx0, uint32_t 
 }
 
 #if defined(__x86_64__)
+// Sixteen samples in 16-bit lanes: h = 256 left + fx (right - left) is
+// formed modulo 2^16, exact as h itself lies in 0..65280; the vertical sum
+// (256 - fy) h0 + fy h1 is one multiply-add of 16-bit pairs once h is moved
+// down by 2^15 into the signed range, and moved back with the rounding.
+LUMENAR_AVX2 inline __m128i BilinearSixteen(const uint8_t* a, const uint8_t* b, int ns, __m256i fx, __m256i fy) {
+    const __m256i p00 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+    const __m256i p10 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + ns)));
+    const __m256i p01 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    const __m256i p11 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + ns)));
+    const __m256i h0 = _mm256_add_epi16(_mm256_slli_epi16(p00, 8), _mm256_mullo_epi16(fx, _mm256_sub_epi16(p10, p00)));
+    const __m256i h1 = _mm256_add_epi16(_mm256_slli_epi16(p01, 8), _mm256_mullo_epi16(fx, _mm256_sub_epi16(p11, p01)));
+    const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m256i s0 = _mm256_xor_si256(h0, bias), s1 = _mm256_xor_si256(h1, bias);
+    const __m256i wy = _mm256_sub_epi16(_mm256_set1_epi16(256), fy);
+    // Lanes of samples {0-3, 8-11} and {4-7, 12-15}.
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(s0, s1), _mm256_unpacklo_epi16(wy, fy));
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(s0, s1), _mm256_unpackhi_epi16(wy, fy));
+    const __m256i back = _mm256_set1_epi32(256 * 32768 + 32768);
+    const __m256i v = _mm256_packus_epi32(_mm256_srli_epi32(_mm256_add_epi32(lo, back), 16),
+                                          _mm256_srli_epi32(_mm256_add_epi32(hi, back), 16));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+    return _mm256_castsi256_si128(bytes);
+}
+
+// Fractions of one group's sixteen samples in 16-bit lanes, in order.
+LUMENAR_AVX2 inline __m256i Fractions(const uint32_t (&steps)[2][8], __m256i base) {
+    const __m256i a =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(steps[0])), base), 24);
+    const __m256i b =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(steps[1])), base), 24);
+    return _mm256_packus_epi32(a, b);
+}
+
 template <int NS>
 LUMENAR_AVX2 void BilinearRunAvx2(const uint8_t* r0, int64_t stride, uint32_t fx0, uint32_t fy0, uint32_t dx,
                                   uint32_t dy, const RunSteps<NS>& st, int n, uint8_t* out) {
-    const __m256i half = _mm256_set1_epi32(32768);
-    // Byte 0 of each 32-bit lane to the lane's first four bytes.
-    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
-                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
+    if (n < 16) {
+        // A short run through one block over a copy of its neighbours, so
+        // that nothing past the run is read or written.
+        alignas(16) uint8_t rows[2][17 * NS + 16] = {}, tail[16 * NS];
+        std::memcpy(rows[0], r0, static_cast<size_t>(n + 1) * NS);
+        std::memcpy(rows[1], r0 + stride, static_cast<size_t>(n + 1) * NS);
+        BilinearRunAvx2<NS>(rows[0], sizeof rows[0], fx0, fy0, dx, dy, st, 16, tail);
+        std::memcpy(out, tail, static_cast<size_t>(n) * NS);
+        return;
+    }
+    for (int k = 0;; k += 16) {
+        // The last block ends with the run, going over pixels already done
+        // (with the same values) rather than past the run.
+        if (k + 16 > n) k = n - 16;
         const __m256i bx = _mm256_set1_epi32(static_cast<int>(fx0 + static_cast<uint32_t>(k) * dx));
         const __m256i by = _mm256_set1_epi32(static_cast<int>(fy0 + static_cast<uint32_t>(k) * dy));
         for (int g = 0; g < NS; ++g) {
-            const __m256i fx = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(st.x[g])), bx), 24);
-            const __m256i fy = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(st.y[g])), by), 24);
-            const uint8_t* a = r0 + static_cast<int64_t>(k) * NS + 8 * g;
-            const uint8_t* b = a + stride;
-            const __m256i p00 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
-            const __m256i p10 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + NS)));
-            const __m256i p01 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
-            const __m256i p11 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + NS)));
-            const __m256i h0 =
-                _mm256_add_epi32(_mm256_slli_epi32(p00, 8), _mm256_mullo_epi32(fx, _mm256_sub_epi32(p10, p00)));
-            const __m256i h1 =
-                _mm256_add_epi32(_mm256_slli_epi32(p01, 8), _mm256_mullo_epi32(fx, _mm256_sub_epi32(p11, p01)));
-            const __m256i v = _mm256_srli_epi32(
-                _mm256_add_epi32(
-                    _mm256_add_epi32(_mm256_slli_epi32(h0, 8), _mm256_mullo_epi32(fy, _mm256_sub_epi32(h1, h0))), half),
-                16);
-            const __m256i packed = _mm256_shuffle_epi8(v, pick);
-            const __m128i bytes =
-                _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<int64_t>(k) * NS + 8 * g), bytes);
+            const uint8_t* a = r0 + static_cast<int64_t>(k) * NS + 16 * g;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<int64_t>(k) * NS + 16 * g),
+                             BilinearSixteen(a, a + stride, NS, Fractions(st.x[g], bx), Fractions(st.y[g], by)));
         }
+        if (k + 16 == n) return;
     }
-    if (k == n) return;
-    // The last pixels through one more block over a copy of their
-    // neighbours, so that nothing past the run is read or written.
-    alignas(16) uint8_t rows[2][9 * NS + 8] = {}, tail[8 * NS];
-    const int m = n - k;
-    std::memcpy(rows[0], r0 + static_cast<int64_t>(k) * NS, static_cast<size_t>(m + 1) * NS);
-    std::memcpy(rows[1], r0 + stride + static_cast<int64_t>(k) * NS, static_cast<size_t>(m + 1) * NS);
-    BilinearRunAvx2<NS>(rows[0], sizeof rows[0], fx0 + static_cast<uint32_t>(k) * dx,
-                        fy0 + static_cast<uint32_t>(k) * dy, dx, dy, st, 8, tail);
-    std::memcpy(out + static_cast<int64_t>(k) * NS, tail, static_cast<size_t>(m) * NS);
 }
 #endif
 
