@@ -144,8 +144,11 @@ bool Encode(EncodeState& s, const platform::DibView& v, const TImageRec& rec) {
     const bool grey = palette && PaletteIsGrey(v);
     s.cinfo.image_width = static_cast<JDIMENSION>(v.width);
     s.cinfo.image_height = static_cast<JDIMENSION>(v.height);
-    s.cinfo.input_components = grey ? 1 : 3;
-    s.cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    // Colour rows go in as the DIB holds them (blue first, 32-bit with a
+    // spare byte): the library's own colour conversion reads them, the same
+    // sums as from red-first rows, without a copy of every row.
+    s.cinfo.input_components = grey ? 1 : palette ? 3 : v.bitCount == 32 ? 4 : 3;
+    s.cinfo.in_color_space = grey ? JCS_GRAYSCALE : palette ? JCS_RGB : v.bitCount == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_set_defaults(&s.cinfo);
     jpeg_set_quality(&s.cinfo, kJpegQuality, TRUE);
     s.cinfo.write_JFIF_header = TRUE;
@@ -160,12 +163,12 @@ bool Encode(EncodeState& s, const platform::DibView& v, const TImageRec& rec) {
     jpeg_start_compress(&s.cinfo, TRUE);
     s.line.resize(static_cast<size_t>(v.width) * 3);
     s.indices.resize(static_cast<size_t>(v.width));
-    const size_t bytesPerPixel = v.bitCount / 8u;
     for (int y = 0; y < v.height; ++y) {
         const uint8_t* src = v.Row(v.height - 1 - y);
-        uint8_t* dst = s.line.data();
+        JSAMPROW row = const_cast<uint8_t*>(src);
         if (palette) {
             // Palette pages (1-bit included) are written as the colours they show.
+            uint8_t* dst = s.line.data();
             UnpackIndices(src, v.bitCount, v.width, s.indices.data());
             for (int x = 0; x < v.width; ++x) {
                 const uint8_t i = s.indices[x];
@@ -178,14 +181,8 @@ bool Encode(EncodeState& s, const platform::DibView& v, const TImageRec& rec) {
                     dst[3 * x + 2] = q.rgbBlue;
                 }
             }
-        } else {
-            for (int x = 0; x < v.width; ++x, src += bytesPerPixel, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
+            row = dst;
         }
-        JSAMPROW row = s.line.data();
         jpeg_write_scanlines(&s.cinfo, &row, 1);
     }
     jpeg_finish_compress(&s.cinfo);
