@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -215,6 +216,9 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(thumbWorkName).parent_path(), ec);
     }
+    // Only leading blank pages are passed over: a page after one known to
+    // hold something needs no blank test.
+    std::atomic<int> firstContent{count};
     pages::OrderedWork<RenderedPage> work(count, threads, 2 * threads, [&](int worker, int k) {
         RenderedPage out;
         std::unique_ptr<PdfRenderer>& r = renderers[static_cast<size_t>(worker)];
@@ -225,7 +229,12 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         FreeDib page{r->RenderPage(k)};
         if (!page.h) return out;
         out.rendered = true;
-        out.blank = IsBlankPage(page.h, 250) == 0;
+        out.blank = k < firstContent && IsBlankPage(page.h, 250) == 0;
+        if (!out.blank) {
+            int seen = firstContent;
+            while (k < seen && !firstContent.compare_exchange_weak(seen, k)) {
+            }
+        }
         out.ext = imageio::DibBitCount(page.h) < 8 ? ".tif" : ".jpg";
         out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext);
         const imageio::TImageRec rec = WithHeaderDpi(page.h);

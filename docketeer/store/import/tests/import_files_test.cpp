@@ -179,23 +179,26 @@ TEST_F(ImportTest, PdfDropsOnlyItsLeadingBlankPages) {
         {{{false}}, 0},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        auto* file = File(folder_, "P" + std::to_string(n++));
-        const std::string pdf = src_ + "doc.pdf";
-        WriteText(pdf, import::testing::MakePdf(c.pages));
-        importer_->ImportFiles({pdf}, type_->Text(), "F", file->Text(), file->Data()->Order);
-        EXPECT_EQ(Names(file).size(), c.stored);
-        // Each page comes with its thumbnail, made from the rendered page;
-        // no work file stays beside the pages or the thumbnails.
-        for (const std::string& name : Names(file)) {
-            const std::string thumb = mgr_->ThumbnailPath(Dir(file) + name);
-            EXPECT_TRUE(std::filesystem::is_regular_file(thumb)) << thumb;
-            for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(thumb).parent_path()))
+    // Workers finish pages in any order; the verdict is the same.
+    for (int threads : {1, 3})
+        for (const Case& c : cases) {
+            auto* file = File(folder_, "P" + std::to_string(n++));
+            const std::string pdf = src_ + "doc.pdf";
+            WriteText(pdf, import::testing::MakePdf(c.pages));
+            importer_->SetThreads(threads);
+            importer_->ImportFiles({pdf}, type_->Text(), "F", file->Text(), file->Data()->Order);
+            EXPECT_EQ(Names(file).size(), c.stored) << threads << " threads, file " << file->Text();
+            // Each page comes with its thumbnail, made from the rendered page;
+            // no work file stays beside the pages or the thumbnails.
+            for (const std::string& name : Names(file)) {
+                const std::string thumb = mgr_->ThumbnailPath(Dir(file) + name);
+                EXPECT_TRUE(std::filesystem::is_regular_file(thumb)) << thumb;
+                for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(thumb).parent_path()))
+                    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+            }
+            for (const auto& e : std::filesystem::directory_iterator(Dir(file)))
                 EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
         }
-        for (const auto& e : std::filesystem::directory_iterator(Dir(file)))
-            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
-    }
     EXPECT_TRUE(ui_.boxes.empty());
     auto* file = File(folder_, "bad");
     WriteText(src_ + "bad.pdf", "%PDF-1.4 truncated");
