@@ -552,6 +552,103 @@ TEST(IplResize, BitsScaleExactlyLikeTheirGreyCopy) {
     }
 }
 
+// Scaling of 1-bit rows into grey by area (super-sampling) or linearly, as
+// its bytes are defined, one float sum at a time: per destination row, each
+// source column sums, in tap order, 255 times the weights of the taps whose
+// bit is set; per destination pixel, the weighted column sums are added in
+// tap order, plus one half, truncated. Weights as the taps are made: a
+// covered fraction (or linear share) in single precision, divided by the
+// double total.
+struct ModelTaps {
+    std::vector<std::vector<int>> index;
+    std::vector<std::vector<float>> weight;
+};
+ModelTaps ModelScaleTaps(int srcLen, int dstLen, double scale, int mode) {
+    ModelTaps t;
+    auto clampIdx = [srcLen](int i) { return std::clamp(i, 0, srcLen - 1); };
+    for (int i = 0; i < dstLen; ++i) {
+        std::vector<int> idx;
+        std::vector<float> w;
+        if (mode == IPL_INTER_LINEAR) {
+            const double centre = (i + 0.5) / scale - 0.5;
+            const int x0 = static_cast<int>(std::floor(centre));
+            const float f = static_cast<float>(centre - x0);
+            idx = {clampIdx(x0), clampIdx(x0 + 1)};
+            w = {1.0f - f, f};
+        } else {
+            const double lo = i / scale, hi = (i + 1) / scale;
+            double total = 0;
+            for (int x = static_cast<int>(std::floor(lo)); x < static_cast<int>(std::ceil(hi)); ++x) {
+                const double cover = std::fmin(hi, x + 1.0) - std::fmax(lo, static_cast<double>(x));
+                if (cover <= 1e-12) continue;
+                idx.push_back(clampIdx(x));
+                w.push_back(static_cast<float>(cover));
+                total += cover;
+            }
+            for (float& v : w) v = static_cast<float>(v / total);
+        }
+        t.index.push_back(idx);
+        t.weight.push_back(w);
+    }
+    return t;
+}
+
+void ModelBitsToGrey(const IplImage* s, IplImage* d, int mode) {
+    const ModelTaps tx = ModelScaleTaps(s->width, d->width, static_cast<double>(d->width) / s->width, mode);
+    const ModelTaps ty = ModelScaleTaps(s->height, d->height, static_cast<double>(d->height) / s->height, mode);
+    std::vector<float> column(static_cast<size_t>(s->width));
+    for (int j = 0; j < d->height; ++j) {
+        for (int c = 0; c < s->width; ++c) {
+            float sum = 0.0f;
+            for (size_t k = 0; k < ty.index[j].size(); ++k)
+                if (GetBit(s, c, ty.index[j][k])) sum += ty.weight[j][k] * 255.0f;
+            column[static_cast<size_t>(c)] = sum;
+        }
+        for (int i = 0; i < d->width; ++i) {
+            float v = 0.0f;
+            for (size_t k = 0; k < tx.index[i].size(); ++k)
+                v += tx.weight[i][k] * column[static_cast<size_t>(tx.index[i][k])];
+            const float r = v + 0.5f;
+            d->Row(j)[i] = static_cast<uint8_t>(r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<int>(r)));
+        }
+    }
+}
+
+// Thumbnails of dirty and text-like 1-bit pages of many sizes (A4 at 300
+// dpi among them) into many limits, by area and linearly: every byte equals
+// the one-sum-at-a-time model's.
+TEST(IplResize, BitsToGreyMatchTheSumByteForByte) {
+    std::mt19937 rng(17);
+    struct Case {
+        int w, h, tw, th;
+        double ink;
+        int mode;
+    };
+    const Case cases[] = {{2480, 3508, 141, 200, 0.03, IPL_INTER_SUPER},
+                          {2480, 3508, 70, 100, 0.5, IPL_INTER_SUPER},
+                          {1701, 2339, 145, 200, 0.1, IPL_INTER_SUPER},
+                          {333, 97, 41, 12, 0.5, IPL_INTER_SUPER},
+                          {64, 64, 63, 9, 0.3, IPL_INTER_SUPER},
+                          {9, 300, 1, 100, 0.5, IPL_INTER_SUPER},
+                          {1000, 10, 200, 2, 0.05, IPL_INTER_SUPER},
+                          {517, 211, 400, 150, 0.5, IPL_INTER_LINEAR},
+                          {2480, 3508, 2000, 2829, 0.02, IPL_INTER_LINEAR},
+                          {77, 33, 13, 31, 0.4, IPL_INTER_SUPER}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
+                     std::to_string(c.th));
+        Img s = Bits(c.w, c.h);
+        std::bernoulli_distribution inked(c.ink);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                if (inked(rng) || (y % 41 < 12 && x % 7 < 4)) PutBit(s.get(), x, y, 1);  // specks and text lines
+        Img got = Gray(c.tw, c.th), want = Gray(c.tw, c.th);
+        iplResize(s.get(), got.get(), c.tw, c.w, c.th, c.h, c.mode);
+        ModelBitsToGrey(s.get(), want.get(), c.mode);
+        ASSERT_EQ(0, std::memcmp(got->imageData, want->imageData, static_cast<size_t>(want->imageSize)));
+    }
+}
+
 // ---- wide loops ----------------------------------------------------------------------
 
 // The row kernels against their one-line definitions, on lengths that leave

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bits.h"
@@ -46,6 +47,9 @@ Taps BuildTaps(int srcLen, int dstLen, double scale, int mode) {
     Taps t;
     t.first.resize(dstLen);
     t.count.resize(dstLen);
+    const size_t taps = static_cast<size_t>(dstLen) * static_cast<size_t>(std::ceil(1 / scale) + 5);
+    t.index.reserve(taps);
+    t.weight.reserve(taps);
     auto clampIdx = [srcLen](int i) { return i < 0 ? 0 : (i >= srcLen ? srcLen - 1 : i); };
     for (int i = 0; i < dstLen; ++i) {
         t.first[i] = static_cast<int>(t.index.size());
@@ -266,6 +270,231 @@ void ResizeRows(SumRows sumRows, int ns, const IplRect& sr, IplImage* dst, const
     }
 }
 
+// Bit k (from the top) of a byte as byte k (in memory order) of a word.
+struct BitBytes {
+    uint64_t v[256];
+    BitBytes() {
+        for (int b = 0; b < 256; ++b) {
+            uint8_t e[8];
+            for (int k = 0; k < 8; ++k) e[k] = static_cast<uint8_t>((b >> (7 - k)) & 1);
+            std::memcpy(&v[b], e, 8);
+        }
+    }
+};
+
+// The source rows of one destination row's taps.
+struct TapRows {
+    static constexpr int kMaxMiddle = 62;  // 4 x middle count + 3 fits a byte
+    const uint8_t* first = nullptr;
+    const uint8_t* last = nullptr;  // null for a single tap
+    const uint8_t* middle[kMaxMiddle] = {};
+    int nm = 0;
+};
+
+// Codes of the source columns in bytes [from, to) of the rows, one byte per
+// column from out: first bit + 2 x last bit + 4 x the count of set bits in
+// the middle rows.
+void ColumnCodesPlain(const TapRows& t, int64_t from, int64_t to, uint8_t* out) {
+    static const BitBytes spread;
+    for (int64_t b = from; b < to; ++b) {
+        uint64_t count = 0;
+        for (int k = 0; k < t.nm; ++k) count += spread.v[t.middle[k][b]];  // eight byte counters of up to 62
+        const uint64_t code = spread.v[t.first[b]] + (t.last != nullptr ? spread.v[t.last[b]] << 1 : 0) + (count << 2);
+        std::memcpy(out + 8 * (b - from), &code, 8);
+    }
+}
+
+#if defined(__x86_64__)
+// 32 columns from four bytes of bits: byte i is -1 when bit 7 - i % 8 of
+// source byte i / 8 is set, else 0.
+LUMENAR_AVX2 LUMENAR_INLINE __m256i SpreadBits(const uint8_t* p) {
+    const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
+                                          3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080ull));
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(v)), pick);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(x, bit), bit);
+}
+
+// ColumnCodesPlain 32 columns (four bytes) at a time.
+LUMENAR_AVX2 void ColumnCodesAvx2(const TapRows& t, int64_t from, int64_t to, uint8_t* out) {
+    int64_t b = from;
+    for (; b + 4 <= to; b += 4) {
+        __m256i count = _mm256_setzero_si256();
+        for (int k = 0; k < t.nm; ++k) count = _mm256_sub_epi8(count, SpreadBits(t.middle[k] + b));
+        // Counts below 64: the 16-bit shift carries nothing across bytes.
+        __m256i code = _mm256_sub_epi8(_mm256_slli_epi16(count, 2), SpreadBits(t.first + b));
+        if (t.last != nullptr) {
+            const __m256i l = SpreadBits(t.last + b);
+            code = _mm256_sub_epi8(code, _mm256_add_epi8(l, l));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (b - from)), code);
+    }
+    ColumnCodesPlain(t, b, to, out + 8 * (b - from));
+}
+#endif
+
+// 1-bit rows into 8-bit grey, eight destination rows at a time, giving the
+// bytes of the summing path above (ResizeRows over SumSetBits and the lane
+// kernels) without its float work per source pixel:
+//  - Vertically, a column's sum is the float sum, in tap order, of the
+//    weights (times 255) of the taps whose bit is set. When every tap but
+//    the first and the last has the same weight (super-sampling: all middle
+//    rows are wholly covered), that sum depends only on the first bit, the
+//    count of set middle bits and the last bit; the sums are made once per
+//    destination row in that order for every such code, and the columns
+//    only count bits.
+//  - Horizontally, every destination row has the same taps, so the sums of
+//    eight rows run side by side in eight lanes, the same weight for all,
+//    over the rows' column values stored interleaved: no gathers.
+// Blocks of destination columns keep the buffers small.
+class BitsToGrey {
+public:
+    BitsToGrey(const IplImage* src, const IplRect& sr, const Taps& tx, const Taps& ty)
+        : src_(src), sr_(sr), tx_(tx), ty_(ty) {}
+
+    /// False (nothing written) when the taps do not have that form.
+    bool Run(IplImage* dst, const IplRect& dr) {
+        if (sr_.x % 8 != 0) return false;
+        for (int j = 0; j < dr.height; ++j)
+            if (!Fits(j)) return false;
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        int64_t most = 0;
+        for (int i0 = 0; i0 < dr.width; i0 += kBlock) {
+            spans.push_back(SourceBytes(i0, std::min(dr.width, i0 + kBlock)));
+            most = std::max(most, spans.back().second - spans.back().first);
+        }
+        codes_.resize(static_cast<size_t>(64 * most));
+        acc_.resize(static_cast<size_t>(64 * most));
+        for (int j0 = 0; j0 < dr.height; j0 += 8) {
+            const int group = std::min(8, dr.height - j0);
+            for (int r = 0; r < 8; ++r) {
+                if (r < group) {
+                    Prepare(j0 + r, r);
+                } else {  // lanes past the last row: blank, value 0
+                    rows_[r] = TapRows{};
+                    std::fill(values_[r], values_[r] + kCodes, 0.0f);
+                }
+            }
+            for (int i0 = 0, b = 0; i0 < dr.width; i0 += kBlock, ++b)
+                Block(dst, dr, j0, group, i0, std::min(dr.width, i0 + kBlock), spans[b].first, spans[b].second);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kCodes = 256;
+    static constexpr int kBlock = 32;  // destination columns
+
+    bool Fits(int j) const {
+        const int n = ty_.count[j];
+        const float* ws = &ty_.weight[ty_.first[j]];
+        if (n < 1 || n - 2 > TapRows::kMaxMiddle) return false;
+        for (int k = 2; k < n - 1; ++k)
+            if (ws[k] != ws[1]) return false;
+        return true;
+    }
+
+    // Destination row j as lane r: its source rows, and the column value
+    // of each code summed in tap order (the first tap, the middle ones one
+    // by one, the last).
+    void Prepare(int j, int r) {
+        const int n = ty_.count[j];
+        const float* ws = &ty_.weight[ty_.first[j]];
+        const int* ys = &ty_.index[ty_.first[j]];
+        auto row = [&](int k) { return src_->Row(sr_.y + ys[k]) + sr_.x / 8; };
+        TapRows& t = rows_[r];
+        t.first = row(0);
+        t.last = n > 1 ? row(n - 1) : nullptr;
+        t.nm = std::max(n - 2, 0);
+        for (int k = 0; k < t.nm; ++k) t.middle[k] = row(k + 1);
+        const float first = ws[0] * 255.0f, last = n > 1 ? ws[n - 1] * 255.0f : 0.0f;
+        const float middle = n > 2 ? ws[1] * 255.0f : 0.0f;
+        float* v = values_[r];
+        for (int firstSet = 0; firstSet < 2; ++firstSet) {
+            float sum = firstSet ? 0.0f + first : 0.0f;
+            for (int count = 0; count <= t.nm; ++count) {
+                if (count > 0) sum += middle;
+                v[4 * count + firstSet] = sum;
+                v[4 * count + firstSet + 2] = sum + last;
+            }
+        }
+    }
+
+    // The source bytes that destination columns [i0, i1) read.
+    std::pair<int64_t, int64_t> SourceBytes(int i0, int i1) const {
+        int64_t lo = INT64_MAX, hi = 0;
+        for (int i = i0; i < i1; ++i)
+            for (int k = 0; k < tx_.count[i]; ++k) {
+                lo = std::min<int64_t>(lo, tx_.index[tx_.first[i] + k]);
+                hi = std::max<int64_t>(hi, tx_.index[tx_.first[i] + k]);
+            }
+        return {lo / 8, hi / 8 + 1};
+    }
+
+    // Destination columns [i0, i1) of the group's rows, from source bytes [b0, b1).
+    void Block(IplImage* dst, const IplRect& dr, int j0, int group, int i0, int i1, int64_t b0, int64_t b1) {
+        const int64_t c0 = 8 * b0, n = 8 * (b1 - b0);
+        for (int r = 0; r < 8; ++r) {
+            if (rows_[r].first == nullptr) {
+                std::fill_n(&codes_[static_cast<size_t>(r * n)], n, uint8_t{0});
+                continue;
+            }
+#if defined(__x86_64__)
+            if (simd::HasAvx2()) {
+                ColumnCodesAvx2(rows_[r], b0, b1, &codes_[static_cast<size_t>(r * n)]);
+                continue;
+            }
+#endif
+            ColumnCodesPlain(rows_[r], b0, b1, &codes_[static_cast<size_t>(r * n)]);
+        }
+        // Column values side by side; blank paper (code 0 in every row) is
+        // the common case.
+        for (int64_t c = 0; c < n; c += 8) {
+            float* a = &acc_[static_cast<size_t>(8 * c)];
+            uint64_t any = 0;
+            for (int r = 0; r < 8; ++r) {
+                uint64_t w;
+                std::memcpy(&w, &codes_[static_cast<size_t>(r * n + c)], 8);
+                any |= w;
+            }
+            if (any == 0) {
+                std::fill(a, a + 64, 0.0f);
+                continue;
+            }
+            for (int r = 0; r < 8; ++r) {
+                const uint8_t* code = &codes_[static_cast<size_t>(r * n + c)];
+                const float* v = values_[r];
+                for (int k = 0; k < 8; ++k) a[8 * k + r] = v[code[k]];
+            }
+        }
+        for (int i = i0; i < i1; ++i) {
+            float v[8] = {};
+            const int f = tx_.first[i];
+            for (int k = 0; k < tx_.count[i]; ++k) {
+                const float wk = tx_.weight[f + k];
+                const float* a = &acc_[static_cast<size_t>(tx_.index[f + k] - c0) * 8];
+                for (int r = 0; r < 8; ++r) v[r] += wk * a[r];
+            }
+            for (int r = 0; r < group; ++r) {
+                const float x = v[r] + 0.5f;
+                dst->Row(dr.y + j0 + r)[dr.x + i] =
+                    static_cast<uint8_t>(x <= 0 ? 0 : (x >= 255 ? 255 : static_cast<int>(x)));
+            }
+        }
+    }
+
+    const IplImage* src_;
+    IplRect sr_;
+    const Taps& tx_;
+    const Taps& ty_;
+    TapRows rows_[8];
+    float values_[8][kCodes] = {};
+    std::vector<float> acc_;
+    std::vector<uint8_t> codes_;
+};
+
 }  // namespace
 
 void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst, int ySrc, int interpolate) {
@@ -317,6 +546,9 @@ void iplResize(const IplImage* src, IplImage* dst, int xDst, int xSrc, int yDst,
             SumSetBitsPlain(a, rows.data(), c.data(), count, sr.width, lanes);
     };
     if (dst->depth == 8) {
+        const Taps tx = BuildTaps(sr.width, dr.width, sx, interpolate);
+        const Taps ty = BuildTaps(sr.height, dr.height, sy, interpolate);
+        if (BitsToGrey(src, sr, tx, ty).Run(dst, dr)) return;
         ResizeRows(bitsAt, 1, sr, dst, dr, sx, sy, interpolate);
         return;
     }
