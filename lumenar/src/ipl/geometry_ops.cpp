@@ -548,8 +548,9 @@ void RotateAll(const RotateJob& j) {
                 }
             }
         }
-        // Runs read along the source rows: whole rows at once.
-        const int chunk = j.runs ? n : kChunk;
+        // Runs read along the source rows: whole rows at once (a row's span
+        // and run steps are then worked out once, not once per chunk).
+        const int chunk = j.runs || j.smallTurn ? n : kChunk;
         for (int cs = 0; cs < n; cs += chunk) {
             const int ce = MinInt(n, cs + chunk);
             for (int i = 0; i < nb; ++i) {
