@@ -662,6 +662,17 @@ TEST(Simd, RowKernelsMatchTheirDefinitions) {
             int64_t below = 0;
             for (int64_t i = 0; i < n; ++i) below += bytes[i] < level;
             ASSERT_EQ(simd::CountBelow(bytes.data(), n, level), below) << n << " " << level;
+            if (level >= 1 && level <= 255) {
+                // Column marks start anywhere, 254 and 255 among them (saturating).
+                std::vector<uint8_t> cols(static_cast<size_t>(n) + 1), want;
+                for (size_t i = 0; i < cols.size(); ++i)
+                    cols[i] = static_cast<uint8_t>(i * 37 % 7 == 0 ? 254 + i % 2 : i);
+                want = cols;
+                for (int64_t i = 0; i < n; ++i)
+                    if (bytes[i] < level && want[i] != 255) ++want[i];
+                ASSERT_EQ(simd::CountBelowByColumn(bytes.data(), n, level, cols.data()), below) << n << " " << level;
+                ASSERT_EQ(cols, want) << n << " " << level;
+            }
             const int64_t whole = n & ~7;
             std::vector<uint8_t> packed(static_cast<size_t>(whole / 8) + 1, 0x5A), expected(packed);
             for (int64_t i = 0; i < whole; ++i)

@@ -166,6 +166,30 @@ int64_t CountBelow(const uint8_t* p, int64_t n, int level) {
     return count;
 }
 
+int64_t CountBelowByColumn(const uint8_t* p, int64_t n, int level, uint8_t* cols) {
+    // As CountBelow; each match's 0xFF, masked to 1, also goes into its column.
+    const __m128i top = _mm_set1_epi8(static_cast<char>(level - 1)), one = _mm_set1_epi8(1);
+    int64_t count = 0, i = 0;
+    while (i + 16 <= n) {
+        __m128i acc = _mm_setzero_si128();
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(v, top), top);
+            acc = _mm_sub_epi8(acc, below);
+            auto* c = reinterpret_cast<__m128i*>(cols + i);
+            _mm_storeu_si128(c, _mm_adds_epu8(_mm_loadu_si128(c), _mm_and_si128(below, one)));
+        }
+        const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+    for (; i < n; ++i) {
+        const bool below = p[i] < level;
+        count += below;
+        if (below && cols[i] != 255) ++cols[i];
+    }
+    return count;
+}
+
 int64_t CountBits(const uint8_t* p, int64_t n, uint8_t flip) {
     return HasAvx2() ? CountBitsAvx2(p, n, flip) : CountBitsPlain(p, n, flip);
 }

@@ -95,6 +95,10 @@ private:
 /// Bytes below `level` among n (level 0: none; above 255: all).
 int64_t CountBelow(const uint8_t* p, int64_t n, int level);
 
+/// CountBelow of one row that also marks its columns: cols[i] goes up by one
+/// (saturating at 255) where p[i] < level, level 1..255.
+int64_t CountBelowByColumn(const uint8_t* p, int64_t n, int level, uint8_t* cols);
+
 /// Set bits of (p[i] ^ flip) over n bytes.
 int64_t CountBits(const uint8_t* p, int64_t n, uint8_t flip);
 

@@ -117,17 +117,13 @@ bool DetectContent(const DibInput& in, const IplRect& region, ContentBox* out) {
     if (in.dib().bitCount == 1) {
         CountInkBits(in, region, rows, cols);
     } else {
+        // Column counts saturate: the scans only ask whether a column holds two.
+        std::vector<uint8_t> marks(static_cast<size_t>(w), 0);
         const bool ok = ForEachGrayRow(in, region, [&](const uint8_t* row, int y) {
-            int n = 0;
-            int* c = cols.data();
-            for (int x = 0; x < w; ++x) {
-                const int dark = row[x] < kDarkBelow;
-                n += dark;
-                c[x] += dark;
-            }
-            rows[y] = n;
+            rows[y] = static_cast<int>(simd::CountBelowByColumn(row, w, kDarkBelow, marks.data()));
         });
         if (!ok) return false;
+        std::copy(marks.begin(), marks.end(), cols.begin());
     }
     const Bounds v = AxisBounds(rows, h);
     const Bounds u = AxisBounds(cols, w);
