@@ -805,6 +805,7 @@ void TForm1::ApplyStates(const commands::CommandStates& states) {
     QAction* del = Action("MN_FILE_DELETE");
     del->setShortcut(states.deleteHasShortcut ? QKeySequence(Qt::Key_Delete) : QKeySequence());
     if (ws_.frmShuqianGL()) ws_.frmShuqianGL()->ApplyStates(states);
+    if (ws_.Form5()) ws_.Form5()->ApplyStates(states);
     // The scan panel's buttons (and its device choice) follow the scan menu.
     if (ws_.Form3()) {
         ws_.Form3()->btn_scan_append->setEnabled(Action("MN_SCANNER_APPENDSCAN")->isEnabled());

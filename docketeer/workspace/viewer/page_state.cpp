@@ -294,13 +294,13 @@ ViewerStatus PageState::Status(bool shown) const {
     s.hasSelection = !selection_.Empty();
     s.undoEnabled = undoEnabled_;
     s.reloadEnabled = reloadEnabled_;
-    if (pageIndex_ >= 0) {
-        std::vector<std::string> names;
-        names.reserve(static_cast<size_t>(list_.Count()));
-        for (int i = 0; i < list_.Count(); ++i) names.push_back(list_.ItemFileName(i));
-        s.pages = PageNavigation(names, pageIndex_);
-    }
+    s.pages = Pages();
     return s;
+}
+
+PageTargets PageState::Pages() const {
+    return PageNavigation(list_.Count(), pageIndex_,
+                          [this](int i) -> const std::string& { return list_.Item(i).Sub(pagelist::kSubFileName); });
 }
 
 }  // namespace docketeer::workspace::viewer

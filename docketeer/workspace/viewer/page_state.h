@@ -137,6 +137,8 @@ public:
     DibHandle FPageDib() const { return pageDib_; }
     /// The viewer's part of the command states (navigation over the list).
     ViewerStatus Status(bool shown) const;
+    /// The page buttons' targets for the shown page.
+    PageTargets Pages() const;
 
 private:
     /// Writes the shown image back when it changed; false when the write failed.

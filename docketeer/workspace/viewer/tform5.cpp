@@ -275,13 +275,20 @@ ViewerStatus TForm5::Status(bool shown) const {
     return s;
 }
 
+void TForm5::ApplyStates(const commands::CommandStates& states) {
+    for (const ButtonDef& b : kButtons)
+        if (*b.command) buttons_.at(b.name)->setEnabled(states.Enabled(b.command));
+}
+
 void TForm5::Refresh() {
     if (state_ && state_->FPageIndex() >= 0) ComboBox2->setEditText(QString::fromStdString(state_->ZoomBoxText()));
+    if (statesChanged) {
+        statesChanged();
+        return;
+    }
     commands::CommandStates st;
     ApplyViewerStates(Status(true), st);
-    for (const ButtonDef& b : kButtons)
-        if (*b.command) buttons_.at(b.name)->setEnabled(st.Enabled(b.command));
-    if (statesChanged) statesChanged();
+    ApplyStates(st);
 }
 
 void TForm5::btn_ZoomClick(bool in) {
@@ -320,7 +327,7 @@ void TForm5::SetZoomText(const std::string& text) {
 
 void TForm5::PageButton(int which) {
     if (!state_ || state_->FPageIndex() < 0) return;
-    const PageTargets t = state_->Status(true).pages;
+    const PageTargets t = state_->Pages();
     const int target = which == 0 ? t.first : which == 1 ? t.previous : which == 2 ? t.next : t.last;
     if (target >= 0 && selectPage) selectPage(target);
 }

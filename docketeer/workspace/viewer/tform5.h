@@ -51,7 +51,8 @@ public:
     std::function<void(const std::string& command)> runCommand;
     /// A double click on the page: back to the thumbnails.
     std::function<void()> closeViewer;
-    /// Command states may have changed.
+    /// Command states may have changed: the frame works them out once and
+    /// hands them to ApplyStates. Unset, the viewer sets its buttons itself.
     std::function<void()> statesChanged;
 
     // ---- Controls other units reach ------------------------------------------------
@@ -79,6 +80,8 @@ public:
     PageState* State() const { return state_.get(); }
     /// The viewer's command states; `shown`: single-page view.
     ViewerStatus Status(bool shown) const;
+    /// Each button takes the state of the menu item it follows.
+    void ApplyStates(const commands::CommandStates& states);
 
     // ---- Handlers ------------------------------------------------------------------
     void btn_ZoomClick(bool in);

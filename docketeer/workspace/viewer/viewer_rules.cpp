@@ -41,13 +41,11 @@ double ActualSizeZoom(int screenDpi, int& xDpi, int& yDpi) {
     return std::nearbyint(screenDpi * 100.0 / xDpi);
 }
 
-PageTargets PageNavigation(const std::vector<std::string>& names, int page) {
+PageTargets PageNavigation(int n, int page, const std::function<const std::string&(int)>& fileNameOf) {
     PageTargets t;
-    const int n = static_cast<int>(names.size());
     if (page < 0 || page >= n) return t;
-    auto same = [&](int i) {
-        return i >= 0 && i < n && names[static_cast<size_t>(i)] == names[static_cast<size_t>(page)];
-    };
+    const std::string& name = fileNameOf(page);
+    auto same = [&](int i) { return i >= 0 && i < n && fileNameOf(i) == name; };
     if (same(page - 1)) t.previous = page - 1;
     if (same(page + 1)) t.next = page + 1;
     int first = page;

@@ -3,6 +3,7 @@
 // the shown page.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,13 +31,14 @@ std::optional<double> ParseZoomText(const std::string& text);
 /// written with it).
 double ActualSizeZoom(int screenDpi, int& xDpi, int& yDpi);
 
-/// Targets of the four page buttons in a list whose items carry the names
-/// of their files: -1 where the button does nothing. Pages of one file are
-/// adjacent; navigation never leaves the file.
+/// Targets of the four page buttons in a list of `count` items whose items
+/// carry the names of their files (`fileNameOf`): -1 where the button does
+/// nothing. Pages of one file are adjacent; navigation never leaves the
+/// file, and only the shown file's items are looked at.
 struct PageTargets {
     int first = -1, previous = -1, next = -1, last = -1;
 };
-PageTargets PageNavigation(const std::vector<std::string>& itemFileNames, int pageIndex);
+PageTargets PageNavigation(int count, int pageIndex, const std::function<const std::string&(int item)>& fileNameOf);
 
 /// What the viewer's command states read.
 struct ViewerStatus {

@@ -62,7 +62,8 @@ TEST(ViewerRules, PageNavigationStopsAtTheShownFile) {
         {4, {-1, -1, 5, 5}}, {5, {4, 4, -1, -1}}, {-1, {-1, -1, -1, -1}}, {6, {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
-        const PageTargets t = PageNavigation(names, c.page);
+        const PageTargets t = PageNavigation(static_cast<int>(names.size()), c.page,
+                                             [&](int i) -> const std::string& { return names.at(i); });
         EXPECT_EQ(t.first, c.want.first) << c.page;
         EXPECT_EQ(t.previous, c.want.previous) << c.page;
         EXPECT_EQ(t.next, c.want.next) << c.page;

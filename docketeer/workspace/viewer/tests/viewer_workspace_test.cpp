@@ -194,6 +194,37 @@ TEST_F(ViewerWorkspaceTest, StartsWithTheRealFormsOnceAndTheirCommandsBound) {
     EXPECT_FALSE(ViewerShown());
 }
 
+// The frame works the states out once and the viewer's buttons take them
+// from it: they follow their menu items, also while a job holds the page.
+TEST_F(ViewerWorkspaceTest, TheViewersButtonsFollowTheirMenuItems) {
+    DoubleClickItem(0);
+    ASSERT_TRUE(ViewerShown());
+    Run("MN_IMAGE_ROTATE_R90");
+    QCoreApplication::processEvents();
+    const std::pair<const char*, const char*> pairs[] = {{"btn_NextPage", "MN_NAVIGATION_NEXTPAGE"},
+                                                         {"btn_PreviousPage", "MN_NAVIGATION_PREVIOUSPAGE"},
+                                                         {"btnUndo", "MN_EDIT_UNDO"},
+                                                         {"btnReload", "MN_EDIT_RELOAD"},
+                                                         {"btn_ZoomIn", "MN_ZOOM_IN"}};
+    auto follow = [&](const char* when) {
+        for (const auto& [button, command] : pairs)
+            EXPECT_EQ(Viewer().Button(button)->isEnabled(), form_->Action(command)->isEnabled())
+                << button << " " << when;
+    };
+    follow("idle");
+    EXPECT_TRUE(Viewer().Button("btn_NextPage")->isEnabled());
+    EXPECT_TRUE(Viewer().Button("btnUndo")->isEnabled());
+    {
+        mainwindow::TForm1::Job job(*form_);
+        follow("in a job");
+        EXPECT_FALSE(Viewer().Button("btn_NextPage")->isEnabled());
+        EXPECT_FALSE(Viewer().Button("btnUndo")->isEnabled());
+    }
+    follow("after the job");
+    EXPECT_TRUE(Viewer().Button("btn_NextPage")->isEnabled());
+    Run("MN_EDIT_RELOAD");
+}
+
 TEST_F(ViewerWorkspaceTest, OpensAPageTurnsItUndoesAndWritesItBackWhenLeft) {
     DoubleClickItem(0);
     ASSERT_TRUE(ViewerShown());
