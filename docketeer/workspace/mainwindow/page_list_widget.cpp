@@ -36,6 +36,12 @@ void PageListWidget::SetModel(pagelist::PageListModel* model) {
     Reset();
 }
 
+void PageListWidget::SetDimmed(std::vector<bool> items) {
+    if (items == dimmed_) return;
+    dimmed_ = std::move(items);
+    viewport()->update();
+}
+
 int PageListWidget::CaptionHeight() const { return fontMetrics().height() + 4; }
 
 void PageListWidget::SyncGeometry() {
@@ -111,7 +117,7 @@ void PageListWidget::paintEvent(QPaintEvent*) {
             const pagelist::Bitmap& b = model_->Image(it.ImageIndex);
             QImage img(reinterpret_cast<const uchar*>(b.pixels.data()), b.width, b.height, b.width * 4,
                        QImage::Format_RGB32);
-            if (dimmed && dimmed(i)) {
+            if (IsDimmed(i)) {
                 img = img.copy();
                 const QRgb window = pal.window().color().rgb() & 0xFFFFFF;
                 pagecmds::DimThumbnail(img.bits(), img.width(), img.height(), static_cast<int>(img.bytesPerLine()),

@@ -21,8 +21,12 @@ public:
     pagelist::PageListModel* Model() const { return model_; }
     /// Called for a visible item without a thumbnail; true when it got one.
     std::function<bool(int index)> drawItem;
-    /// True for an item whose thumbnail is shown dimmed (a cut page).
-    std::function<bool(int index)> dimmed;
+    /// The items whose thumbnails are shown dimmed (cut pages), by index;
+    /// worked out by the caller when they change, never per paint.
+    void SetDimmed(std::vector<bool> items);
+    bool IsDimmed(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < dimmed_.size() && dimmed_[static_cast<size_t>(index)];
+    }
 
     /// The item under a viewport point, or -1.
     int ItemAt(const QPoint& viewportPos) const;
@@ -63,6 +67,7 @@ private:
     // picture cannot be made is not retried on every repaint.
     std::vector<bool> tried_;
     int drawing_ = -1;  // the item whose thumbnail is being made
+    std::vector<bool> dimmed_;
 };
 
 }  // namespace docketeer::workspace::mainwindow

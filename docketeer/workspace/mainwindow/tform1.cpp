@@ -949,7 +949,7 @@ bool TForm1::HandleFormKey(QKeyEvent* e) {
         case KeyAction::CancelCut: {
             CutMarks::Change c = cutMarks_.Escape(ours, ClipboardHasFiles());
             if (c.emptyClipboard) QGuiApplication::clipboard()->clear();
-            ListView1->viewport()->update();
+            if (CutMarksChanged) CutMarksChanged();
             return false;  // the control still sees Esc
         }
         case KeyAction::Despeckle:

@@ -144,6 +144,9 @@ public:
     /// Whether the clipboard still holds what this run put there; set by
     /// the clipboard's owner. Unset: Qt's own answer.
     std::function<bool()> ClipboardIsOurs;
+    /// The cut marks changed (Esc cancelled the cut): the page list's
+    /// dimmed pages are worked out again; set by the clipboard's owner.
+    std::function<void()> CutMarksChanged;
 
     // ---- Handlers of the frame ---------------------------------------------------------
     void MN_FILE_CLOSEClick();

@@ -2,6 +2,7 @@
 // through the clipboard's file list, copy/move/merge into another file,
 // import, print, double click and dragging pages within the list.
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -10,6 +11,7 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "docketeer/store/import/import_files.h"
 #include "docketeer/store/pagelist/page_list_model.h"
@@ -112,6 +114,24 @@ void TellStayed(Workspace& ws, size_t asked, size_t placed) {
     if (placed < asked) ws.Ui().Info(std::to_string(asked - placed) + "个页面未能移动，仍在原处。");
 }
 
+// A cut page's thumbnail is dimmed while the cut is pending and the
+// clipboard still ours. The pages are those a paste would take, so the mark
+// follows a page through a renumbering. Worked out when the cut, the list or
+// the clipboard changes: a paint looks at no file.
+void MarkCutPages(TForm1& form) {
+    const CommandServices& s = CommandServices::Of(form);
+    archive::TImageManager* mgr = form.FImageManager();
+    std::vector<bool> dimmed;
+    if (mgr && form.FCutMarks().Pending() && s.clipboard.IsOurs()) {
+        const std::vector<std::string> now = FollowPages(s.clipboardPaths, s.clipboardIds, s.clipboardNeighbours);
+        const std::set<std::string> cut(now.begin(), now.end());
+        const int count = mgr->PageList().Count();
+        dimmed.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) dimmed[static_cast<size_t>(i)] = cut.count(mgr->PagePath(i)) != 0;
+    }
+    form.ListView1->SetDimmed(std::move(dimmed));
+}
+
 void PutOnClipboard(TForm1& form, bool cut) {
     CommandServices& s = CommandServices::Of(form);
     const std::vector<std::string> paths = SelectedPaths(form);
@@ -124,7 +144,7 @@ void PutOnClipboard(TForm1& form, bool cut) {
         form.FCutMarks().Cut(paths);
     else
         form.FCutMarks().Copy();
-    form.ListView1->viewport()->update();
+    MarkCutPages(form);
 }
 
 void Paste(TForm1& form, Workspace& ws) {
@@ -153,6 +173,7 @@ void Paste(TForm1& form, Workspace& ws) {
             s.clipboard.Clear();
             std::vector<std::string> moved = paths;
             mgr->MovePagesToNode(target, &moved, 0);
+            MarkCutPages(form);
             TellStayed(ws, paths.size(), moved.size());
         } else {
             ImportInto(form, ws, paths, target);
@@ -415,14 +436,10 @@ private:
 void BindPageCommands(TForm1& form, Workspace& ws) {
     CommandServices& services = CommandServices::Of(form);
     form.ClipboardIsOurs = [&services] { return services.clipboard.IsOurs(); };
-    // A cut page's thumbnail is dimmed while the cut is pending; the page is
-    // known by identity, so the mark stays with it through a renumbering.
-    form.ListView1->dimmed = [&form, &services](int i) {
-        if (!form.FCutMarks().Pending() || !services.clipboard.IsOurs()) return false;
-        const PageIdentity id = IdentityOf(form.FImageManager()->PagePath(i));
-        return id.Valid() &&
-               std::find(services.clipboardIds.begin(), services.clipboardIds.end(), id) != services.clipboardIds.end();
-    };
+    form.CutMarksChanged = [&form] { MarkCutPages(form); };
+    QObject::connect(form.ListView1, &workspace::mainwindow::PageListWidget::ListChanged, &form,
+                     [&form] { MarkCutPages(form); });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &form, [&form] { MarkCutPages(form); });
     form.Bind("MN_EDIT_SELECTALL", [&form] { SelectAll(form, false); });
     form.Bind("MN_EDIT_INVERTSELECTION", [&form] { SelectAll(form, true); });
     form.Bind("MN_EDIT_CUT", [&form] { PutOnClipboard(form, true); });

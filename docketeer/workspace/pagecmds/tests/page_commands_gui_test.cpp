@@ -455,13 +455,13 @@ TEST_F(PageCommandsTest, CutThenPasteMovesAndEscRestores) {
     Run("MN_EDIT_CUT");
     EXPECT_TRUE(services_->clipboard.IsOurs());
     EXPECT_TRUE(form_->FCutMarks().Pending());
-    EXPECT_TRUE(form_->ListView1->dimmed(0));
-    EXPECT_FALSE(form_->ListView1->dimmed(1));
+    EXPECT_TRUE(form_->ListView1->IsDimmed(0));
+    EXPECT_FALSE(form_->ListView1->IsDimmed(1));
     // Esc cancels: nothing dimmed, the clipboard emptied.
     form_->ListView1->setFocus();
     QTest::keyClick(form_->ListView1, Qt::Key_Escape);
     EXPECT_FALSE(form_->FCutMarks().Pending());
-    EXPECT_FALSE(form_->ListView1->dimmed(0));
+    EXPECT_FALSE(form_->ListView1->IsDimmed(0));
     EXPECT_TRUE(services_->clipboard.Paths().empty());
 
     Select({0, 2});
@@ -472,6 +472,56 @@ TEST_F(PageCommandsTest, CutThenPasteMovesAndEscRestores) {
     EXPECT_EQ(Contents(a), std::vector<std::string>{"a2"});
     EXPECT_TRUE(services_->clipboard.Paths().empty());
     EXPECT_TRUE(Texts().empty());
+}
+
+// The dimmed pages are worked out when the cut, the list or the clipboard
+// changes; a paint only reads them. Three alike pages: the two cut ones are
+// drawn alike and unlike the third, and still so after their files went
+// behind the program's back (a paint that looked at them would not dim them).
+TEST_F(PageCommandsTest, CutPagesAreDimmedWithoutAPaintLookingAtTheirFiles) {
+    TreeNode* a = File("A", {});
+    const std::string dir = Mgr()->NodeDir(a, true) + "/";
+    for (const char* name : {"P0000001.jpg", "P0000002.jpg", "P0000003.jpg"})
+        std::ofstream(dir + name, std::ios::binary) << Real(90);
+    Show(a);
+    Select({0, 2});
+    Run("MN_EDIT_CUT");
+    Select({});
+    EXPECT_EQ(form_->ListView1->IsDimmed(0), true);
+    EXPECT_EQ(form_->ListView1->IsDimmed(1), false);
+    EXPECT_EQ(form_->ListView1->IsDimmed(2), true);
+    QWidget* viewport = form_->ListView1->viewport();
+    auto thumbnail = [&](const QImage& shot, int item) {
+        const pagelist::Rect r = List().IconRect(item);
+        return shot.copy(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    };
+    viewport->grab();  // the thumbnails are made
+    const QImage before = viewport->grab().toImage();
+    ASSERT_NE(thumbnail(before, 0), thumbnail(before, 1));
+    EXPECT_EQ(thumbnail(before, 0), thumbnail(before, 2));
+    fs::remove(dir + "P0000001.jpg");
+    fs::remove(dir + "P0000003.jpg");
+    const QImage after = viewport->grab().toImage();
+    EXPECT_EQ(thumbnail(after, 0), thumbnail(before, 0));
+    EXPECT_EQ(thumbnail(after, 2), thumbnail(before, 2));
+    // A list change looks again: the cut pages are gone.
+    Show(folder_);
+    Show(a);
+    EXPECT_EQ(List().Count(), 1);
+    EXPECT_FALSE(form_->ListView1->IsDimmed(0));
+}
+
+// Another program taking the clipboard ends the dimming, as a paste would
+// then copy.
+TEST_F(PageCommandsTest, TheDimmingEndsWhenTheClipboardIsTaken) {
+    TreeNode* a = File("A", {"a1", "a2"});
+    Show(a);
+    Select({1});
+    Run("MN_EDIT_CUT");
+    EXPECT_TRUE(form_->ListView1->IsDimmed(1));
+    QGuiApplication::clipboard()->setText("elsewhere");
+    EXPECT_FALSE(form_->ListView1->IsDimmed(1));
+    EXPECT_TRUE(form_->FCutMarks().Pending());
 }
 
 TEST_F(PageCommandsTest, CopyPastesTwiceAndOntoAFolderMakesAFile) {
@@ -508,7 +558,7 @@ TEST_F(PageCommandsTest, PasteTakesTheCutPagesThroughARenumbering) {
     ui_->answers = {true};
     Run("MN_FILE_DELETE");
     Texts();
-    EXPECT_TRUE(form_->ListView1->dimmed(1));  // the mark followed the page
+    EXPECT_TRUE(form_->ListView1->IsDimmed(1));  // the mark followed the page
     Show(b);
     Run("MN_EDIT_PASTE");
     EXPECT_EQ(Contents(b), std::vector<std::string>{"a3"});
@@ -535,6 +585,8 @@ TEST_F(PageCommandsTest, ACutPageTurnedBeforeThePasteIsPasted) {
     const std::string turned = ReadAll(dir + "P0000002.jpg");
     ASSERT_FALSE(turned.empty());
     ASSERT_NE(turned, a2);
+    // Still dimmed: it is what a paste takes.
+    EXPECT_TRUE(form_->ListView1->IsDimmed(1));
     Show(b);
     Run("MN_EDIT_PASTE");
     EXPECT_TRUE(Texts().empty());
@@ -555,6 +607,7 @@ TEST_F(PageCommandsTest, PasteNeverTakesThePageThatTookACutPagesName) {
     ui_->answers = {true};
     Run("MN_FILE_DELETE");
     Texts();
+    EXPECT_FALSE(form_->ListView1->IsDimmed(1));  // a3 took the name
     Show(b);
     Run("MN_EDIT_PASTE");
     EXPECT_EQ(Texts(), std::vector<std::string>{"无法读源文件或磁盘!"});
