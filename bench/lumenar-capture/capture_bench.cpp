@@ -2,8 +2,9 @@
 // scanned page: dark borders cut off, the blank test, auto-crop to the
 // content, then deskew (angle measured, page turned back about its centre
 // with linear interpolation). Generated 300-dpi A4 scans at 1 and 24 bits.
-// Aims on one core: under 40 ms for a 1-bit page, under 150 ms for 24 bits.
-// The ms/<step> counters split each page's time between the steps.
+// Aims on one quiet core: at most 6 ms for a 1-bit page, 35 ms for 24 bits.
+// The ms/<step> counters split each page's time between the steps; each page
+// reuses the memory the previous one let go, as in a scanning session.
 #include <chrono>
 
 #include "a4_bench.h"
