@@ -108,38 +108,38 @@ private:
     double inverse_;
 };
 
-// Steps of a 32.32 coordinate (step d per pixel) until round(v) changes,
-// kept exact from one change to the next without a division: right after a
-// change the distance to the next cell edge is more than 2^32 - |d| and at
-// most 2^32, so the next change comes q or q + 1 steps later, told apart by
-// the overshoot of the last change (how far past its edge it landed).
-class RoundSteps {
+// The positions along a row where round(v) changes, v a 32.32 coordinate
+// stepping by d per position, one after another, exact and without a
+// division each: right after a change the distance to the next cell edge is
+// more than 2^32 - |d| and at most 2^32, so the next change comes q or q + 1
+// positions later, told apart by how far past its edge the last one landed.
+class RoundChanges {
 public:
-    RoundSteps(int64_t v, int64_t d) {
+    /// v at position t.
+    RoundChanges(int64_t v, int64_t d, int64_t t) {
         if (d == 0) return;
         step_ = d > 0 ? d : -d;
         const int64_t w = v + kHalf, f = w >> kFrac;
         const int64_t dist = d > 0 ? ((f + 1) << kFrac) - w : w - (f << kFrac) + 1;  // in (0, 2^32]
-        left_ = (dist + step_ - 1) / step_;
-        over_ = left_ * step_ - dist;  // in [0, |d|), kept by partial advances
-        q_ = kOne / step_;             // = ceil((2^32 - |d| + 1) / |d|)
+        const int64_t left = (dist + step_ - 1) / step_;
+        next_ = t + left;
+        over_ = left * step_ - dist;  // in [0, |d|)
+        q_ = kOne / step_;            // = ceil((2^32 - |d| + 1) / |d|)
         longAbove_ = kOne - q_ * step_;
     }
-    /// Steps before the next change (the change happens on the last of them).
-    LUMENAR_INLINE int64_t left() const { return left_; }
-    /// m steps taken, fewer than left().
-    LUMENAR_INLINE void Advance(int64_t m) { left_ -= m; }
-    /// left() steps taken: past a change.
-    LUMENAR_INLINE void Change() {
+    /// The first position with the next value.
+    LUMENAR_INLINE int64_t next() const { return next_; }
+    /// On to the change after it.
+    LUMENAR_INLINE void Pass() {
         // The next edge is 2^32 - over away: q steps reach it unless over < 2^32 - q |d|.
         const bool longer = over_ < longAbove_;
-        left_ = q_ + longer;
+        next_ += q_ + longer;
         over_ += (longer ? step_ : 0) - longAbove_;
     }
 
 private:
     int64_t step_ = 0, over_ = 0, q_ = 0, longAbove_ = 0;
-    int64_t left_ = int64_t{1} << 62;  // never, and room to add positions to it
+    int64_t next_ = int64_t{1} << 62;  // never
 };
 
 // 64 bits of a row from byte 8m, in row byte order; the row's last word may
@@ -167,7 +167,7 @@ LUMENAR_INLINE uint64_t RowWord(const uint8_t* row, int64_t rowBytes, int64_t m)
 void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* drow, uint64_t* comp) {
     x += t0 * j.dxdt;
     y += t0 * j.dydt;
-    RoundSteps rowSteps(y, j.dydt), offSteps(x, j.dxdt - kOne);  // round(x) - t changes with x - t
+    RoundChanges rowChanges(y, j.dydt, t0), offChanges(x, j.dxdt - kOne, t0);  // round(x) - t changes with x - t
     const int64_t rowBytes = j.src->widthStep, rowStep = j.dydt > 0 ? rowBytes : -rowBytes;
     const uint8_t* row = j.src->Row(static_cast<int>((y + kHalf) >> kFrac));
     int64_t off = ((x + kHalf) >> kFrac) - t0;  // source column less destination column
@@ -182,12 +182,10 @@ void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* 
         const uint8_t* r = j.src->Row(ahead);
         for (int64_t b = j.sr.x / 8; b < (int64_t{j.sr.x} + j.sr.width + 7) / 8; b += 64) __builtin_prefetch(r + b);
     }
-    int64_t rowAt = t0;  // rowSteps counts from here
     for (int t = t0; t < t1;) {
-        const int64_t offLeft = offSteps.left();
-        const int pe = offLeft < t1 - t ? static_cast<int>(t + offLeft) : t1;
-        const int64_t s0 = t + off, s1 = pe + off;       // the piece at source positions
-        int64_t change = rowAt + rowSteps.left() + off;  // next run start, source position
+        const int pe = offChanges.next() < t1 ? static_cast<int>(offChanges.next()) : t1;
+        const int64_t s0 = t + off, s1 = pe + off;  // the piece at source positions
+        int64_t change = rowChanges.next() + off;   // the next run's start
         for (int64_t m = s0 >> 6; m <= (s1 - 1) >> 6; ++m) {
             uint64_t w = RowWord(row, rowBytes, m);
             const int64_t end = std::min(m * 64 + 64, s1);
@@ -196,26 +194,16 @@ void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* 
                 row += rowStep;
                 const uint64_t from = __builtin_bswap64(~uint64_t{0} >> (change - m * 64));
                 w ^= (w ^ RowWord(row, rowBytes, m)) & from;
-                rowSteps.Change();
-                rowAt = change - off;
-                change += rowSteps.left();
+                rowChanges.Pass();
+                change = rowChanges.next() + off;
             }
             comp[m] = w;
         }
         bits::CopyBits(reinterpret_cast<const uint8_t*>(comp), s0, drow, j.dr.x + t, pe - t);
-        // Into the next piece: the runs' count goes on from there.
-        if (pe - rowAt == rowSteps.left()) {
-            row += rowStep;
-            rowSteps.Change();
-        } else {
-            rowSteps.Advance(pe - rowAt);
-        }
-        rowAt = pe;
-        if (pe - t == offLeft) {
+        // A run starting right at the piece's end starts the next piece.
+        if (pe == offChanges.next()) {
             off += offStep;
-            offSteps.Change();
-        } else {
-            offSteps.Advance(pe - t);
+            offChanges.Pass();
         }
         t = pe;
     }

@@ -321,6 +321,22 @@ LUMENAR_AVX2 LUMENAR_INLINE __m256i SpreadBits(const uint8_t* p) {
 LUMENAR_AVX2 void ColumnCodesAvx2(const TapRows& t, int64_t from, int64_t to, uint8_t* out) {
     int64_t b = from;
     for (; b + 4 <= to; b += 4) {
+        // Blank paper in every row: code 0.
+        uint32_t any = 0, v;
+        std::memcpy(&v, t.first + b, 4);
+        any |= v;
+        if (t.last != nullptr) {
+            std::memcpy(&v, t.last + b, 4);
+            any |= v;
+        }
+        for (int k = 0; k < t.nm; ++k) {
+            std::memcpy(&v, t.middle[k] + b, 4);
+            any |= v;
+        }
+        if (any == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (b - from)), _mm256_setzero_si256());
+            continue;
+        }
         __m256i count = _mm256_setzero_si256();
         for (int k = 0; k < t.nm; ++k) count = _mm256_sub_epi8(count, SpreadBits(t.middle[k] + b));
         // Counts below 64: the 16-bit shift carries nothing across bytes.
