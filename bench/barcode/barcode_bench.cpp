@@ -1,14 +1,31 @@
-// The barcode reader on generated A4 scans: one Code 128 or Code 39 symbol
-// (0.33-mm modules) per page, turned by up to 5 degrees either way, at
-// different places, with grain and specks; 8-bit grey pages and the same
-// pages thresholded to 1 bit. Arguments: dpi, bits, format (128 or 39).
-// Counters: read% (the right text), wrong (pages with any other text) and
-// ms/page (decoding only, this thread's processor time, so that a loaded
-// machine does not count). Aim: >= 99.5% read from 150 to 600 dpi, never a
-// wrong text, <= 30 ms for a 300-dpi page.
+// The barcode reader on generated A4 scans, a few hundred per cell so that a
+// read rate near 99.5% means something: one Code 128 or Code 39 symbol per
+// page with random text (4 to 14 characters), module width (from about two
+// pixels, or 0.25 mm, up to 0.5 mm), Code 39 wide-to-narrow ratio (2.2 to 3,
+// the range the symbology asks for at these module widths), bar height (at
+// least 15% of the length),
+// place, turn (up to 5 degrees either way), paper and ink greys and grain,
+// with specks and text-like strokes around it; 8-bit grey pages and the same
+// pages thresholded to 1 bit. Symbology "392" is Code 39 at a 2:1 ratio and
+// 0.33-mm modules, below that range, as zxing-cpp's own writer draws it.
+// Arguments: dpi, bits, symbology (128, 39 or 392).
+// Counters: read% (pages whose symbol was read with its text), wrong (pages
+// with any other text), ms/page (decoding only, this thread's processor
+// time, so that a loaded machine does not count), pages; the same for the
+// peer, zxing-cpp's ReadBarcode with its default options (one symbol) on
+// the page's grey bytes (zx read%, zx wrong, zx ms/page).
+// Aim: >= 99.5% read from 150 to 600 dpi, never a wrong text, <= 30 ms for a
+// 300-dpi page. DOCKETEER_BARCODE_PAGES sets the pages per cell (300).
+// Pages not read are listed on stderr.
+#include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
 
 #include "docketeer/store/barcode/barcode_reader.h"
 #include "docketeer/store/barcode/testing/barcode_pages.h"
@@ -17,6 +34,7 @@ namespace {
 
 using docketeer::barcode::BarcodeResults;
 using docketeer::barcode::testing::BarcodeScan;
+using docketeer::barcode::testing::Lcg;
 
 double ThreadSeconds() {
     timespec t{};
@@ -24,50 +42,123 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+int PagesPerCell() {
+    const char* v = std::getenv("DOCKETEER_BARCODE_PAGES");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 300;
+}
+
+BarcodeScan RandomScan(int dpi, int bits, int symbology, int page) {
+    Lcg rng(static_cast<uint32_t>(dpi * 7919 + bits * 104729 + symbology * 31 + page * 1299709));
+    BarcodeScan s;
+    s.format = symbology == 128 ? ZXing::BarcodeFormat::Code128 : ZXing::BarcodeFormat::Code39;
+    s.text = docketeer::barcode::testing::BarcodeText(s.format, rng.Next(), 4 + rng.Below(11));
+    s.dpi = dpi;
+    s.bits = bits;
+    s.widthMm = 210;
+    s.heightMm = 297;
+    if (symbology == 392) {
+        s.moduleMm = 0.33;
+        s.wideRatio = 2;
+    } else {
+        s.moduleMm = rng.Between(std::max(0.25, 1.95 * 25.4 / dpi), 0.5);
+        s.wideRatio = rng.Between(2.2, 3.0);
+    }
+    // Bars at least 15% of the symbol's length, as both symbologies ask: a
+    // row across a symbol turned by 5 degrees then still meets every bar.
+    const double symbolMm = docketeer::barcode::testing::SymbolWidthMm(s);
+    s.barHeightMm = rng.Between(std::max(8.0, 0.15 * symbolMm), std::max(15.0, 0.15 * symbolMm + 5));
+    s.angleDeg = rng.Between(-5, 5);
+    s.xMm = rng.Between(15, std::max(15.0, s.widthMm - 15 - symbolMm));
+    s.yMm = rng.Between(20, s.heightMm - 25 - s.barHeightMm);
+    s.paper = 200 + rng.Below(46);
+    s.ink = 15 + rng.Below(66);
+    s.grain = 5 + rng.Below(26);
+    s.seed = rng.Next();
+    return s;
+}
+
+// The page's grey bytes, top row first, for the peer.
+std::vector<uint8_t> GreyBytes(DibHandle page, int& w, int& h) {
+    platform::ScopedGlobalLock lock(page);
+    platform::DibView v;
+    v.Open(lock.get(), lock.size());
+    w = v.width;
+    h = v.height;
+    std::vector<uint8_t> g(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = v.Row(h - 1 - y);
+        uint8_t* dst = g.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = v.bitCount == 1 ? (((src[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0) : src[x];
+    }
+    return g;
+}
+
 void BM_ReadBarcodes(benchmark::State& state) {
     const int dpi = static_cast<int>(state.range(0));
     const int bits = static_cast<int>(state.range(1));
-    const auto format = state.range(2) == 39 ? ZXing::BarcodeFormat::Code39 : ZXing::BarcodeFormat::Code128;
-    const int pages = dpi >= 400 ? 10 : 20;
+    const int symbology = static_cast<int>(state.range(2));
+    const int pages = PagesPerCell();
     const auto reader = docketeer::barcode::MakeBarcodeReader(docketeer::barcode::ReaderSettings{});
-    int read = 0, wrong = 0, total = 0;
-    double seconds = 0;
+    ZXing::DecodeHints peerHints;
+    peerHints.setFormats(ZXing::BarcodeFormat::Code128 | ZXing::BarcodeFormat::Code39);
+    int read = 0, wrong = 0, peerRead = 0, peerWrong = 0;
+    double seconds = 0, peerSeconds = 0;
     for (auto _ : state) {
+        // Pages are drawn on other threads, a few ahead of the reading.
+        std::deque<std::future<DibHandle>> ahead;
+        auto draw = [&](int i) {
+            ahead.push_back(std::async(std::launch::async, [=] {
+                return docketeer::barcode::testing::MakeBarcodeScan(RandomScan(dpi, bits, symbology, i));
+            }));
+        };
+        for (int i = 0; i < std::min(pages, 3); ++i) draw(i);
         for (int i = 0; i < pages; ++i) {
-            state.PauseTiming();
-            BarcodeScan s;
-            s.format = format;
-            s.text = docketeer::barcode::testing::BarcodeText(format, static_cast<uint32_t>(i));
-            s.dpi = dpi;
-            s.bits = bits;
-            s.angleDeg = -5.0 + 10.0 * i / (pages - 1);
-            s.widthMm = 210;
-            s.heightMm = 297;
-            s.xMm = 20 + (i * 37) % 100;
-            s.yMm = 30 + (i * 53) % 220;
-            s.seed = static_cast<uint32_t>(i + 1);
-            DibHandle page = docketeer::barcode::testing::MakeBarcodeScan(s);
-            state.ResumeTiming();
-            const double start = ThreadSeconds();
+            DibHandle page = ahead.front().get();
+            ahead.pop_front();
+            if (i + 3 < pages) draw(i + 3);
+            const BarcodeScan s = RandomScan(dpi, bits, symbology, i);
+
+            double start = ThreadSeconds();
             const BarcodeResults r = reader->Read(page);
             seconds += ThreadSeconds() - start;
-            state.PauseTiming();
             bool right = false, other = false;
             for (const auto& b : r) (b.text == s.text ? right : other) = true;
             read += right;
             wrong += other;
-            ++total;
+            if (!right || other) {
+                std::fprintf(stderr, "%d dpi %d-bit %d page %d: %s%s, %.3f mm x %.2f, %.2f deg, paper %d ink %d\n", dpi,
+                             bits, symbology, i, other ? "WRONG " : "missed ", s.text.c_str(), s.moduleMm, s.wideRatio,
+                             s.angleDeg, s.paper, s.ink);
+            }
+
+            int w = 0, h = 0;
+            const std::vector<uint8_t> grey = GreyBytes(page, w, h);
+            start = ThreadSeconds();
+            // One symbol per page: its multi-symbol search trips an assertion of its own in 1.4.
+            const ZXing::Result peer =
+                ZXing::ReadBarcode(ZXing::ImageView(grey.data(), w, h, ZXing::ImageFormat::Lum), peerHints);
+            peerSeconds += ThreadSeconds() - start;
+            const bool peerRight = peer.isValid() && peer.text() == s.text;
+            const bool peerOther = peer.isValid() && !peerRight;
+            peerRead += peerRight;
+            peerWrong += peerOther;
             GlobalFree(page);
-            state.ResumeTiming();
         }
     }
+    const double total = static_cast<double>(pages) * static_cast<double>(state.iterations());
     state.counters["read%"] = 100.0 * read / total;
     state.counters["wrong"] = wrong;
     state.counters["ms/page"] = 1000.0 * seconds / total;
+    state.counters["pages"] = total;
+    state.counters["zx read%"] = 100.0 * peerRead / total;
+    state.counters["zx wrong"] = peerWrong;
+    state.counters["zx ms/page"] = 1000.0 * peerSeconds / total;
 }
 
 BENCHMARK(BM_ReadBarcodes)
-    ->ArgsProduct({{150, 200, 300, 400, 600}, {1, 8}, {128, 39}})
+    ->ArgsProduct({{150, 200, 300, 400, 600}, {1, 8}, {128, 39, 392}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,7 @@ struct BarcodeRect {
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
+    friend bool operator==(const BarcodeRect&, const BarcodeRect&) = default;
 };
 
 struct BarcodeResult {
@@ -48,6 +49,14 @@ public:
     /// \return empty for a page without barcodes or one that cannot be read.
     /// Notes: (1) No state between calls. (2) Any thread.
     virtual BarcodeResults Read(DibHandle page) const = 0;
+    /// The barcodes within the zones, read from those parts of the page only.
+    /// \param zones  page pixels; each is read with a quiet zone of 10 mm
+    ///                around it, cut to the page
+    /// \return every barcode that lies wholly within a zone, as Read finds
+    ///         it, in Read's order; none for no zones.
+    /// Notes: (1) A barcode that only reaches into a zone may be missed.
+    /// (2) No state between calls. (3) Any thread.
+    virtual BarcodeResults ReadZones(DibHandle page, const std::vector<BarcodeRect>& zones) const = 0;
 };
 
 /// The zxing-cpp reader, or null when it cannot be set up with `settings`

@@ -77,6 +77,8 @@ TEST(BarcodeReader, SeveralBarcodesComeTopToBottomAndInterleaved25IsOff) {
 // Scans as they come: symbols turned by up to 5 degrees, grainy grey paper
 // (as much grain as makes the reader's local levels fail on grey pages) or
 // its 1-bit threshold, from 150 to 600 dpi. Each is read, and nothing else.
+// Code 39 is drawn at a 2:1 ratio of 0.66-mm to 0.33-mm elements, which at
+// 150 dpi are 1 to 3 and 3 to 5 pixels wide.
 TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
     auto reader = MakeBarcodeReader(ReaderSettings{});
     struct Row {
@@ -89,6 +91,10 @@ TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
     const Row rows[] = {
         {F::Code128, 150, 8, -5},
         {F::Code128, 150, 1, 4.5},
+        {F::Code39, 150, 8, -2},
+        {F::Code39, 150, 8, 0.5},
+        {F::Code39, 150, 1, 3},
+        {F::Code39, 150, 1, -1.5},
         {F::Code128, 200, 8, 2},
         {F::Code39, 200, 8, -3},
         {F::Code39, 200, 1, 5},
@@ -128,12 +134,51 @@ TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
     }
 }
 
+// Zones are read with a quiet zone around them and give what the whole page
+// gives there, in page pixels; overlapping zones give a symbol once.
+TEST(BarcodeReader, ZonesGiveTheSymbolsWithinThemAsTheWholePageDoes) {
+    auto reader = MakeBarcodeReader(ReaderSettings{});
+    struct Case {
+        const char* name;
+        std::vector<BarcodeRect> zones;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"around the second", {{93, 590, 700, 690}}, {"SECOND"}},
+        {"both, the lower zone first", {{90, 590, 700, 690}, {90, 90, 700, 190}}, {"FIRST", "SECOND"}},
+        {"two halves of one", {{90, 590, 400, 690}, {300, 590, 700, 690}}, {"SECOND"}},
+        {"bare paper", {{700, 300, 800, 400}}, {}},
+        {"no zones", {}, {}},
+    };
+    for (int bits : {1, 8}) {  // 1 bit: zones starting inside a byte
+        DibHandle page = MakePage(1000, 900, bits, 200);
+        DrawBarcode(page, ZXing::BarcodeFormat::Code128, "FIRST", 100, 100, 3, 80);
+        DrawBarcode(page, ZXing::BarcodeFormat::Code39, "SECOND", 100, 600, 3, 80);
+        const BarcodeResults whole = reader->Read(page);
+        ASSERT_EQ(whole.size(), 2u);
+        for (const Case& c : cases) {
+            const BarcodeResults r = reader->ReadZones(page, c.zones);
+            ASSERT_EQ(r.size(), c.texts.size()) << c.name << " " << bits;
+            for (size_t i = 0; i < r.size(); ++i) {
+                EXPECT_EQ(r[i].text, c.texts[i]) << c.name;
+                const BarcodeResult& w = whole[r[i].text == "FIRST" ? 0 : 1];
+                EXPECT_NEAR(r[i].rectangle.left, w.rectangle.left, 2) << c.name << " " << bits;
+                EXPECT_NEAR(r[i].rectangle.top, w.rectangle.top, 2) << c.name << " " << bits;
+                EXPECT_NEAR(r[i].rectangle.right, w.rectangle.right, 2) << c.name << " " << bits;
+                EXPECT_NEAR(r[i].rectangle.bottom, w.rectangle.bottom, 2) << c.name << " " << bits;
+            }
+        }
+        GlobalFree(page);
+    }
+}
+
 TEST(BarcodeReader, BlankUnreadableAndOddPagesGiveNoResults) {
     auto reader = MakeBarcodeReader(ReaderSettings{});
     DibHandle blank = MakePage(300, 200, 1);
     EXPECT_TRUE(reader->Read(blank).empty());
     GlobalFree(blank);
     EXPECT_TRUE(reader->Read(nullptr).empty());
+    EXPECT_TRUE(reader->ReadZones(nullptr, {{0, 0, 10, 10}}).empty());
     DibHandle junk = GlobalAlloc(GHND, 20);
     EXPECT_TRUE(reader->Read(junk).empty());
     GlobalFree(junk);

@@ -1,6 +1,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "docketeer/store/barcode/barcode_reader.h"
@@ -11,17 +12,16 @@ namespace {
 
 constexpr int kMaxSymbols = 32;
 
-// The page as top-down grey bytes, one per pixel, or with `halve` one per
-// 2 x 2 block (their mean); twoLevels for a 1-bit page. width and height are
-// those of the page.
-bool GreyRows(DibHandle page, bool halve, std::vector<uint8_t>& grey, int& width, int& height, bool& twoLevels) {
-    platform::ScopedGlobalLock lock(page);
-    platform::DibView v;
-    if (!v.Open(lock.get(), lock.size())) return false;
-    if (v.bitCount != 1 && v.bitCount != 8 && v.bitCount != 24 && v.bitCount != 32) return false;
-    width = v.width;
-    height = v.height;
-    twoLevels = v.bitCount == 1;
+// A part of the page, in page pixels (row 0 on top), right and bottom exclusive.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+// The area of the page as top-down grey bytes, one per pixel, or with
+// `halve` one per 2 x 2 block (their mean).
+void GreyRows(const platform::DibView& v, const Area& a, bool halve, std::vector<uint8_t>& grey) {
     uint8_t level[256];
     for (uint32_t i = 0; i < 256; ++i) {
         if (i < v.paletteEntries) {
@@ -31,38 +31,98 @@ bool GreyRows(DibHandle page, bool halve, std::vector<uint8_t>& grey, int& width
             level[i] = static_cast<uint8_t>(i);
         }
     }
+    bool identity = v.bitCount == 8;
+    for (int i = 0; i < 256 && identity; ++i) identity = level[i] == i;
+    const int width = a.Width();
+    // 1 bit: eight grey bytes per page byte, from a table.
+    uint8_t eight[256][8];
+    std::vector<uint8_t> unpacked;
+    if (v.bitCount == 1) {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i) eight[b][i] = level[(b >> (7 - i)) & 1];
+        unpacked.resize(static_cast<size_t>(width) + 16);
+    }
     auto readRow = [&](int y, uint8_t* dst) {
-        const uint8_t* src = v.Row(height - 1 - y);
+        const uint8_t* src = v.Row(v.height - 1 - (a.top + y));
+        if (identity) {
+            std::memcpy(dst, src + a.left, static_cast<size_t>(width));
+            return;
+        }
         switch (v.bitCount) {
-            case 1:
-                for (int x = 0; x < width; ++x) dst[x] = level[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            case 1: {
+                const int first = a.left >> 3, last = (a.right + 7) >> 3;
+                for (int b = first; b < last; ++b)
+                    std::memcpy(&unpacked[static_cast<size_t>(b - first) * 8], eight[src[b]], 8);
+                std::memcpy(dst, unpacked.data() + (a.left & 7), static_cast<size_t>(width));
                 break;
+            }
             case 8:
-                for (int x = 0; x < width; ++x) dst[x] = level[src[x]];
+                for (int x = 0; x < width; ++x) dst[x] = level[src[a.left + x]];
                 break;
             default: {
                 const int step = v.bitCount / 8;
+                src += static_cast<ptrdiff_t>(a.left) * step;
                 for (int x = 0; x < width; ++x, src += step)
                     dst[x] = static_cast<uint8_t>((src[2] * 77 + src[1] * 150 + src[0] * 29) >> 8);
             }
         }
     };
     if (!halve) {
-        grey.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y) readRow(y, grey.data() + static_cast<size_t>(y) * width);
-        return true;
+        grey.resize(static_cast<size_t>(width) * a.Height());
+        for (int y = 0; y < a.Height(); ++y) readRow(y, grey.data() + static_cast<size_t>(y) * width);
+        return;
     }
-    const int hw = width / 2, hh = height / 2;
+    const int hw = width / 2, hh = a.Height() / 2;
     grey.resize(static_cast<size_t>(hw) * hh);
-    std::vector<uint8_t> a(static_cast<size_t>(width)), b(static_cast<size_t>(width));
+    std::vector<uint8_t> r0(static_cast<size_t>(width)), r1(static_cast<size_t>(width));
     for (int y = 0; y < hh; ++y) {
-        readRow(2 * y, a.data());
-        readRow(2 * y + 1, b.data());
+        readRow(2 * y, r0.data());
+        readRow(2 * y + 1, r1.data());
         uint8_t* o = grey.data() + static_cast<size_t>(y) * hw;
         for (int x = 0; x < hw; ++x)
-            o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+            o[x] = static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) / 4);
     }
-    return true;
+}
+
+// Each pixel the mean of the four pixels above and below it and itself,
+// by running column sums. On a 1-bit page a slightly turned bar edge steps
+// from row to row, so the mean places it between pixels again.
+void MeanOfColumnNeighbours(std::vector<uint8_t>& grey, int width, int height) {
+    constexpr int radius = 4, n = 2 * radius + 1;
+    if (height <= 0) return;
+    std::vector<uint8_t> src = grey;
+    std::vector<int> sum(static_cast<size_t>(width), 0);
+    auto row = [&](int y) { return src.data() + static_cast<size_t>(std::clamp(y, 0, height - 1)) * width; };
+    for (int y = -radius - 1; y < radius; ++y) {
+        const uint8_t* r = row(y);
+        for (int x = 0; x < width; ++x) sum[x] += r[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = row(y + radius);
+        const uint8_t* out = row(y - radius - 1);
+        uint8_t* dst = grey.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            sum[x] += in[x] - out[x];
+            dst[x] = static_cast<uint8_t>((sum[x] + n / 2) / n);
+        }
+    }
+}
+
+// Twice as wide, each new pixel interpolated between its two neighbours.
+std::vector<uint8_t> StretchTwiceAcross(const std::vector<uint8_t>& grey, int width, int height) {
+    std::vector<uint8_t> out(static_cast<size_t>(width) * 2 * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* s = grey.data() + static_cast<size_t>(y) * width;
+        uint8_t* d = out.data() + static_cast<size_t>(y) * width * 2;
+        if (width == 0) continue;
+        d[0] = s[0];
+        for (int x = 1; x < width; ++x) {  // new pixels 2x - 1 and 2x lie between old x - 1 and x
+            d[2 * x - 1] = static_cast<uint8_t>((3 * s[x - 1] + s[x] + 2) / 4);
+            d[2 * x] = static_cast<uint8_t>((s[x - 1] + 3 * s[x] + 2) / 4);
+        }
+        d[2 * width - 1] = s[width - 1];
+    }
+    return out;
 }
 
 // The reader reports the rows it read the symbol on; the bars usually reach
@@ -96,17 +156,17 @@ void ExtendBars(const std::vector<uint8_t>& grey, int width, int height, uint8_t
     while (b + 1 < height && ink(b + 1) >= least && alike(b + 1, b)) ++b;
 }
 
-int64_t PixelsOf(DibHandle page) {
-    platform::ScopedGlobalLock lock(page);
-    platform::DibView v;
-    return v.Open(lock.get(), lock.size()) ? static_cast<int64_t>(v.width) * v.height : 0;
-}
-
-// Otsu's level of a grey image: the paper/ink split of a scan.
-uint8_t OtsuLevel(const std::vector<uint8_t>& grey) {
+// Otsu's level of a grey image: the paper/ink split of a scan, from every
+// other pixel of every other row (plenty for a histogram).
+uint8_t OtsuLevel(const std::vector<uint8_t>& grey, int width, int height) {
     uint64_t hist[256] = {};
-    for (uint8_t g : grey) ++hist[g];
-    const double total = static_cast<double>(grey.size());
+    uint64_t counted = 0;
+    for (int y = 0; y < height; y += 2) {
+        const uint8_t* row = grey.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; x += 2) ++hist[row[x]];
+        counted += static_cast<uint64_t>((width + 1) / 2);
+    }
+    const double total = static_cast<double>(counted);
     double sum = 0;
     for (int i = 0; i < 256; ++i) sum += i * static_cast<double>(hist[i]);
     double below = 0, sumBelow = 0, best = -1;
@@ -123,25 +183,90 @@ uint8_t OtsuLevel(const std::vector<uint8_t>& grey) {
     return static_cast<uint8_t>(level);
 }
 
+// Resolutions at which bars are wide enough at half the size (when the page
+// does not give its resolution: more pixels than A4 at about 350 dpi).
+bool HighResolution(const Area& a, int dpi) {
+    return dpi > 0 ? dpi >= 350 : static_cast<int64_t>(a.Width()) * a.Height() > 12'000'000;
+}
+
+// Resolutions at which the narrow elements of a Code 39 symbol with small
+// modules come out one to three pixels wide, which the reader cannot tell
+// from its wide ones (when the page does not give its resolution: an A4
+// page below about 200 dpi).
+bool LowResolution(const platform::DibView& v, int dpi) {
+    return dpi > 0 ? dpi < 250 : std::max(v.width, v.height) < 2400;
+}
+
+// The parts of the page read for `zones`: each widened by a quiet zone so
+// that a symbol reaching the zone's edge still reads, cut to the page,
+// overlapping ones joined.
+std::vector<Area> ZoneAreas(const std::vector<BarcodeRect>& zones, int width, int height, int dpi) {
+    const int quiet = (dpi > 0 ? dpi : 300) * 10 / 25;  // 10 mm: ten modules of the widest symbols
+    std::vector<Area> areas;
+    for (const BarcodeRect& z : zones) {
+        Area a{std::max(std::min(z.left, z.right) - quiet, 0), std::max(std::min(z.top, z.bottom) - quiet, 0),
+               std::min(std::max(z.left, z.right) + quiet, width), std::min(std::max(z.top, z.bottom) + quiet, height)};
+        if (a.Width() > 0 && a.Height() > 0) areas.push_back(a);
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < areas.size() && !joined; ++i)
+            for (size_t j = i + 1; j < areas.size() && !joined; ++j) {
+                Area& p = areas[i];
+                const Area& q = areas[j];
+                if (p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom) {
+                    p = {std::min(p.left, q.left), std::min(p.top, q.top), std::max(p.right, q.right),
+                         std::max(p.bottom, q.bottom)};
+                    areas.erase(areas.begin() + static_cast<ptrdiff_t>(j));
+                    joined = true;
+                }
+            }
+    }
+    return areas;
+}
+
+void Paint(std::vector<uint8_t>& grey, int width, int height, const BarcodeRect& r, int margin) {
+    for (int y = std::max(r.top - margin, 0); y < std::min(r.bottom + margin, height); ++y)
+        std::fill(grey.begin() + static_cast<ptrdiff_t>(y) * width + std::max(r.left - margin, 0),
+                  grey.begin() + static_cast<ptrdiff_t>(y) * width + std::min(r.right + margin, width), uint8_t{255});
+}
+
 class ZxingReader final : public BarcodeReader {
 public:
-    explicit ZxingReader(ZXing::DecodeHints hints) : hints_(std::move(hints)) {}
+    ZxingReader(ZXing::DecodeHints hints, bool code39) : hints_(std::move(hints)), code39_(code39) {
+        narrowCode39_ = hints_;
+        narrowCode39_.setFormats(ZXing::BarcodeFormat::Code39);
+        narrowCode39_.setTryRotate(false);
+        // Agreement of more rows than usual: the rows of the evened-out copy
+        // share their neighbours.
+        narrowCode39_.setMinLineCount(3);
+    }
 
-    BarcodeResults Read(DibHandle page) const override {
-        std::vector<uint8_t> grey;
-        int width = 0, height = 0;
-        bool twoLevels = false;
+    BarcodeResults Read(DibHandle page) const override { return ReadAreas(page, nullptr); }
+
+    BarcodeResults ReadZones(DibHandle page, const std::vector<BarcodeRect>& zones) const override {
+        return ReadAreas(page, &zones);
+    }
+
+private:
+    BarcodeResults ReadAreas(DibHandle page, const std::vector<BarcodeRect>* zones) const {
+        if (page == nullptr) return {};
+        platform::ScopedGlobalLock lock(page);
+        platform::DibView v;
+        if (!v.Open(lock.get(), lock.size())) return {};
+        if (v.bitCount != 1 && v.bitCount != 8 && v.bitCount != 24 && v.bitCount != 32) return {};
+        const int dpi = platform::PpmToDpi(v.header->biXPelsPerMeter);
+        const std::vector<Area> areas =
+            zones ? ZoneAreas(*zones, v.width, v.height, dpi) : std::vector<Area>{{0, 0, v.width, v.height}};
         BarcodeResults out;
-        // High resolutions: the bars are wide enough at half the size, which
-        // is read first, at a quarter of the work.
-        if (PixelsOf(page) > kHalvedAbove && GreyRows(page, true, grey, width, height, twoLevels)) {
-            out = ReadGrey(grey, width / 2, height / 2, false, nullptr);  // means of 1-bit pixels are grey
-            for (BarcodeResult& r : out)
-                r.rectangle = {2 * r.rectangle.left, 2 * r.rectangle.top, 2 * r.rectangle.right,
-                               2 * r.rectangle.bottom};
+        for (const Area& a : areas) {
+            BarcodeResults found = ReadArea(v, a, dpi);
+            for (BarcodeResult& r : found) {
+                r.rectangle = {r.rectangle.left + a.left, r.rectangle.top + a.top, r.rectangle.right + a.left,
+                               r.rectangle.bottom + a.top};
+                out.push_back(std::move(r));
+            }
         }
-        if (out.empty() && GreyRows(page, false, grey, width, height, twoLevels))
-            out = ReadGrey(grey, width, height, twoLevels, page);
         std::stable_sort(out.begin(), out.end(), [](const BarcodeResult& a, const BarcodeResult& b) {
             return a.rectangle.top != b.rectangle.top ? a.rectangle.top < b.rectangle.top
                                                       : a.rectangle.left < b.rectangle.left;
@@ -149,31 +274,87 @@ public:
         return out;
     }
 
-private:
-    /// The symbols of a grey image: thresholded at its Otsu level first
-    /// (grain and uneven paper mislead the reader's own local levels), then
-    /// as it is, read again from `page` into the same buffer rather than kept
-    /// in a second one (none: not again). A 1-bit page is the same both ways.
-    BarcodeResults ReadGrey(std::vector<uint8_t>& grey, int width, int height, bool twoLevels, DibHandle page) const {
-        const uint8_t level = twoLevels ? 128 : OtsuLevel(grey);
-        if (!twoLevels)
-            for (uint8_t& g : grey) g = g < level ? 0 : 255;
-        BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
-        int w = 0, h = 0;
-        bool two = false;
-        if (out.empty() && !twoLevels && page != nullptr && GreyRows(page, false, grey, w, h, two))
-            out = ReadAll(grey, width, height, level, hints_);
+    /// The symbols of one part of the page, in the part's pixels.
+    BarcodeResults ReadArea(const platform::DibView& v, const Area& a, int dpi) const {
+        std::vector<uint8_t> grey;
+        const int width = a.Width(), height = a.Height();
+        BarcodeResults out;
+        // High resolutions: the half-size copy first, at a quarter of the work.
+        if (HighResolution(a, dpi)) {
+            GreyRows(v, a, true, grey);
+            out = ReadGrey(grey, width / 2, height / 2, false, nullptr, a);  // means of 1-bit pixels are grey
+            for (BarcodeResult& r : out)
+                r.rectangle = {2 * r.rectangle.left, 2 * r.rectangle.top, 2 * r.rectangle.right,
+                               2 * r.rectangle.bottom};
+        }
+        if (out.empty()) {
+            GreyRows(v, a, false, grey);
+            out = ReadGrey(grey, width, height, v.bitCount == 1, &v, a);
+        }
+        // Low resolutions: Code 39 symbols of small modules once more, from a
+        // copy evened out down the bars and stretched across them, where the
+        // edges fall between pixels again. What was read is painted out.
+        if (code39_ && LowResolution(v, dpi)) {
+            GreyRows(v, a, false, grey);
+            for (const BarcodeResult& r : out) Paint(grey, width, height, r.rectangle, kBeside);
+            MeanOfColumnNeighbours(grey, width, height);
+            std::vector<uint8_t> wide = StretchTwiceAcross(grey, width, height);
+            const uint8_t level = OtsuLevel(wide, 2 * width, height);
+            for (uint8_t& g : wide) g = g < level ? 0 : 255;
+            for (BarcodeResult& r : ReadAll(wide, 2 * width, height, 128, narrowCode39_)) {
+                r.rectangle.left /= 2;
+                r.rectangle.right = (r.rectangle.right + 1) / 2;
+                Add(out, std::move(r));
+            }
+        }
         return out;
     }
 
-    // Pages of more pixels than A4 at about 350 dpi.
-    static constexpr int64_t kHalvedAbove = 12'000'000;
+    /// The symbols of a grey image: thresholded at its Otsu level first
+    /// (grain and uneven paper mislead the reader's own local levels), then
+    /// as it is, read again from the page `v` into the same buffer rather
+    /// than kept in a second one (none: not again). A 1-bit page is the same
+    /// both ways.
+    BarcodeResults ReadGrey(std::vector<uint8_t>& grey, int width, int height, bool twoLevels,
+                            const platform::DibView* v, const Area& a) const {
+        const uint8_t level = twoLevels ? 128 : OtsuLevel(grey, width, height);
+        if (!twoLevels)
+            for (uint8_t& g : grey) g = g < level ? 0 : 255;
+        BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
+        if (out.empty() && !twoLevels && v != nullptr) {
+            GreyRows(*v, a, false, grey);
+            out = ReadAll(grey, width, height, level, hints_);
+        }
+        return out;
+    }
+
+    // Pixels around a symbol that still count as its own.
+    static constexpr int kBeside = 4;
+
+    /// Adds a symbol to `out`. Read again beside where it was read (bars the
+    /// paint did not reach) it widens its first result instead; another text
+    /// across a symbol already read is dropped, as one of the two readings is
+    /// wrong.
+    static void Add(BarcodeResults& out, BarcodeResult b) {
+        const BarcodeRect& r = b.rectangle;
+        auto within = [&](const BarcodeRect& q, int d) {
+            return q.left < r.right + d && r.left < q.right + d && q.top < r.bottom + d && r.top < q.bottom + d;
+        };
+        for (BarcodeResult& o : out) {
+            if (o.text == b.text && o.type == b.type && within(o.rectangle, 3 * kBeside)) {  // past the paint
+                BarcodeRect& q = o.rectangle;
+                q = {std::min(q.left, r.left), std::min(q.top, r.top), std::max(q.right, r.right),
+                     std::max(q.bottom, r.bottom)};
+                return;
+            }
+            if (within(o.rectangle, 0)) return;
+        }
+        out.push_back(std::move(b));
+    }
 
     /// Every symbol of the image (ink below `level`). One symbol per pass,
     /// then it is painted out and the image read again: the reader's own
-    /// multi-symbol search trips over its line merging. A symbol read again
-    /// beside where it was read (bars the paint did not reach) widens its
-    /// first result.
+    /// multi-symbol search trips over its line merging.
     static BarcodeResults ReadAll(std::vector<uint8_t>& grey, int width, int height, uint8_t level,
                                   const ZXing::DecodeHints& hints) {
         BarcodeResults out;
@@ -200,27 +381,15 @@ private:
             bb = std::clamp(bb, 0, height - 1);
             ExtendBars(grey, width, height, level, l, rr, t, bb);
             b.rectangle = {l, t, rr + 1, bb + 1};
-            const int margin = 4;
-            auto same = std::find_if(out.begin(), out.end(), [&](const BarcodeResult& o) {
-                const BarcodeRect& q = o.rectangle;
-                return o.text == b.text && o.type == b.type && q.left <= rr + margin && l <= q.right + margin &&
-                       q.top <= bb + 1 + margin && t <= q.bottom + margin;
-            });
-            if (same == out.end()) {
-                out.push_back(std::move(b));
-            } else {
-                BarcodeRect& q = same->rectangle;
-                q = {std::min(q.left, l), std::min(q.top, t), std::max(q.right, rr + 1), std::max(q.bottom, bb + 1)};
-            }
-            for (int y = std::max(t - margin, 0); y <= std::min(bb + margin, height - 1); ++y)
-                std::fill(grey.begin() + static_cast<ptrdiff_t>(y) * width + std::max(l - margin, 0),
-                          grey.begin() + static_cast<ptrdiff_t>(y) * width + std::min(rr + margin, width - 1) + 1,
-                          uint8_t{255});
+            Paint(grey, width, height, b.rectangle, kBeside);
+            Add(out, std::move(b));
         }
         return out;
     }
 
     ZXing::DecodeHints hints_;
+    ZXing::DecodeHints narrowCode39_;
+    bool code39_;
 };
 
 }  // namespace
@@ -238,7 +407,7 @@ std::unique_ptr<BarcodeReader> MakeBarcodeReader(const ReaderSettings& settings)
     hints.setTryCode39ExtendedMode(settings.ReadCode39Extended);
     hints.setMaxNumberOfSymbols(1);
     hints.setTryDownscale(false);
-    return std::make_unique<ZxingReader>(hints);
+    return std::make_unique<ZxingReader>(hints, formats.testFlag(ZXing::BarcodeFormat::Code39));
 }
 
 }  // namespace docketeer::barcode
