@@ -255,6 +255,39 @@ std::string CapturePipeline::Pick(const archive::FieldRecord& f, const barcode::
     return deps_.fieldValue ? deps_.fieldValue(f, r) : imageops::BarcodeFieldValue(f, r);
 }
 
+namespace {
+
+bool HasRequiredBarcodeField(const BarcodeFields& f) {
+    return f.hasBarcodeField && std::any_of(f.fields.begin(), f.fields.end(), [](const archive::FieldRecord& r) {
+               return r.RecogModule == 1 && r.IsRequired == 1;
+           });
+}
+
+// The parts of the page that decide the barcode fields' values: near their
+// areas, or none (the whole page) when a barcode field has no area.
+std::optional<std::vector<barcode::BarcodeRect>> BarcodeZones(const BarcodeFields& f) {
+    if (!f.hasBarcodeField) return std::nullopt;
+    std::vector<barcode::BarcodeRect> zones;
+    for (const archive::FieldRecord& r : f.fields) {
+        if (r.RecogModule != 1) continue;
+        const auto zone = imageops::BarcodeFieldZone(r);
+        if (!zone) return std::nullopt;
+        zones.push_back(*zone);
+    }
+    return zones;
+}
+
+}  // namespace
+
+barcode::BarcodeResults CapturePipeline::ReadBarcodes(DibHandle page, const BarcodeFields& fields,
+                                                      bool anyCounts) const {
+    const auto zones = BarcodeZones(fields);
+    if (!zones) return deps_.reader->Read(page);
+    barcode::BarcodeResults codes = deps_.reader->ReadZones(page, *zones);
+    if (codes.empty() && anyCounts) codes = deps_.reader->Read(page);
+    return codes;
+}
+
 void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptions& o, int backSide) {
     ScopedGlobal original(delivered);
     ScopedGlobal work;  // the cleaned page once a step replaced it
@@ -329,12 +362,16 @@ void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptio
     BarcodeFields fields;
     bool fieldsRead = false;
     if (append && s_.FCutMode == kCutBarcode && deps_.reader) {
-        codes = deps_.reader->Read(page());
+        fields = Fields();
+        fieldsRead = true;
+        // Whether a barcode outside the fields' areas still counts: it
+        // starts a file unless one is pending, or one is open and a required
+        // barcode field (found only in its area) vetoes the cut anyway.
+        const bool anyCounts = !s_.FNewFilePending && !(s_.FTargetNode && HasRequiredBarcodeField(fields));
+        codes = ReadBarcodes(page(), fields, anyCounts);
         decoded = true;
         if (!codes.empty() && !s_.FNewFilePending) {
             s_.FNewFilePending = true;
-            fields = Fields();
-            fieldsRead = true;
             if (fields.hasBarcodeField) {
                 for (const archive::FieldRecord& f : fields.fields) {
                     if (f.RecogModule == 1 && f.IsRequired == 1 && Pick(f, codes).empty()) {
@@ -377,7 +414,7 @@ void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptio
         bool withValues = false;
         if (fields.hasBarcodeField && !defaultName) {
             if (!decoded && deps_.reader) {
-                codes = deps_.reader->Read(page());
+                codes = ReadBarcodes(page(), fields, false);
                 decoded = true;
             }
             if (!codes.empty() && !fields.fields.empty()) name = Pick(fields.fields.front(), codes);

@@ -136,7 +136,8 @@ struct PipelineDeps {
     CaptureSink& sink;
     const barcode::BarcodeReader* reader = nullptr;  ///< none: no barcode cut
     std::function<BarcodeFields()> barcodeFields;    ///< none: empty list, flags false
-    FieldValuePicker fieldValue;                     ///< none: the dispatcher's BarcodeFieldValue
+    FieldValuePicker fieldValue;                     ///< none: the dispatcher's BarcodeFieldValue (a
+                                                     ///< field with an area is read only in BarcodeFieldZone)
     ResolutionQuery resolution;                      ///< none: the frame's own resolution
 };
 
@@ -217,6 +218,11 @@ private:
     bool IsBlank(DibHandle page, const PipelineOptions& o) const;
     BarcodeFields Fields() const;
     std::string Pick(const archive::FieldRecord& f, const barcode::BarcodeResults& r) const;
+    /// The page's barcodes as far as the fields' values need them: read only
+    /// near the fields' areas when every barcode field has one, and then the
+    /// whole page as well when none is found there and `anyCounts` (a
+    /// barcode anywhere would change what happens).
+    barcode::BarcodeResults ReadBarcodes(DibHandle page, const BarcodeFields& fields, bool anyCounts) const;
 
     PipelineDeps deps_;
     void Stop(std::string reason);

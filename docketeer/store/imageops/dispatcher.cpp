@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/dib/dib.h"
@@ -216,6 +217,18 @@ std::string BarcodeFieldValue(const archive::FieldRecord& field, const BarcodeRe
         }
     }
     return text;
+}
+
+std::optional<BarcodeRect> BarcodeFieldZone(const archive::FieldRecord& field) {
+    if (!field.HasArea()) return std::nullopt;
+    const int64_t left = std::min(field.FLeft, field.FRight), right = std::max(field.FLeft, field.FRight);
+    const int64_t top = std::min(field.FTop, field.FBottom), bottom = std::max(field.FTop, field.FBottom);
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    };
+    const int64_t w = right - left, h = bottom - top;
+    return BarcodeRect{clamp(left - 2 * w), clamp(top - 2 * h), clamp(right + 2 * w), clamp(bottom + 2 * h)};
 }
 
 }  // namespace docketeer::imageops

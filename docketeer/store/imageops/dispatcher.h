@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -53,5 +54,12 @@ DibHandle ProcessImage(const std::string& opName, imageio::TImageRec& rec, const
 /// height and of its width (integer thirds); the largest overlap wins, the
 /// earlier result a tie.
 std::string BarcodeFieldValue(const archive::FieldRecord& field, const BarcodeResults& results);
+
+/// The part of the page that holds every barcode BarcodeFieldValue can take
+/// for the field: its area widened by twice its width to either side and
+/// twice its height above and below (a barcode overlapping the area by more
+/// than a third of its own size reaches less than twice the overlap past
+/// it); none, meaning the whole page, for a field without an area.
+std::optional<BarcodeRect> BarcodeFieldZone(const archive::FieldRecord& field);
 
 }  // namespace docketeer::imageops

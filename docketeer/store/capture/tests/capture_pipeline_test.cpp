@@ -65,17 +65,19 @@ struct Rig {
     FakeBarcodeReader reader;
     BarcodeFields fields;
     std::optional<Resolution> resolution;
-    CapturePipeline pipeline{PipelineDeps{imaging, work, sink, &reader, [this] { return fields; },
-                                          [](const FieldRecord& f, const BarcodeResults& r) {
-                                              // A field takes the first result of its recognition type (0 any, 1 Code
-                                              // 128).
-                                              for (const BarcodeResult& b : r)
-                                                  if (f.RecogModule == 1 &&
-                                                      (f.RecogType == 0 || (f.RecogType == 1 && b.type == 3)))
-                                                      return b.text;
-                                              return std::string();
-                                          },
-                                          [this] { return resolution; }}};
+    CapturePipeline pipeline;
+
+    // By default a field takes the first result of its recognition type (0
+    // any, 1 Code 128); with `areaRule` the dispatcher's rule, areas included.
+    explicit Rig(bool areaRule = false)
+        : pipeline{PipelineDeps{imaging, work, sink, &reader, [this] { return fields; },
+                                areaRule ? FieldValuePicker{} : FirstOfItsType, [this] { return resolution; }}} {}
+
+    static std::string FirstOfItsType(const FieldRecord& f, const BarcodeResults& r) {
+        for (const BarcodeResult& b : r)
+            if (f.RecogModule == 1 && (f.RecogType == 0 || (f.RecogType == 1 && b.type == 3))) return b.text;
+        return std::string();
+    }
 
     // "T" a page with text, "B" a blank page, "C" text with a barcode result scripted.
     void Feed(const std::string& pages, const PipelineOptions& o, std::vector<BarcodeResults> codes = {}) {
@@ -236,6 +238,89 @@ TEST(CapturePipeline, IndexValuesOfLaterFieldsComeFromTheSameBarcodes) {
     EXPECT_EQ(Join(rig.sink.log), "new N-5, place 1/1 f101");
     ASSERT_EQ(rig.sink.values.size(), 1u);
     EXPECT_EQ(rig.sink.values[0], (std::vector<std::string>{"", "N-5"}));
+}
+
+// A field with an area is looked for only near it; the whole page is read
+// as well only where a barcode anywhere would start a file.
+TEST(CapturePipeline, BarcodeFieldsWithAreasAreReadOnlyNearThem) {
+    using docketeer::barcode::BarcodeRect;
+    const BarcodeRect area{100, 100, 300, 160};
+    const BarcodeRect zone{-300, -20, 700, 280};  // widened by twice its width and height
+    const BarcodeResult inArea{"INV-9", 3, {120, 110, 280, 150}};
+    const BarcodeResult elsewhere{"ELSE", 3, {500, 800, 700, 850}};
+    auto withArea = [&](const char* name, int required) {
+        FieldRecord f = Field(name, 1, required);
+        f.FLeft = area.left, f.FTop = area.top, f.FRight = area.right, f.FBottom = area.bottom;
+        return f;
+    };
+    using Reads = std::vector<std::optional<std::vector<BarcodeRect>>>;
+    const Reads zoneOnly = {std::vector<BarcodeRect>{zone}};
+    const Reads zoneThenPage = {std::vector<BarcodeRect>{zone}, std::nullopt};
+    const Reads page = {std::nullopt};
+    struct Case {
+        const char* name;
+        int cut;
+        bool fileOpen;
+        std::vector<FieldRecord> fields;
+        std::vector<BarcodeResults> script;  // one per read, in order
+        Reads firstPageReads, secondPageReads;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a required field in its area, a file open: the zone only",
+         kCutBarcode,
+         true,
+         {withArea("ImageName", 1)},
+         {{}, {inArea}},
+         zoneOnly,
+         zoneOnly,
+         "place 4/1 f7, new INV-9, place 1/2 f101"},
+        {"nothing required: a barcode elsewhere still starts a file",
+         kCutBarcode,
+         true,
+         {withArea("ImageName", 0)},
+         {{}, {}, {}, {elsewhere}},
+         zoneThenPage,
+         zoneThenPage,
+         "place 4/1 f7, new 无条码, place 1/2 f101"},
+        {"nothing required, the barcode in the area: no second read",
+         kCutBarcode,
+         true,
+         {withArea("ImageName", 0)},
+         {{}, {}, {inArea}},
+         zoneThenPage,
+         zoneOnly,
+         "place 4/1 f7, new INV-9, place 1/2 f101"},
+        {"a barcode field without an area: the whole page",
+         kCutBarcode,
+         true,
+         {withArea("ImageName", 0), Field("No", 1, 0)},
+         {{}, {inArea}},
+         page,
+         page,
+         "place 4/1 f7, new INV-9, place 1/2 f101"},
+        {"a new file named from its area",
+         kCutManual,
+         false,
+         {withArea("ImageName", 0)},
+         {{inArea}},
+         zoneOnly,
+         {},
+         "new INV-9, place 1/1 f101, place 2/2 f101"},
+    };
+    for (const Case& c : cases) {
+        Rig rig(true);
+        rig.fields = {c.fields, true, c.fields.size() > 1};
+        rig.pipeline.BeginAppend(c.fileOpen ? std::optional<FileRef>(FileRef{1, 1, 7}) : std::nullopt, 3, c.cut, 0);
+        rig.pipeline.StartBatch(c.cut, kRotateNone);
+        for (const BarcodeResults& r : c.script) rig.reader.Script(r);
+        rig.pipeline.Acquire(Text(), Options(false));
+        EXPECT_EQ(rig.reader.zonesRead, c.firstPageReads) << c.name;
+        rig.reader.zonesRead.clear();
+        rig.pipeline.Acquire(Text(), Options(false));
+        EXPECT_EQ(rig.reader.zonesRead, c.secondPageReads) << c.name;
+        EXPECT_EQ(Join(rig.sink.log), c.want) << c.name;
+    }
 }
 
 // ---- Geometry: rotation by side, deskew, split ----------------------------------------

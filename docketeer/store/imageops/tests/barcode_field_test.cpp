@@ -82,5 +82,32 @@ TEST(BarcodeFieldValue, HugeRectanglesDoNotOverflow) {
               "b");
 }
 
+// Every barcode the field can take lies wholly within its zone, over a
+// sweep of barcode sizes and places around areas of several shapes.
+TEST(BarcodeFieldZone, HoldsEveryBarcodeTheFieldCanTake) {
+    EXPECT_FALSE(BarcodeFieldZone(Field(1, 0)));
+    const BarcodeRect areas[] = {{100, 100, 200, 200}, {300, 50, 700, 110}, {40, 500, 70, 900}};
+    for (const BarcodeRect& a : areas) {
+        const auto zone = BarcodeFieldZone(Field(1, 0, a));
+        ASSERT_TRUE(zone);
+        const int aw = a.right - a.left, ah = a.bottom - a.top;
+        EXPECT_EQ(zone->left, a.left - 2 * aw);
+        EXPECT_EQ(zone->bottom, a.bottom + 2 * ah);
+        int taken = 0;
+        for (int bw : {3, 10, 31, aw, 2 * aw, 3 * aw - 1, 3 * aw + 2})
+            for (int bh : {3, 12, ah, 3 * ah - 1})
+                for (int x = a.left - 3 * aw; x <= a.right + aw; x += std::max(1, aw / 7))
+                    for (int y = a.top - 3 * ah; y <= a.bottom + ah; y += std::max(1, ah / 7)) {
+                        const BarcodeRect b{x, y, x + bw, y + bh};
+                        if (BarcodeFieldValue(Field(1, 0, a), {Code("t", 3, b)}).empty()) continue;
+                        ++taken;
+                        EXPECT_TRUE(b.left >= zone->left && b.top >= zone->top && b.right <= zone->right &&
+                                    b.bottom <= zone->bottom)
+                            << b.left << "," << b.top << " " << bw << "x" << bh;
+                    }
+        EXPECT_GT(taken, 100);
+    }
+}
+
 }  // namespace
 }  // namespace docketeer::imageops
