@@ -138,14 +138,6 @@ void RunParallel(int n, pages::Progress* progress, const std::function<void(int)
     }
 }
 
-// At a page boundary of a loop on the calling thread: the window is
-// served; true when the operator asked to stop.
-bool StopHere(pages::Progress* progress) {
-    if (!progress) return false;
-    progress->KeepAlive();
-    return progress->StopRequested();
-}
-
 // New pages put at the end of their files: after the renumbering they are
 // the last items of each file's block (`appended`: the page folder and how
 // many went there).
@@ -314,28 +306,30 @@ PageOpReport PageOperations::Merge(const std::vector<int>& items, int mergeType,
 bool PageOperations::DivideInto(const std::vector<int>& items, int divideType, FileOption option, bool forBook,
                                 pages::Progress* progress, PageOpReport& report, TouchedFolders& folders,
                                 std::vector<Half>& halves) {
-    StartProgress(progress, static_cast<int>(items.size()));
-    if (progress) progress->SetText(forBook ? "拆成书" : "拆页");
-    for (int item : items) {
-        if (StopHere(progress)) {
-            report.stopped = true;
-            break;
-        }
+    struct Job {
         Loaded page;
-        const bool read = Load(item, page);
-        if (!page.dir.empty()) folders.Add(page.dir);
-        auto leave = [&] {
-            report.untouched.push_back(Caption(item));
-            Step(progress);
-        };
-        if (!read) {
-            leave();
-            continue;
-        }
+        std::string first, second;
+        bool done = false;  // its job ran (a stop leaves later pages alone)
+        bool written = false;
+    };
+    std::vector<Job> jobs(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        Describe(items[k], jobs[k].page);
+        if (!jobs[k].page.dir.empty()) folders.Add(jobs[k].page.dir);
+    }
+    // Each page is decoded, cut and its halves written under hidden names
+    // on worker threads; the change that puts them into place is made by
+    // the caller, as one.
+    if (progress) progress->SetText(forBook ? "拆成书" : "拆页");
+    RunParallel(static_cast<int>(jobs.size()), progress, [&](int k) {
+        Job& job = jobs[k];
+        Loaded& page = job.page;
+        job.done = true;
+        if (!Decode(page)) return;
         if (forBook && page.width < page.height) {
             // Folded sheets are scanned side after side: the spine lies on
             // alternate sides, so the turns alternate too.
-            if (DibHandle turned = RotateExpand(page.rec.Dib, item % 2 ? -90.0 : 90.0, 0, 0, 0)) {
+            if (DibHandle turned = RotateExpand(page.rec.Dib, items[k] % 2 ? -90.0 : 90.0, 0, 0, 0)) {
                 GlobalFree(page.rec.Dib);
                 page.rec.Dib = turned;
                 DibSize(turned, page.width, page.height);
@@ -346,26 +340,29 @@ bool PageOperations::DivideInto(const std::vector<int>& items, int divideType, F
         platform::ScopedGlobal h1(Crop(page.rec.Dib, &p1, 0, 0)), h2(Crop(page.rec.Dib, &p2, 0, 0));
         GlobalFree(page.rec.Dib);
         page.rec.Dib = nullptr;
-        if (!h1 || !h2) {
-            leave();
-            continue;
-        }
+        if (!h1 || !h2) return;
         const std::string path1 = archive_.Pages().ReadyPath(page.dir, page.ext),
                           path2 = archive_.Pages().ReadyPath(page.dir, page.ext);
         const imageio::TImageRec half1{page.rec.XDpi, page.rec.YDpi, h1.get()},
             half2{page.rec.XDpi, page.rec.YDpi, h2.get()};
-        if (!WriteNew(half1, path1)) {
-            leave();
-            continue;
-        }
+        if (!WriteNew(half1, path1)) return;
         if (!WriteNew(half2, path2)) {
             // Half a page is no page: the first half goes again.
-            DropReady({path1});
-            leave();
-            continue;
+            steps_.Unlink(path1);
+            return;
         }
-        halves.push_back({item, page.path, path1, path2});
-        Step(progress);
+        job.first = path1;
+        job.second = path2;
+        job.written = true;
+    });
+    report.stopped = pages::Stopped(progress);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const Job& job = jobs[k];
+        if (!job.done) continue;
+        if (job.written)
+            halves.push_back({items[k], job.page.path, job.first, job.second});
+        else
+            report.untouched.push_back(Caption(items[k]));
     }
     (void)option;
     return report.untouched.empty() && !report.stopped;

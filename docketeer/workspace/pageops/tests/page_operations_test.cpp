@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "docketeer/indexing/bookmarks/bookmark_panel.h"
 #include "docketeer/store/bookmarks/bookmark_file.h"
@@ -258,6 +261,41 @@ TEST_F(PageOpsTest, DivideOptionsAndSplits) {
         EXPECT_EQ(r.select, c.selected);
         ExpectListShowsDisk();
     }
+}
+
+// Records the threads that create page files.
+class ThreadsThatWrite : public platform::fs::FileSteps {
+public:
+    int CreateTemp(const std::string& path) const override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        return FileSteps::CreateTemp(path);
+    }
+    std::set<std::thread::id> Threads() const {
+        std::lock_guard<std::mutex> g(m_);
+        return threads_;
+    }
+
+private:
+    mutable std::mutex m_;
+    mutable std::set<std::thread::id> threads_;
+};
+
+// The halves are decoded, cut and encoded on worker threads; the calling
+// thread (the window's) only puts them into place.
+TEST_F(PageOpsTest, DivideEncodesTheHalvesOffTheCallingThread) {
+    MakePages(6, 80, 60);
+    ThreadsThatWrite steps;
+    PageOperations ops(*mgr_, steps);
+    const PageOpReport r = ops.Divide({0, 2, 4}, 0, FileOption::DeleteOriginals, false, nullptr);
+    EXPECT_EQ(ReportText(r), "");
+    EXPECT_EQ(Names(file_).size(), 9u);
+    EXPECT_FALSE(steps.Threads().empty());
+    EXPECT_EQ(steps.Threads().count(std::this_thread::get_id()), 0u);
+    EXPECT_TRUE(LevelsAre({1, 1, 2, 3, 3, 4, 5, 5, 6}));
+    ExpectListShowsDisk();
 }
 
 TEST_F(PageOpsTest, UnreadablePagesStayAndAreListedOnce) {
