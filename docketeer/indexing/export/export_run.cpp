@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "docketeer/store/imageio/imageio.h"
+#include "docketeer/store/pages/ordered_work.h"
 #include "docketeer/store/pages/progress.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dib/dib.h"
@@ -244,49 +246,117 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         pendingEntry.reset();
     };
 
+    // Where each page goes, planned here before the workers start: its
+    // archive file, whether it opens that file and, for single pages, its
+    // output name without the extension and the folder of its own, if any.
+    struct PlannedPage {
+        ExportPage page;
+        bool firstOfFile = false;
+        std::string base, outPath, fileDir;
+    };
+    std::vector<PlannedPage> planned(static_cast<size_t>(count));
+    for (int item = 0; item < count; ++item) {
+        PlannedPage& p = planned[static_cast<size_t>(item)];
+        p.page = archive_.Page(item);
+        p.firstOfFile = item == 0 || p.page.fileName != planned[static_cast<size_t>(item) - 1].page.fileName;
+        if (!p.firstOfFile) {
+            p.base = planned[static_cast<size_t>(item) - 1].base;
+            p.fileDir = planned[static_cast<size_t>(item) - 1].fileDir;
+        } else if (!single) {
+            p.base = Join(root, p.page.fileName);
+        } else if (c.createFilePath) {
+            p.fileDir = Join(root, p.page.fileName);
+            p.base = Join(p.fileDir, c.customPrefix ? c.prefix : p.page.fileName + "_");
+        } else {
+            p.base = Join(root, p.page.fileName + "_");
+        }
+        counter = p.firstOfFile ? (single ? c.begin : 1) : counter + 1;
+        if (single) p.outPath = p.base + FormatSerial(counter, c.digits);
+    }
+
+    // A page read, and for single pages also written to a work file beside
+    // its target, on a worker thread. One not taken (after a stop) removes
+    // its work file as it goes.
+    struct Prepared {
+        std::unique_ptr<LoadedPage> loaded = std::make_unique<LoadedPage>();
+        bool read = false;
+        int depth = kDepth1;
+        int fileType = kFileTiff;
+        std::string target;
+        std::unique_ptr<platform::fs::PendingFile> pending;
+        bool saved = false;
+    };
+    auto prepare = [&](int item) {
+        Prepared r;
+        const PlannedPage& p = planned[static_cast<size_t>(item)];
+        if (imageio::LoadFileEx(p.page.pagePath, &r.loaded->rec, 0, 0) == 0 || r.loaded->rec.Dib == nullptr) return r;
+        r.read = true;
+        r.depth = DepthListOf(imageio::DibBitCount(r.loaded->rec.Dib));
+        r.fileType = tiff ? kFileTiff : c.fileType[r.depth];
+        if (!single || r.fileType == kFilePdf) return r;
+        r.target = p.outPath;
+        if (r.fileType == kFileTiff && (r.target.size() < 4 || r.target.compare(r.target.size() - 4, 4, ".tif") != 0))
+            r.target += ".tif";
+        if (r.fileType == kFileBmp) r.target += ".bmp";
+        if (r.fileType == kFileJpg) r.target += ".jpg";
+        if (!p.fileDir.empty()) {
+            // The file's folder is made when its first page is put in
+            // place; a page read ahead may come first.
+            std::error_code ec;
+            fs::create_directories(p.fileDir, ec);
+        }
+        r.pending = std::make_unique<platform::fs::PendingFile>(r.target, steps_);
+        int saved = 0;
+        if (r.pending->ok()) {
+            if (r.fileType == kFileTiff)
+                saved = imageio::SaveTIF(&r.loaded->rec, r.pending->path(), c.compression[r.depth], 0);
+            if (r.fileType == kFileBmp) saved = imageio::SaveBMP(&r.loaded->rec, r.pending->path());
+            if (r.fileType == kFileJpg) saved = imageio::SaveJPG(&r.loaded->rec, r.pending->path());
+        }
+        r.saved = saved == 1;
+        r.loaded->Free();
+        return r;
+    };
+    // Reading and encoding run ahead on the idle cores; the pages are put
+    // in place here, in order. A PDF's pages go to the PDF export whole.
+    std::optional<pages::OrderedWork<Prepared>> work;
+    if (!pdf && count > 0) {
+        const int threads = pages::IdleCores();
+        work.emplace(count, threads, 2 * threads, [&](int, int item) { return prepare(item); });
+    }
+
     bool interrupted = false;
     try {
         RemoveQuietly(workTiff);
         for (int item = 0; item < count; ++item) {
             if (progress_) progress_->KeepAlive();
             if (pages::Stopped(progress_)) break;
-            const ExportPage page = archive_.Page(item);
-            if (item == 0 || page.fileName != fileName) {
+            const PlannedPage& planPage = planned[static_cast<size_t>(item)];
+            const ExportPage& page = planPage.page;
+            if (planPage.firstOfFile) {
                 if (!finishFile()) break;
                 fileName = page.fileName;
                 if (progress_) progress_->SetText("导出 " + fileName);
                 const std::string serial = FormatSerial(page.fileIndex + 1, c.digits);
-                counter = single ? c.begin : 1;
-                if (single) {
-                    if (c.createFilePath) {
-                        const std::string dir = Join(root, fileName);
-                        if (!ForceDirectories(dir, &why)) fail("无法创建文件夹 " + dir + "：" + why);
-                        base = Join(dir, c.customPrefix ? c.prefix : fileName + "_");
-                    } else {
-                        base = Join(root, fileName + "_");
-                    }
-                } else {
-                    base = Join(root, fileName);
-                    partNo = 0;
-                }
+                base = planPage.base;
+                partNo = 0;
+                if (!planPage.fileDir.empty() && !ForceDirectories(planPage.fileDir, &why))
+                    fail("无法创建文件夹 " + planPage.fileDir + "：" + why);
                 if (c.index != kIndexNone)
                     pendingEntry = IndexEntry{fileName, serial, archive_.IndexValues(page.fileId)};
             }
-
-            std::string outPath;
-            if (single) outPath = base + FormatSerial(counter, c.digits);
-            ++counter;
             if (pdf) {
                 pdfPages.push_back(page.pagePath);
                 continue;
             }
-            LoadedPage loaded;
-            if (imageio::LoadFileEx(page.pagePath, &loaded.rec, 0, 0) == 0 || loaded.rec.Dib == nullptr) {
+            Prepared prepared = work->Take(progress_);
+            if (!prepared.read) {
                 out.unreadablePages.push_back(page.pagePath);
                 continue;
             }
-            const DepthList d = DepthListOf(imageio::DibBitCount(loaded.rec.Dib));
-            const int fileType = tiff ? kFileTiff : c.fileType[d];
+            LoadedPage& loaded = *prepared.loaded;
+            const int d = prepared.depth;
+            const int fileType = prepared.fileType;
             bool written = false;
             if (fileType == kFileTiff && tiff) {
                 const int code = c.compression[d];
@@ -309,7 +379,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                     fail("无法写入页面 " + page.pagePath + " 到 " + tiffTarget(partNo));
             } else if (fileType == kFilePdf) {
                 loaded.Free();
-                const std::string target = outPath + ".pdf";
+                const std::string target = planPage.outPath + ".pdf";
                 const std::string tempPdf = tempDir + kTempPdfName + ".pdf";
                 const PdfExportResult r = pdf_.ExportPdf(tempPdf, page.pagePath, 1, nullptr, nullptr, false,
                                                          c.ocrLanguage, c.maxFileSize, nullptr);
@@ -321,29 +391,16 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                     RemoveQuietly(tempPdf);
                     fail("无法写出 " + target + "：" + r.error);
                 }
+            } else if (prepared.saved && prepared.pending->Commit()) {
+                out.exportedFiles.push_back(prepared.target);
+                written = true;
             } else {
-                std::string target = outPath;
-                if (fileType == kFileTiff && (target.size() < 4 || target.compare(target.size() - 4, 4, ".tif") != 0))
-                    target += ".tif";
-                if (fileType == kFileBmp) target += ".bmp";
-                if (fileType == kFileJpg) target += ".jpg";
-                platform::fs::PendingFile pending(target);
-                int saved = 0;
-                if (pending.ok()) {
-                    if (fileType == kFileTiff)
-                        saved = imageio::SaveTIF(&loaded.rec, pending.path(), c.compression[d], 0);
-                    if (fileType == kFileBmp) saved = imageio::SaveBMP(&loaded.rec, pending.path());
-                    if (fileType == kFileJpg) saved = imageio::SaveJPG(&loaded.rec, pending.path());
-                }
-                if (saved == 1 && pending.Commit()) {
-                    out.exportedFiles.push_back(target);
-                    written = true;
-                } else {
-                    fail("无法写出 " + target);
-                }
+                fail("无法写出 " + prepared.target);
             }
             if (written && progress_) progress_->Step();
         }
+        // Pages read ahead past a stop are dropped with their work files.
+        if (work) work->Finish(progress_);
         if (pages::Stopped(progress_) || out.stopped || !finishFile()) stopHere();
     } catch (const std::exception& e) {
         interrupted = true;

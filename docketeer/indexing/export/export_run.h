@@ -18,6 +18,7 @@
 #include "docketeer/indexing/export/pdf_export.h"
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/pages/progress.h"
+#include "platform/fs/atomic_write.h"
 
 namespace docketeer::indexing::exporter {
 
@@ -71,8 +72,10 @@ struct ExportOutcome {
 
 class ExportRun {
 public:
-    ExportRun(ExportArchive& archive, PdfExporter& pdf, common::MessageSink& ui, pages::Progress* progress)
-        : archive_(archive), pdf_(pdf), ui_(ui), progress_(progress) {}
+    /// `steps` writes the single-page files (tests record or fail them).
+    ExportRun(ExportArchive& archive, PdfExporter& pdf, common::MessageSink& ui, pages::Progress* progress,
+              const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps())
+        : archive_(archive), pdf_(pdf), ui_(ui), progress_(progress), steps_(steps) {}
 
     /// Runs the export with the dialog's choices. Messages for a refused
     /// start are shown through `ui`; failures are returned, not shown.
@@ -90,6 +93,7 @@ private:
     PdfExporter& pdf_;
     common::MessageSink& ui_;
     pages::Progress* progress_;
+    const platform::fs::FileSteps& steps_;
 };
 
 /// "Index.txt": GBK, CR LF, comma-separated and unquoted.

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
@@ -159,6 +162,44 @@ TEST_F(ExportRunTest, SinglePageFileTypesByDepth) {
     // Work files stay in the archive's temp folder and are gone afterwards.
     EXPECT_EQ(Listing(out()), (std::vector<std::string>{"A_0001.bmp", "B_0001.jpg", "C_0001.pdf"}));
     EXPECT_TRUE(Listing(archive.root + "temp").empty());
+}
+
+// Records the threads that create output files.
+class ThreadsThatWrite : public platform::fs::FileSteps {
+public:
+    int CreateTemp(const std::string& path) const override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        return FileSteps::CreateTemp(path);
+    }
+    std::set<std::thread::id> Threads() const {
+        std::lock_guard<std::mutex> g(m_);
+        return threads_;
+    }
+
+private:
+    mutable std::mutex m_;
+    mutable std::set<std::thread::id> threads_;
+};
+
+// Single pages are read and encoded on worker threads; the calling thread
+// (the dialog's) only puts each finished file in place, in page order.
+TEST_F(ExportRunTest, SinglePagesAreEncodedOffTheCallingThread) {
+    AddFile("A", 0, 1, 4, 24, ".jpg");
+    AddFile("B", 1, 2, 3, 1);
+    ExportChoices ch = Choices(kSinglePages);
+    ch.fileType[kDepth24] = kFileJpg;
+    ThreadsThatWrite steps;
+    const ExportOutcome o = ExportRun(archive, pdf, ui, &progress, steps).Run(ch, true);
+    EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+    EXPECT_EQ(Rel(o.exportedFiles),
+              (std::vector<std::string>{"A/A_0001.jpg", "A/A_0002.jpg", "A/A_0003.jpg", "A/A_0004.jpg", "B/B_0001.tif",
+                                        "B/B_0002.tif", "B/B_0003.tif"}));
+    EXPECT_EQ(progress.steps, 7);
+    EXPECT_FALSE(steps.Threads().empty());
+    EXPECT_EQ(steps.Threads().count(std::this_thread::get_id()), 0u);
 }
 
 TEST_F(ExportRunTest, MultiPageTiffOnePerFileReadBack) {
