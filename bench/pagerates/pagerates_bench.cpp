@@ -127,6 +127,10 @@ struct Archive {
         folder = mgr->NewFolder(type, "folder", true);
         pdf = archive.dir.string() + "/text.pdf";
         std::ofstream(pdf, std::ios::binary) << bench::TextPdf(kImportPages);
+        // The text layer's pages: enough for every core.
+        ocrPdf = archive.dir.string() + "/ocr.pdf";
+        std::ofstream(ocrPdf, std::ios::binary)
+            << bench::TextPdf(kOcrPagesPerWorker * static_cast<int>(std::thread::hardware_concurrency()));
     }
     ~Archive() { mgr.reset(); }
     /// A new empty archive file that is not on show.
@@ -135,11 +139,11 @@ struct Archive {
         fs::create_directories(mgr->NodeDir(file, true));
         return file;
     }
-    /// Imports the document into a new file on `workers` threads; the pages stored.
-    int Import(ar::TreeNode* file, int workers) {
+    /// Imports `source` into a new file on `workers` threads; the pages stored.
+    int Import(const std::string& source, ar::TreeNode* file, int workers) {
         docketeer::import::FileImporter importer(mgr->Archive(), mgr->Pages(), archive.sink);
         importer.SetThreads(workers);
-        importer.ImportFiles({pdf}, type->Text(), folder->Text(), file->Text(), file->Data()->Order);
+        importer.ImportFiles({source}, type->Text(), folder->Text(), file->Text(), file->Data()->Order);
         return importer.StoredPages();
     }
     std::vector<std::string> PagePaths(ar::TreeNode* file) {
@@ -161,7 +165,7 @@ struct Archive {
     std::unique_ptr<ar::TImageManager> mgr;
     ar::TreeNode* type = nullptr;
     ar::TreeNode* folder = nullptr;
-    std::string pdf;
+    std::string pdf, ocrPdf;
     int serial = 0;
 };
 
@@ -200,7 +204,7 @@ void ImportAgainstPdftoppm(benchmark::State& state, int workers) {
         ar::TreeNode* file = a.NewFile();
         double cpu0 = CpuSeconds(RUSAGE_SELF);
         Clock::time_point t0 = Clock::now();
-        stored = a.Import(file, workers);
+        stored = a.Import(a.pdf, file, workers);
         ours = stored / Seconds(t0);
         oursCpu = CpuSeconds(RUSAGE_SELF) - cpu0;
 
@@ -271,7 +275,7 @@ void TextLayerAgainstTesseract(benchmark::State& state, int languageId) {
         return;
     }
     ar::TreeNode* file = a.NewFile();
-    a.Import(file, 0);
+    a.Import(a.ocrPdf, file, 0);
     std::vector<std::string> pages = a.PagePaths(file);
     pages.resize(std::min(pages.size(), static_cast<size_t>(workers * kOcrPagesPerWorker)));
     const int count = static_cast<int>(pages.size());
