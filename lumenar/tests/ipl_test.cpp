@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapters/bridge.h"
+#include "ipl/bits.h"
 #include "ipl/ipl.h"
 #include "ipl/simd.h"
 #include "page_builder.h"
@@ -66,6 +67,30 @@ int Model(BitOp op, int a, int b) {
             return 0;
     }
     return 0;
+}
+
+// Long spans (the wide loops) at every source and destination bit offset:
+// the span's bits land in place and every other bit keeps its value.
+TEST(IplBits, CopyBitsOfLongSpansMatchBitByBit) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> src(120), dst(120), want(120);
+    for (uint8_t& b : src) b = static_cast<uint8_t>(rng());
+    auto bit = [](const std::vector<uint8_t>& v, int64_t i) { return (v[i >> 3] >> (7 - (i & 7))) & 1; };
+    for (int64_t n : {0, 1, 63, 64, 255, 256, 257, 300, 511, 700, 800}) {
+        for (int sbit = 0; sbit < 16; ++sbit) {
+            for (int dbit = 0; dbit < 16; dbit += 3) {
+                for (uint8_t& b : dst) b = static_cast<uint8_t>(rng());
+                want = dst;
+                for (int64_t i = 0; i < n; ++i) {
+                    uint8_t& b = want[(dbit + i) >> 3];
+                    const auto m = static_cast<uint8_t>(0x80 >> ((dbit + i) & 7));
+                    b = bit(src, sbit + i) ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
+                }
+                bits::CopyBits(src.data(), sbit, dst.data(), dbit, n);
+                ASSERT_EQ(dst, want) << n << " bits from " << sbit << " to " << dbit;
+            }
+        }
+    }
 }
 
 TEST(IplBits, RegionOpsMatchPerPixelModelAtAnyOffset) {

@@ -3,8 +3,13 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "bits.h"
 #include "ipl.h"
+#include "simd.h"
 
 namespace lumenar {
 
@@ -105,6 +110,29 @@ inline uint8_t Fetch(const uint8_t* src, int64_t p, int count) {
 }
 }  // namespace
 
+namespace {
+#if defined(__x86_64__)
+// d[j] = (s[j] << o) | (s[j + 1] >> (8 - o)) for j < n, 32 bytes a step
+// (o in 1..7; reads s[0 .. n]). Returns how many were done.
+LUMENAR_AVX2 int64_t ShiftBytesAvx2(const uint8_t* s, uint8_t* d, int64_t n, int o) {
+    const __m128i left = _mm_cvtsi32_si128(o), right = _mm_cvtsi32_si128(8 - o);
+    // Shifting 16-bit lanes moves bits across the byte inside each lane:
+    // these keep each byte's own.
+    const __m256i high = _mm256_set1_epi8(static_cast<char>(0xFF << o)),
+                  low = _mm256_set1_epi8(static_cast<char>(0xFF >> (8 - o)));
+    int64_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j + 1));
+        const __m256i v = _mm256_or_si256(_mm256_and_si256(_mm256_sll_epi16(a, left), high),
+                                          _mm256_and_si256(_mm256_srl_epi16(b, right), low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j), v);
+    }
+    return j;
+}
+#endif
+}  // namespace
+
 void CopyBits(const uint8_t* src, int64_t sbit, uint8_t* dst, int64_t dbit, int64_t n) {
     if (n <= 0) return;
     dst += dbit >> 3;
@@ -127,6 +155,9 @@ void CopyBits(const uint8_t* src, int64_t sbit, uint8_t* dst, int64_t dbit, int6
         // Eight bytes a step as one big-endian word; the byte loop reads
         // s[full] as well, so s[j + 8] is in reach while j + 8 <= full.
         int64_t j = 0;
+#if defined(__x86_64__)
+        if (simd::HasAvx2()) j = ShiftBytesAvx2(s, dst, full, o);
+#endif
         for (; j + 8 <= full; j += 8) {
             uint64_t w;
             std::memcpy(&w, s + j, 8);

@@ -480,9 +480,10 @@ private:
                 continue;
             }
             for (int r = 0; r < 8; ++r) {
-                const uint8_t* code = &codes_[static_cast<size_t>(r * n + c)];
+                uint64_t codes;
+                std::memcpy(&codes, &codes_[static_cast<size_t>(r * n + c)], 8);
                 const float* v = values_[r];
-                for (int k = 0; k < 8; ++k) a[8 * k + r] = v[code[k]];
+                for (int k = 0; k < 8; ++k, codes >>= 8) a[8 * k + r] = v[codes & 0xFF];  // byte k: column c + k
             }
         }
         for (int i = i0; i < i1; ++i) {
