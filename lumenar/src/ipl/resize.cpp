@@ -305,51 +305,81 @@ void ColumnCodesPlain(const TapRows& t, int64_t from, int64_t to, uint8_t* out) 
 }
 
 #if defined(__x86_64__)
-// 32 columns from four bytes of bits: byte i is -1 when bit 7 - i % 8 of
-// source byte i / 8 is set, else 0.
-LUMENAR_AVX2 LUMENAR_INLINE __m256i SpreadBits(const uint8_t* p) {
+// 32 columns from four bytes of bits (repeated in every dword of x): byte
+// i is -1 when bit 7 - i % 8 of byte i / 8 is set, else 0.
+LUMENAR_AVX2 LUMENAR_INLINE __m256i SpreadBits(__m256i x) {
     const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
                                           3, 3, 3, 3, 3, 3);
     const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080ull));
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    const __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(v)), pick);
-    return _mm256_cmpeq_epi8(_mm256_and_si256(x, bit), bit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(x, pick), bit), bit);
 }
 
-// ColumnCodesPlain 32 columns (four bytes) at a time.
-LUMENAR_AVX2 void ColumnCodesAvx2(const TapRows& t, int64_t from, int64_t to, uint8_t* out) {
-    int64_t b = from;
-    for (; b + 4 <= to; b += 4) {
-        // Blank paper in every row: code 0.
-        uint32_t any = 0, v;
-        std::memcpy(&v, t.first + b, 4);
-        any |= v;
-        if (t.last != nullptr) {
-            std::memcpy(&v, t.last + b, 4);
-            any |= v;
-        }
+LUMENAR_AVX2 LUMENAR_INLINE __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// ColumnCodesPlain over bytes [0, bytes) of the rows, 256 columns at a time:
+// the middle rows' bits are counted bit-sliced (six bit planes, one adder
+// step per row), and the planes then spread to one byte per column.
+LUMENAR_AVX2 void ColumnCodesAvx2(const TapRows& t, int64_t bytes, uint8_t* out) {
+    int64_t b = 0;
+    for (; b + 32 <= bytes; b += 32) {
+        __m256i plane[6] = {}, any = Load32(t.first + b);
         for (int k = 0; k < t.nm; ++k) {
-            std::memcpy(&v, t.middle[k] + b, 4);
-            any |= v;
+            __m256i carry = Load32(t.middle[k] + b);
+            any = _mm256_or_si256(any, carry);
+            for (__m256i& p : plane) {
+                const __m256i next = _mm256_and_si256(p, carry);
+                p = _mm256_xor_si256(p, carry);
+                carry = next;
+            }
         }
-        if (any == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (b - from)), _mm256_setzero_si256());
+        const __m256i last = t.last != nullptr ? Load32(t.last + b) : _mm256_setzero_si256();
+        any = _mm256_or_si256(any, last);
+        uint8_t* o = out + 8 * b;
+        if (_mm256_testz_si256(any, any)) {  // blank paper in every row
+            for (int q = 0; q < 8; ++q)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * q), _mm256_setzero_si256());
             continue;
         }
-        __m256i count = _mm256_setzero_si256();
-        for (int k = 0; k < t.nm; ++k) count = _mm256_sub_epi8(count, SpreadBits(t.middle[k] + b));
-        // Counts below 64: the 16-bit shift carries nothing across bytes.
-        __m256i code = _mm256_sub_epi8(_mm256_slli_epi16(count, 2), SpreadBits(t.first + b));
-        if (t.last != nullptr) {
-            const __m256i l = SpreadBits(t.last + b);
-            code = _mm256_sub_epi8(code, _mm256_add_epi8(l, l));
+        // Code weights: first 1, last 2, count bit i 4 << i.
+        const __m256i planes[8] = {
+            Load32(t.first + b), last, plane[0], plane[1], plane[2], plane[3], plane[4], plane[5]};
+        for (int q = 0; q < 8; ++q) {  // 32 columns from bytes 4q .. 4q + 3
+            const __m256i lane = _mm256_set1_epi32(q);
+            __m256i code = _mm256_setzero_si256();
+            for (int i = 0; i < 8; ++i) {
+                const __m256i set = SpreadBits(_mm256_permutevar8x32_epi32(planes[i], lane));
+                code = _mm256_or_si256(code, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1 << i))));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * q), code);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (b - from)), code);
     }
-    ColumnCodesPlain(t, b, to, out + 8 * (b - from));
+    ColumnCodesPlain(t, b, bytes, out + 8 * b);
 }
 #endif
+
+// For outputs [i0, i1): the sums of eight rows side by side, each the
+// weighted column values (acc[8 (c - c0) + r]: row r at column c) added in
+// tap order, a multiply and an add each.
+LUMENAR_INLINE void LaneSumsKernel(const Taps& tx, int i0, int i1, const float* acc, int64_t c0, float (*sums)[8]) {
+    for (int i = i0; i < i1; ++i) {
+        float v[8] = {};
+        const int f = tx.first[i];
+        for (int k = 0; k < tx.count[i]; ++k) {
+            const float w = tx.weight[f + k];
+            const float* a = acc + (tx.index[f + k] - c0) * 8;
+            for (int r = 0; r < 8; ++r) v[r] += w * a[r];
+        }
+        for (int r = 0; r < 8; ++r) sums[i - i0][r] = v[r];
+    }
+}
+LUMENAR_AVX2 void LaneSumsAvx2(const Taps& tx, int i0, int i1, const float* acc, int64_t c0, float (*sums)[8]) {
+    LaneSumsKernel(tx, i0, i1, acc, c0, sums);
+}
+void LaneSumsPlain(const Taps& tx, int i0, int i1, const float* acc, int64_t c0, float (*sums)[8]) {
+    LaneSumsKernel(tx, i0, i1, acc, c0, sums);
+}
 
 // 1-bit rows into 8-bit grey, eight destination rows at a time, giving the
 // bytes of the summing path above (ResizeRows over SumSetBits and the lane
@@ -381,7 +411,8 @@ public:
             spans.push_back(SourceBytes(i0, std::min(dr.width, i0 + kBlock)));
             most = std::max(most, spans.back().second - spans.back().first);
         }
-        codes_.resize(static_cast<size_t>(64 * most));
+        bytes_ = (int64_t{sr_.width} + 7) / 8;
+        codes_.resize(static_cast<size_t>(64 * bytes_));
         acc_.resize(static_cast<size_t>(64 * most));
         for (int j0 = 0; j0 < dr.height; j0 += 8) {
             const int group = std::min(8, dr.height - j0);
@@ -393,6 +424,7 @@ public:
                     std::fill(values_[r], values_[r] + kCodes, 0.0f);
                 }
             }
+            for (int r = 0; r < 8; ++r) Codes(r);
             for (int i0 = 0, b = 0; i0 < dr.width; i0 += kBlock, ++b)
                 Block(dst, dr, j0, group, i0, std::min(dr.width, i0 + kBlock), spans[b].first, spans[b].second);
         }
@@ -449,22 +481,25 @@ private:
         return {lo / 8, hi / 8 + 1};
     }
 
+    // The codes of lane r's row, one byte per source column.
+    void Codes(int r) {
+        uint8_t* out = &codes_[static_cast<size_t>(r * 8 * bytes_)];
+        if (rows_[r].first == nullptr) {
+            std::fill_n(out, 8 * bytes_, uint8_t{0});
+            return;
+        }
+#if defined(__x86_64__)
+        if (simd::HasAvx2()) {
+            ColumnCodesAvx2(rows_[r], bytes_, out);
+            return;
+        }
+#endif
+        ColumnCodesPlain(rows_[r], 0, bytes_, out);
+    }
+
     // Destination columns [i0, i1) of the group's rows, from source bytes [b0, b1).
     void Block(IplImage* dst, const IplRect& dr, int j0, int group, int i0, int i1, int64_t b0, int64_t b1) {
-        const int64_t c0 = 8 * b0, n = 8 * (b1 - b0);
-        for (int r = 0; r < 8; ++r) {
-            if (rows_[r].first == nullptr) {
-                std::fill_n(&codes_[static_cast<size_t>(r * n)], n, uint8_t{0});
-                continue;
-            }
-#if defined(__x86_64__)
-            if (simd::HasAvx2()) {
-                ColumnCodesAvx2(rows_[r], b0, b1, &codes_[static_cast<size_t>(r * n)]);
-                continue;
-            }
-#endif
-            ColumnCodesPlain(rows_[r], b0, b1, &codes_[static_cast<size_t>(r * n)]);
-        }
+        const int64_t c0 = 8 * b0, n = 8 * (b1 - b0), stride = 8 * bytes_;
         // Column values side by side; blank paper (code 0 in every row) is
         // the common case.
         for (int64_t c = 0; c < n; c += 8) {
@@ -472,7 +507,7 @@ private:
             uint64_t any = 0;
             for (int r = 0; r < 8; ++r) {
                 uint64_t w;
-                std::memcpy(&w, &codes_[static_cast<size_t>(r * n + c)], 8);
+                std::memcpy(&w, &codes_[static_cast<size_t>(r * stride + c0 + c)], 8);
                 any |= w;
             }
             if (any == 0) {
@@ -481,25 +516,24 @@ private:
             }
             for (int r = 0; r < 8; ++r) {
                 uint64_t codes;
-                std::memcpy(&codes, &codes_[static_cast<size_t>(r * n + c)], 8);
+                std::memcpy(&codes, &codes_[static_cast<size_t>(r * stride + c0 + c)], 8);
                 const float* v = values_[r];
                 for (int k = 0; k < 8; ++k, codes >>= 8) a[8 * k + r] = v[codes & 0xFF];  // byte k: column c + k
             }
         }
-        for (int i = i0; i < i1; ++i) {
-            float v[8] = {};
-            const int f = tx_.first[i];
-            for (int k = 0; k < tx_.count[i]; ++k) {
-                const float wk = tx_.weight[f + k];
-                const float* a = &acc_[static_cast<size_t>(tx_.index[f + k] - c0) * 8];
-                for (int r = 0; r < 8; ++r) v[r] += wk * a[r];
-            }
+        float sums[kBlock][8];
+#if defined(__x86_64__)
+        if (simd::HasAvx2())
+            LaneSumsAvx2(tx_, i0, i1, acc_.data(), c0, sums);
+        else
+#endif
+            LaneSumsPlain(tx_, i0, i1, acc_.data(), c0, sums);
+        for (int i = i0; i < i1; ++i)
             for (int r = 0; r < group; ++r) {
-                const float x = v[r] + 0.5f;
+                const float x = sums[i - i0][r] + 0.5f;
                 dst->Row(dr.y + j0 + r)[dr.x + i] =
                     static_cast<uint8_t>(x <= 0 ? 0 : (x >= 255 ? 255 : static_cast<int>(x)));
             }
-        }
     }
 
     const IplImage* src_;
@@ -507,6 +541,7 @@ private:
     const Taps& tx_;
     const Taps& ty_;
     TapRows rows_[8];
+    int64_t bytes_ = 0;  // source bytes of a row
     float values_[8][kCodes] = {};
     std::vector<float> acc_;
     std::vector<uint8_t> codes_;
