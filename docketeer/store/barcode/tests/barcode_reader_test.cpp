@@ -86,6 +86,7 @@ TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
         int dpi, bits;
         double angle;
         double widthMm = 105, heightMm = 148;  // A4 at 400 dpi is first read at half its size
+        int grain = 60;
     };
     using F = ZXing::BarcodeFormat;
     const Row rows[] = {
@@ -95,6 +96,8 @@ TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
         {F::Code39, 150, 8, 0.5},
         {F::Code39, 150, 1, 3},
         {F::Code39, 150, 1, -1.5},
+        {F::Code39, 150, 1, 0, 105, 148, 5},  // straight on clean paper: no steps to even out
+        {F::Code39, 150, 1, 0.2, 105, 148, 5},
         {F::Code128, 200, 8, 2},
         {F::Code39, 200, 8, -3},
         {F::Code39, 200, 1, 5},
@@ -118,7 +121,7 @@ TEST(BarcodeReader, ReadsTurnedSymbolsOnGrainyScansAtEveryResolution) {
         s.angleDeg = row.angle;
         s.widthMm = row.widthMm;
         s.heightMm = row.heightMm;
-        s.grain = 60;
+        s.grain = row.grain;
         s.seed = seed++;
         DibHandle page = docketeer::barcode::testing::MakeBarcodeScan(s);
         const BarcodeResults r = reader->Read(page);

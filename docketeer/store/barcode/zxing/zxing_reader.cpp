@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "docketeer/store/barcode/barcode_reader.h"
+#include "docketeer/store/barcode/zxing/row_code39.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::barcode {
@@ -305,6 +306,20 @@ private:
                 r.rectangle.left /= 2;
                 r.rectangle.right = (r.rectangle.right + 1) / 2;
                 Add(out, std::move(r));
+            }
+            // A 1-bit symbol lying straight has no steps to even out: its
+            // rows are read as they are.
+            if (v.bitCount == 1) {
+                GreyRows(v, a, false, grey);
+                for (const BarcodeResult& r : out) Paint(grey, width, height, r.rectangle, kBeside);
+                for (BarcodeResult& r :
+                     ReadCode39Rows(grey, width, height, 128, narrowCode39_.tryCode39ExtendedMode())) {
+                    BarcodeRect& q = r.rectangle;
+                    int bottom = q.bottom - 1;
+                    ExtendBars(grey, width, height, 128, q.left, q.right - 1, q.top, bottom);
+                    q.bottom = bottom + 1;
+                    Add(out, std::move(r));
+                }
             }
         }
         return out;
