@@ -126,6 +126,7 @@ public:
         over_ = left * step_ - dist;  // in [0, |d|)
         q_ = kOne / step_;            // = ceil((2^32 - |d| + 1) / |d|)
         longAbove_ = kOne - q_ * step_;
+        afterLong_ = step_ - longAbove_;
     }
     /// The first position with the next value.
     LUMENAR_INLINE int64_t next() const { return next_; }
@@ -134,11 +135,11 @@ public:
         // The next edge is 2^32 - over away: q steps reach it unless over < 2^32 - q |d|.
         const bool longer = over_ < longAbove_;
         next_ += q_ + longer;
-        over_ += (longer ? step_ : 0) - longAbove_;
+        over_ += longer ? afterLong_ : -longAbove_;
     }
 
 private:
-    int64_t step_ = 0, over_ = 0, q_ = 0, longAbove_ = 0;
+    int64_t step_ = 0, over_ = 0, q_ = 0, longAbove_ = 0, afterLong_ = 0;
     int64_t next_ = int64_t{1} << 62;  // never
 };
 
@@ -186,19 +187,28 @@ void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* 
         const int pe = offChanges.next() < t1 ? static_cast<int>(offChanges.next()) : t1;
         const int64_t s0 = t + off, s1 = pe + off;  // the piece at source positions
         int64_t change = rowChanges.next() + off;   // the next run's start
-        for (int64_t m = s0 >> 6; m <= (s1 - 1) >> 6; ++m) {
-            uint64_t w = RowWord(row, rowBytes, m);
-            const int64_t end = std::min(m * 64 + 64, s1);
+        // Word m of the piece ending at `end`: bits from each run start on
+        // come from the next row. Only the piece's last word can be the
+        // row's last, which may be half outside it.
+        auto word = [&](int64_t m, int64_t end, auto load) {
+            uint64_t w = load(row, m);
             while (change < end) {
-                // Bits from the run start on come from the next row.
                 row += rowStep;
                 const uint64_t from = __builtin_bswap64(~uint64_t{0} >> (change - m * 64));
-                w ^= (w ^ RowWord(row, rowBytes, m)) & from;
+                w ^= (w ^ load(row, m)) & from;
                 rowChanges.Pass();
                 change = rowChanges.next() + off;
             }
             comp[m] = w;
-        }
+        };
+        const int64_t mLast = (s1 - 1) >> 6;
+        auto whole = [](const uint8_t* r, int64_t m) {
+            uint64_t w;
+            std::memcpy(&w, r + 8 * m, 8);
+            return w;
+        };
+        for (int64_t m = s0 >> 6; m < mLast; ++m) word(m, m * 64 + 64, whole);
+        word(mLast, s1, [rowBytes](const uint8_t* r, int64_t m) { return RowWord(r, rowBytes, m); });
         bits::CopyBits(reinterpret_cast<const uint8_t*>(comp), s0, drow, j.dr.x + t, pe - t);
         // A run starting right at the piece's end starts the next piece.
         if (pe == offChanges.next()) {
