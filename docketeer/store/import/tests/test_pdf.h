@@ -14,6 +14,27 @@ struct TestPage {
     double widthPt = 595, heightPt = 842;
 };
 
+/// A PDF file of `objects` (object i + 1) with its cross-reference table;
+/// `trailerExtra` goes into the trailer after the catalog, object 1.
+inline std::string AssemblePdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "") {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailerExtra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 inline std::string MakePdf(const std::vector<TestPage>& pages, bool locked = false) {
     std::vector<std::string> objects;  // object i + 1
     std::string kids;
@@ -34,25 +55,9 @@ inline std::string MakePdf(const std::vector<TestPage>& pages, bool locked = fal
         const std::string key(64, 'A');
         objects.push_back("<< /Filter /Standard /V 1 /R 2 /Length 40 /P -44 /O <" + key + "> /U <" + key + "> >>");
     }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    const std::string encrypt =
-        locked ? " /Encrypt " + std::to_string(objects.size()) + " 0 R /ID [<0123456789ABCDEF> <0123456789ABCDEF>]"
-               : "";
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + encrypt + " >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return AssemblePdf(objects, locked ? " /Encrypt " + std::to_string(objects.size()) +
+                                             " 0 R /ID [<0123456789ABCDEF> <0123456789ABCDEF>]"
+                                       : "");
 }
 
 }  // namespace docketeer::import::testing
