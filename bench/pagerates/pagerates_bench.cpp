@@ -3,7 +3,7 @@
 // - PDF import of 300 A4 text pages at 200 dpi on one worker against one
 //   pdftoppm -r 200 -jpeg at the same JPEG quality (one file per page);
 // - the same import on the idle cores against as many pdftoppm processes,
-//   each over its own range of the pages;
+//   each over its own range of the pages (and against the one process);
 // - a PDF export with the text layer on the idle cores against tesseract's
 //   own one-page rate on one thread (same page, same language); the aim is
 //   0.8 x workers x that rate.
@@ -194,6 +194,9 @@ bool Pdftoppm(const std::string& pdf, const std::string& out, int processes) {
     return ok;
 }
 
+// One pdftoppm process's rate, as the one-worker benchmark last measured it.
+double onePdftoppm = 0;
+
 /// Our import on `workers` threads, then the peer on as many processes.
 void ImportAgainstPdftoppm(benchmark::State& state, int workers) {
     Archive& a = Shared();
@@ -220,6 +223,8 @@ void ImportAgainstPdftoppm(benchmark::State& state, int workers) {
     state.counters["pages_per_s"] = ours;
     state.counters["peer_pages_per_s"] = peer;
     state.counters["vs_peer"] = ours / peer;
+    if (workers == 1) onePdftoppm = peer;
+    if (workers > 1 && onePdftoppm > 0) state.counters["vs_one_pdftoppm"] = ours / onePdftoppm;
     state.counters["cpu_ms_per_page"] = 1000 * oursCpu / kImportPages;
     state.counters["peer_cpu_ms_per_page"] = 1000 * peerCpu / kImportPages;
     state.counters["load1"] = load;
