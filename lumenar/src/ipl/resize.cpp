@@ -328,6 +328,7 @@ LUMENAR_AVX2 void ColumnCodesAvx2(const TapRows& t, int64_t bytes, uint8_t* out)
         for (int k = 0; k < t.nm; ++k) {
             __m256i carry = Load32(t.middle[k] + b);
             any = _mm256_or_si256(any, carry);
+#pragma GCC unroll 6
             for (__m256i& p : plane) {
                 const __m256i next = _mm256_and_si256(p, carry);
                 p = _mm256_xor_si256(p, carry);
@@ -348,12 +349,32 @@ LUMENAR_AVX2 void ColumnCodesAvx2(const TapRows& t, int64_t bytes, uint8_t* out)
         for (int q = 0; q < 8; ++q) {  // 32 columns from bytes 4q .. 4q + 3
             const __m256i lane = _mm256_set1_epi32(q);
             __m256i code = _mm256_setzero_si256();
+#pragma GCC unroll 8
             for (int i = 0; i < 8; ++i) {
                 const __m256i set = SpreadBits(_mm256_permutevar8x32_epi32(planes[i], lane));
                 code = _mm256_or_si256(code, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1 << i))));
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * q), code);
         }
+    }
+    // The rest four bytes (32 columns) at a time, each row's bits spread and counted.
+    auto four = [](const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    for (; b + 4 <= bytes; b += 4) {
+        __m256i count = _mm256_setzero_si256();
+        for (int k = 0; k < t.nm; ++k)
+            count = _mm256_sub_epi8(count, SpreadBits(_mm256_set1_epi32(static_cast<int>(four(t.middle[k] + b)))));
+        // Counts below 64: the 16-bit shift carries nothing across bytes.
+        __m256i code = _mm256_sub_epi8(_mm256_slli_epi16(count, 2),
+                                       SpreadBits(_mm256_set1_epi32(static_cast<int>(four(t.first + b)))));
+        if (t.last != nullptr) {
+            const __m256i l = SpreadBits(_mm256_set1_epi32(static_cast<int>(four(t.last + b))));
+            code = _mm256_sub_epi8(code, _mm256_add_epi8(l, l));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b), code);
     }
     ColumnCodesPlain(t, b, bytes, out + 8 * b);
 }
@@ -518,7 +539,8 @@ private:
                 uint64_t codes;
                 std::memcpy(&codes, &codes_[static_cast<size_t>(r * stride + c0 + c)], 8);
                 const float* v = values_[r];
-                for (int k = 0; k < 8; ++k, codes >>= 8) a[8 * k + r] = v[codes & 0xFF];  // byte k: column c + k
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) a[8 * k + r] = v[(codes >> (8 * k)) & 0xFF];  // byte k: column c + k
             }
         }
         float sums[kBlock][8];
