@@ -32,6 +32,11 @@ constexpr double kShoulderDeg = 3.0;
 // Grid points further from 0 must beat a nearer one by this share.
 constexpr double kTieShare = 0.05;
 
+/// out[i] = |a[i] - b[i]|.
+void AbsDifference(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+}
+
 /// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
 void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const int32_t* __restrict lo, int n) {
     for (int i = 0; i < n; ++i) out[i] += hi[i] - lo[i];
@@ -56,15 +61,19 @@ public:
         // Every entry is written below: no zeroing pass over the buffer.
         prefix_.reset(new int32_t[static_cast<size_t>(w_ + 1) * h]);
         std::fill(prefix_.get(), prefix_.get() + h, 0);
+        // The edges first, whole rows at a time in wide lanes, so that the
+        // walk down the columns below is one add and one store a pixel.
+        const size_t w = static_cast<size_t>(w_);
+        std::unique_ptr<uint8_t[]> edges(new uint8_t[w * h]);
+        for (int y = 0; y < h_; ++y) AbsDifference(image.Row(y), image.Row(y + 1), edges.get() + y * w, w);
         constexpr int kBlock = 16;  // columns per pass, so the rows read stay cached
         for (int x0 = 0; x0 < w_; x0 += kBlock) {
             const int x1 = std::min(w_, x0 + kBlock);
             for (int y = 0; y < h_; ++y) {
-                const uint8_t* p = image.Row(y);
-                const uint8_t* q = image.Row(y + 1);
+                const uint8_t* e = edges.get() + y * w;
                 int32_t run = prefix_[static_cast<size_t>(x0) * h + y];
                 for (int x = x0; x < x1; ++x) {
-                    run += p[x] > q[x] ? p[x] - q[x] : q[x] - p[x];
+                    run += e[x];
                     prefix_[static_cast<size_t>(x + 1) * h + y] = run;
                 }
             }
