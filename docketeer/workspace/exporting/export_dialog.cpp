@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
+
 namespace docketeer::indexing::exporter {
 
 namespace {
@@ -347,14 +349,13 @@ void TFormExport::btn_OkClick() {
     stopButton_->setEnabled(true);
     stopButton_->show();
     running_ = true;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     ExportOutcome outcome;
     {
+        const workspace::mainwindow::WaitCursor busy(Qt::BusyCursor);
         ExportRun run(*services_.archive, *services_.pdf, *services_.ui, &progress);
         outcome = run.Run(choices, options_.PrefixValid());
     }
     running_ = false;
-    QApplication::restoreOverrideCursor();
     panelMain_->setEnabled(true);
     progressBar_->hide();
     stopButton_->hide();

@@ -199,13 +199,13 @@ TForm1::Job::Job(TForm1& form) : form_(form) {
     form_.StopButton->show();
     form_.TreeView1->setEnabled(false);
     if (form_.ws_.Form3() && form_.ws_.Form3()->widget()) form_.ws_.Form3()->widget()->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    form_.jobCursor_.emplace(Qt::BusyCursor);
     form_.ApplicationIdle();
 }
 
 TForm1::Job::~Job() {
     if (--form_.jobDepth_ > 0) return;
-    QApplication::restoreOverrideCursor();
+    form_.jobCursor_.reset();
     form_.JobText->hide();
     form_.StopButton->hide();
     form_.ProgressBar1->hide();

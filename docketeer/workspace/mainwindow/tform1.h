@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "docketeer/workspace/commands/command_table.h"
 #include "docketeer/workspace/mainwindow/cut_marks.h"
 #include "docketeer/workspace/mainwindow/frame_settings.h"
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
 #include "docketeer/workspace/startup/components.h"
 #include "docketeer/workspace/startup/program_main.h"
 
@@ -246,6 +248,7 @@ private:
     bool keepingNode_ = false;  ///< a refused node change is being undone
     bool scanRunning_ = false;
     int jobDepth_ = 0;
+    std::optional<WaitCursor> jobCursor_;  // while the outermost job runs
     bool jobStop_ = false;
     bool closeAfterJob_ = false;
 };

@@ -19,6 +19,7 @@
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
 #include "docketeer/workspace/pagecmds/command_services.h"
 #include "docketeer/workspace/pagecmds/page_rules.h"
 #include "docketeer/workspace/startup/workspace.h"
@@ -27,6 +28,7 @@ namespace docketeer::pagecmds {
 
 using archive::TreeNode;
 using workspace::mainwindow::TForm1;
+using workspace::mainwindow::WaitCursor;
 using workspace::startup::Workspace;
 
 namespace {
@@ -40,11 +42,6 @@ constexpr const char* kImportFilter =
 const char* const kPagesDragFormat = "application/x-docketeer-pages";
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 struct ListUpdate {
     explicit ListUpdate(pagelist::PageListModel& l) : list(l) { list.BeginUpdate(); }

@@ -1,5 +1,6 @@
 #include "docketeer/workspace/scanpanel/tform3.h"
 
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
 #include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
 
 #include <QApplication>
@@ -50,12 +51,7 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
     placer_ = std::make_unique<capture::PagePlacer>(*services_.archive, *work_, *services_.ui, services_.barcodeFields,
                                                     services_.selectNode);
     WindowHooks hooks = services_.hooks;
-    hooks.busyCursor = [](bool busy) {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
+    hooks.busyCursor = mainwindow::WaitCursorSwitch();
     hooks.scanSetup = [this](capture::ScanSetup& setup, const std::string& product) {
         TFormScanSetup dialog(setup, product, window());
         return dialog.exec() == QDialog::Accepted;

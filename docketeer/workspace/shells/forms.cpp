@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
+
 namespace docketeer::workspace::shells {
 
 namespace {
@@ -96,9 +98,8 @@ void TFormFlash::showEvent(QShowEvent* e) {
 }
 
 void TFormFlash::Open(const QUrl& url) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const mainwindow::WaitCursor wait;
     if (openLink_) openLink_(url);
-    QApplication::restoreOverrideCursor();
 }
 
 void TFormFlash::Label5Click() { Open(QUrl(Q(kMakerWeb))); }

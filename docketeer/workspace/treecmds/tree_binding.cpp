@@ -11,6 +11,7 @@
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
 #include "docketeer/workspace/pagecmds/command_services.h"
 #include "docketeer/workspace/startup/workspace.h"
 #include "docketeer/workspace/treecmds/tree_forms.h"
@@ -64,13 +65,12 @@ void DeletePages(TForm1& form, bool viewerShown) {
     const std::vector<int> selected = list.SelectedIndices();
     if (selected.empty()) return;
     const int first = selected.front();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const workspace::mainwindow::WaitCursor wait;
         mgr->DeletePages(nullptr, true);
     } catch (...) {
         // the model reports its own failures; the list is refreshed below
     }
-    QApplication::restoreOverrideCursor();
     const int n = list.Count();
     const int focus = first < n ? first : n > 0 ? first - 1 : -1;
     form.SetFocusedPageItem(focus);

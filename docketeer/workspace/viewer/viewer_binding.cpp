@@ -15,6 +15,7 @@
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/tform1.h"
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
 #include "docketeer/workspace/pagecmds/command_services.h"
 #include "docketeer/workspace/startup/workspace.h"
 #include "docketeer/workspace/viewer/bright_contrast_dialog.h"
@@ -267,12 +268,7 @@ void RunImageCommand(TForm1& form, Workspace& ws, const std::string& name) {
                                        : imageops::kOcrLanguageChinese;
     };
     s.askAngle = [&form, &ws] { return AskAngle(form, ws); };
-    s.busy = [](bool on) {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
+    s.busy = mainwindow::WaitCursorSwitch();
     s.selectItem = [&form](int item) {
         form.SetFocusedPageItem(item);
         form.ListView1SelectItem();

@@ -17,6 +17,7 @@
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/qt_shell.h"
+#include "docketeer/workspace/mainwindow/wait_cursor.h"
 #include "docketeer/workspace/pageops/pageop_dialogs.h"
 #include "docketeer/workspace/testing/started_workspace.h"
 #include "docketeer/workspace/viewer/image_view.h"
@@ -64,6 +65,36 @@ protected:
     TForm1* form = nullptr;
     TreeNode* file = nullptr;
 };
+
+// One wait cursor for every piece of work: held by a guard, or switched by
+// rules that say when work starts and ends; both nest and end with their
+// holder. A job holds the busy cursor while it runs.
+TEST_F(FrameLookTest, TheWaitCursorIsHeldWhileWorkRunsAndNests) {
+    auto shape = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? c->shape() : Qt::ArrowCursor;
+    };
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        const TForm1::Job job(*form);
+        EXPECT_EQ(shape(), Qt::BusyCursor);
+        const std::function<void(bool)> busy = WaitCursorSwitch();
+        busy(true);
+        busy(true);
+        EXPECT_EQ(shape(), Qt::WaitCursor);
+        busy(false);
+        EXPECT_EQ(shape(), Qt::WaitCursor);
+        busy(false);
+        busy(false);  // an end without a start changes nothing
+        EXPECT_EQ(shape(), Qt::BusyCursor);
+        {
+            const WaitCursor wait;
+            EXPECT_EQ(shape(), Qt::WaitCursor);
+        }
+        busy(true);  // ended with the switch
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
 
 TEST_F(FrameLookTest, EveryStartShowsThumbnailSize200) {
     EXPECT_EQ(form->track_thumb->value(), 200);
