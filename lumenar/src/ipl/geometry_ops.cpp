@@ -157,6 +157,20 @@ LUMENAR_INLINE uint64_t RowWord(const uint8_t* row, int64_t rowBytes, int64_t m)
     return w;
 }
 
+// Masks of the bits of a 64-bit row word (in row byte order) from bit k on.
+struct BitsFrom {
+    uint64_t mask[64];
+    constexpr BitsFrom() : mask() {
+        for (int k = 0; k < 64; ++k) {
+            const uint64_t m = ~uint64_t{0} >> k;
+            uint64_t swapped = 0;
+            for (int b = 0; b < 8; ++b) swapped |= ((m >> (8 * b)) & 0xFF) << (8 * (7 - b));
+            mask[k] = swapped;
+        }
+    }
+};
+inline constexpr BitsFrom kBitsFrom{};
+
 // 1-bit nearest sampling by runs: along a run the source row stays the same
 // and the column advances by one per pixel. The source column less the
 // destination column changes seldom (every 1 / (1 - cos) pixels), so between
@@ -194,8 +208,7 @@ void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* 
             uint64_t w = load(row, m);
             while (change < end) {
                 row += rowStep;
-                const uint64_t from = __builtin_bswap64(~uint64_t{0} >> (change - m * 64));
-                w ^= (w ^ load(row, m)) & from;
+                w ^= (w ^ load(row, m)) & kBitsFrom.mask[change & 63];
                 rowChanges.Pass();
                 change = rowChanges.next() + off;
             }
