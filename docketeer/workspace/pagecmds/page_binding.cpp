@@ -148,6 +148,7 @@ void Paste(TForm1& form, Workspace& ws) {
     archive::TImageManager* mgr = form.FImageManager();
     CommandServices& s = CommandServices::Of(form);
     std::vector<std::string> paths;
+    Imported done;
     {
         WaitCursor wait;
         database::GetClipboardFiles(s.clipboard, paths);
@@ -163,21 +164,26 @@ void Paste(TForm1& form, Workspace& ws) {
             }
         }
         if (paths.empty()) return;
-        ListUpdate update(*form.PageList());
-        TreeNode* target = TargetFile(form, form.Tree().Selected());
-        if (!target) return;
         if (form.FCutMarks().PasteMoves(ours)) {
+            ListUpdate update(*form.PageList());
+            TreeNode* target = TargetFile(form, form.Tree().Selected());
+            if (!target) return;
             s.clipboard.Clear();
             std::vector<std::string> moved = paths;
             mgr->MovePagesToNode(target, &moved, 0);
             MarkCutPages(form);
             TellStayed(ws, paths.size(), moved.size());
         } else {
-            ImportInto(form, ws, paths, target);
+            // Copied pages come in as an import does: a job the list follows.
+            TForm1::Job job(form);
+            TreeNode* target = TargetFile(form, form.Tree().Selected());
+            if (!target) return;
+            done = ImportInto(form, ws, paths, target, job.Progress());
         }
         ScrollToSelection(form);
     }
     FocusListWhenShown(form);
+    TellStopped(ws, done);
 }
 
 void CopyPagesTo(TForm1& form, Workspace& ws) {
@@ -185,11 +191,15 @@ void CopyPagesTo(TForm1& form, Workspace& ws) {
     const int index = s.targets->PickTargetNode(0, "将选定的页面复制到文件");
     if (index < 0) return;
     const std::vector<std::string> paths = SelectedPaths(form);
-    ListUpdate update(*form.PageList());
-    TreeNode* target = TargetFile(form, form.Tree().NodeAt(index));
-    if (!target || paths.empty()) return;
-    ImportInto(form, ws, paths, target);
-    ScrollToSelection(form);
+    Imported done;
+    {
+        TForm1::Job job(form);
+        TreeNode* target = TargetFile(form, form.Tree().NodeAt(index));
+        if (!target || paths.empty()) return;
+        done = ImportInto(form, ws, paths, target, job.Progress());
+        ScrollToSelection(form);
+    }
+    TellStopped(ws, done);
 }
 
 void MovePagesTo(TForm1& form, Workspace& ws) {

@@ -49,6 +49,13 @@ std::vector<std::string> WorkFilesUnder(const std::string& dir) {
     return left;
 }
 
+class ChosenTarget : public TargetPicker {
+public:
+    int PickTargetNode(int, const std::string&) override { return index; }
+    int PickMergeTarget(int, int&) override { return -1; }
+    int index = -1;
+};
+
 class LongJobsTest : public docketeer::testing::WorkspaceTest {
 protected:
     void SetUp() override {
@@ -141,6 +148,48 @@ TEST_F(LongJobsTest, AStoppedImportKeepsWholeNumberedListedPagesAndNothingElse) 
         EXPECT_FALSE(Form().JobRunning());
         EXPECT_TRUE(Form().TreeView1->isEnabled());
         EXPECT_FALSE(Form().StopButton->isVisible());
+    }
+}
+
+// Paste and "copy pages to" copy pages in as an import does: as a job that
+// shows where it is, keeps the window alive and stops at a page boundary.
+TEST_F(LongJobsTest, AStoppedPasteOrCopyToKeepsWholeNumberedListedPages) {
+    const int total = 30;
+    auto targets = std::make_unique<ChosenTarget>();
+    ChosenTarget* target = targets.get();
+    CommandServices::Of(Form()).targets = std::move(targets);
+    for (const char* command : {"MN_EDIT_PASTE", "MN_EDIT_COPYPAGETO"}) {
+        SCOPED_TRACE(command);
+        MakePages(std::vector<int>(static_cast<size_t>(total), 180), 1600, 1200);
+        std::vector<int> all;
+        for (int i = 0; i < total; ++i) all.push_back(i);
+        Select(all);
+        Form().Action("MN_EDIT_COPY")->trigger();
+        Form().ApplicationIdle();
+        target->index = Form().Tree().AbsoluteIndex(file_);
+        ASSERT_TRUE(Form().Action(command)->isEnabled());
+        bool stopped = false, sawJob = false;
+        RunDuring(command, [&] {
+            if (!Form().JobRunning() || stopped) return;
+            sawJob = true;
+            EXPECT_FALSE(Form().Action("MN_FILE_DELETE")->isEnabled());
+            EXPECT_TRUE(Form().StopButton->isVisible());
+            if (List().Count() >= total + 3) {
+                EXPECT_NE(Form().JobText->text().toStdString().find("：第 "), std::string::npos);
+                stopped = true;
+                Form().StopButton->click();
+            }
+        });
+        ASSERT_TRUE(sawJob);
+        ASSERT_TRUE(stopped);
+        const int n = static_cast<int>(Names().size());
+        EXPECT_GE(n, total + 3);
+        EXPECT_LT(n, 2 * total);
+        ExpectWholeAndListed(n, 8);
+        ASSERT_EQ(ui_->boxes.size(), 1u);
+        EXPECT_EQ(ui_->boxes[0].text, "导入已停止，已存入 " + std::to_string(n - total) + " 个页面。");
+        ui_->boxes.clear();
+        EXPECT_FALSE(Form().JobRunning());
     }
 }
 
