@@ -8,7 +8,9 @@
 // with specks and text-like strokes around it; 8-bit grey pages and the same
 // pages thresholded to 1 bit. Symbology "392" is Code 39 at a 2:1 ratio and
 // 0.33-mm modules, below that range, as zxing-cpp's own writer draws it.
-// Arguments: dpi, bits, symbology (128, 39 or 392).
+// Symbology 0: the same pages without their symbol (a third as many), where
+// read% counts the pages on which nothing was found and wrong the others.
+// Arguments: dpi, bits, symbology (128, 39, 392 or 0).
 // Counters: read% (pages whose symbol was read with its text), wrong (pages
 // with any other text), ms/page (decoding only, this thread's processor
 // time, so that a loaded machine does not count), pages; the same for the
@@ -75,6 +77,7 @@ BarcodeScan RandomScan(int dpi, int bits, int symbology, int page) {
     s.ink = 15 + rng.Below(66);
     s.grain = 5 + rng.Below(26);
     s.seed = rng.Next();
+    s.symbol = symbology != 0;
     return s;
 }
 
@@ -99,7 +102,7 @@ void BM_ReadBarcodes(benchmark::State& state) {
     const int dpi = static_cast<int>(state.range(0));
     const int bits = static_cast<int>(state.range(1));
     const int symbology = static_cast<int>(state.range(2));
-    const int pages = PagesPerCell();
+    const int pages = symbology == 0 ? std::max(1, PagesPerCell() / 3) : PagesPerCell();
     const auto reader = docketeer::barcode::MakeBarcodeReader(docketeer::barcode::ReaderSettings{});
     ZXing::DecodeHints peerHints;
     peerHints.setFormats(ZXing::BarcodeFormat::Code128 | ZXing::BarcodeFormat::Code39);
@@ -123,8 +126,8 @@ void BM_ReadBarcodes(benchmark::State& state) {
             double start = ThreadSeconds();
             const BarcodeResults r = reader->Read(page);
             seconds += ThreadSeconds() - start;
-            bool right = false, other = false;
-            for (const auto& b : r) (b.text == s.text ? right : other) = true;
+            bool right = !s.symbol && r.empty(), other = false;
+            for (const auto& b : r) (s.symbol && b.text == s.text ? right : other) = true;
             read += right;
             wrong += other;
             if (!right || other) {
@@ -140,8 +143,8 @@ void BM_ReadBarcodes(benchmark::State& state) {
             const ZXing::Result peer =
                 ZXing::ReadBarcode(ZXing::ImageView(grey.data(), w, h, ZXing::ImageFormat::Lum), peerHints);
             peerSeconds += ThreadSeconds() - start;
-            const bool peerRight = peer.isValid() && peer.text() == s.text;
-            const bool peerOther = peer.isValid() && !peerRight;
+            const bool peerRight = s.symbol ? peer.isValid() && peer.text() == s.text : !peer.isValid();
+            const bool peerOther = peer.isValid() && !(s.symbol && peer.text() == s.text);
             peerRead += peerRight;
             peerWrong += peerOther;
             GlobalFree(page);
@@ -158,7 +161,7 @@ void BM_ReadBarcodes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadBarcodes)
-    ->ArgsProduct({{150, 200, 300, 400, 600}, {1, 8}, {128, 39, 392}})
+    ->ArgsProduct({{150, 200, 300, 400, 600}, {1, 8}, {128, 39, 392, 0}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -34,6 +34,7 @@ struct BarcodeScan {
     double barHeightMm = 10;
     int paper = 232, ink = 40;  // grey levels before the grain
     int grain = 20;             // grey noise either way on every pixel
+    bool symbol = true;         // false: the page as it would be without the symbol
     uint32_t seed = 1;
 };
 
@@ -95,7 +96,7 @@ inline DibHandle MakeBarcodeScan(const BarcodeScan& s) {
     }
 
     // The symbol, each pixel covered by 3 x 3 samples.
-    std::vector<double> edges = SymbolEdgesMm(s);
+    std::vector<double> edges = s.symbol ? SymbolEdgesMm(s) : std::vector<double>{0};
     for (double& e : edges) e *= px;
     const double symW = edges.back(), symH = s.barHeightMm * px;
     auto dark = [&](double u) {

@@ -4,6 +4,7 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ void Draw(std::vector<uint8_t>& img, const std::string& text, int y0, int y1,
     }
 }
 
+void Mirror(std::vector<uint8_t>& img) {
+    for (size_t y = 0; y < img.size() / kWidth; ++y)
+        std::reverse(img.begin() + y * kWidth, img.begin() + (y + 1) * kWidth);
+}
+
 // Narrow one or two pixels, wide three or four, changing with row and place:
 // the split zxing-cpp's reader gets wrong.
 int Jittered(int y, int i, int modules) { return modules == 1 ? 1 + (y + i) % 2 : 3 + (y * 3 + i) % 2; }
@@ -55,6 +61,13 @@ TEST(ReadCode39Rows, ReadsNarrowElementsOfOneOrTwoPixelsAndNothingUnsure) {
     };
     const Case cases[] = {
         {"one symbol", [](auto& img) { Draw(img, "DOC-42", 10, 40, Jittered); }, true, {"DOC-42"}},
+        {"upside down",
+         [](auto& img) {
+             Draw(img, "DOC-42", 10, 40, Jittered);
+             Mirror(img);
+         },
+         true,
+         {"DOC-42"}},
         {"two symbols, top first",
          [](auto& img) {
              Draw(img, "UPPER", 10, 30, Jittered);
@@ -101,9 +114,25 @@ TEST(ReadCode39Rows, ReadsNarrowElementsOfOneOrTwoPixelsAndNothingUnsure) {
         for (size_t i = 0; i < r.size(); ++i) {
             EXPECT_EQ(r[i].text, c.want[i]) << c.name;
             EXPECT_EQ(r[i].type, kTypeCode39) << c.name;
-            EXPECT_EQ(r[i].rectangle.left, 30) << c.name;
+            EXPECT_TRUE(r[i].rectangle.left == 30 || r[i].rectangle.right == kWidth - 30) << c.name;
         }
     }
+}
+
+// The cheap look for start and stop characters finds them either way round
+// and not in bare paper or strokes of text.
+TEST(MayHoldCode39, FindsStartOrStopCharactersEitherWayRound) {
+    std::vector<uint8_t> img(static_cast<size_t>(kWidth) * 80, 255);
+    EXPECT_FALSE(MayHoldCode39(img, kWidth, 80, 128));
+    for (int y = 10; y < 70; y += 6)  // strokes of text
+        for (int x = 20; x < 380; x += 7)
+            for (int k = 0; k < 2 + (x / 7) % 3; ++k) img[static_cast<size_t>(y) * kWidth + x + k] = 0;
+    EXPECT_FALSE(MayHoldCode39(img, kWidth, 80, 128));
+    std::vector<uint8_t> symbol(static_cast<size_t>(kWidth) * 80, 255);
+    Draw(symbol, "DOC-42", 10, 40, Jittered);
+    EXPECT_TRUE(MayHoldCode39(symbol, kWidth, 80, 128));
+    Mirror(symbol);
+    EXPECT_TRUE(MayHoldCode39(symbol, kWidth, 80, 128));
 }
 
 }  // namespace

@@ -92,26 +92,42 @@ void ReadRow(const std::vector<int>& runs, int y, std::vector<RowRead>& out) {
     }
 }
 
+// The runs of one row, alternating, starting with paper (maybe none).
+void Runs(const uint8_t* row, int width, uint8_t level, std::vector<int>& runs) {
+    runs.clear();
+    bool ink = false;
+    int run = 0;
+    for (int x = 0; x < width; ++x) {
+        if ((row[x] < level) != ink) {
+            runs.push_back(run);
+            ink = !ink;
+            run = 0;
+        }
+        ++run;
+    }
+    runs.push_back(run);
+}
+
+// The same runs right to left, again starting with paper.
+void Reversed(const std::vector<int>& runs, std::vector<int>& out) {
+    out.assign(runs.rbegin(), runs.rend());
+    if (runs.size() % 2 == 0) out.insert(out.begin(), 0);  // the row ends in ink
+}
+
 }  // namespace
 
 BarcodeResults ReadCode39Rows(const std::vector<uint8_t>& grey, int width, int height, uint8_t level, bool fullAscii) {
     std::vector<RowRead> reads;
-    std::vector<int> runs;
+    std::vector<int> runs, back;
+    std::vector<RowRead> upsideDown;
     for (int y = 0; y < height; y += kRowStep) {
-        const uint8_t* row = grey.data() + static_cast<size_t>(y) * width;
-        runs.clear();
-        bool ink = false;  // runs start with paper, maybe none
-        int run = 0;
-        for (int x = 0; x < width; ++x) {
-            if ((row[x] < level) != ink) {
-                runs.push_back(run);
-                ink = !ink;
-                run = 0;
-            }
-            ++run;
-        }
-        runs.push_back(run);
+        Runs(grey.data() + static_cast<size_t>(y) * width, width, level, runs);
         ReadRow(runs, y, reads);
+        // A page fed upside down carries its symbols right to left.
+        Reversed(runs, back);
+        upsideDown.clear();
+        ReadRow(back, y, upsideDown);
+        for (RowRead& r : upsideDown) reads.push_back({std::move(r.text), y, width - r.right, width - r.left});
     }
 
     // Rows over one symbol: a group while they keep following each other.
@@ -142,6 +158,33 @@ BarcodeResults ReadCode39Rows(const std::vector<uint8_t>& grey, int width, int h
         out.push_back({g.first.text, kTypeCode39, {g.left, g.first.y, g.right, g.lastY + 1}});
     }
     return out;
+}
+
+bool MayHoldCode39(const std::vector<uint8_t>& grey, int width, int height, uint8_t level) {
+    constexpr uint16_t kStar = 0x094, kStarBackwards = 0x052;
+    std::vector<int> runs;
+    for (int y = 0; y < height; y += 2 * kRowStep) {
+        Runs(grey.data() + static_cast<size_t>(y) * width, width, level, runs);
+        const int n = static_cast<int>(runs.size());
+        for (int i = 1; i + 9 < n; i += 2) {
+            const int* w = &runs[static_cast<size_t>(i)];
+            const auto [least, most] = std::minmax_element(w, w + 9);
+            const int split = *least + *most;  // twice the middle of the two
+            uint16_t pattern = 0;
+            int wide = 0;
+            for (int k = 0; k < 9; ++k) {
+                const bool isWide = 2 * w[k] > split;
+                pattern = static_cast<uint16_t>(pattern << 1 | (isWide ? 1 : 0));
+                wide += isWide;
+            }
+            if (wide != 3) continue;
+            const int charWidth = Sum(w);
+            if ((pattern == kStar && runs[i - 1] * 2 >= charWidth) ||
+                (pattern == kStarBackwards && runs[i + 9] * 2 >= charWidth))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace docketeer::barcode

@@ -21,7 +21,15 @@ namespace docketeer::barcode {
 /// \param fullAscii  full-ASCII Code 39 is read: a symbol holding a shift
 ///                   character ($, %, / or +) is then left out, its reading
 ///                   left to zxing-cpp
-/// Notes: (1) Only symbols running along the rows. (2) No state; any thread.
+/// Notes: (1) Only symbols running along the rows, either way. (2) No
+/// state; any thread.
 BarcodeResults ReadCode39Rows(const std::vector<uint8_t>& grey, int width, int height, uint8_t level, bool fullAscii);
+
+/// Whether some row of `grey` (ink below `level`) holds what may be the start
+/// or stop character of a Code 39 symbol, its elements split loosely (at the
+/// middle of the narrowest and widest), left to right or right to left,
+/// with a quiet zone outside it. Cheap: it tells when the costly readings
+/// of small Code 39 symbols are worth their time.
+bool MayHoldCode39(const std::vector<uint8_t>& grey, int width, int height, uint8_t level);
 
 }  // namespace docketeer::barcode

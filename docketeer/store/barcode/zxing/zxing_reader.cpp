@@ -85,13 +85,21 @@ void GreyRows(const platform::DibView& v, const Area& a, bool halve, std::vector
     }
 }
 
+// Working images, kept by each thread from page to page: a fresh one for
+// every page costs as much again in first touches of its memory.
+std::vector<uint8_t>& Scratch(int which) {
+    static thread_local std::vector<uint8_t> images[2];
+    return images[which];
+}
+
 // Each pixel the mean of the four pixels above and below it and itself,
 // by running column sums. On a 1-bit page a slightly turned bar edge steps
 // from row to row, so the mean places it between pixels again.
 void MeanOfColumnNeighbours(std::vector<uint8_t>& grey, int width, int height) {
     constexpr int radius = 4, n = 2 * radius + 1;
     if (height <= 0) return;
-    std::vector<uint8_t> src = grey;
+    std::vector<uint8_t>& src = Scratch(1);
+    src.assign(grey.begin(), grey.end());
     std::vector<int> sum(static_cast<size_t>(width), 0);
     auto row = [&](int y) { return src.data() + static_cast<size_t>(std::clamp(y, 0, height - 1)) * width; };
     for (int y = -radius - 1; y < radius; ++y) {
@@ -110,8 +118,8 @@ void MeanOfColumnNeighbours(std::vector<uint8_t>& grey, int width, int height) {
 }
 
 // Twice as wide, each new pixel interpolated between its two neighbours.
-std::vector<uint8_t> StretchTwiceAcross(const std::vector<uint8_t>& grey, int width, int height) {
-    std::vector<uint8_t> out(static_cast<size_t>(width) * 2 * height);
+void StretchTwiceAcross(const std::vector<uint8_t>& grey, int width, int height, std::vector<uint8_t>& out) {
+    out.resize(static_cast<size_t>(width) * 2 * height);
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = grey.data() + static_cast<size_t>(y) * width;
         uint8_t* d = out.data() + static_cast<size_t>(y) * width * 2;
@@ -123,7 +131,6 @@ std::vector<uint8_t> StretchTwiceAcross(const std::vector<uint8_t>& grey, int wi
         }
         d[2 * width - 1] = s[width - 1];
     }
-    return out;
 }
 
 // The reader reports the rows it read the symbol on; the bars usually reach
@@ -190,6 +197,11 @@ bool HighResolution(const Area& a, int dpi) {
     return dpi > 0 ? dpi >= 350 : static_cast<int64_t>(a.Width()) * a.Height() > 12'000'000;
 }
 
+// Resolutions at which the half-size copy is enough: modules down to 0.17 mm
+// are still two of its pixels, and a page without symbols is not read
+// again at four times the work.
+bool VeryHighResolution(int dpi) { return dpi >= 500; }
+
 // Resolutions at which the narrow elements of a Code 39 symbol with small
 // modules come out one to three pixels wide, which the reader cannot tell
 // from its wide ones (when the page does not give its resolution: an A4
@@ -241,6 +253,8 @@ public:
         // Agreement of more rows than usual: the rows of the evened-out copy
         // share their neighbours.
         narrowCode39_.setMinLineCount(3);
+        unevenPaper_ = hints_;
+        unevenPaper_.setTryRotate(false);
     }
 
     BarcodeResults Read(DibHandle page) const override { return ReadAreas(page, nullptr); }
@@ -277,10 +291,11 @@ private:
 
     /// The symbols of one part of the page, in the part's pixels.
     BarcodeResults ReadArea(const platform::DibView& v, const Area& a, int dpi) const {
-        std::vector<uint8_t> grey;
+        std::vector<uint8_t>& grey = Scratch(0);
         const int width = a.Width(), height = a.Height();
         BarcodeResults out;
-        // High resolutions: the half-size copy first, at a quarter of the work.
+        // High resolutions: the half-size copy first, at a quarter of the work
+        // (very high ones: only).
         if (HighResolution(a, dpi)) {
             GreyRows(v, a, true, grey);
             out = ReadGrey(grey, width / 2, height / 2, false, nullptr, a);  // means of 1-bit pixels are grey
@@ -288,18 +303,21 @@ private:
                 r.rectangle = {2 * r.rectangle.left, 2 * r.rectangle.top, 2 * r.rectangle.right,
                                2 * r.rectangle.bottom};
         }
-        if (out.empty()) {
+        if (out.empty() && !VeryHighResolution(dpi)) {
             GreyRows(v, a, false, grey);
             out = ReadGrey(grey, width, height, v.bitCount == 1, &v, a);
         }
         // Low resolutions: Code 39 symbols of small modules once more, from a
         // copy evened out down the bars and stretched across them, where the
-        // edges fall between pixels again. What was read is painted out.
+        // edges fall between pixels again; only where some row may hold one.
+        // What was read is painted out.
         if (code39_ && LowResolution(v, dpi)) {
             GreyRows(v, a, false, grey);
             for (const BarcodeResult& r : out) Paint(grey, width, height, r.rectangle, kBeside);
+            if (!MayHoldCode39(grey, width, height, v.bitCount == 1 ? 128 : OtsuLevel(grey, width, height))) return out;
             MeanOfColumnNeighbours(grey, width, height);
-            std::vector<uint8_t> wide = StretchTwiceAcross(grey, width, height);
+            std::vector<uint8_t>& wide = Scratch(1);  // after the means are taken
+            StretchTwiceAcross(grey, width, height, wide);
             const uint8_t level = OtsuLevel(wide, 2 * width, height);
             for (uint8_t& g : wide) g = g < level ? 0 : 255;
             for (BarcodeResult& r : ReadAll(wide, 2 * width, height, 128, narrowCode39_)) {
@@ -327,9 +345,10 @@ private:
 
     /// The symbols of a grey image: thresholded at its Otsu level first
     /// (grain and uneven paper mislead the reader's own local levels), then
-    /// as it is, read again from the page `v` into the same buffer rather
-    /// than kept in a second one (none: not again). A 1-bit page is the same
-    /// both ways.
+    /// as it is (for paper too uneven for one level; symbols along the rows
+    /// only, as most pages hold none and this is their second reading), read
+    /// again from the page `v` into the same buffer rather than kept in a
+    /// second one (none: not again). A 1-bit page is the same both ways.
     BarcodeResults ReadGrey(std::vector<uint8_t>& grey, int width, int height, bool twoLevels,
                             const platform::DibView* v, const Area& a) const {
         const uint8_t level = twoLevels ? 128 : OtsuLevel(grey, width, height);
@@ -338,7 +357,7 @@ private:
         BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
         if (out.empty() && !twoLevels && v != nullptr) {
             GreyRows(*v, a, false, grey);
-            out = ReadAll(grey, width, height, level, hints_);
+            out = ReadAll(grey, width, height, level, unevenPaper_);
         }
         return out;
     }
@@ -404,6 +423,7 @@ private:
 
     ZXing::DecodeHints hints_;
     ZXing::DecodeHints narrowCode39_;
+    ZXing::DecodeHints unevenPaper_;
     bool code39_;
 };
 
