@@ -59,6 +59,61 @@ void PackAtLeast(const uint8_t* s, int64_t n, int level, uint8_t* out) {
 
 namespace {
 
+// Grey of packed 3-byte pixels by pairs of bytes: 29 B + 150 G + 77 R is
+// (29 B + 99 G) + (51 G + 77 R), each pair's weights summing to 128 so that
+// an unsigned-by-signed byte multiply-add never saturates; the sum itself
+// wraps exactly in 16 bits. Masks [pair][half][chunk]: byte 2j (and 2j + 1)
+// of a lane takes pixel 8 half + j's blue and green (pair 0) or green and
+// red (pair 1) from chunk `chunk` of the lane's 48 bytes (0x80: none).
+struct GreyPairMasks {
+    alignas(32) int8_t m[2][2][2][32];
+    constexpr GreyPairMasks() : m() {
+        for (int pair = 0; pair < 2; ++pair)
+            for (int half = 0; half < 2; ++half)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 32; ++i) {
+                        const int j = (i % 16) / 2, at = 3 * (8 * half + j) + pair + (i % 2) - 16 * (half + c);
+                        m[pair][half][c][i] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -128);
+                    }
+    }
+};
+inline constexpr GreyPairMasks kGreyPairs{};
+
+LUMENAR_AVX2 inline __m256i GreyPairMask(int pair, int h, int c) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyPairs.m[pair][h][c]));
+}
+
+// 32 pixels a step (16 in each 128-bit lane); returns the pixels done.
+LUMENAR_AVX2 int64_t GreyRow3Avx2(const uint8_t* s, uint8_t* out, int64_t n) {
+    const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(29 | (99 << 8)));  // blue, green
+    const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(51 | (77 << 8)));  // green, red
+    const __m256i half = _mm256_set1_epi16(128);
+    int64_t x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const uint8_t* p = s + 3 * x;
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * k)), 1);
+        __m256i grey[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i bg = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(0, h, 0)),
+                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(0, h, 1)));
+            const __m256i gr = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(1, h, 0)),
+                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(1, h, 1)));
+            const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg, w0), _mm256_maddubs_epi16(gr, w1));
+            grey[h] = _mm256_srli_epi16(_mm256_add_epi16(sum, half), 8);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(grey[0], grey[1]));
+    }
+    return x;
+}
+
+}  // namespace
+
+namespace {
+
 LUMENAR_INLINE void GreyRowKernel(const uint8_t* __restrict s, int step, uint8_t* __restrict out, int64_t n) {
     // The sum stays below 2^16, so 16-bit lanes hold it exactly.
     if (step == 3) {
@@ -78,10 +133,12 @@ void GreyRowPlain(const uint8_t* s, int step, uint8_t* out, int64_t n) { GreyRow
 }  // namespace
 
 void GreyRow(const uint8_t* s, int step, uint8_t* out, int64_t n) {
-    if (HasAvx2())
-        GreyRowAvx2(s, step, out, n);
-    else
+    if (!HasAvx2()) {
         GreyRowPlain(s, step, out, n);
+        return;
+    }
+    const int64_t done = step == 3 ? GreyRow3Avx2(s, out, n) : 0;
+    GreyRowAvx2(s + step * done, step, out + done, n - done);
 }
 
 namespace {
