@@ -298,14 +298,14 @@ private:
         // (very high ones: only).
         if (HighResolution(a, dpi)) {
             GreyRows(v, a, true, grey);
-            out = ReadGrey(grey, width / 2, height / 2, false, nullptr, a);  // means of 1-bit pixels are grey
+            out = ReadGrey(grey, width / 2, height / 2, false, v, a, true);  // means of 1-bit pixels are grey
             for (BarcodeResult& r : out)
                 r.rectangle = {2 * r.rectangle.left, 2 * r.rectangle.top, 2 * r.rectangle.right,
                                2 * r.rectangle.bottom};
         }
         if (out.empty() && !VeryHighResolution(dpi)) {
             GreyRows(v, a, false, grey);
-            out = ReadGrey(grey, width, height, v.bitCount == 1, &v, a);
+            out = ReadGrey(grey, width, height, v.bitCount == 1, v, a, false);
         }
         // Low resolutions: Code 39 symbols of small modules once more, from a
         // copy evened out down the bars and stretched across them, where the
@@ -347,16 +347,17 @@ private:
     /// (grain and uneven paper mislead the reader's own local levels), then
     /// as it is (for paper too uneven for one level; symbols along the rows
     /// only, as most pages hold none and this is their second reading), read
-    /// again from the page `v` into the same buffer rather than kept in a
-    /// second one (none: not again). A 1-bit page is the same both ways.
+    /// again from the page `v` (`halved` as it was made) into the same
+    /// buffer rather than kept in a second one. A 1-bit page is the same
+    /// both ways.
     BarcodeResults ReadGrey(std::vector<uint8_t>& grey, int width, int height, bool twoLevels,
-                            const platform::DibView* v, const Area& a) const {
+                            const platform::DibView& v, const Area& a, bool halved) const {
         const uint8_t level = twoLevels ? 128 : OtsuLevel(grey, width, height);
         if (!twoLevels)
             for (uint8_t& g : grey) g = g < level ? 0 : 255;
         BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
-        if (out.empty() && !twoLevels && v != nullptr) {
-            GreyRows(*v, a, false, grey);
+        if (out.empty() && !twoLevels) {
+            GreyRows(v, a, halved, grey);
             out = ReadAll(grey, width, height, level, unevenPaper_);
         }
         return out;
