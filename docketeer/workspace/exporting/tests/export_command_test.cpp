@@ -3,8 +3,11 @@
 // with the tools a user would trust.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "docketeer/indexing/pdf/testing/page_files.h"
@@ -40,6 +43,35 @@ startup::ComponentFactories WithFakeOcr(ocr::FakeOcr** engine, int delayMs = 0) 
         return std::make_unique<startup::OcrDocument>(std::move(fake));
     };
     return factories;
+}
+
+// The starter file and two more ("B", "C") of six G4 pages each, the folder
+// shown with all 18 pages.
+std::vector<archive::TreeNode*> ShowThreeFilesOfSixPages(StartedWorkspace& w) {
+    archive::TImageManager& manager = *w.ws->ImageManager();
+    archive::TreeNode* first = manager.Tree().Selected();
+    archive::TreeNode* folder = first->Parent();
+    std::vector<archive::TreeNode*> files = {first, manager.NewFile(folder, "B", true, true),
+                                             manager.NewFile(folder, "C", true, true)};
+    for (archive::TreeNode* f : files) {
+        const std::string dir = manager.NodeDir(f, true) + "/";
+        fs::create_directories(dir);
+        for (int p = 1; p <= 6; ++p) {
+            char name[32];
+            std::snprintf(name, sizeof name, "P%07d.tif", p);
+            EXPECT_TRUE(indexing::testing::SaveG4Tiff(dir + name, 850, 1100, 100, static_cast<uint32_t>(p)));
+        }
+    }
+    w.form->SelectNode(folder);
+    return files;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(ExportCommandTest, ExportsTheShownFileAsPdfThroughTheMenu) {
@@ -134,21 +166,9 @@ TEST(ExportCommandTest, AStoppedExportKeepsTheFilesWrittenWholeAndLeavesNoPartia
     ocr::FakeOcr* engine = nullptr;
     ASSERT_TRUE(w.Start(WithFakeOcr(&engine, 30)));
     archive::TImageManager& manager = *w.ws->ImageManager();
-    archive::TreeNode* first = manager.Tree().Selected();
-    archive::TreeNode* folder = first->Parent();
-    std::vector<archive::TreeNode*> files = {first, manager.NewFile(folder, "B", true, true),
-                                             manager.NewFile(folder, "C", true, true)};
-    for (archive::TreeNode* f : files) {
-        const std::string dir = manager.NodeDir(f, true) + "/";
-        fs::create_directories(dir);
-        for (int p = 1; p <= 6; ++p) {
-            char name[32];
-            std::snprintf(name, sizeof name, "P%07d.tif", p);
-            ASSERT_TRUE(indexing::testing::SaveG4Tiff(dir + name, 850, 1100, 100, static_cast<uint32_t>(p)));
-        }
-    }
-    w.form->SelectNode(folder);
+    const std::vector<archive::TreeNode*> files = ShowThreeFilesOfSixPages(w);
     ASSERT_EQ(manager.PageList().Count(), 18);
+    archive::TreeNode* first = files[0];
 
     ex::TFormExport* dialog = w.ws->FormExport();
     const std::string out = (w.base / "out").string();
@@ -175,9 +195,7 @@ TEST(ExportCommandTest, AStoppedExportKeepsTheFilesWrittenWholeAndLeavesNoPartia
     ASSERT_TRUE(stopped);
 
     // The first file whole, nothing of the second or third, no work file.
-    std::vector<std::string> written;
-    for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
-    EXPECT_EQ(written, std::vector<std::string>{first->Text() + ".pdf"});
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{first->Text() + ".pdf"});
     EXPECT_EQ(indexing::testing::RunTool("qpdf --check '" + firstPdf + "'").status, 0);
     EXPECT_EQ(indexing::testing::PdfInfoValue(firstPdf, "Pages"), "6");
     for (const auto& e : fs::directory_iterator(w.ws->Paths().TempDir()))
@@ -186,6 +204,68 @@ TEST(ExportCommandTest, AStoppedExportKeepsTheFilesWrittenWholeAndLeavesNoPartia
     EXPECT_NE(w.ui.boxes[0].text.find("导出已停止"), std::string::npos);
     EXPECT_NE(w.ui.boxes[0].text.find(firstPdf), std::string::npos);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// Esc and the dialog's close button during an export ask whether to stop:
+// No lets the export finish, Yes ends it as the stop button does.
+TEST(ExportCommandTest, EscOrClosingDuringAnExportAsksWhetherToStop) {
+    StartedWorkspace w("exportask");
+    ocr::FakeOcr* engine = nullptr;
+    ASSERT_TRUE(w.Start(WithFakeOcr(&engine, 30)));
+    const std::vector<archive::TreeNode*> files = ShowThreeFilesOfSixPages(w);
+    ASSERT_EQ(w.ws->ImageManager()->PageList().Count(), 18);
+    ex::TFormExport* dialog = w.ws->FormExport();
+    struct Case {
+        const char* how;
+        bool stop;
+    };
+    const Case cases[] = {{"Esc", false}, {"Esc", true}, {"close", false}, {"close", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.stop ? " yes" : " no"));
+        const std::string out = (w.base / ("out_" + std::string(c.how) + (c.stop ? "_yes" : "_no"))).string();
+        dialog->Options().C("edtExportPath").text = out;
+        const std::string firstPdf = out + "/" + files[0]->Text() + ".pdf";
+        w.ui.boxes.clear();
+        w.ui.answers = {c.stop};
+        bool asked = false;
+        QTimer tick;
+        tick.setInterval(2);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (asked || !dialog->Running() || !fs::exists(firstPdf)) return;
+            asked = true;
+            if (std::string(c.how) == "Esc") {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(dialog, &esc);
+            } else {
+                dialog->close();
+            }
+            // Asked, and still open until the export has ended.
+            EXPECT_TRUE(dialog->isVisible());
+        });
+        StartedWorkspace::WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
+            tick.start();
+            d->findChild<QPushButton*>("btn_Ok")->click();
+        });
+        w.form->Action("MN_FILE_EXPORT")->trigger();
+        tick.stop();
+        ASSERT_TRUE(asked);
+        EXPECT_FALSE(dialog->isVisible());
+        ASSERT_GE(w.ui.boxes.size(), 1u);
+        EXPECT_EQ(w.ui.boxes[0].icon, common::MessageIcon::Question);
+        if (c.stop) {
+            EXPECT_EQ(FilesIn(out), std::vector<std::string>{files[0]->Text() + ".pdf"});
+            ASSERT_EQ(w.ui.boxes.size(), 2u);
+            EXPECT_NE(w.ui.boxes[1].text.find("导出已停止"), std::string::npos);
+        } else {
+            std::vector<std::string> all = {files[0]->Text() + ".pdf", "B.pdf", "C.pdf"};
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(FilesIn(out), all);
+            EXPECT_EQ(w.ui.boxes.size(), 1u);
+            EXPECT_EQ(indexing::testing::PdfInfoValue(out + "/C.pdf", "Pages"), "6");
+        }
+        for (const auto& e : fs::directory_iterator(w.ws->Paths().TempDir()))
+            EXPECT_EQ(e.path().filename().string().find("tmppdf"), std::string::npos) << e.path();
+    }
 }
 
 }  // namespace

@@ -241,5 +241,53 @@ TEST_F(LongJobsTest, AStoppedDivideKeepsTheDividedPagesAndTheRestAsTheyWereNumbe
     EXPECT_NE(ui_->boxes[0].text.find("操作已停止"), std::string::npos);
 }
 
+// Yes to the question on closing stops the job at its next page boundary
+// and then closes the window; a window of its own, as it does not come back.
+TEST(LongJobsOwnWindow, ClosingWithYesDuringAJobStopsItAtAPageBoundaryAndCloses) {
+    workspace::testing::StartedWorkspace w("closejob");
+    ASSERT_TRUE(w.Start());
+    auto files = std::make_unique<ChosenFiles>();
+    ChosenFiles* chosen = files.get();
+    CommandServices::Of(*w.form).files = std::move(files);
+    archive::TImageManager& manager = *w.form->FImageManager();
+    const std::string dir = manager.NodeDir(manager.Tree().Selected(), true) + "/";
+    const int total = 30;
+    chosen->chosen = {w.appDir + "many.pdf"};
+    std::ofstream(chosen->chosen[0], std::ios::binary)
+        << import::testing::MakePdf(std::vector<import::testing::TestPage>(static_cast<size_t>(total)));
+    w.ui.answers = {true};
+    bool asked = false;
+    QTimer tick;
+    tick.setInterval(2);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (asked || !w.form->JobRunning() || manager.PageList().Count() < 2) return;
+        asked = true;
+        EXPECT_FALSE(w.form->close());
+        // The job ends first; the window stays until it has.
+        EXPECT_TRUE(w.form->isVisible());
+        EXPECT_TRUE(w.form->JobStopRequested());
+    });
+    tick.start();
+    w.form->Action("MN_FILE_AppendImport")->trigger();
+    tick.stop();
+    ASSERT_TRUE(asked);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.form->isVisible());
+    ASSERT_GE(w.ui.boxes.size(), 1u);
+    EXPECT_EQ(w.ui.boxes[0].icon, common::MessageIcon::Question);
+    // What was stored stays whole and numbered; nothing else is left.
+    const std::vector<std::string> names = pages::CollectPages(dir, "P");
+    EXPECT_GE(names.size(), 2u);
+    EXPECT_LT(names.size(), static_cast<size_t>(total));
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], manager.PageFileName(static_cast<int>(i) + 1) + ".jpg");
+        imageio::TImageRec rec;
+        EXPECT_EQ(imageio::LoadFile(dir + names[i], &rec, 0), 1) << names[i];
+        if (rec.Dib) GlobalFree(rec.Dib);
+    }
+    EXPECT_EQ(WorkFilesUnder(dir), std::vector<std::string>{});
+    EXPECT_EQ(WorkFilesUnder(w.ws->Paths().archiveRoot + "temp/"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace docketeer::pagecmds
