@@ -658,7 +658,8 @@ TEST(IplResize, BitsToGreyMatchTheSumByteForByte) {
                           {1000, 10, 200, 2, 0.05, IPL_INTER_SUPER},
                           {517, 211, 400, 150, 0.5, IPL_INTER_LINEAR},
                           {2480, 3508, 2000, 2829, 0.02, IPL_INTER_LINEAR},
-                          {77, 33, 13, 31, 0.4, IPL_INTER_SUPER}};
+                          {77, 33, 13, 31, 0.4, IPL_INTER_SUPER},
+                          {2480, 3508, 14, 20, 0.05, IPL_INTER_SUPER}};  // over 64 rows a pixel
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.tw) + "x" +
                      std::to_string(c.th));

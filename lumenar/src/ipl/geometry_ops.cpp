@@ -178,7 +178,7 @@ inline constexpr BitsFrom kBitsFrom{};
 // positions, taken from a row that changes at each run end: the piece is
 // put together at source positions 64 bits at a time (one word per source
 // row it meets) and then goes into place with one shifted copy. Run ends
-// come from RoundSteps, exactly where per-pixel rounding puts them.
+// come from RoundChanges, exactly where per-pixel rounding puts them.
 void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* drow, uint64_t* comp) {
     x += t0 * j.dxdt;
     y += t0 * j.dydt;
@@ -223,7 +223,7 @@ void BitRuns(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* 
         for (int64_t m = s0 >> 6; m < mLast; ++m) word(m, m * 64 + 64, whole);
         word(mLast, s1, [rowBytes](const uint8_t* r, int64_t m) { return RowWord(r, rowBytes, m); });
         bits::CopyBits(reinterpret_cast<const uint8_t*>(comp), s0, drow, j.dr.x + t, pe - t);
-        // A run starting right at the piece's end starts the next piece.
+        // The next piece starts with the next column offset (unless the row ended).
         if (pe == offChanges.next()) {
             off += offStep;
             offChanges.Pass();
