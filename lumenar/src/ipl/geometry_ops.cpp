@@ -321,19 +321,31 @@ struct BilinearSse {
 // belongs to pixel (16 g + i) / NS. Each group is two 8-lane halves holding
 // samples {0-3, 8-11} and {4-7, 12-15}, the order in which a pack of 32-bit
 // lanes to 16 bits (per 128-bit lane) puts them back in sequence.
+// The wide steps do the same for 32 pixels in 512-bit registers: group g's
+// sample i belongs to pixel (32 g + i) / NS, its halves hold samples
+// {0-3, 8-11, 16-19, 24-27} and {4-7, 12-15, 20-23, 28-31}.
 template <int NS>
 struct RunSteps {
     alignas(32) uint32_t x[NS][2][8];
     alignas(32) uint32_t y[NS][2][8];
+    alignas(64) uint32_t wideX[NS][2][16];
+    alignas(64) uint32_t wideY[NS][2][16];
     RunSteps(uint32_t dx, uint32_t dy) {
         for (int g = 0; g < NS; ++g)
-            for (int half = 0; half < 2; ++half)
+            for (int half = 0; half < 2; ++half) {
                 for (int l = 0; l < 8; ++l) {
                     const int sample = (l < 4 ? l : l + 4) + 4 * half;
                     const auto pixel = static_cast<uint32_t>((16 * g + sample) / NS);
                     x[g][half][l] = pixel * dx;
                     y[g][half][l] = pixel * dy;
                 }
+                for (int l = 0; l < 16; ++l) {
+                    const int sample = l % 4 + 8 * (l / 4) + 4 * half;
+                    const auto pixel = static_cast<uint32_t>((32 * g + sample) / NS);
+                    wideX[g][half][l] = pixel * dx;
+                    wideY[g][half][l] = pixel * dy;
+                }
+            }
     }
 };
 
@@ -412,12 +424,70 @@ LUMENAR_AVX2 void BilinearRunAvx2(const uint8_t* r0, int64_t stride, uint32_t fx
         if (k + 16 == n) return;
     }
 }
+
+#define LUMENAR_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt")))
+// GCC 12's AVX-512 headers start some results from a deliberately
+// undefined register, which its own flow analysis then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// BilinearSixteen for 32 samples in 512-bit registers (the same sums).
+LUMENAR_AVX512 inline __m256i BilinearThirtyTwo(const uint8_t* a, const uint8_t* b, int ns, __m512i fx, __m512i fy) {
+    const __m512i p00 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)));
+    const __m512i p10 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + ns)));
+    const __m512i p01 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+    const __m512i p11 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + ns)));
+    const __m512i h0 = _mm512_add_epi16(_mm512_slli_epi16(p00, 8), _mm512_mullo_epi16(fx, _mm512_sub_epi16(p10, p00)));
+    const __m512i h1 = _mm512_add_epi16(_mm512_slli_epi16(p01, 8), _mm512_mullo_epi16(fx, _mm512_sub_epi16(p11, p01)));
+    const __m512i bias = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m512i s0 = _mm512_xor_si512(h0, bias), s1 = _mm512_xor_si512(h1, bias);
+    const __m512i wy = _mm512_sub_epi16(_mm512_set1_epi16(256), fy);
+    const __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(s0, s1), _mm512_unpacklo_epi16(wy, fy));
+    const __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16(s0, s1), _mm512_unpackhi_epi16(wy, fy));
+    const __m512i back = _mm512_set1_epi32(256 * 32768 + 32768);
+    const __m512i v = _mm512_packus_epi32(_mm512_srli_epi32(_mm512_add_epi32(lo, back), 16),
+                                          _mm512_srli_epi32(_mm512_add_epi32(hi, back), 16));
+    return _mm512_cvtepi16_epi8(v);
+}
+
+LUMENAR_AVX512 inline __m512i WideFractions(const uint32_t (&steps)[2][16], __m512i base) {
+    const __m512i a = _mm512_srli_epi32(_mm512_add_epi32(_mm512_load_si512(steps[0]), base), 24);
+    const __m512i b = _mm512_srli_epi32(_mm512_add_epi32(_mm512_load_si512(steps[1]), base), 24);
+    return _mm512_packus_epi32(a, b);
+}
+
+// 32 pixels a step, the last block going back over pixels done as above; a
+// shorter run through the narrower blocks.
+template <int NS>
+LUMENAR_AVX512 void BilinearRunAvx512(const uint8_t* r0, int64_t stride, uint32_t fx0, uint32_t fy0, uint32_t dx,
+                                      uint32_t dy, const RunSteps<NS>& st, int n, uint8_t* out) {
+    if (n < 32) {
+        BilinearRunAvx2<NS>(r0, stride, fx0, fy0, dx, dy, st, n, out);
+        return;
+    }
+    for (int k = 0;; k += 32) {
+        if (k + 32 > n) k = n - 32;
+        const __m512i bx = _mm512_set1_epi32(static_cast<int>(fx0 + static_cast<uint32_t>(k) * dx));
+        const __m512i by = _mm512_set1_epi32(static_cast<int>(fy0 + static_cast<uint32_t>(k) * dy));
+        for (int g = 0; g < NS; ++g) {
+            const uint8_t* a = r0 + static_cast<int64_t>(k) * NS + 32 * g;
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + static_cast<int64_t>(k) * NS + 32 * g),
+                BilinearThirtyTwo(a, a + stride, NS, WideFractions(st.wideX[g], bx), WideFractions(st.wideY[g], by)));
+        }
+        if (k + 32 == n) return;
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Interior pixels [t0, t1) of a row (both neighbours inside) run by run.
 template <int NS>
 void BilinearRuns(const RotateJob& j, int64_t px, int64_t py, int t0, int t1, uint8_t* out) {
     static const bool avx2 = simd::HasAvx2();
+#if defined(__x86_64__)
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
     const auto dx = static_cast<uint32_t>(j.dxdt), dy = static_cast<uint32_t>(j.dydt);
     const RunSteps<NS> st(dx, dy);
     const CellSteps ySteps(j.dydt), xSteps(j.dxdt - kOne);  // floor(x) - t changes with x - t
@@ -429,7 +499,7 @@ void BilinearRuns(const RotateJob& j, int64_t px, int64_t py, int t0, int t1, ui
         const int len = static_cast<int>(std::min({ySteps.FloorChange(py), xLeft, int64_t{t1 - t}}));
         const uint8_t* r0 = j.src->Row(static_cast<int>(py >> kFrac)) + (px >> kFrac) * NS;
 #if defined(__x86_64__)
-        auto run = avx2 ? BilinearRunAvx2<NS> : BilinearRunPlain<NS>;
+        auto run = avx512 ? BilinearRunAvx512<NS> : avx2 ? BilinearRunAvx2<NS> : BilinearRunPlain<NS>;
 #else
         auto run = BilinearRunPlain<NS>;
 #endif
