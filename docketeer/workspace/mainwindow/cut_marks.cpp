@@ -2,35 +2,10 @@
 
 namespace docketeer::workspace::mainwindow {
 
-std::vector<std::string> CutMarks::TakeMarks() {
-    std::vector<std::string> out(marked_.begin(), marked_.end());
-    marked_.clear();
-    return out;
-}
-
-CutMarks::Change CutMarks::Cut(const std::vector<std::string>& selectedPages) {
-    Change c;
-    pending_ = true;
-    c.restore = TakeMarks();
-    for (const std::string& p : selectedPages)
-        if (marked_.insert(p).second) c.dim.push_back(p);
-    return c;
-}
-
-CutMarks::Change CutMarks::Copy() {
-    Change c;
+bool CutMarks::Escape(bool clipboardIsOurs, bool clipboardHasFiles) {
+    if (!pending_ || !clipboardIsOurs || !clipboardHasFiles) return false;
     pending_ = false;
-    c.restore = TakeMarks();
-    return c;
-}
-
-CutMarks::Change CutMarks::Escape(bool clipboardIsOurs, bool clipboardHasFiles) {
-    Change c;
-    if (!pending_ || !clipboardIsOurs || !clipboardHasFiles) return c;
-    pending_ = false;
-    c.emptyClipboard = true;
-    c.restore = TakeMarks();
-    return c;
+    return true;
 }
 
 KeyAction RouteKey(Key key, bool ctrl, const CutMarks& cut, bool clipboardIsOurs, bool clipboardHasFiles) {

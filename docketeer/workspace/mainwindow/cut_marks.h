@@ -1,44 +1,26 @@
 // Pages cut to the clipboard: the cut-pending flag (MN_EDIT_CUT's tag) and
-// which page-list items carry the cut mark, with their thumbnails dimmed.
-// Dimming is its own inverse, so every change is told as the items to
-// flip; the frame flips those whose thumbnail is drawn.
+// the rules of Esc and paste over it. Which thumbnails show dimmed follows
+// the cut pages themselves and is worked out by the page commands.
 #pragma once
-
-#include <set>
-#include <string>
-#include <vector>
 
 namespace docketeer::workspace::mainwindow {
 
 class CutMarks {
 public:
-    /// What the frame must do after a change.
-    struct Change {
-        std::vector<std::string> restore;  // remove the mark, undo the dimming
-        std::vector<std::string> dim;      // add the mark, dim
-        bool emptyClipboard = false;
-    };
-
-    /// Pages cut: earlier marks are restored, the selected pages marked.
-    Change Cut(const std::vector<std::string>& selectedPages);
-    /// Pages copied: earlier marks are restored, nothing is pending.
-    Change Copy();
-    /// Esc: only while our own clipboard holds the cut file list. Otherwise
-    /// nothing changes.
-    Change Escape(bool clipboardIsOurs, bool clipboardHasFiles);
+    /// Pages cut: a paste moves them while the clipboard stays ours.
+    void Cut() { pending_ = true; }
+    /// Pages copied: nothing is pending.
+    void Copy() { pending_ = false; }
+    /// Esc: ends the cut only while our own clipboard holds the cut file
+    /// list; true when it did, and the clipboard is to be emptied.
+    bool Escape(bool clipboardIsOurs, bool clipboardHasFiles);
     /// A paste moves the files only while a cut is pending and the
     /// clipboard is still ours; otherwise it copies them.
     bool PasteMoves(bool clipboardIsOurs) const { return pending_ && clipboardIsOurs; }
-    /// An item left the list (deleted, moved away).
-    void Forget(const std::string& page) { marked_.erase(page); }
-
     bool Pending() const { return pending_; }
-    bool IsMarked(const std::string& page) const { return marked_.count(page) != 0; }
 
 private:
-    std::vector<std::string> TakeMarks();
     bool pending_ = false;
-    std::set<std::string> marked_;
 };
 
 /// The keys the main window sees before its controls.

@@ -947,8 +947,7 @@ bool TForm1::HandleFormKey(QKeyEvent* e) {
     const bool ours = ClipboardIsOurs ? ClipboardIsOurs() : QGuiApplication::clipboard()->ownsClipboard();
     switch (RouteKey(key, ctrl, cutMarks_, ours, ClipboardHasFiles())) {
         case KeyAction::CancelCut: {
-            CutMarks::Change c = cutMarks_.Escape(ours, ClipboardHasFiles());
-            if (c.emptyClipboard) QGuiApplication::clipboard()->clear();
+            if (cutMarks_.Escape(ours, ClipboardHasFiles())) QGuiApplication::clipboard()->clear();
             if (CutMarksChanged) CutMarksChanged();
             return false;  // the control still sees Esc
         }

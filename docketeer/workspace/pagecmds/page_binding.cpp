@@ -138,7 +138,7 @@ void PutOnClipboard(TForm1& form, bool cut) {
     for (const std::string& p : paths) s.clipboardIds.push_back(IdentityOf(p));
     s.clipboardNeighbours = FolderNeighbours(paths);
     if (cut)
-        form.FCutMarks().Cut(paths);
+        form.FCutMarks().Cut();
     else
         form.FCutMarks().Copy();
     MarkCutPages(form);

@@ -138,36 +138,24 @@ TEST(CutMarks, CutCopyEscapeAndPaste) {
     // Esc with nothing cut does nothing.
     EXPECT_EQ(RouteKey(Key::Escape, false, m, true, true), KeyAction::None);
 
-    auto c = m.Cut({"a", "b"});
-    EXPECT_TRUE(c.restore.empty());
-    EXPECT_EQ(c.dim, (std::vector<std::string>{"a", "b"}));
+    m.Cut();
     EXPECT_TRUE(m.PasteMoves(true));
     EXPECT_FALSE(m.PasteMoves(false));  // another program took the clipboard: copy
 
-    // A second cut restores the first marks and marks the new selection.
-    c = m.Cut({"b", "c"});
-    EXPECT_EQ(c.restore, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(c.dim, (std::vector<std::string>{"b", "c"}));
-
     // Esc while another program owns the clipboard, or without files: nothing.
     EXPECT_EQ(RouteKey(Key::Escape, false, m, false, true), KeyAction::None);
-    EXPECT_TRUE(m.Escape(false, true).restore.empty());
-    EXPECT_TRUE(m.Escape(true, false).restore.empty());
+    EXPECT_FALSE(m.Escape(false, true));
+    EXPECT_FALSE(m.Escape(true, false));
     EXPECT_TRUE(m.Pending());
 
     EXPECT_EQ(RouteKey(Key::Escape, false, m, true, true), KeyAction::CancelCut);
-    c = m.Escape(true, true);
-    EXPECT_TRUE(c.emptyClipboard);
-    EXPECT_EQ(c.restore, (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(m.Escape(true, true));  // the clipboard is emptied
     EXPECT_FALSE(m.Pending());
-    EXPECT_FALSE(m.IsMarked("b"));
-    EXPECT_TRUE(m.Escape(true, true).restore.empty());  // twice: nothing more
+    EXPECT_FALSE(m.Escape(true, true));  // twice: nothing more
 
-    // Copy after a cut restores the marks and leaves no move pending.
-    m.Cut({"x"});
-    c = m.Copy();
-    EXPECT_EQ(c.restore, (std::vector<std::string>{"x"}));
-    EXPECT_FALSE(c.emptyClipboard);
+    // Copy after a cut leaves no move pending.
+    m.Cut();
+    m.Copy();
     EXPECT_FALSE(m.PasteMoves(true));
     EXPECT_EQ(RouteKey(Key::Escape, false, m, true, true), KeyAction::None);
 }
