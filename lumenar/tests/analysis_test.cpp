@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "lumenar/lumenar.h"
@@ -355,6 +358,57 @@ TEST(FindBorders, PageBordersFromTheEdgeBandsAsFromTheWholeImage) {
     CPackedDib empty;
     PageRect r{};
     EXPECT_FALSE(FindPageBorders(empty, 128, 50, &r));
+}
+
+// 1-bit pages take their borders from bit counts: dirty pages with ragged
+// borders of many depths on every side, odd widths (side bands starting
+// inside a byte), pages taller than the counters' 255 rows, both palette
+// orders and colours that are not black and white, at levels below, between
+// and above the two values: the borders found are those of the whole work
+// image.
+TEST(FindBorders, BitPagesGiveTheWholeImageBorders) {
+    std::mt19937 rng(23);
+    for (const auto& [width, height] : {std::pair{83, 161}, std::pair{333, 700}, std::pair{1001, 300}}) {
+        for (Polarity polarity : {Polarity::BlackZero, Polarity::WhiteZero}) {
+            for (int variant = 0; variant < 6; ++variant) {
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " variant " +
+                             std::to_string(variant));
+                PageHolder page(testing::MakePage(1, width, height, polarity));
+                const uint32_t ink = polarity == Polarity::BlackZero ? 0 : 1;
+                std::bernoulli_distribution speck(0.02 * variant);
+                const int depth[4] = {static_cast<int>(rng() % 12), static_cast<int>(rng() % 12),
+                                      static_cast<int>(rng() % 12), static_cast<int>(rng() % 12)};
+                testing::SetEach(page, [&](int x, int y) {
+                    // Borders with a ragged edge a few pixels deep.
+                    const int jag = static_cast<int>((x * 7 + y * 13) % 4);
+                    const bool border = x < depth[0] + jag || x >= width - depth[1] - jag || y < depth[2] + jag ||
+                                        y >= height - depth[3] - jag;
+                    return border || speck(rng) ? ink : 1 - ink;
+                });
+                if (variant % 3 == 2) {  // grey and tinted colours instead of black and white
+                    auto* block = static_cast<uint8_t*>(GlobalLock(page.get()));
+                    block[40] = 90, block[41] = 60, block[42] = 30;     // entry 0
+                    block[44] = 200, block[45] = 230, block[46] = 250;  // entry 1
+                    GlobalUnlock(page.get());
+                }
+                CPackedDib copy;
+                ASSERT_TRUE(copy.Fill(page));
+                // Levels at and beside the values: 255 and 2 (black, white), 196 and 28 (the tints).
+                for (int level : {1, 2, 28, 60, 128, 196, 200, 255, 256}) {
+                    for (int percent : {10, 50, 90}) {
+                        CGrayImage whole;
+                        ASSERT_TRUE(whole.LoadFromDib(copy));
+                        PageRect a{}, b{};
+                        whole.FindBorders(level, percent, &a);
+                        ASSERT_TRUE(FindPageBorders(copy, level, percent, &b));
+                        ASSERT_TRUE(SameRect(a, b))
+                            << level << " " << percent << ": " << a.left << " " << a.top << " " << a.right << " "
+                            << a.bottom << " / " << b.left << " " << b.top << " " << b.right << " " << b.bottom;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(FindBorders, CleanPageKeepsEveryEdge) {

@@ -270,18 +270,6 @@ void ResizeRows(SumRows sumRows, int ns, const IplRect& sr, IplImage* dst, const
     }
 }
 
-// Bit k (from the top) of a byte as byte k (in memory order) of a word.
-struct BitBytes {
-    uint64_t v[256];
-    BitBytes() {
-        for (int b = 0; b < 256; ++b) {
-            uint8_t e[8];
-            for (int k = 0; k < 8; ++k) e[k] = static_cast<uint8_t>((b >> (7 - k)) & 1);
-            std::memcpy(&v[b], e, 8);
-        }
-    }
-};
-
 // The source rows of one destination row's taps.
 struct TapRows {
     static constexpr int kMaxMiddle = 62;  // 4 x middle count + 3 fits a byte
@@ -295,7 +283,7 @@ struct TapRows {
 // column from out: first bit + 2 x last bit + 4 x the count of set bits in
 // the middle rows.
 void ColumnCodesPlain(const TapRows& t, int64_t from, int64_t to, uint8_t* out) {
-    static const BitBytes spread;
+    const auto& spread = simd::kBitBytes;
     for (int64_t b = from; b < to; ++b) {
         uint64_t count = 0;
         for (int k = 0; k < t.nm; ++k) count += spread.v[t.middle[k][b]];  // eight byte counters of up to 62

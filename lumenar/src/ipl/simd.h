@@ -38,6 +38,17 @@ struct BitsSetTable {
 };
 inline constexpr BitsSetTable kBitsSet{};
 
+/// The pixels of a byte of bits as eight 0/1 byte counters: bit k from the
+/// top becomes byte k of a little-endian word.
+struct BitBytesTable {
+    uint64_t v[256];
+    constexpr BitBytesTable() : v() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k) v[b] |= static_cast<uint64_t>((b >> (7 - k)) & 1) << (8 * k);
+    }
+};
+inline constexpr BitBytesTable kBitBytes{};
+
 /// n / 8 packed bytes (leftmost pixel in the most significant bit) of the
 /// test s[x] >= level, n a multiple of 8.
 void PackAtLeast(const uint8_t* s, int64_t n, int level, uint8_t* out);

@@ -111,7 +111,14 @@ public:
 
     /// Adds 1-bit row y's values to the histogram, counted packed.
     void CountBitRow(int y, uint64_t (&hist)[256]) const {
-        const uint8_t* src = dib_->View().Row(height_ - 1 - y);
+        const uint64_t ones = RowOnes(y);
+        hist[lut_[1]] += ones;
+        hist[lut_[0]] += static_cast<uint64_t>(width_) - ones;
+    }
+
+    /// The 1-bits among the pixels of 1-bit row y.
+    uint64_t RowOnes(int y) const {
+        const uint8_t* src = StoredRow(y);
         uint64_t ones = 0;
         const int whole = width_ / 8;
         for (int i = 0; i < whole; ++i) ones += bitsSet_[src[i]];
@@ -119,9 +126,11 @@ public:
             const unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;  // padding bits are not pixels
             ones += bitsSet_[src[whole] & mask];
         }
-        hist[lut_[1]] += ones;
-        hist[lut_[0]] += static_cast<uint64_t>(width_) - ones;
+        return ones;
     }
+
+    /// The stored row of work-image row y (rows are stored bottom-up).
+    const uint8_t* StoredRow(int y) const { return dib_->View().Row(height_ - 1 - y); }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -688,13 +697,19 @@ BorderBands BandsOf(int W, int H) {
             PageRect{W - colsBand, 0, W, H}};
 }
 
+/// Depth of the dark border along a band's profile of binarized pixels, on a
+/// page `side` pixels across the band.
+int ProfileDepth(const std::vector<float>& profile, bool fromEnd, int64_t percent, int64_t side) {
+    return BorderDepth(profile, fromEnd, percent * side * 255 / 100, percent * side * 255 / 200);
+}
+
 /// Depth of the dark border in a binarized band of `image` (rows: kind 'h';
 /// columns: 'v') of a page `side` pixels across the band's profile.
 int BandDepth(const CGrayImage& image, const PageRect& band, char kind, bool fromEnd, int64_t percent, int64_t side,
               std::vector<float>& profile) {
     if (RectIsEmpty(band)) return 0;
     image.Profile(band, kind, profile);
-    return BorderDepth(profile, fromEnd, percent * side * 255 / 100, percent * side * 255 / 200);
+    return ProfileDepth(profile, fromEnd, percent, side);
 }
 
 /// The part of a W x H page inside borders of the given depths.
@@ -705,6 +720,65 @@ PageRect InsideBorders(int W, int H, int top, int bottom, int left, int right) {
     if (left > 0) out.left = left + 3;
     if (right > 0) out.right = W - right - 3;
     return out;
+}
+
+/// Sides up to which the profile of a band of binarized pixels (0 or 255)
+/// sums exactly in single precision: 255 x side below 2^24.
+constexpr int kExactProfileSide = 65535;
+
+/// counts[i] = the 1-bits of column x0 + i over every row of a 1-bit page,
+/// i < n: eight columns a byte of bits, in byte counters emptied every 255
+/// rows.
+void ColumnOnes(const RowReader& reader, int x0, int n, std::vector<uint32_t>& counts) {
+    const int lead = x0 % 8, bytes = (lead + n + 7) / 8;
+    counts.assign(static_cast<size_t>(n), 0);
+    std::vector<uint64_t> packed(static_cast<size_t>(bytes), 0);
+    auto empty = [&] {
+        for (int k = 0; k < bytes; ++k) {
+            for (int i = 0; i < 8; ++i) {
+                const int c = 8 * k + i - lead;
+                if (c >= 0 && c < n)
+                    counts[static_cast<size_t>(c)] += (packed[static_cast<size_t>(k)] >> (8 * i)) & 0xFF;
+            }
+            packed[static_cast<size_t>(k)] = 0;
+        }
+    };
+    for (int y = 0; y < reader.height(); ++y) {
+        const uint8_t* row = reader.StoredRow(y) + x0 / 8;
+        for (int k = 0; k < bytes; ++k) packed[static_cast<size_t>(k)] += simd::kBitBytes.v[row[k]];
+        if (y % 255 == 254) empty();
+    }
+    empty();
+}
+
+/// FindPageBorders of a 1-bit page: a binarized pixel is 255 exactly where
+/// its bit's work-image value reaches the level, so every profile entry is
+/// 255 times a count of bits, counted packed.
+PageRect BitPageBorders(const RowReader& reader, int level, int percent) {
+    const int W = reader.width(), H = reader.height();
+    const bool zeroDark = static_cast<int>(reader.ZeroValue()) >= level;
+    const bool oneDark = static_cast<int>(reader.OneValue()) >= level;
+    auto dark = [&](int64_t ones, int64_t n) { return (oneDark ? ones : 0) + (zeroDark ? n - ones : 0); };
+    const BorderBands b = BandsOf(W, H);
+    std::vector<float> profile;
+    auto rows = [&](const PageRect& band, bool fromEnd) {
+        if (RectIsEmpty(band)) return 0;
+        profile.resize(static_cast<size_t>(band.bottom - band.top));
+        for (int y = band.top; y < band.bottom; ++y)
+            profile[static_cast<size_t>(y - band.top)] =
+                static_cast<float>(255 * dark(static_cast<int64_t>(reader.RowOnes(y)), W));
+        return ProfileDepth(profile, fromEnd, percent, W);
+    };
+    std::vector<uint32_t> ones;
+    auto columns = [&](const PageRect& band, bool fromEnd) {
+        if (RectIsEmpty(band)) return 0;
+        ColumnOnes(reader, band.left, band.right - band.left, ones);
+        profile.resize(ones.size());
+        for (size_t i = 0; i < ones.size(); ++i) profile[i] = static_cast<float>(255 * dark(ones[i], H));
+        return ProfileDepth(profile, fromEnd, percent, H);
+    };
+    return InsideBorders(W, H, rows(b.top, false), rows(b.bottom, true), columns(b.left, false),
+                         columns(b.right, true));
 }
 
 }  // namespace
@@ -730,6 +804,13 @@ void CGrayImage::FindBorders(int level, int percent, PageRect* out) {
 bool FindPageBorders(const CPackedDib& dib, int level, int percent, PageRect* out) {
     const int W = dib.GetSize().width, H = dib.GetSize().height;
     if (dib.IsEmpty() || W <= 0 || H <= 0) return false;
+    if (dib.GetBitCount() == 1 && W <= kExactProfileSide && H <= kExactProfileSide) {
+        RowReader reader;
+        if (!reader.Init(dib)) return false;
+        const PageRect inside = BitPageBorders(reader, level, percent);
+        if (out != nullptr) *out = inside;
+        return true;
+    }
     const BorderBands b = BandsOf(W, H);
     std::vector<float> profile;
     // Each band is a work image of its own, so the page's middle is never
