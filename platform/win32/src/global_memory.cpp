@@ -10,7 +10,12 @@
 #include <new>
 #include <unordered_map>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang's way of saying it
+#define DK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DK_ASAN)
 #include <sanitizer/asan_interface.h>
 #define DK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define DK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
