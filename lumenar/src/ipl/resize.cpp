@@ -77,7 +77,7 @@ Taps BuildTaps(int srcLen, int dstLen, double scale, int mode) {
             const int b = static_cast<int>(std::ceil(hi));
             double total = 0;
             for (int x = a; x < b; ++x) {
-                const double cover = std::fmin(hi, x + 1.0) - std::fmax(lo, static_cast<double>(x));
+                const double cover = std::min(hi, x + 1.0) - std::max(lo, static_cast<double>(x));
                 if (cover <= 1e-12) continue;
                 t.index.push_back(clampIdx(x));
                 t.weight.push_back(static_cast<float>(cover));
@@ -538,12 +538,13 @@ private:
         else
 #endif
             LaneSumsPlain(tx_, i0, i1, acc_.data(), c0, sums);
-        for (int i = i0; i < i1; ++i)
-            for (int r = 0; r < group; ++r) {
+        for (int r = 0; r < group; ++r) {
+            uint8_t* o = dst->Row(dr.y + j0 + r) + dr.x;
+            for (int i = i0; i < i1; ++i) {
                 const float x = sums[i - i0][r] + 0.5f;
-                dst->Row(dr.y + j0 + r)[dr.x + i] =
-                    static_cast<uint8_t>(x <= 0 ? 0 : (x >= 255 ? 255 : static_cast<int>(x)));
+                o[i] = static_cast<uint8_t>(x <= 0 ? 0 : (x >= 255 ? 255 : static_cast<int>(x)));
             }
+        }
     }
 
     const IplImage* src_;
