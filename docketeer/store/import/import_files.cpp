@@ -52,10 +52,13 @@ imageio::TImageRec WithHeaderDpi(DibHandle dib) {
 
 /// One PDF page as a worker made it: rendered, tested for blankness and
 /// encoded into a hidden work file in the page folder, which goes away
-/// with the result unless the page is placed.
+/// with the result unless the page is placed. A page found blank that may
+/// lead the document is kept rendered instead: it is dropped unencoded
+/// unless it turns out to follow a page with content.
 struct RenderedPage {
     bool rendered = false;
     bool blank = false;
+    std::unique_ptr<FreeDib> picture;
     std::string ext;
     std::unique_ptr<platform::fs::PendingFile> file;
     bool encoded = false;
@@ -118,8 +121,8 @@ int HighestPageNumber(const std::vector<std::string>& names, const std::string& 
 }
 
 FileImporter::FileImporter(archive::Catalog& catalog, pagelist::PageListController& pages, common::MessageSink& ui,
-                           RendererFactory makeRenderer)
-    : catalog_(catalog), pages_(pages), ui_(ui), makeRenderer_(std::move(makeRenderer)) {}
+                           RendererFactory makeRenderer, const platform::fs::FileSteps& steps)
+    : catalog_(catalog), pages_(pages), ui_(ui), makeRenderer_(std::move(makeRenderer)), steps_(steps) {}
 
 int FileImporter::InsertPosition(const std::string& typeName, const std::string& folderName,
                                  const std::string& fileName, int fileOrder, int lastPage) const {
@@ -216,6 +219,17 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(thumbWorkName).parent_path(), ec);
     }
+    // The page's file and thumbnail, encoded into work files; any thread.
+    auto encode = [&](RenderedPage& out, DibHandle page) {
+        out.ext = imageio::DibBitCount(page) < 8 ? ".tif" : ".jpg";
+        out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext, steps_);
+        const imageio::TImageRec rec = WithHeaderDpi(page);
+        out.encoded = out.file->ok() && imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext) == 1;
+        out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName, steps_);
+        out.thumbMade =
+            out.thumb->ok() && pagelist::MakeThumbnail("", out.thumb->path(), page, pages::kThumbnailCacheSide,
+                                                       pages::kThumbnailCacheSide, "");
+    };
     // Only leading blank pages are passed over: a page after one known to
     // hold something needs no blank test.
     std::atomic<int> firstContent{count};
@@ -226,23 +240,18 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
             r = makeRenderer_();
             if (!r->Open(source)) return out;
         }
-        FreeDib page{r->RenderPage(k)};
-        if (!page.h) return out;
+        std::unique_ptr<FreeDib> page(new FreeDib{r->RenderPage(k)});
+        if (!page->h) return out;
         out.rendered = true;
-        out.blank = k < firstContent && IsBlankPage(page.h, 250) == 0;
-        if (!out.blank) {
-            int seen = firstContent;
-            while (k < seen && !firstContent.compare_exchange_weak(seen, k)) {
-            }
+        out.blank = k < firstContent && IsBlankPage(page->h, 250) == 0;
+        if (out.blank) {
+            out.picture = std::move(page);
+            return out;
         }
-        out.ext = imageio::DibBitCount(page.h) < 8 ? ".tif" : ".jpg";
-        out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext);
-        const imageio::TImageRec rec = WithHeaderDpi(page.h);
-        out.encoded = out.file->ok() && imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext) == 1;
-        out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName);
-        out.thumbMade =
-            out.thumb->ok() && pagelist::MakeThumbnail("", out.thumb->path(), page.h, pages::kThumbnailCacheSide,
-                                                       pages::kThumbnailCacheSide, "");
+        int seen = firstContent;
+        while (k < seen && !firstContent.compare_exchange_weak(seen, k)) {
+        }
+        encode(out, page->h);
         return out;
     });
     bool skipping = true;
@@ -256,7 +265,17 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         RenderedPage page = work.Take(progress.Bar());
         progress.Step();
         const std::string where = source + " (第" + std::to_string(k + 1) + "页)";
-        if (page.rendered && skipping && page.blank) continue;
+        if (page.rendered && page.blank) {
+            if (skipping) continue;
+            // Blank, but after a page with content: encoded after all, on a
+            // worker while the window stays alive.
+            pages::OrderedWork<bool> late(1, 1, 1, [&](int, int) {
+                encode(page, page.picture->h);
+                return true;
+            });
+            late.Take(progress.Bar());
+            page.picture.reset();
+        }
         if (page.rendered) skipping = false;
         if (!page.rendered || !page.encoded ||
             !PlacePage(page.file->path(), page.ext, page.thumbMade ? page.thumb->path() : "", next, position, fileOrder,

@@ -11,6 +11,7 @@
 #include "docketeer/store/import/pdf_renderer.h"
 #include "docketeer/store/pagelist/page_list_controller.h"
 #include "docketeer/store/pages/progress.h"
+#include "platform/fs/atomic_write.h"
 
 namespace docketeer::import {
 
@@ -18,9 +19,11 @@ class FileImporter {
 public:
     using RendererFactory = std::function<std::unique_ptr<PdfRenderer>()>;
 
+    /// `steps` writes the work files of PDF pages (tests count or fail them).
     FileImporter(
         archive::Catalog& catalog, pagelist::PageListController& pages, common::MessageSink& ui,
-        RendererFactory makeRenderer = [] { return MakePopplerRenderer(); });
+        RendererFactory makeRenderer = [] { return MakePopplerRenderer(); },
+        const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps());
 
     /// Stores the sources (".tif", ".jpg", ".bmp", ".pdf", any case; others
     /// are passed over) as new pages of the file, numbered on from its highest
@@ -72,6 +75,7 @@ private:
     pagelist::PageListController& pages_;
     common::MessageSink& ui_;
     RendererFactory makeRenderer_;
+    const platform::fs::FileSteps& steps_;
     pages::Progress* progress_ = nullptr;
     int threads_ = 0;
     std::string dir_;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "docketeer/store/import/tests/test_pdf.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
+#include "docketeer/store/pages/page_names.h"
 
 namespace docketeer::import {
 namespace {
@@ -205,6 +210,70 @@ TEST_F(ImportTest, PdfDropsOnlyItsLeadingBlankPages) {
     ui_.answers = {true};
     importer_->ImportFiles({src_ + "bad.pdf"}, type_->Text(), "F", "bad", file->Data()->Order);
     EXPECT_EQ(Questions(), std::vector<std::string>{"无法识别的图像格式: " + src_ + "bad.pdf,是否继续?"});
+}
+
+// Counts the work files made beside the pages and beside their thumbnails.
+class CountingSteps : public platform::fs::FileSteps {
+public:
+    int CreateTemp(const std::string& path) const override {
+        if (path.rfind(pageDir, 0) == 0) ++pages;
+        if (path.rfind(thumbDir, 0) == 0) ++thumbs;
+        return FileSteps::CreateTemp(path);
+    }
+    std::string pageDir, thumbDir;
+    mutable std::atomic<int> pages{0}, thumbs{0};
+};
+
+// A leading blank page is dropped as soon as it is found blank: it is never
+// encoded, nor its thumbnail made. A blank page after one with content is
+// a page like any other.
+TEST_F(ImportTest, LeadingBlankPdfPagesAreDroppedBeforeTheyAreEncoded) {
+    using import::testing::TestPage;
+    const std::vector<TestPage> pages = {{false}, {false}, {false}, {true}, {false}, {true}};
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf(pages));
+    int n = 0;
+    for (int threads : {1, 3}) {
+        auto* file = File(folder_, "B" + std::to_string(n++));
+        CountingSteps steps;
+        steps.pageDir = Dir(file);
+        steps.thumbDir = pages::DirectoryOf(mgr_->ThumbnailPath(Dir(file) + "P0000001.jpg"));
+        FileImporter importer(
+            mgr_->Archive(), mgr_->Pages(), ui_, [] { return MakePopplerRenderer(); }, steps);
+        importer.SetThreads(threads);
+        importer.ImportFiles({src_ + "doc.pdf"}, type_->Text(), "F", file->Text(), file->Data()->Order);
+        EXPECT_EQ(Names(file).size(), 3u) << threads;
+        EXPECT_EQ(steps.pages.load(), 3) << threads;
+        EXPECT_EQ(steps.thumbs.load(), 3) << threads;
+    }
+    // A blank page found before the page with content ahead of it: stored
+    // whole and listed all the same, with its thumbnail.
+    struct ContentLast : PdfRenderer {
+        explicit ContentLast(std::shared_ptr<std::atomic<bool>> blankDone) : blankDone(std::move(blankDone)) {}
+        std::unique_ptr<PdfRenderer> real = MakePopplerRenderer();
+        std::shared_ptr<std::atomic<bool>> blankDone;
+        bool Open(const std::string& path) override { return real->Open(path); }
+        bool Locked() const override { return real->Locked(); }
+        int PageCount() const override { return real->PageCount(); }
+        DibHandle RenderPage(int index) override {
+            if (index == 0)
+                for (int i = 0; i < 400 && !*blankDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            DibHandle page = real->RenderPage(index);
+            if (index == 1) *blankDone = true;
+            return page;
+        }
+    };
+    WriteText(src_ + "late.pdf", import::testing::MakePdf({{true}, {false}, {true}}));
+    auto* file = File(folder_, "late");
+    auto blankDone = std::make_shared<std::atomic<bool>>(false);
+    FileImporter importer(mgr_->Archive(), mgr_->Pages(), ui_,
+                          [blankDone] { return std::make_unique<ContentLast>(blankDone); });
+    importer.SetThreads(2);
+    importer.ImportFiles({src_ + "late.pdf"}, type_->Text(), "F", file->Text(), file->Data()->Order);
+    EXPECT_TRUE(blankDone->load());
+    EXPECT_EQ(Names(file), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg", "P0000003.jpg"}));
+    for (const std::string& name : Names(file))
+        EXPECT_TRUE(std::filesystem::is_regular_file(mgr_->ThumbnailPath(Dir(file) + name))) << name;
+    EXPECT_TRUE(ui_.boxes.empty());
 }
 
 TEST_F(ImportTest, ShownFileGetsItsItemsInsertedAndSelected) {
