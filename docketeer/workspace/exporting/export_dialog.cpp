@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,6 +18,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "docketeer/workspace/mainwindow/bar_progress.h"
+
 #include "docketeer/workspace/mainwindow/wait_cursor.h"
 
 namespace docketeer::indexing::exporter {
@@ -26,47 +27,6 @@ namespace docketeer::indexing::exporter {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-/// The bar along the bottom as the export steps it: it says which file
-/// and page the export is at, keeps the dialog alive and passes on the stop.
-class BarProgress : public pages::Progress {
-public:
-    BarProgress(QProgressBar* bar, const bool& stop) : bar_(bar), stop_(stop) { clock_.start(); }
-    void Reset(int maximum) override {
-        bar_->setRange(0, std::max(maximum, 1));
-        bar_->setValue(0);
-        clock_.restart();
-        ShowText();
-    }
-    void SetMaximum(int maximum) override {
-        bar_->setMaximum(std::max(maximum, 1));
-        ShowText();
-    }
-    void Step() override {
-        bar_->setValue(std::min(bar_->value() + 1, bar_->maximum()));
-        ShowText();
-    }
-    void Show() override { bar_->show(); }
-    void Hide() override { bar_->hide(); }
-    void SetText(const std::string& what) override {
-        what_ = what;
-        ShowText();
-    }
-    void KeepAlive() override { QApplication::processEvents(QEventLoop::AllEvents); }
-    bool StopRequested() const override { return stop_; }
-
-private:
-    void ShowText() {
-        const std::string text = pages::ProgressText(what_, bar_->value(), bar_->maximum(), clock_.elapsed());
-        // The bar's format reads "%" as a placeholder.
-        bar_->setFormat(Q(text).replace('%', "%%"));
-    }
-
-    QProgressBar* bar_;
-    const bool& stop_;
-    QElapsedTimer clock_;
-    std::string what_;
-};
 
 /// A radio group: a titled box of radio buttons in `columns` columns.
 QGroupBox* RadioGroup(const ControlState& c, const char* title, int columns, QWidget* parent) {
@@ -344,7 +304,10 @@ void TFormExport::btn_OkClick() {
     if (!services_.archive || !services_.pdf || !services_.ui) return;
     const ExportChoices choices = options_.Choices(services_.ocrLanguage ? services_.ocrLanguage() : -1);
     stopRequested_ = false;
-    BarProgress progress(progressBar_, stopRequested_);
+    // The bar along the bottom says which file and page the export is at;
+    // the export keeps the dialog alive through it and learns of a stop.
+    workspace::mainwindow::BarProgress progress({progressBar_, nullptr, nullptr, [this] { return stopRequested_; }, 1});
+    progress_ = &progress;
     panelMain_->setEnabled(false);
     stopButton_->setEnabled(true);
     stopButton_->show();
@@ -377,6 +340,7 @@ void TFormExport::StopExport() {
     if (!running_) return;
     stopRequested_ = true;
     stopButton_->setEnabled(false);
+    if (progress_) progress_->SayStopping();
 }
 
 void TFormExport::reject() {

@@ -18,6 +18,10 @@ class QPlainTextEdit;
 class QProgressBar;
 class QWidget;
 
+namespace docketeer::workspace::mainwindow {
+class BarProgress;
+}
+
 namespace docketeer::indexing::exporter {
 
 /// What the export dialog reaches outside itself, set by the workspace.
@@ -76,6 +80,7 @@ private:
     QWidget* btnOk_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QWidget* stopButton_ = nullptr;
+    workspace::mainwindow::BarProgress* progress_ = nullptr;  // while an export runs
     bool running_ = false;
     bool stopRequested_ = false;
 };

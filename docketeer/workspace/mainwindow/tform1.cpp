@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -29,6 +28,7 @@
 #include "docketeer/workspace/fields/search_form.h"
 #include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
+#include "docketeer/workspace/mainwindow/bar_progress.h"
 #include "docketeer/workspace/mainwindow/command_binders.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
 #include "docketeer/workspace/mainwindow/status_texts.h"
@@ -71,58 +71,6 @@ QIcon ToolIcon(const std::string& button) {
     if (*d->themeIcon) return QIcon::fromTheme(Q(d->themeIcon));
     return QIcon(Q(kOwnIconPrefix) + Q(d->ownIcon) + ".svg");
 }
-
-/// The status bar's progress bar as long operations drive it. During a job
-/// it also keeps the window alive, says where the job is and tells the job
-/// when the operator pressed stop.
-class BarProgress : public pages::Progress {
-public:
-    explicit BarProgress(TForm1& form) : form_(form), bar_(form.ProgressBar1) {}
-    void Reset(int maximum) override {
-        bar_->setRange(0, std::max(0, maximum));
-        bar_->setValue(0);
-        clock_.start();
-        ShowText();
-    }
-    void SetMaximum(int maximum) override {
-        bar_->setMaximum(std::max(0, maximum));
-        ShowText();
-    }
-    void Step() override {
-        bar_->setValue(std::min(bar_->value() + 1, bar_->maximum()));
-        ShowText();
-        // Outside a job nothing else paints meanwhile.
-        if (!form_.JobRunning()) bar_->repaint();
-    }
-    void Show() override {
-        bar_->show();
-        bar_->raise();
-        if (!form_.JobRunning()) bar_->repaint();
-    }
-    void Hide() override { bar_->hide(); }
-    void SetText(const std::string& what) override {
-        what_ = what;
-        ShowText();
-    }
-    void KeepAlive() override {
-        if (form_.JobRunning()) QApplication::processEvents(QEventLoop::AllEvents);
-    }
-    bool StopRequested() const override { return form_.JobStopRequested(); }
-    void Clear() { what_.clear(); }
-
-private:
-    void ShowText() {
-        // Once stop was pressed the text says so until the job has ended.
-        if (!form_.JobRunning() || !form_.JobText || form_.JobStopRequested()) return;
-        const qint64 elapsed = clock_.isValid() ? clock_.elapsed() : 0;
-        form_.JobText->setText(Q(pages::ProgressText(what_, bar_->value(), bar_->maximum(), elapsed)));
-    }
-
-    TForm1& form_;
-    QProgressBar* bar_;
-    QElapsedTimer clock_;
-    std::string what_;
-};
 
 // One row per area that adds commands to the window.
 // clang-format off
@@ -182,7 +130,13 @@ archive::TImageManager* TForm1::FImageManager() const { return ws_.ImageManager(
 
 pages::Progress* TForm1::StatusProgress() {
     if (StatusBar1->isHidden()) return nullptr;
-    if (!statusProgress_) statusProgress_ = std::make_unique<BarProgress>(*this);
+    return Bar();
+}
+
+BarProgress* TForm1::Bar() {
+    if (!statusProgress_)
+        statusProgress_ = std::make_unique<BarProgress>(BarProgress::Binding{
+            ProgressBar1, JobText, [this] { return JobRunning(); }, [this] { return JobStopRequested(); }, 0});
     return statusProgress_.get();
 }
 
@@ -191,8 +145,7 @@ pages::Progress* TForm1::StatusProgress() {
 TForm1::Job::Job(TForm1& form) : form_(form) {
     if (form_.jobDepth_++ > 0) return;  // make-book runs divide and order as one job
     form_.jobStop_ = false;
-    if (!form_.statusProgress_) form_.statusProgress_ = std::make_unique<BarProgress>(form_);
-    static_cast<BarProgress*>(form_.statusProgress_.get())->Clear();
+    form_.Bar()->Clear();
     form_.JobText->clear();
     form_.JobText->show();
     form_.StopButton->setEnabled(true);
@@ -226,7 +179,7 @@ void TForm1::StopJob() {
     if (!JobRunning()) return;
     jobStop_ = true;
     StopButton->setEnabled(false);
-    JobText->setText(Q("正在停止……"));
+    Bar()->SayStopping();
 }
 archive::ArchiveTree& TForm1::Tree() const { return ws_.Tree(); }
 pagelist::PageListModel* TForm1::PageList() const { return &ws_.PageList(); }

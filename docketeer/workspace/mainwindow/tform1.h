@@ -47,6 +47,7 @@ class Workspace;
 namespace docketeer::workspace::mainwindow {
 
 class ArchiveTreeModel;
+class BarProgress;
 class PageListWidget;
 
 class TForm1 : public QMainWindow, private startup::FrameTeardown {
@@ -226,7 +227,9 @@ private:
     startup::Workspace& ws_;
     ArchiveTreeModel* treeModel_ = nullptr;
     CutMarks cutMarks_;
-    std::unique_ptr<pages::Progress> statusProgress_;
+    /// The status bar's progress, made at first use.
+    BarProgress* Bar();
+    std::unique_ptr<BarProgress> statusProgress_;
 
     std::map<std::string, QAction*> actions_;  // main items and twins
     std::map<std::string, QMenu*> menus_;      // submenus by item name (main and pop-up)
