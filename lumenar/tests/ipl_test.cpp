@@ -712,6 +712,15 @@ TEST(Simd, RowKernelsMatchTheirDefinitions) {
             for (int64_t i = 0; i < n; ++i) bits += __builtin_popcount(static_cast<uint8_t>(bytes[i] ^ flip));
             ASSERT_EQ(simd::CountBits(bytes.data(), n, flip), bits) << n;
         }
+        {
+            std::vector<uint16_t> acc(static_cast<size_t>(n) + 1), want;
+            for (size_t i = 0; i < acc.size(); ++i) acc[i] = static_cast<uint16_t>(i * 97 % 1500);
+            want = acc;
+            for (int64_t x = 0; x < n; ++x)
+                want[x] = static_cast<uint16_t>(want[x] + bytes[3 * x] + bytes[3 * x + 1] + bytes[3 * x + 2]);
+            simd::AddTriples(bytes.data(), acc.data(), n);
+            ASSERT_EQ(acc, want) << n;
+        }
         for (int step : {3, 4}) {
             std::vector<uint8_t> grey(static_cast<size_t>(n) + 1), ink(static_cast<size_t>(n) + 1);
             simd::GreyRow(bytes.data(), step, grey.data(), n);

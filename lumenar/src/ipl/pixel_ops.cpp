@@ -110,7 +110,42 @@ LUMENAR_AVX2 int64_t GreyRow3Avx2(const uint8_t* s, uint8_t* out, int64_t n) {
     return x;
 }
 
+// acc[i] += s[3 i] + s[3 i + 1] + s[3 i + 2], 32 at a time: the first two
+// bytes of each triple from its (first, second) pair, the third from its
+// (second, third) pair, by byte multiply-adds with weights 1 and 0.
+LUMENAR_AVX2 int64_t AddTriplesAvx2(const uint8_t* s, uint16_t* acc, int64_t n) {
+    const __m256i w0 = _mm256_set1_epi16(1 | (1 << 8)), w1 = _mm256_set1_epi16(1 << 8);
+    int64_t x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const uint8_t* p = s + 3 * x;
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * k)), 1);
+        __m256i sum[2];  // triples 0-7 and 16-23, then 8-15 and 24-31
+        for (int h = 0; h < 2; ++h) {
+            const __m256i ab = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(0, h, 0)),
+                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(0, h, 1)));
+            const __m256i bc = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(1, h, 0)),
+                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(1, h, 1)));
+            sum[h] = _mm256_add_epi16(_mm256_maddubs_epi16(ab, w0), _mm256_maddubs_epi16(bc, w1));
+        }
+        auto* a = reinterpret_cast<__m256i*>(acc + x);
+        _mm256_storeu_si256(a,
+                            _mm256_add_epi16(_mm256_loadu_si256(a), _mm256_permute2x128_si256(sum[0], sum[1], 0x20)));
+        _mm256_storeu_si256(
+            a + 1, _mm256_add_epi16(_mm256_loadu_si256(a + 1), _mm256_permute2x128_si256(sum[0], sum[1], 0x31)));
+    }
+    return x;
+}
+
 }  // namespace
+
+void AddTriples(const uint8_t* s, uint16_t* acc, int64_t n) {
+    int64_t x = HasAvx2() ? AddTriplesAvx2(s, acc, n) : 0;
+    for (; x < n; ++x) acc[x] = static_cast<uint16_t>(acc[x] + s[3 * x] + s[3 * x + 1] + s[3 * x + 2]);
+}
 
 namespace {
 

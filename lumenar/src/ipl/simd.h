@@ -56,6 +56,9 @@ void PackAtLeast(const uint8_t* s, int64_t n, int level, uint8_t* out);
 /// Grey (29 B + 150 G + 77 R + 128) >> 8 of n pixels of `step` bytes (3 or 4).
 void GreyRow(const uint8_t* s, int step, uint8_t* out, int64_t n);
 
+/// acc[i] += s[3 i] + s[3 i + 1] + s[3 i + 2] for i < n (wrapping at 2^16).
+void AddTriples(const uint8_t* s, uint16_t* acc, int64_t n);
+
 /// Work-image ink ((R div 4 + G div 2 + B div 4) XOR 255) of n pixels of
 /// `step` bytes (3 or 4, blue first).
 void InkRow(const uint8_t* s, int step, uint8_t* out, int64_t n);

@@ -462,6 +462,21 @@ bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
         return true;
     }
     std::vector<uint8_t> line(static_cast<size_t>(reader.width()));
+    if (step == 3) {
+        // The common step (a 300-dpi page): each row's blocks of three
+        // summed straight away, nine values at most 255 held in 16 bits.
+        std::vector<uint16_t> sums(static_cast<size_t>(width_));
+        for (int by = 0; by < height_; ++by) {
+            std::fill(sums.begin(), sums.end(), uint16_t{0});
+            for (int j = 0; j < 3; ++j) {
+                reader.Read(3 * by + j, line.data(), 0, 3 * width_);
+                simd::AddTriples(line.data(), sums.data(), width_);
+            }
+            uint8_t* out = Row(by);
+            for (int bx = 0; bx < width_; ++bx) out[bx] = static_cast<uint8_t>(sums[static_cast<size_t>(bx)] / 9);
+        }
+        return true;
+    }
     BlockMeans(*this, step, step, [&](int y) {
         reader.Read(y, line.data());
         return line.data();
