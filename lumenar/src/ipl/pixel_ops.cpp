@@ -59,15 +59,15 @@ void PackAtLeast(const uint8_t* s, int64_t n, int level, uint8_t* out) {
 
 namespace {
 
-// Grey of packed 3-byte pixels by pairs of bytes: 29 B + 150 G + 77 R is
-// (29 B + 99 G) + (51 G + 77 R), each pair's weights summing to 128 so that
-// an unsigned-by-signed byte multiply-add never saturates; the sum itself
-// wraps exactly in 16 bits. Masks [pair][half][chunk]: byte 2j (and 2j + 1)
-// of a lane takes pixel 8 half + j's blue and green (pair 0) or green and
-// red (pair 1) from chunk `chunk` of the lane's 48 bytes (0x80: none).
-struct GreyPairMasks {
+// Byte triples (the samples of 3-byte pixels) as two pairs of bytes: the
+// first with the second and the second with the third, so that byte
+// multiply-adds can weigh all three. Masks [pair][half][chunk]: byte 2j (and
+// 2j + 1) of a lane takes triple 8 half + j's first and second (pair 0) or
+// second and third (pair 1) byte from chunk `chunk` of the lane's 48 bytes
+// (0x80: none).
+struct TriplePairMasks {
     alignas(32) int8_t m[2][2][2][32];
-    constexpr GreyPairMasks() : m() {
+    constexpr TriplePairMasks() : m() {
         for (int pair = 0; pair < 2; ++pair)
             for (int half = 0; half < 2; ++half)
                 for (int c = 0; c < 2; ++c)
@@ -77,32 +77,47 @@ struct GreyPairMasks {
                     }
     }
 };
-inline constexpr GreyPairMasks kGreyPairs{};
+inline constexpr TriplePairMasks kTriplePairs{};
 
-LUMENAR_AVX2 inline __m256i GreyPairMask(int pair, int h, int c) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kGreyPairs.m[pair][h][c]));
+/// The pairs of 32 triples at p (96 bytes), triples 0-15 in the low 128-bit
+/// lanes and 16-31 in the high ones; [h] holds triples 8 h .. 8 h + 7 of each.
+struct TriplePairs {
+    __m256i first[2], second[2];
+};
+LUMENAR_AVX2 inline __m256i TriplePairMask(int pair, int h, int chunk) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(kTriplePairs.m[pair][h][chunk]));
+}
+LUMENAR_AVX2 inline TriplePairs PairsOfTriples(const uint8_t* p) {
+    __m256i c[3];
+    for (int k = 0; k < 3; ++k)
+        c[k] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * k)), 1);
+    TriplePairs out;
+    for (int h = 0; h < 2; ++h) {
+        out.first[h] = _mm256_or_si256(_mm256_shuffle_epi8(c[h], TriplePairMask(0, h, 0)),
+                                       _mm256_shuffle_epi8(c[h + 1], TriplePairMask(0, h, 1)));
+        out.second[h] = _mm256_or_si256(_mm256_shuffle_epi8(c[h], TriplePairMask(1, h, 0)),
+                                        _mm256_shuffle_epi8(c[h + 1], TriplePairMask(1, h, 1)));
+    }
+    return out;
 }
 
-// 32 pixels a step (16 in each 128-bit lane); returns the pixels done.
+// Grey 29 B + 150 G + 77 R as (29 B + 99 G) + (51 G + 77 R), each pair's
+// weights summing to 128 so that an unsigned-by-signed byte multiply-add
+// never saturates; the sum itself wraps exactly in 16 bits. 32 pixels a
+// step; returns the pixels done.
 LUMENAR_AVX2 int64_t GreyRow3Avx2(const uint8_t* s, uint8_t* out, int64_t n) {
     const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(29 | (99 << 8)));  // blue, green
     const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(51 | (77 << 8)));  // green, red
     const __m256i half = _mm256_set1_epi16(128);
     int64_t x = 0;
     for (; x + 32 <= n; x += 32) {
-        const uint8_t* p = s + 3 * x;
-        __m256i c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * k)), 1);
+        const TriplePairs p = PairsOfTriples(s + 3 * x);
         __m256i grey[2];
         for (int h = 0; h < 2; ++h) {
-            const __m256i bg = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(0, h, 0)),
-                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(0, h, 1)));
-            const __m256i gr = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(1, h, 0)),
-                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(1, h, 1)));
-            const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg, w0), _mm256_maddubs_epi16(gr, w1));
+            const __m256i sum =
+                _mm256_add_epi16(_mm256_maddubs_epi16(p.first[h], w0), _mm256_maddubs_epi16(p.second[h], w1));
             grey[h] = _mm256_srli_epi16(_mm256_add_epi16(sum, half), 8);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(grey[0], grey[1]));
@@ -111,26 +126,16 @@ LUMENAR_AVX2 int64_t GreyRow3Avx2(const uint8_t* s, uint8_t* out, int64_t n) {
 }
 
 // acc[i] += s[3 i] + s[3 i + 1] + s[3 i + 2], 32 at a time: the first two
-// bytes of each triple from its (first, second) pair, the third from its
-// (second, third) pair, by byte multiply-adds with weights 1 and 0.
+// bytes from the first pair, the third from the second, by byte
+// multiply-adds with weights 1 and 0.
 LUMENAR_AVX2 int64_t AddTriplesAvx2(const uint8_t* s, uint16_t* acc, int64_t n) {
     const __m256i w0 = _mm256_set1_epi16(1 | (1 << 8)), w1 = _mm256_set1_epi16(1 << 8);
     int64_t x = 0;
     for (; x + 32 <= n; x += 32) {
-        const uint8_t* p = s + 3 * x;
-        __m256i c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * k)), 1);
+        const TriplePairs p = PairsOfTriples(s + 3 * x);
         __m256i sum[2];  // triples 0-7 and 16-23, then 8-15 and 24-31
-        for (int h = 0; h < 2; ++h) {
-            const __m256i ab = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(0, h, 0)),
-                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(0, h, 1)));
-            const __m256i bc = _mm256_or_si256(_mm256_shuffle_epi8(c[h], GreyPairMask(1, h, 0)),
-                                               _mm256_shuffle_epi8(c[h + 1], GreyPairMask(1, h, 1)));
-            sum[h] = _mm256_add_epi16(_mm256_maddubs_epi16(ab, w0), _mm256_maddubs_epi16(bc, w1));
-        }
+        for (int h = 0; h < 2; ++h)
+            sum[h] = _mm256_add_epi16(_mm256_maddubs_epi16(p.first[h], w0), _mm256_maddubs_epi16(p.second[h], w1));
         auto* a = reinterpret_cast<__m256i*>(acc + x);
         _mm256_storeu_si256(a,
                             _mm256_add_epi16(_mm256_loadu_si256(a), _mm256_permute2x128_si256(sum[0], sum[1], 0x20)));
