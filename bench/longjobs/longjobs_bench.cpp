@@ -252,8 +252,7 @@ void BM_ExportPdf100WithTextLayerInWindow(benchmark::State& state) {
         threads = docketeer::pages::IdleCores();
         GapMeter gaps;
         const auto t0 = std::chrono::steady_clock::now();
-        StartedWorkspace::WhenModal<ex::TFormExport>(
-            [](ex::TFormExport* d) { d->findChild<QPushButton*>("btn_Ok")->click(); });
+        p.w.WhenModal<ex::TFormExport>([](ex::TFormExport* d) { d->findChild<QPushButton*>("btn_Ok")->click(); });
         p.w.form->Action("MN_FILE_EXPORT")->trigger();
         rate = pages / Seconds(t0);
         gapMs = gaps.LongestMs();

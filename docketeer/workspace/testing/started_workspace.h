@@ -64,6 +64,7 @@ public:
     }
 
     ~StartedWorkspace() {
+        answers_.reset();
         if (form) form->close();
         ws.reset();
         ::unsetenv("DOCKETEER_APPDIR");
@@ -71,19 +72,21 @@ public:
         std::filesystem::remove_all(base, ec);
     }
 
-    /// Runs `act` on the modal dialog of class `Dialog` once it is up.
+    /// Runs `act` on the modal dialog of class `Dialog` once it is up. The
+    /// wait ends with this workspace: a dialog that never came is not
+    /// answered in a later test, whose locals `act` would no longer reach.
     template <class Dialog>
-    static void WhenModal(std::function<void(Dialog*)> act) {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [act, poll] {
-            if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-                act(d);
-                *poll = nullptr;  // breaks the cycle
-                return;
-            }
-            QTimer::singleShot(10, *poll);
-        };
-        QTimer::singleShot(0, *poll);
+    void WhenModal(std::function<void(Dialog*)> act) {
+        auto* poll = new QTimer(answers_.get());
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
+            auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            poll->stop();  // `act` may wait in a dialog of its own
+            poll->deleteLater();
+            act(d);
+        });
+        poll->start();
     }
 
     std::filesystem::path base;
@@ -92,6 +95,9 @@ public:
     NullOpener opener;
     std::unique_ptr<startup::Workspace> ws;
     mainwindow::TForm1* form = nullptr;
+
+private:
+    std::unique_ptr<QObject> answers_ = std::make_unique<QObject>();  ///< parent of the waiting answers
 };
 
 }  // namespace docketeer::workspace::testing

@@ -102,7 +102,7 @@ TEST(ExportCommandTest, ExportsTheShownFileAsPdfThroughTheMenu) {
     w.form->ApplicationIdle();
     ASSERT_TRUE(item->isEnabled());
     bool shown = false;
-    StartedWorkspace::WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
+    w.WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
         shown = true;
         // The dialog was prepared for the shown file: PDF, ready to export.
         EXPECT_EQ(d->Options().C("edtSourceFiles").text, manager.Shown().FShownNodeDir);
@@ -145,7 +145,7 @@ TEST(ExportCommandTest, TheOcrEngineGivesThePdfItsTextLayer) {
     ex::TFormExport* dialog = w.ws->FormExport();
     const std::string out = (w.base / "out").string();
     dialog->Options().C("edtExportPath").text = out;
-    StartedWorkspace::WhenModal<ex::TFormExport>([](ex::TFormExport* d) {
+    w.WhenModal<ex::TFormExport>([](ex::TFormExport* d) {
         // With an OCR engine the two-layer option is offered and on.
         auto* text = d->Control("chkTextPdf");
         EXPECT_TRUE(text->isVisibleTo(d));
@@ -186,7 +186,7 @@ TEST(ExportCommandTest, AStoppedExportKeepsTheFilesWrittenWholeAndLeavesNoPartia
         stopped = true;
         stop->click();
     });
-    StartedWorkspace::WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
+    w.WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
         tick.start();
         d->findChild<QPushButton*>("btn_Ok")->click();
     });
@@ -242,7 +242,7 @@ TEST(ExportCommandTest, EscOrClosingDuringAnExportAsksWhetherToStop) {
             // Asked, and still open until the export has ended.
             EXPECT_TRUE(dialog->isVisible());
         });
-        StartedWorkspace::WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
+        w.WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
             tick.start();
             d->findChild<QPushButton*>("btn_Ok")->click();
         });

@@ -224,7 +224,7 @@ TEST_F(FrameLookTest, FileDialogsStartInTheFolderUsedLast) {
     std::ofstream((last / "next" / "a.tif").string()) << "x";
     platform::WriteProfileString(settings, kDialogSection, kDialogFolderKey, last.string());
     QString shownDir;
-    StartedWorkspace::WhenModal<QFileDialog>([&](QFileDialog* d) {
+    w.WhenModal<QFileDialog>([&](QFileDialog* d) {
         shownDir = d->directory().absolutePath();
         d->selectFile(QString::fromStdString((last / "next" / "a.tif").string()));
         static_cast<QDialog*>(d)->accept();

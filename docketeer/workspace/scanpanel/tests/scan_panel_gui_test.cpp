@@ -79,7 +79,7 @@ TEST(ScanPanelWindow, ADeviceWithoutDuplexClearsAndDisablesTheBoxAndSaysSo) {
     ASSERT_NE(duplex, nullptr);
     ASSERT_TRUE(duplex->isChecked());
 
-    StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    started.WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
     started.form->RunCommand("MN_SCANNER_APPENDSCAN");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !started.form->ScanRunning(); }, 30000));
 
@@ -102,7 +102,7 @@ TEST(ScanPanelWindow, WhilePagesComeTheCountAndStopShowAndEscStopsKeepingThePlac
     ASSERT_NE(stop, nullptr);
     EXPECT_FALSE(progress->isVisible());
     bool prompted = false;
-    StartedWorkspace::WhenModal<TFormConScan>([&](TFormConScan* prompt) {
+    w.started.WhenModal<TFormConScan>([&](TFormConScan* prompt) {
         prompted = true;
         prompt->Button2->click();
     });
@@ -129,7 +129,7 @@ TEST(ScanPanelWindow, ThePromptBetweenBatchesSaysWhatItOffers) {
     ASSERT_TRUE(w.Start());
     w.Feeder(1);
     QString text;
-    StartedWorkspace::WhenModal<TFormConScan>([&](TFormConScan* prompt) {
+    w.started.WhenModal<TFormConScan>([&](TFormConScan* prompt) {
         text = prompt->Label1->text();
         Shot(prompt, "prompt");
         EXPECT_FALSE(prompt->Button1->text().isEmpty());
@@ -159,7 +159,7 @@ TEST(ScanPanelWindow, TheSheetFitsItsDockWithoutScrollBarsAndStaysPutWhenAScanSt
         EXPECT_GE(b->width(), b->sizeHint().width()) << name;
     }
     w.Feeder(1);
-    StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    w.started.WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
     QTest::mouseClick(w.panel->btn_scan_append, Qt::LeftButton);
     ASSERT_TRUE(w.WaitForEnd());
     EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
@@ -170,7 +170,7 @@ TEST(ScanPanelWindow, TheStatusBarDescribesThePageAReplaceScanBrought) {
     ASSERT_TRUE(w.Start());
     auto& list = w.started.ws->ImageManager()->PageList();
     w.Feeder(1);
-    StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    w.started.WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
     w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
     ASSERT_TRUE(w.WaitForEnd());
     ASSERT_GE(list.Count(), 1);
@@ -182,7 +182,7 @@ TEST(ScanPanelWindow, TheStatusBarDescribesThePageAReplaceScanBrought) {
     // Grey now: the page comes back as a JPEG of another size.
     w.panel->Rules().Controls()[kImage].index = 1;
     w.panel->SyncFromModel();
-    StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+    w.started.WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
     w.started.form->RunCommand("MN_SCANNER_REPLACESCAN");
     ASSERT_TRUE(w.WaitForEnd());
     const QString shown = w.started.form->StatusPanels[1]->text();
@@ -200,7 +200,7 @@ TEST(ScanPanelWindow, TheScannersSettingsDialogComesAtTheBatchAndItsPaperSizeIsS
     w.panel->SyncFromModel();
     EXPECT_TRUE(w.panel->ControlWidget(kShowScanSetup)->isEnabled());
     bool shown = false;
-    StartedWorkspace::WhenModal<TFormScanSetup>([&](TFormScanSetup* d) {
+    w.started.WhenModal<TFormScanSetup>([&](TFormScanSetup* d) {
         shown = true;
         ASSERT_NE(d->ComboBox_PAPER, nullptr);
         EXPECT_NE(d->GroupAdvanced, nullptr);
@@ -209,7 +209,7 @@ TEST(ScanPanelWindow, TheScannersSettingsDialogComesAtTheBatchAndItsPaperSizeIsS
         d->ComboBox_PAPER->setCurrentText("A6");
         Shot(d, "scanner_dialog");
         d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        StartedWorkspace::WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+        w.started.WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
     });
     w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
     ASSERT_TRUE(w.WaitForEnd());
