@@ -372,7 +372,10 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                         ++partNo;
                     }
                 }
-                written = imageio::SaveTIF(&loaded.rec, workTiff, code, workStarted ? 1 : 0) == 1;
+                // Appending encodes the page: beside the dialog's thread.
+                written = pages::RunAside(progress_, [&] {
+                              return imageio::SaveTIF(&loaded.rec, workTiff, code, workStarted ? 1 : 0);
+                          }) == 1;
                 if (written)
                     workStarted = true;
                 else
@@ -381,8 +384,10 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 loaded.Free();
                 const std::string target = planPage.outPath + ".pdf";
                 const std::string tempPdf = tempDir + kTempPdfName + ".pdf";
-                const PdfExportResult r = pdf_.ExportPdf(tempPdf, page.pagePath, 1, nullptr, nullptr, false,
-                                                         c.ocrLanguage, c.maxFileSize, nullptr);
+                const PdfExportResult r = pages::RunAside(progress_, [&] {
+                    return pdf_.ExportPdf(tempPdf, page.pagePath, 1, nullptr, nullptr, false, c.ocrLanguage,
+                                          c.maxFileSize, nullptr);
+                });
                 out.unreadablePages.insert(out.unreadablePages.end(), r.unreadablePages.begin(),
                                            r.unreadablePages.end());
                 if (r.ok) {

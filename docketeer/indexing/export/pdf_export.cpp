@@ -198,7 +198,10 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
             }
             lastPath = path;
             api_.BeginPagePDF(h);
-            if (!api_.AddImagePDF(h, path)) result.unreadablePages.push_back(path);
+            // A page that is not passed through as it is gets encoded here:
+            // beside the caller's thread.
+            if (!pages::RunAside(progress, [&] { return api_.AddImagePDF(h, path); }))
+                result.unreadablePages.push_back(path);
             if (recognised) {
                 if (std::optional<OcrPage> words = recognised->Take(progress))
                     WriteOcrTextLayer(h, *words, ocrLanguage);

@@ -269,11 +269,10 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
             if (skipping) continue;
             // Blank, but after a page with content: encoded after all, on a
             // worker while the window stays alive.
-            pages::OrderedWork<bool> late(1, 1, 1, [&](int, int) {
+            pages::RunAside(progress.Bar(), [&] {
                 encode(page, page.picture->h);
                 return true;
             });
-            late.Take(progress.Bar());
             page.picture.reset();
         }
         if (page.rendered) skipping = false;

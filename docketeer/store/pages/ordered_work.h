@@ -133,4 +133,22 @@ private:
     std::vector<std::thread> workers_;
 };
 
+/// Runs one step that would hold the window's thread too long (encoding a
+/// page, writing it into a file) on a thread of its own, while `keepAlive`
+/// serves the window; with no window to keep alive (null) it runs here.
+/// Its result, or a default one when it throws.
+template <class Job>
+auto RunAside(Progress* keepAlive, Job job) -> decltype(job()) {
+    using Result = decltype(job());
+    if (!keepAlive) {
+        try {
+            return job();
+        } catch (...) {
+            return Result();
+        }
+    }
+    OrderedWork<Result> one(1, 1, 1, [&](int, int) { return job(); });
+    return one.Take(keepAlive);
+}
+
 }  // namespace docketeer::pages

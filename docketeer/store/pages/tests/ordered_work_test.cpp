@@ -61,6 +61,22 @@ TEST(OrderedWork, NeverRunsMoreThanAheadPastTheCallerAndDropsTheRestWhenStopped)
     EXPECT_LE(made.load(), 5 + 4);
 }
 
+// One step too long for the window's thread runs beside it; the caller's
+// window is served while it waits.
+TEST(RunAside, RunsTheJobOnAnotherThreadAndKeepsTheCallerAlive) {
+    Alive alive;
+    std::thread::id ranOn;
+    const int r = RunAside(&alive, [&] {
+        ranOn = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return 42;
+    });
+    EXPECT_EQ(r, 42);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_GT(alive.calls, 0);
+    EXPECT_EQ(RunAside(nullptr, []() -> int { throw std::runtime_error("failed"); }), 0);
+}
+
 TEST(OrderedWork, AThrowingJobGivesADefaultResultAndEachWorkerKnowsItself) {
     std::vector<std::atomic<int>> perWorker(3);
     OrderedWork<int> work(9, 3, 9, [&](int worker, int i) {
