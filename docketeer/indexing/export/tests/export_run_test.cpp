@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
 #include "platform/codepage/codepage.h"
+#include "platform/fs/testing/writing_threads.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xml/xml_document.h"
 
@@ -164,26 +163,6 @@ TEST_F(ExportRunTest, SinglePageFileTypesByDepth) {
     EXPECT_TRUE(Listing(archive.root + "temp").empty());
 }
 
-// Records the threads that create output files.
-class ThreadsThatWrite : public platform::fs::FileSteps {
-public:
-    int CreateTemp(const std::string& path) const override {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            threads_.insert(std::this_thread::get_id());
-        }
-        return FileSteps::CreateTemp(path);
-    }
-    std::set<std::thread::id> Threads() const {
-        std::lock_guard<std::mutex> g(m_);
-        return threads_;
-    }
-
-private:
-    mutable std::mutex m_;
-    mutable std::set<std::thread::id> threads_;
-};
-
 // Single pages are read and encoded on worker threads; the calling thread
 // (the dialog's) only puts each finished file in place, in page order.
 TEST_F(ExportRunTest, SinglePagesAreEncodedOffTheCallingThread) {
@@ -191,7 +170,7 @@ TEST_F(ExportRunTest, SinglePagesAreEncodedOffTheCallingThread) {
     AddFile("B", 1, 2, 3, 1);
     ExportChoices ch = Choices(kSinglePages);
     ch.fileType[kDepth24] = kFileJpg;
-    ThreadsThatWrite steps;
+    platform::fs::testing::WritingThreads steps;
     const ExportOutcome o = ExportRun(archive, pdf, ui, &progress, steps).Run(ch, true);
     EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
     EXPECT_EQ(Rel(o.exportedFiles),

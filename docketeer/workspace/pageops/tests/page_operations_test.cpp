@@ -7,8 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "docketeer/indexing/bookmarks/bookmark_panel.h"
@@ -17,6 +15,7 @@
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/store/pages/page_names.h"
 #include "platform/fs/testing/failing_steps.h"
+#include "platform/fs/testing/writing_threads.h"
 
 namespace docketeer::pageops {
 namespace {
@@ -263,31 +262,11 @@ TEST_F(PageOpsTest, DivideOptionsAndSplits) {
     }
 }
 
-// Records the threads that create page files.
-class ThreadsThatWrite : public platform::fs::FileSteps {
-public:
-    int CreateTemp(const std::string& path) const override {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            threads_.insert(std::this_thread::get_id());
-        }
-        return FileSteps::CreateTemp(path);
-    }
-    std::set<std::thread::id> Threads() const {
-        std::lock_guard<std::mutex> g(m_);
-        return threads_;
-    }
-
-private:
-    mutable std::mutex m_;
-    mutable std::set<std::thread::id> threads_;
-};
-
 // The halves are decoded, cut and encoded on worker threads; the calling
 // thread (the window's) only puts them into place.
 TEST_F(PageOpsTest, DivideEncodesTheHalvesOffTheCallingThread) {
     MakePages(6, 80, 60);
-    ThreadsThatWrite steps;
+    platform::fs::testing::WritingThreads steps;
     PageOperations ops(*mgr_, steps);
     const PageOpReport r = ops.Divide({0, 2, 4}, 0, FileOption::DeleteOriginals, false, nullptr);
     EXPECT_EQ(ReportText(r), "");
