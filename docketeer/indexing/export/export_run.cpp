@@ -318,10 +318,12 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         return r;
     };
     // Reading and encoding run ahead on the idle cores; the pages are put
-    // in place here, in order. A PDF's pages go to the PDF export whole.
+    // in place here, in order. A multi-page TIFF's pages wait decoded for
+    // their turn to be appended, so only a couple are read ahead. A PDF's
+    // pages go to the PDF export whole.
     std::optional<pages::OrderedWork<Prepared>> work;
     if (!pdf && count > 0) {
-        const int threads = pages::IdleCores();
+        const int threads = tiff ? 1 : pages::IdleCores();
         work.emplace(count, threads, 2 * threads, [&](int, int item) { return prepare(item); });
     }
 
