@@ -408,7 +408,14 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         }
         // Pages read ahead past a stop are dropped with their work files.
         if (work) work->Finish(progress_);
-        if (pages::Stopped(progress_) || out.stopped || !finishFile()) stopHere();
+        if (pages::Stopped(progress_) || out.stopped || !finishFile()) {
+            stopHere();
+            // A folder made for a page read ahead of the stop holds nothing.
+            for (const PlannedPage& p : planned) {
+                std::error_code ec;
+                if (p.firstOfFile && !p.fileDir.empty() && fs::is_empty(p.fileDir, ec)) fs::remove(p.fileDir, ec);
+            }
+        }
     } catch (const std::exception& e) {
         interrupted = true;
         fail(std::string("导出中断：") + e.what());

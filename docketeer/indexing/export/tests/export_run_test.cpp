@@ -378,7 +378,8 @@ TEST_F(ExportRunTest, AStoppedExportKeepsTheWholeFilesAndLeavesNoPartOfTheFileIt
         // On disk: the whole files and the index of the files written whole.
         std::vector<std::string> onDisk;
         for (const auto& e : fs::recursive_directory_iterator(out()))
-            if (e.is_regular_file()) onDisk.push_back(e.path().string().substr(out().size() + 1));
+            if (e.is_regular_file() || fs::is_empty(e.path()))
+                onDisk.push_back(e.path().string().substr(out().size() + 1));
         std::sort(onDisk.begin(), onDisk.end());
         std::vector<std::string> expected = c.written;
         expected.push_back("Index.txt");
