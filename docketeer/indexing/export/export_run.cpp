@@ -165,9 +165,10 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     auto tiffTarget = [&](int part) {
         return part == 0 ? base + ".tif" : base + ".part" + std::to_string(part) + ".tif";
     };
-    // A work file that cannot be put in place is not left in temp/.
+    // A work file that cannot be put in place is not left in temp/. Across
+    // file systems placing is a whole copy: beside the dialog's thread.
     auto place = [&](const std::string& work, const std::string& target) {
-        if (PlaceFile(work, target, &why)) {
+        if (pages::RunAside(progress_, [&] { return PlaceFile(work, target, &why); })) {
             out.exportedFiles.push_back(target);
             return true;
         }
