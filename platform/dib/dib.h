@@ -1,11 +1,13 @@
 // Packed-DIB layout helpers shared by the page-image library and the image
-// file layer: strides, colour tables, header validation and allocation.
+// file layer: strides, colour tables, header validation, page sizes and
+// allocation.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "platform/win32/global_memory.h"
 #include "platform/win32/windef.h"
@@ -126,6 +128,26 @@ private:
     HGLOBAL h_;
     void* p_;
 };
+
+/// Size, depth and resolution of a page, as its header gives them.
+struct DibShape {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+    int xDpi = 0;  ///< 0 when unknown
+    int yDpi = 0;
+};
+
+/// The shape of the page in a handle; nothing for a null handle or a block
+/// DibView refuses (top-down rows among them), so a page the page code
+/// cannot read never gets a size.
+inline std::optional<DibShape> ReadDibShape(HGLOBAL dib) {
+    ScopedGlobalLock lock(dib);
+    DibView v;
+    if (!v.Open(lock.get(), lock.size())) return std::nullopt;
+    return DibShape{v.width, v.height, v.bitCount, PpmToDpi(v.header->biXPelsPerMeter),
+                    PpmToDpi(v.header->biYPelsPerMeter)};
+}
 
 /// Frees a handle on scope exit unless released.
 class ScopedGlobal {

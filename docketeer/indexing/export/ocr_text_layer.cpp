@@ -11,13 +11,10 @@ std::optional<OcrPage> OcrTextLayer::Recognize(const std::string& pagePath, int 
     imageio::TImageRec rec;
     if (imageio::LoadFileEx(pagePath, &rec, 0, 0) == 0 || rec.Dib == nullptr) return std::nullopt;
     platform::ScopedGlobal owner(rec.Dib);
+    const auto shape = platform::ReadDibShape(rec.Dib);
+    if (!shape) return std::nullopt;
     OcrPage page;
-    {
-        platform::ScopedGlobalLock lock(rec.Dib);
-        platform::DibView v;
-        if (!v.Open(lock.get(), lock.size())) return std::nullopt;
-        page.heightPx = v.height;
-    }
+    page.heightPx = shape->height;
     // The PDF writer places the image at the file's resolution, so the
     // words are placed by the same one.
     page.dpi = rec.XDpi;

@@ -21,10 +21,8 @@ TemplateImage::TemplateImage(std::string appDir, int32_t appId)
 
 namespace {
 int Side(DibHandle dib, bool width) {
-    platform::ScopedGlobalLock lock(dib);
-    platform::DibView v;
-    if (!dib || !v.Open(lock.get(), lock.size())) return 0;
-    return width ? v.width : v.height;
+    const auto shape = platform::ReadDibShape(dib);
+    return !shape ? 0 : width ? shape->width : shape->height;
 }
 }  // namespace
 

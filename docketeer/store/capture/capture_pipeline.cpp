@@ -14,22 +14,6 @@ namespace {
 
 using platform::ScopedGlobal;
 
-struct Size {
-    int width = 0;
-    int height = 0;
-    int bits = 0;
-    int xDpi = 0;
-    int yDpi = 0;
-};
-
-std::optional<Size> PageSize(DibHandle page) {
-    platform::ScopedGlobalLock lock(page);
-    platform::DibView v;
-    if (!v.Open(lock.get(), lock.size())) return std::nullopt;
-    return Size{v.width, v.height, v.bitCount, platform::PpmToDpi(v.header->biXPelsPerMeter),
-                platform::PpmToDpi(v.header->biYPelsPerMeter)};
-}
-
 // Nearest integer, an exact half going to the even neighbour.
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -169,7 +153,7 @@ void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
     ScopedGlobal img(image);
     if (stopped_) return;  // images the device sent before it heard the stop
     ++s_.FAcquireCount;
-    auto size = PageSize(img.get());
+    auto size = platform::ReadDibShape(img.get());
     if (!size) return;  // not a page: nothing to keep
 
     if (o.folded) {
@@ -180,7 +164,7 @@ void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
             return;
         }
         ScopedGlobal first(pendingHalf_.release());
-        auto firstSize = PageSize(first.get());
+        auto firstSize = platform::ReadDibShape(first.get());
         const bool vertical =
             firstSize && std::max(firstSize->width, size->width) > std::max(firstSize->height, size->height);
         DibHandle joined = deps_.imaging.Combine(first.get(), img.get(), vertical);
@@ -196,7 +180,7 @@ void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
             return;
         }
         img.reset(joined);
-        size = PageSize(img.get());
+        size = platform::ReadDibShape(img.get());
         if (!size) return;
     }
 
@@ -207,7 +191,7 @@ void CapturePipeline::Acquire(DibHandle image, const PipelineOptions& o) {
         }
     }
 
-    if (o.image == kImageAuto && size->bits >= 24) {
+    if (o.image == kImageAuto && size->bitCount >= 24) {
         const int r = deps_.imaging.IsBlankPage(img.get(), o.settings.BlankPage_Threshold);
         DibHandle converted = nullptr;
         if (r >= 0 && r < o.settings.BlankPage_MaxBlack) {
@@ -337,7 +321,8 @@ void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptio
     if (o.deskew) {
         const double a = deps_.imaging.GetObliquity(page());
         if (std::fabs(a) > imageops::kDeskewMinDeg) {
-            if (auto sz = PageSize(page())) take(deps_.imaging.Rotate(page(), -a, sz->width / 2, sz->height / 2));
+            if (auto sz = platform::ReadDibShape(page()))
+                take(deps_.imaging.Rotate(page(), -a, sz->width / 2, sz->height / 2));
         }
     }
     if (o.smoothBackground) take(deps_.imaging.SmoothBackground(page(), o.settings));
@@ -390,9 +375,9 @@ void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptio
     }
 
     // Work files.
-    auto size = PageSize(page());
+    auto size = platform::ReadDibShape(page());
     if (!size) return;
-    const int bits = size->bits;
+    const int bits = size->bitCount;
     const int n = s_.FScanCount;
     imageio::TImageRec rec;
     rec.XDpi = s_.FXDpi > 0 ? s_.FXDpi : size->xDpi;

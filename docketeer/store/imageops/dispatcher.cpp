@@ -140,11 +140,9 @@ const Row kRows[] = {
 
 /// The page's header, or false for a null or malformed page.
 bool ReadPage(DibHandle dib, Page* out) {
-    if (dib == nullptr) return false;
-    platform::ScopedGlobalLock lock(dib);
-    platform::DibView v;
-    if (!v.Open(lock.get(), lock.size())) return false;
-    *out = Page{dib, v.width, v.height, v.bitCount};
+    const auto shape = platform::ReadDibShape(dib);
+    if (!shape) return false;
+    *out = Page{dib, shape->width, shape->height, shape->bitCount};
     return true;
 }
 

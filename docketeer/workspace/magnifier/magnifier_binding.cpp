@@ -143,15 +143,8 @@ void MagnifierCommands::BuildZoomImage(int item) {
     imageio::TImageRec rec;
     const bool loaded = imageio::LoadFile(form_.FImageManager()->PagePath(item), &rec, 0) > 0 && rec.Dib;
     FZoomItem = item;
-    int w = 0, h = 0;
-    if (loaded) {
-        platform::ScopedGlobalLock lock(rec.Dib);
-        platform::DibView v;
-        if (v.Open(lock.get(), lock.size())) {
-            w = v.width;
-            h = v.height;
-        }
-    }
+    const platform::DibShape shape = platform::ReadDibShape(rec.Dib).value_or(platform::DibShape{});
+    const int w = shape.width, h = shape.height;
     const ZoomPlan plan = PlanZoom(icon, w, h, rec.XDpi, screenDpi());
     FThumbWidth = plan.thumbWidth;
     FThumbHeight = plan.thumbHeight;

@@ -21,12 +21,12 @@ std::string Stem(const std::string& fileName) {
     return dot == std::string::npos ? fileName : fileName.substr(0, dot);
 }
 
+// The page's size into `w` and `h`; false, leaving them, when it cannot be read.
 bool DibSize(DibHandle dib, int& w, int& h) {
-    platform::ScopedGlobalLock lock(dib);
-    platform::DibView v;
-    if (!v.Open(lock.get(), lock.size())) return false;
-    w = v.width;
-    h = v.height;
+    const auto shape = platform::ReadDibShape(dib);
+    if (!shape) return false;
+    w = shape->width;
+    h = shape->height;
     return true;
 }
 

@@ -39,17 +39,10 @@ ImageView::~ImageView() {
 }
 
 void ImageView::setHDIB(DibHandle dib) {
-    int w = 0, h = 0;
-    if (dib != nullptr) {
-        platform::ScopedGlobalLock lock(dib);
-        platform::DibView v;
-        if (v.Open(lock.get(), lock.size())) {
-            w = v.width;
-            h = v.height;
-        } else {
-            dib = nullptr;
-        }
-    }
+    // A page that cannot be read shows as none.
+    const auto shape = platform::ReadDibShape(dib);
+    if (!shape) dib = nullptr;
+    const int w = shape ? shape->width : 0, h = shape ? shape->height : 0;
     const bool resized = w != width_ || h != height_;
     dib_ = dib;
     width_ = w;

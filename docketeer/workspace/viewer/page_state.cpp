@@ -243,10 +243,9 @@ DibHandle PageState::PreviewOf(DibHandle display) const {
     if (display == nullptr) return nullptr;
     try {
         if (rotation_ && rotation_->Active() && rotation_->AngleDeg() != 0) {
-            platform::ScopedGlobalLock lock(display);
-            platform::DibView v;
-            if (!v.Open(lock.get(), lock.size())) return nullptr;
-            return Rotate(display, rotation_->AngleDeg(), v.width / 2, v.height / 2, 1);
+            const auto shape = platform::ReadDibShape(display);
+            if (!shape) return nullptr;
+            return Rotate(display, rotation_->AngleDeg(), shape->width / 2, shape->height / 2, 1);
         }
         if (!Neutral())
             return AdjustBrightnessAndContrast(display, brightness_ - kNeutralBrightness, contrast_ - kNeutralContrast);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,6 +76,41 @@ TEST(Dib, ViewRefusesMalformedHeaders) {
     }
     DibView v;
     EXPECT_FALSE(v.Open(nullptr, 100));
+}
+
+TEST(Dib, ShapeOfAHandleIsReadFromItsHeader) {
+    // Odd widths at each depth the pages come in; top-down rows (a negative
+    // height) are not read as a page of any size.
+    struct Case {
+        int bits, width, height;
+        int64_t stride;
+        bool read;
+    } cases[] = {
+        {1, 9, 3, 4, true},   {1, 33, 2, 8, true},  {8, 5, 7, 8, true},     {8, 1, 1, 4, true},
+        {24, 3, 5, 12, true}, {24, 7, 2, 24, true}, {32, 3, 4, 12, true},   {32, 1, 1, 4, true},
+        {1, 9, -3, 4, false}, {8, 5, -7, 8, false}, {24, 7, -2, 24, false}, {32, 3, -4, 12, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(platform::DibStride(c.bits, c.width), c.stride);
+        auto b = MakeBlock(c.width, std::abs(c.height), c.bits);
+        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(b.data());
+        h->biHeight = c.height;
+        h->biXPelsPerMeter = 11811;  // 300 dpi
+        h->biYPelsPerMeter = 7874;   // 200 dpi
+        platform::ScopedGlobal dib(GlobalAlloc(GMEM_MOVEABLE, b.size()));
+        ASSERT_TRUE(dib);
+        std::memcpy(platform::ScopedGlobalLock(dib.get()).get(), b.data(), b.size());
+        const std::optional<platform::DibShape> shape = platform::ReadDibShape(dib.get());
+        ASSERT_EQ(shape.has_value(), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(shape->width, c.width);
+        EXPECT_EQ(shape->height, c.height);
+        EXPECT_EQ(shape->bitCount, c.bits);
+        EXPECT_EQ(shape->xDpi, 300);
+        EXPECT_EQ(shape->yDpi, 200);
+    }
+    EXPECT_FALSE(platform::ReadDibShape(nullptr));
 }
 
 TEST(Dib, AllocDibWritesSizes) {

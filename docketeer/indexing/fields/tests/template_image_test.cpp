@@ -30,10 +30,8 @@ LoadedTemplate Reload(const std::string& path) {
     imageio::TImageRec rec;
     if (!imageio::LoadFile(path, &rec, 0)) return {};
     platform::ScopedGlobal dib(rec.Dib);
-    platform::ScopedGlobalLock lock(rec.Dib);
-    platform::DibView v;
-    v.Open(lock.get(), lock.size());
-    return {v.width, v.height, rec.XDpi, v.bitCount};
+    const platform::DibShape shape = platform::ReadDibShape(rec.Dib).value_or(platform::DibShape{});
+    return {shape.width, shape.height, rec.XDpi, shape.bitCount};
 }
 
 TEST(TemplateImageTest, ScansSaveAt200DpiAsJpegAboveEightBitsElseTiff) {

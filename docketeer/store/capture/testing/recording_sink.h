@@ -24,10 +24,8 @@ public:
     std::string ThumbnailPath(int n) const override { return "thumb" + std::to_string(n) + ".bmp"; }
     bool SavePage(int n, const imageio::TImageRec& rec) override {
         if (failSaves) return false;
-        platform::ScopedGlobalLock lock(rec.Dib);
-        platform::DibView v;
-        v.Open(lock.get(), lock.size());
-        pages[n] = {v.bitCount, rec.XDpi, rec.YDpi, v.width, v.height};
+        const platform::DibShape shape = platform::ReadDibShape(rec.Dib).value_or(platform::DibShape{});
+        pages[n] = {shape.bitCount, rec.XDpi, rec.YDpi, shape.width, shape.height};
         return true;
     }
     bool SaveThumbnail(int, DibHandle) override { return true; }

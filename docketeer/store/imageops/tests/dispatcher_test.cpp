@@ -300,17 +300,6 @@ lumenar::testing::SyntheticPage TextPage(int w, int h, double angle) {
     return p;
 }
 
-struct Size {
-    int w, h, bits;
-};
-
-Size SizeOf(DibHandle d) {
-    platform::ScopedGlobalLock lock(d);
-    platform::DibView v;
-    if (!v.Open(lock.get(), lock.size())) return {0, 0, 0};
-    return {v.width, v.height, v.bitCount};
-}
-
 TEST_F(DispatchTest, EveryCommandRunsOnRealPagesOfEveryDepth) {
     const ImageProcessSettings s;
     for (int bits : {1, 8, 24, 32}) {
@@ -326,14 +315,14 @@ TEST_F(DispatchTest, EveryCommandRunsOnRealPagesOfEveryDepth) {
                                name == "MN_IMAGE_DESKEW";  // a straight page
             EXPECT_EQ(out != nullptr, !never);
             if (out) {
-                const Size got = SizeOf(out);
-                EXPECT_GT(got.w, 0);
+                const platform::DibShape got = platform::ReadDibShape(out).value_or(platform::DibShape{});
+                EXPECT_GT(got.width, 0);
                 if (name.find("ROTATE_L90") != std::string::npos || name.find("ROTATE_R90") != std::string::npos) {
-                    EXPECT_EQ(got.w, 200);
+                    EXPECT_EQ(got.width, 200);
                 }
                 if (name == "MN_IMAGE_CROP") {
-                    EXPECT_EQ(got.w, 100);
-                    EXPECT_EQ(got.h, 80);
+                    EXPECT_EQ(got.width, 100);
+                    EXPECT_EQ(got.height, 80);
                 }
             }
             GlobalFree(out);

@@ -61,10 +61,7 @@ int ThreadsOfThisProcess() {
     return n;
 }
 
-int Width(DibHandle d) {
-    platform::ScopedGlobalLock lock(d);
-    return static_cast<const BITMAPINFOHEADER*>(lock.get())->biWidth;
-}
+int Width(DibHandle d) { return platform::ReadDibShape(d).value_or(platform::DibShape{}).width; }
 
 TEST(Ocr, LanguageIdsPickTheirModels) {
     EXPECT_EQ(TesseractLanguage(9), "eng");

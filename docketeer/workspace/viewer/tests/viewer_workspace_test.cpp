@@ -61,26 +61,15 @@ DibHandle MakePage(int bits, int w, int h) {
     return d;
 }
 
-struct Size {
-    int width = 0, height = 0, bits = 0;
-};
+using Size = platform::DibShape;
+
+Size SizeOf(DibHandle dib) { return platform::ReadDibShape(dib).value_or(Size{}); }
 
 Size SizeOnDisk(const std::string& path) {
     imageio::TImageRec rec;
     if (imageio::LoadFile(path, &rec, 0) == 0) return {};
     platform::ScopedGlobal page(rec.Dib);
-    platform::ScopedGlobalLock lock(rec.Dib);
-    platform::DibView v;
-    v.Open(lock.get(), lock.size());
-    return {v.width, v.height, v.bitCount};
-}
-
-Size SizeOf(DibHandle dib) {
-    if (!dib) return {};
-    platform::ScopedGlobalLock lock(dib);
-    platform::DibView v;
-    v.Open(lock.get(), lock.size());
-    return {v.width, v.height, v.bitCount};
+    return SizeOf(rec.Dib);
 }
 
 class ViewerWorkspaceTest : public ::testing::Test {
@@ -261,7 +250,7 @@ TEST_F(ViewerWorkspaceTest, OpensAPageTurnsItUndoesAndWritesItBackWhenLeft) {
     Run("MN_VIEW_THUMBNAIL");
     EXPECT_FALSE(ViewerShown());
     EXPECT_EQ(ws_->PageList().SelectedIndices(), std::vector<int>{1});
-    EXPECT_EQ(SizeOnDisk(PagePath(1)).bits, 1);
+    EXPECT_EQ(SizeOnDisk(PagePath(1)).bitCount, 1);
 }
 
 TEST_F(ViewerWorkspaceTest, CommandsOnThumbnailsChangeTheSelectedPagesFiles) {
@@ -284,7 +273,7 @@ TEST_F(ViewerWorkspaceTest, ARedLetterheadPageBecomesASixteenColourTif) {
     EXPECT_FALSE(fs::exists(jpg));
     EXPECT_EQ(ws_->PageList().Item(0).Sub(pagelist::kSubExtension), ".tif");
     const std::string tif = PagePath(0);
-    EXPECT_EQ(SizeOnDisk(tif).bits, 4);
+    EXPECT_EQ(SizeOnDisk(tif).bitCount, 4);
 
     // Further commands on the 16-colour page leave a readable page; the
     // red-letterhead command itself does not apply to it.
@@ -305,7 +294,7 @@ TEST_F(ViewerWorkspaceTest, ARedLetterheadResultInTheViewerIsWrittenAsTif) {
     ASSERT_TRUE(Viewer().State()->FModified());
     Run("MN_VIEW_THUMBNAIL");
     EXPECT_EQ(ws_->PageList().Item(2).Sub(pagelist::kSubExtension), ".tif");
-    EXPECT_EQ(SizeOnDisk(PagePath(2)).bits, 4);
+    EXPECT_EQ(SizeOnDisk(PagePath(2)).bitCount, 4);
 }
 
 TEST_F(ViewerWorkspaceTest, DelWithASelectionClearsTheAreaAndKeepsThePage) {
@@ -345,10 +334,10 @@ TEST_F(ViewerWorkspaceTest, DeletingTheChangedPageNeverWritesItOverTheNextOne) {
     // The next page moved up and is shown as stored, before and after the
     // viewer leaves it.
     EXPECT_EQ(Viewer().State()->FPageIndex(), 0);
-    EXPECT_EQ(Shown().bits, 1);
+    EXPECT_EQ(Shown().bitCount, 1);
     Run("MN_NAVIGATION_NEXTPAGE");
     const Size first = SizeOnDisk(PagePath(0));
-    EXPECT_EQ(first.bits, 1);
+    EXPECT_EQ(first.bitCount, 1);
     EXPECT_EQ(first.width, 80);
 }
 
