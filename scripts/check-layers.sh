@@ -2,9 +2,10 @@
 # Fails when code reaches up a floor: the archive store or the indexing code
 # including Qt Widgets or the workspace (or linking either), or the store
 # including the indexing code. Forms and binders live in docketeer/workspace/;
-# below it are rules and data only. Also fails when units of two folders
-# include each other; the workspace object, which owns the forms and through
-# which they reach each other, is the one hub allowed to.
+# below it are rules and data only. Also fails when two units (a header and
+# its source), in one folder or two, include each other; the workspace object,
+# which owns the forms and through which they reach each other, is the one hub
+# allowed to.
 # Usage: check-layers.sh [QtWidgets header folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,19 +54,52 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "${floors[@]}" -type f -name CMakeLists.txt -print0)
 
-# Units (a header and its source) of different folders that include each other.
+# Units (a header and its source) that include each other, whether in one
+# folder or two; the workspace object, which owns the forms and through which
+# they reach each other, is the one hub allowed to. A quoted include is found
+# beside the file, from the checkout, or from the include roots of the code
+# that uses short paths.
 hub=docketeer/workspace/startup/workspace
+sources=(docketeer platform lumenar bracken tools)
+roots="lumenar/include lumenar/src lumenar/tests bracken bracken/include tools"
+# Bracken's main window and library state are still reached both ways by
+# the units around them; these pairs wait for that split, and no other may
+# join them.
+declare -A waiting=(
+  ["bracken/core/base_control bracken/windows/main_window"]=1
+  ["bracken/core/control_window bracken/core/library"]=1
+  ["bracken/core/control_window bracken/windows/main_window"]=1
+  ["bracken/core/library bracken/windows/main_window"]=1
+  ["bracken/windows/main_window bracken/windows/tooltips"]=1
+)
 while read -r a b; do
-  fail "$a and $b include each other"
-done < <(find docketeer -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
-  xargs -0 grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"docketeer/[^"]+\.h"' |
-  sed -E 's/^([^:]+)\.(h|cpp):.*"(docketeer\/[^"]+)\.h".*/\1 \3/' |
-  awk -v hub="$hub" '
-    function dir(u) { sub(/\/[^\/]+$/, "", u); sub(/\/tests$/, "", u); return u }
-    $1 != $2 && $1 != hub && $2 != hub && dir($1) != dir($2) { edge[$1 " " $2] = 1 }
-    END { for (e in edge) { split(e, p, " "); if ((p[2] " " p[1]) in edge && p[1] < p[2]) print p[1], p[2] } }')
+  if [[ -z "${waiting["$a $b"]:-}" ]]; then fail "$a and $b include each other"; fi
+done < <(
+  {
+    find "${sources[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's/^/file /'
+    find "${sources[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
+      xargs -0 grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' |
+      sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/include \1 \2/'
+  } | awk -v hub="$hub" -v roots="$roots" '
+    function unit(f) { sub(/\.(h|cpp)$/, "", f); return f }
+    function find(file, header,    dir, n, r, i) {
+      dir = file; sub(/\/[^\/]+$/, "", dir)
+      if ((dir "/" header) in known) return dir "/" header
+      if (header in known) return header
+      n = split(roots, r, " ")
+      for (i = 1; i <= n; i++) if ((r[i] "/" header) in known) return r[i] "/" header
+      return ""
+    }
+    $1 == "file" { known[$2] = 1; next }
+    $1 == "include" {
+      target = find($2, $3)
+      if (target == "") next
+      a = unit($2); b = unit(target)
+      if (a != b && a != hub && b != hub) edge[a " " b] = 1
+    }
+    END { for (e in edge) { split(e, p, " "); if ((p[2] " " p[1]) in edge && p[1] < p[2]) print p[1], p[2] } }' | sort)
 
 if ((status == 0)); then
-  echo "layers: nothing reaches up a floor, and no two folders include each other"
+  echo "layers: nothing reaches up a floor, and no two units include each other"
 fi
 exit $status

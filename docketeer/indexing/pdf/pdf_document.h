@@ -18,12 +18,10 @@
 #include <vector>
 
 #include "docketeer/indexing/pdf/pdf_api.h"
+#include "docketeer/indexing/pdf/pdf_images.h"
 #include "docketeer/indexing/pdf/pdf_output.h"
 
 namespace docketeer::indexing::pdf {
-
-/// How an image went into the file (for tests and benchmarks).
-enum class ImageCoding { kNone, kDct, kCcittSingleStrip, kCcittJoined, kFlate };
 
 class PdfDocument {
 public:

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/store/imageio/imageio.h"
 #include "platform/dib/dib.h"
 

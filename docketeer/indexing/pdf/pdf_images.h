@@ -7,7 +7,8 @@
 
 namespace docketeer::indexing::pdf {
 
-enum class ImageCoding;
+/// How an image went into the file (for tests and benchmarks).
+enum class ImageCoding { kNone, kDct, kCcittSingleStrip, kCcittJoined, kFlate };
 
 struct EmbeddedImage {
     int object = 0;

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "docketeer/store/capture/work_cleanup.h"
+#include "docketeer/store/capture/work_names.h"
 
 namespace docketeer::capture {
 

@@ -27,16 +27,6 @@ struct WorkCleanup {
     std::string Message() const;
 };
 
-/// True for the names of our own work files: scanned pages ("n.tif",
-/// "n.jpg", pages kept aside as "未存入-…"), their thumbnails
-/// ("thumbN.bmp"), half-written files, and the export's work files
-/// ("tmppdf….pdf", "tmptif.tif").
-bool IsWorkFileName(const std::string& bareName);
-/// True for the scanned pages among them.
-bool IsScannedPageName(const std::string& bareName);
-/// True for a scanned page's thumbnail ("thumbN.bmp").
-bool IsWorkThumbnailName(const std::string& bareName);
-
 /// Settles the work folder `workDir` (ends with "/") of the archive at
 /// `archiveRoot` (ends with "/"); `stamp` names the sub-folder of stranded
 /// pages. Files that are not ours stay.

@@ -13,20 +13,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "docketeer/store/database/db_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace docketeer::database {
-
-class DbError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// A statement parameter: NULL, integer, real or text (bound as ?1, ?2, ...).
 using Param = std::variant<std::nullptr_t, int64_t, double, std::string>;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <regex>
 
-#include "docketeer/store/database/connection.h"
+#include "docketeer/store/database/db_error.h"
 
 namespace docketeer::database {
 namespace {

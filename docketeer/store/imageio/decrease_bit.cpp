@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "docketeer/store/imageio/image_common.h"
+#include "docketeer/store/imageio/imageio.h"
 
 namespace docketeer::imageio {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "docketeer/store/imageio/imageio.h"
+#include "docketeer/store/imageio/image_types.h"
 #include "platform/dib/dib.h"
 #include "platform/fs/atomic_write.h"
 

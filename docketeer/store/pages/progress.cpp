@@ -1,8 +1,7 @@
-#include <fstream>
-#include <thread>
-
-#include "docketeer/store/pages/ordered_work.h"
 #include "docketeer/store/pages/progress.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace docketeer::pages {
 
@@ -28,14 +27,6 @@ std::string ProgressText(const std::string& what, int done, int total, int64_t e
         text += buf;
     }
     return text;
-}
-
-int IdleCores() {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    double load = 0;
-    std::ifstream in("/proc/loadavg");
-    if (!(in >> load) || load < 0) load = 0;
-    return std::clamp(cores - static_cast<int>(load + 0.5), 1, cores);
 }
 
 }  // namespace docketeer::pages

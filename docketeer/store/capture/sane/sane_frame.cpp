@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "docketeer/store/capture/sane/sane_scanner.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::capture {

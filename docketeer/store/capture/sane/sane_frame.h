@@ -15,6 +15,9 @@
 
 namespace docketeer::capture {
 
+/// The message for a frame the program cannot take.
+inline constexpr const char* kMsgBadFrame = "扫描仪送来的图像格式无法处理";
+
 /// sane_read of the open device: up to `max` bytes into `data`, their count in `got`.
 using FrameRead = std::function<SANE_Status(SANE_Byte* data, SANE_Int max, SANE_Int* got)>;
 

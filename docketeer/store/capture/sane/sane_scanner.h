@@ -43,7 +43,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// The message for a frame the program cannot take.
-inline constexpr const char* kMsgBadFrame = "扫描仪送来的图像格式无法处理";
-
 }  // namespace docketeer::capture
