@@ -745,7 +745,7 @@ int main(int argc, char** argv) {
     LoadFake(folder, fakes::kFakeServiceName);
 
     NoDrag noDrag;
-    SetSeams({nullptr, nullptr, &noDrag});
+    SetSeams({nullptr, nullptr, &noDrag, nullptr, nullptr});
     if (!Attach(GetModuleHandleA(nullptr))) {
         std::fprintf(stderr, "attach failed\n");
         return 1;

@@ -103,7 +103,7 @@ int CMyEditBox::Create(ControlWindowRecord* record, const ControlDesc& desc) {
     GetObjectA(GetStockObject(SYSTEM_FONT), sizeof font, &font);
     font.lfHeight = -std::max(1L, textRect_.bottom - textRect_.top - 4);
     font.lfWidth = 0;
-    font_ = CreateFontIndirectA(&font);
+    font_ = CurrentSeams().fonts->Create(font);
 
     alignment_ = sub->alignment >= 0 && sub->alignment <= 2 ? sub->alignment : 0;
     colour_ = sub->colour;

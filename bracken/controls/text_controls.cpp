@@ -20,6 +20,10 @@ constexpr COLORREF kTransparent = static_cast<COLORREF>(-1);
 
 }  // namespace
 
+CMyText::~CMyText() {
+    if (font_) DeleteObject(font_);
+}
+
 int CMyText::Create(ControlWindowRecord* record, const ControlDesc& desc) {
     if (!CBaseControl::Create(record, desc)) return 0;
     const auto* sub = static_cast<const StaticDesc*>(desc.sub);
@@ -54,15 +58,16 @@ void CMyText::Layout() {
     RECT client;
     GetClientRect(window_, &client);
     drawRect_ = client;
+    // Fitted once per change of text or place; paints draw with it.
+    if (font_) DeleteObject(font_);
+    font_ = CTextHelper::CreateFitFont(window_, lineCount_, &flags_, text_.get(), client);
     HDC dc = GetDC(window_);
     if (!dc) return;
-    HFONT fitted = CTextHelper::CreateFitFont(window_, lineCount_, &flags_, text_.get(), client);
-    HGDIOBJ old = SelectObject(dc, fitted ? fitted : GetStockObject(SYSTEM_FONT));
+    HGDIOBJ old = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(SYSTEM_FONT));
     RECT measured = client;
     DrawTextA(dc, text_ ? text_.get() : "", -1, &measured, Format() | DT_CALCRECT);
     SelectObject(dc, old);
     ReleaseDC(window_, dc);
-    if (fitted) DeleteObject(fitted);
     if (!(flags_ & kFlagTextKeepTop)) {
         int textHeight = measured.bottom - measured.top;
         if (client.bottom - textHeight >= baseHeight_) {
@@ -76,10 +81,7 @@ void CMyText::Layout() {
 
 int CMyText::OnPaint(ControlWindowRecord*, HDC dc) {
     if (flags_ & kFlagHidden) return 0;
-    RECT client;
-    GetClientRect(window_, &client);
-    HFONT fitted = CTextHelper::CreateFitFont(window_, lineCount_, &flags_, text_.get(), client);
-    HGDIOBJ old = SelectObject(dc, fitted ? static_cast<HGDIOBJ>(fitted) : GetStockObject(SYSTEM_FONT));
+    HGDIOBJ old = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(SYSTEM_FONT));
     if (desc_.background == kTransparent) {
         SetBkMode(dc, TRANSPARENT);
     } else {
@@ -91,7 +93,6 @@ int CMyText::OnPaint(ControlWindowRecord*, HDC dc) {
     rect.bottom += 2;
     if (text_) DrawTextA(dc, text_.get(), -1, &rect, Format());
     SelectObject(dc, old);
-    if (fitted) DeleteObject(fitted);
     return 1;
 }
 

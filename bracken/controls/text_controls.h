@@ -17,6 +17,7 @@ constexpr WPARAM kLabelClicked = 1;
 
 class CMyText : public CBaseControl {
 public:
+    ~CMyText() override;
     int Create(ControlWindowRecord* record, const ControlDesc& desc) override;
     int OnPaint(ControlWindowRecord* record, HDC dc) override;
     void Enable(int enable) override;
@@ -28,15 +29,19 @@ public:
     const char* text() const { return text_.get(); }
     /// Where the text is drawn, client coordinates.
     const RECT& drawRect() const { return drawRect_; }
+    /// The font fitted by the last layout, which every paint draws with.
+    HFONT font() const { return font_; }
 
 protected:
     /// Copies `text`, takes its string (source 2: a string resource, else the
     /// host's text), places the window and lays the text out.
     bool TakeText(const TextDesc& text);
-    /// The drawing rectangle from the client rectangle and the measured text.
+    /// The fitted font and the drawing rectangle from the client rectangle
+    /// and the measured text.
     void Layout();
     UINT Format() const;
 
+    HFONT font_ = nullptr;  // made by Layout, kept until the next one
     int lineCount_ = 1;
     TextDesc desc_ = {};
     std::unique_ptr<char[]> text_;

@@ -56,17 +56,20 @@ bool SystemInputQueries::CompositionAt(HWND window) {
     return inside;
 }
 
+HFONT SystemFonts::Create(const LOGFONTA& font) { return CreateFontIndirectA(&font); }
+
 namespace {
 
 SystemReporter systemReporter;
 SystemTimers systemTimers;
 SystemDragStarter systemDragStarter;
 SystemInputQueries systemInput;
-Seams current = {&systemReporter, &systemTimers, &systemDragStarter, &systemInput};
+SystemFonts systemFonts;
+Seams current = {&systemReporter, &systemTimers, &systemDragStarter, &systemInput, &systemFonts};
 
 }  // namespace
 
-Seams SystemSeams() { return {&systemReporter, &systemTimers, &systemDragStarter, &systemInput}; }
+Seams SystemSeams() { return {&systemReporter, &systemTimers, &systemDragStarter, &systemInput, &systemFonts}; }
 
 const Seams& CurrentSeams() { return current; }
 
@@ -77,6 +80,7 @@ Seams SetSeams(const Seams& seams) {
     current.timers = seams.timers ? seams.timers : real.timers;
     current.dragStarter = seams.dragStarter ? seams.dragStarter : real.dragStarter;
     current.input = seams.input ? seams.input : real.input;
+    current.fonts = seams.fonts ? seams.fonts : real.fonts;
     return previous;
 }
 

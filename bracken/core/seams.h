@@ -1,6 +1,6 @@
 // What the library does to the desktop that tests must see or stop: the
-// error box and the beep, window timers and pauses, and the caption press
-// that makes a window follow the mouse. The System* classes are the real
+// error box and the beep, window timers and pauses, the caption press that
+// makes a window follow the mouse, and the fonts it makes. The System* classes are the real
 // ones; the library uses whatever set is installed (the real set by default).
 #pragma once
 
@@ -52,6 +52,13 @@ public:
     virtual bool CompositionAt(HWND window) = 0;
 };
 
+class Fonts {
+public:
+    virtual ~Fonts() = default;
+    /// A new font (CreateFontIndirectA); the caller deletes it.
+    virtual HFONT Create(const LOGFONTA& font) = 0;
+};
+
 class SystemReporter final : public Reporter {
 public:
     void ReportSystemError(DWORD error) override;
@@ -70,18 +77,24 @@ public:
     void StartDrag(HWND window, POINTS point) override;
 };
 
+class SystemInputQueries final : public InputQueries {
+public:
+    std::string ExecutableName() override;
+    bool CompositionAt(HWND window) override;
+};
+
+class SystemFonts final : public Fonts {
+public:
+    HFONT Create(const LOGFONTA& font) override;
+};
+
 /// The seams in use. Members are never NULL.
 struct Seams {
     Reporter* reporter;
     Timers* timers;
     DragStarter* dragStarter;
     InputQueries* input;
-};
-
-class SystemInputQueries final : public InputQueries {
-public:
-    std::string ExecutableName() override;
-    bool CompositionAt(HWND window) override;
+    Fonts* fonts;
 };
 
 /// The real seams.

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include <vector>
+
 #include "bracken/bracken.h"
+#include "core/seams.h"
 
 namespace bracken {
 
@@ -74,7 +76,7 @@ HFONT CTextHelper::CreateFitFont(HWND window, int lineCount, DWORD* flags, const
     font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     // Character heights: a negative height asks for the glyphs' own height.
     font.lfHeight = -height;
-    HFONT made = CreateFontIndirectA(&font);
+    HFONT made = CurrentSeams().fonts->Create(font);
     if (!made || !(*flags & kFlagTextShrinkToFit)) return made;
 
     HDC dc = GetDC(window);
@@ -91,7 +93,7 @@ HFONT CTextHelper::CreateFitFont(HWND window, int lineCount, DWORD* flags, const
     while (wrapped.cy > room && height > kMinFitHeight) {
         height -= 2;
         font.lfHeight = -height;
-        HFONT smaller = CreateFontIndirectA(&font);
+        HFONT smaller = CurrentSeams().fonts->Create(font);
         if (!smaller) break;
         DeleteObject(made);
         made = smaller;

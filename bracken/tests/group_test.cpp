@@ -455,6 +455,37 @@ TEST_F(TextTest, ShrinkToFitGoesDownInStepsOfTwoAndStopsAtFive) {
     EXPECT_EQ(-made.lfHeight, 12 - 4);
 }
 
+// The font is fitted when the text is laid out; painting draws with it and
+// makes none. A new text gets a new font and frees the old one; the last one
+// goes with the control.
+TEST_F(TextTest, PaintsDrawWithTheFontTheLayoutMade) {
+    HWND control = Text("Wg");
+    ASSERT_NE(control, nullptr);
+    auto* text = static_cast<CMyText*>(ControlOf(control));
+    ASSERT_FALSE(seams_.fonts.empty());
+    const size_t made = seams_.fonts.size();
+    const HFONT laidOut = text->font();
+    EXPECT_EQ(laidOut, seams_.fonts.back());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(Count(control, RGB(255, 0, 0)), 0);
+        RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+    EXPECT_EQ(seams_.fonts.size(), made);
+    EXPECT_EQ(text->font(), laidOut);
+    EXPECT_EQ(GetObjectType(laidOut), static_cast<DWORD>(OBJ_FONT));
+
+    EXPECT_EQ(table().Text_SetText(control, "a longer text"), 1);
+    EXPECT_EQ(seams_.fonts.size(), made + 1);
+    EXPECT_EQ(text->font(), seams_.fonts.back());
+    EXPECT_EQ(GetObjectType(laidOut), 0u);
+    EXPECT_GT(Count(control, RGB(255, 0, 0)), 0);
+    EXPECT_EQ(seams_.fonts.size(), made + 1);
+
+    const HFONT last = text->font();
+    table().Control_Destroy(control);
+    EXPECT_EQ(GetObjectType(last), 0u);
+}
+
 TEST_F(TextTest, SetTextWithTheSameTextRepaintsNothing) {
     HWND control = Text("same");
     ASSERT_NE(control, nullptr);

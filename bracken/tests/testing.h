@@ -52,8 +52,8 @@ struct Fakes {
     LoadedFake service;
 };
 
-/// Seams that record instead of acting.
-class RecordingSeams : public Reporter, public Timers, public DragStarter {
+/// Seams that record instead of acting; fonts are made, and remembered.
+class RecordingSeams : public Reporter, public Timers, public DragStarter, public Fonts {
 public:
     struct Timer {
         HWND window;
@@ -76,13 +76,19 @@ public:
     }
     void Pause(UINT ms) override { pauses.push_back(ms); }
     void StartDrag(HWND window, POINTS point) override { drags.push_back({window, point}); }
-    Seams seams() { return {this, this, this, nullptr}; }
+    HFONT Create(const LOGFONTA& font) override {
+        HFONT made = CreateFontIndirectA(&font);
+        if (made) fonts.push_back(made);
+        return made;
+    }
+    Seams seams() { return {this, this, this, nullptr, this}; }
 
     std::vector<DWORD> errors;
     int beeps = 0;
     std::vector<Timer> started, stopped;
     std::vector<UINT> pauses;
     std::vector<Drag> drags;
+    std::vector<HFONT> fonts;  ///< every font made, in order
 };
 
 /// Attaches the linked core with the fakes and recording seams; detaches at
