@@ -298,14 +298,15 @@ private:
         // (very high ones: only).
         if (HighResolution(a, dpi)) {
             GreyRows(v, a, true, grey);
-            out = ReadGrey(grey, width / 2, height / 2, false, v, a, true);  // means of 1-bit pixels are grey
+            out = ReadGrey(grey, width / 2, height / 2, false, v, a, true, true);  // means of 1-bit pixels are grey
             for (BarcodeResult& r : out)
                 r.rectangle = {2 * r.rectangle.left, 2 * r.rectangle.top, 2 * r.rectangle.right,
                                2 * r.rectangle.bottom};
         }
         if (out.empty() && !VeryHighResolution(dpi)) {
             GreyRows(v, a, false, grey);
-            out = ReadGrey(grey, width, height, v.bitCount == 1, v, a, false);
+            // After the half-size copy (read as it is too), at the threshold only.
+            out = ReadGrey(grey, width, height, v.bitCount == 1, v, a, false, !HighResolution(a, dpi));
         }
         // Low resolutions: Code 39 symbols of small modules once more, from a
         // copy evened out down the bars and stretched across them, where the
@@ -348,15 +349,15 @@ private:
     /// as it is (for paper too uneven for one level; symbols along the rows
     /// only, as most pages hold none and this is their second reading), read
     /// again from the page `v` (`halved` as it was made) into the same
-    /// buffer rather than kept in a second one. A 1-bit page is the same
-    /// both ways.
+    /// buffer rather than kept in a second one (not without `asIsToo`). A
+    /// 1-bit page is the same both ways.
     BarcodeResults ReadGrey(std::vector<uint8_t>& grey, int width, int height, bool twoLevels,
-                            const platform::DibView& v, const Area& a, bool halved) const {
+                            const platform::DibView& v, const Area& a, bool halved, bool asIsToo) const {
         const uint8_t level = twoLevels ? 128 : OtsuLevel(grey, width, height);
         if (!twoLevels)
             for (uint8_t& g : grey) g = g < level ? 0 : 255;
         BarcodeResults out = ReadAll(grey, width, height, 128, hints_);
-        if (out.empty() && !twoLevels) {
+        if (out.empty() && !twoLevels && asIsToo) {
             GreyRows(v, a, halved, grey);
             out = ReadAll(grey, width, height, level, unevenPaper_);
         }
