@@ -3,9 +3,12 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/import/pdf_renderer.h"
@@ -35,10 +38,25 @@ int FittingDpi(double widthPt, double heightPt, int64_t maxPixels) {
     return dpi;
 }
 
+// The renderer allocates each page's bitmaps anew (some 30 MB at 200 dpi
+// A4). With the heap's default policy a worker thread hands that memory
+// back to the system after every page and faults it in again for the next,
+// and workers rendering at once then spend more time zeroing pages and
+// waiting on the process's page tables than rendering. Blocks below 32 MB
+// come from the heap and up to 128 MB of free heap stays with it.
+void KeepPageSizedBlocks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    });
+}
+
 class PopplerRenderer : public PdfRenderer {
 public:
     explicit PopplerRenderer(int64_t maxPixels) : maxPixels_(maxPixels) {
         poppler::set_debug_error_function(QuietPoppler, nullptr);
+        KeepPageSizedBlocks();
     }
 
     bool Open(const std::string& path) override {
