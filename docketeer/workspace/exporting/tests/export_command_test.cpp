@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -239,8 +240,11 @@ TEST(ExportCommandTest, EscOrClosingDuringAnExportAsksWhetherToStop) {
             } else {
                 dialog->close();
             }
-            // Asked, and still open until the export has ended.
+            // Asked, and still open until the export has ended; the bar
+            // says when it is stopping.
             EXPECT_TRUE(dialog->isVisible());
+            const QString text = dialog->findChild<QProgressBar*>("ProgressBar1")->format();
+            EXPECT_EQ(text == QString::fromUtf8("正在停止……"), c.stop) << text.toStdString();
         });
         w.WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
             tick.start();
