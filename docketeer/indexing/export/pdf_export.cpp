@@ -236,16 +236,16 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
 int PdfExporter::WritePdfContents(pdf::PdfHandle h, const std::vector<std::string>& lines) {
     if (lines.size() < 2) return 0;
     api_.BeginPagePDFEx(h, kContentsWidthPt, kContentsHeightPt);
-    api_.SetFontPDF(h, kCjkFont, kCjkEncoding, kContentsTitleSize);
+    api_.SetFontPDF(h, pdf::kSongFont, pdf::kSongEncoding, kContentsTitleSize);
     api_.AddTextPDF(h, kContentsTitle, kContentsTitleX, kContentsTitleY);
-    api_.SetFontPDF(h, kCjkFont, kCjkEncoding, kContentsLineSize);
+    api_.SetFontPDF(h, pdf::kSongFont, pdf::kSongEncoding, kContentsLineSize);
     int y = kContentsFirstY;
     int pageCount = 1;
     for (size_t k = 0; k + 1 < lines.size(); k += 2) {
         if (y < kContentsBottomY) {
             api_.ClosePagePDF(h);
             api_.BeginPagePDFEx(h, kContentsWidthPt, kContentsHeightPt);
-            api_.SetFontPDF(h, kCjkFont, kCjkEncoding, kContentsLineSize);
+            api_.SetFontPDF(h, pdf::kSongFont, pdf::kSongEncoding, kContentsLineSize);
             y = kContentsNextPageY;
             ++pageCount;
         }
@@ -294,9 +294,9 @@ void PdfExporter::WriteOcrTextLayer(pdf::PdfHandle h, const OcrPage& page, int l
         const double size = w.fontSizePt > 0 ? w.fontSizePt : std::floor((w.bottom - w.top) * scale) + 1;
         if (std::fabs(size - lastSize) >= 1) {
             if (language == kOcrEnglish)
-                api_.SetFontPDF(h, kLatinFont, kLatinEncoding, size);
+                api_.SetFontPDF(h, pdf::kHelveticaFont, pdf::kHelveticaEncoding, size);
             else
-                api_.SetFontPDF(h, kCjkFont, kCjkEncoding, size);
+                api_.SetFontPDF(h, pdf::kSongFont, pdf::kSongEncoding, size);
             lastSize = size;
         }
         const double x = w.left * scale;

@@ -21,10 +21,6 @@ namespace docketeer::indexing::exporter {
 inline constexpr int kContentsWidthPt = 585;
 inline constexpr int kContentsHeightPt = 842;
 inline constexpr const char* kContentsTitle = "目  录";
-inline constexpr const char* kCjkFont = "STSong-Light";
-inline constexpr const char* kCjkEncoding = "GB-EUC-H";
-inline constexpr const char* kLatinFont = "Helvetica";
-inline constexpr const char* kLatinEncoding = "winansi";
 inline constexpr const char* kTempPdfName = "tmppdf";
 
 /// What an export did beyond the part list.

@@ -8,6 +8,13 @@
 
 namespace docketeer::indexing::pdf {
 
+/// The writer's two fonts and the encodings this program asks for them in
+/// (see SetFontPDF).
+inline constexpr const char* kSongFont = "STSong-Light";
+inline constexpr const char* kSongEncoding = "GB-EUC-H";
+inline constexpr const char* kHelveticaFont = "Helvetica";
+inline constexpr const char* kHelveticaEncoding = "winansi";
+
 /// A document handle; 0 is none.
 using PdfHandle = std::intptr_t;
 

@@ -144,9 +144,9 @@ bool PdfDocument::SetFont(const std::string& name, const std::string& encoding, 
     if (!pageOpen_) return Fail("no open page");
     if (!(sizePt > 0) || !std::isfinite(sizePt)) return Fail("a font needs a positive size");
     FontId id;
-    if (name == "STSong-Light" && IsGbEncoding(encoding))
+    if (name == kSongFont && IsGbEncoding(encoding))
         id = kSong;
-    else if (name == "Helvetica" && (encoding == "winansi" || encoding == "WinAnsiEncoding"))
+    else if (name == kHelveticaFont && (encoding == kHelveticaEncoding || encoding == "WinAnsiEncoding"))
         id = kHelvetica;
     else
         return Fail("unknown font " + name + " with encoding " + encoding);

@@ -5,6 +5,7 @@
 
 #include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/workspace/mainwindow/frame_settings.h"
+#include "platform/codepage/codepage.h"
 #include "platform/fs/atomic_write.h"
 
 namespace docketeer::workspace::help {
@@ -18,8 +19,6 @@ constexpr double kTitlePt = 20;
 constexpr double kHeadingPt = 14;
 constexpr double kBodyPt = 11;
 constexpr double kLineFactor = 1.6;
-constexpr const char* kFont = "STSong-Light";
-constexpr const char* kEncoding = "GBK-EUC-H";
 
 // Bytes of the UTF-8 character starting at `c`.
 size_t CharBytes(unsigned char c) {
@@ -67,25 +66,11 @@ private:
             y_ = kPageHeightPt - kMarginPt;
         }
         y_ -= sizePt * kLineFactor;
-        return pdf_.SetFontPDF(h_, kFont, kEncoding, sizePt) && pdf_.AddTextPDF(h_, text, xPt, y_);
+        return pdf_.SetFontPDF(h_, indexing::pdf::kSongFont, indexing::pdf::kSongEncoding, sizePt) &&
+               pdf_.AddTextPDF(h_, text, xPt, y_);
     }
     static std::u16string Utf16(const std::string& s) {
-        std::u16string out;
-        for (size_t i = 0; i < s.size();) {
-            const unsigned char c = s[i];
-            const size_t n = CharBytes(c);
-            char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-            for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                out += static_cast<char16_t>(0xD800 + (cp >> 10));
-                out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-            } else {
-                out += static_cast<char16_t>(cp);
-            }
-            i += n;
-        }
-        return out;
+        return platform::codepage::Utf8ToUtf16(s, platform::codepage::OnInvalid::Replace);
     }
 
     indexing::pdf::PdfApi& pdf_;
