@@ -219,6 +219,9 @@ private:
     bool PlanCopyIn(std::vector<std::string>& paths, const std::string& dir, int beforePage, bool renumber, bool move,
                     PageChange& change);
     void ShowChangedDirs(const PageChange& change);
+    // The page folder of an archive file, made when missing; "" when it
+    // cannot be made.
+    std::string MadeFileDir(const std::string& typeName, const std::string& folderName, const std::string& fileName);
     // Finishes the move of a journal left by a stopped run.
     void FinishInterruptedMove();
     // Finishes (or undoes) the operation of the page journal left by a

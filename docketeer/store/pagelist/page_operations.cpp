@@ -355,14 +355,19 @@ bool PageListController::PlanCopyIn(std::vector<std::string>& paths, const std::
     return true;
 }
 
+std::string PageListController::MadeFileDir(const std::string& typeName, const std::string& folderName,
+                                            const std::string& fileName) {
+    const std::string dir = catalog_.ImagesRoot() + typeName + "/" + folderName + "/" + fileName + "/";
+    return catalog_.ForceDir(dir) ? dir : std::string();
+}
+
 void PageListController::CopyPagesInto(std::vector<std::string>* paths, const std::string& typeName,
                                        const std::string& folderName, const std::string& fileName, int beforePage,
                                        bool renumber) {
     std::vector<std::string> selected;
     paths = OrSelected(*this, paths, selected);
-    const std::string rel = typeName + "/" + folderName + "/" + fileName + "/";
-    const std::string dir = catalog_.ImagesRoot() + rel;
-    if (!catalog_.ForceDir(dir)) {
+    const std::string dir = MadeFileDir(typeName, folderName, fileName);
+    if (dir.empty()) {
         paths->clear();  // nothing can be copied there
         return;
     }
@@ -394,9 +399,8 @@ void PageListController::MovePagesInto(std::vector<std::string>* paths, const st
                                        bool renumber) {
     std::vector<std::string> selected;
     paths = OrSelected(*this, paths, selected);
-    const std::string rel = typeName + "/" + folderName + "/" + fileName + "/";
-    const std::string dir = catalog_.ImagesRoot() + rel;
-    if (!catalog_.ForceDir(dir)) {
+    const std::string dir = MadeFileDir(typeName, folderName, fileName);
+    if (dir.empty()) {
         paths->clear();  // nothing can be moved there
         return;
     }
