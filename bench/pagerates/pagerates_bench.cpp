@@ -8,8 +8,9 @@
 //   own one-page rate on one thread (same page, same language); the aim is
 //   0.8 x workers x that rate.
 // Counters: pages per second of ours and of the peer, their ratio, processor
-// seconds, workers, the one-minute load average at the start, and for the
-// text layer the most threads the process had and its peak memory.
+// time per page, workers, the one-minute load average at the start, and for
+// the text layer the most threads the process had and its peak memory (the
+// engines are started before the timing, as the program keeps them).
 // PAGERATES_WORKERS=n fixes the worker count (else the idle cores).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -287,17 +288,20 @@ void TextLayerAgainstTesseract(benchmark::State& state, int languageId) {
     ex::OcrTextLayer layer(*engine);
     double ours = 0, peer = 0, cpu = 0;
     int peakThreads = 0, written = 0;
+    const int ocrLanguage = languageId == docketeer::ocr::kLanguageEnglish ? ex::kOcrEnglish : ex::kOcrChinese;
     for (auto _ : state) {
         peer = TesseractOnePageRate(pages[1], docketeer::ocr::TesseractLanguage(languageId));
         docketeer::indexing::pdf::StreamingPdfApi api;
         ex::PdfExporter exporter(api, &layer);
         exporter.SetOcrThreads(workers);
+        // The program keeps its engines for the run, as the peer's is
+        // started before its timing: a first page for every worker starts them.
+        exporter.ExportPdf(a.Scratch("warm") + "out.pdf", "", workers, &pages, nullptr, false, ocrLanguage, 0, nullptr);
         ThreadPeak threads;
         const double cpu0 = CpuSeconds(RUSAGE_SELF);
         const Clock::time_point t0 = Clock::now();
-        const ex::PdfExportResult r = exporter.ExportPdf(
-            a.Scratch("export") + "out.pdf", "", count, &pages, nullptr, false,
-            languageId == docketeer::ocr::kLanguageEnglish ? ex::kOcrEnglish : ex::kOcrChinese, 0, nullptr);
+        const ex::PdfExportResult r = exporter.ExportPdf(a.Scratch("export") + "out.pdf", "", count, &pages, nullptr,
+                                                         false, ocrLanguage, 0, nullptr);
         ours = count / Seconds(t0);
         cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
         peakThreads = threads.Stop();
@@ -313,6 +317,9 @@ void TextLayerAgainstTesseract(benchmark::State& state, int languageId) {
     state.counters["aim_pages_per_s"] = aim;
     state.counters["vs_aim"] = ours / aim;
     state.counters["cpu_s_per_page"] = cpu / count;
+    // Processor time a page costs us over the peer's time for it: below
+    // about 1.1 the workers lose nothing to each other, whatever the load.
+    state.counters["cpu_per_page_vs_peer"] = cpu / count * peer;
     state.counters["peak_threads"] = peakThreads;
     state.counters["peak_rss_MB"] = PeakRssMb();
     state.counters["load1"] = load;
