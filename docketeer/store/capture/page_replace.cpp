@@ -1,17 +1,16 @@
 #include "docketeer/store/capture/page_replace.h"
 
 #include <sys/stat.h>
-#include "docketeer/store/pages/journal_fields.h"
 
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "docketeer/store/capture/work_names.h"
+#include "docketeer/store/pages/journal_fields.h"
+#include "platform/fs/read_file.h"
 
 namespace docketeer::capture {
 
@@ -77,11 +76,8 @@ bool Plausible(const PageReplacement& r, const std::string& journal, const std::
 }
 
 std::optional<PageReplacement> Decode(const std::string& journal, const std::string& root) {
-    std::ifstream in(journal, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
+    std::string bytes;
+    if (!platform::fs::ReadFile(journal, bytes)) return std::nullopt;
     const std::vector<std::string> parts = pages::NulFields(bytes);
     if (parts.size() != 5) return std::nullopt;
     PageReplacement r{parts[0], parts[1], parts[2], parts[3], parts[4]};

@@ -10,10 +10,8 @@
 // the same.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "docketeer/store/bookmarks/bookmark_file.h"
 #include "docketeer/store/bookmarks/tree_strings.h"
@@ -21,6 +19,7 @@
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_journal.h"
 #include "docketeer/store/pages/page_names.h"
+#include "platform/fs/read_file.h"
 
 namespace docketeer::pagelist {
 
@@ -49,16 +48,6 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
 }
 
 std::string Title(const PageJournal& j) { return j.title.empty() ? std::string("页面操作") : j.title; }
-
-bool ReadBytes(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
-    return true;
-}
 
 std::string StemOf(const std::string& path) {
     const std::string name = pages::FileNameOf(path);
@@ -312,7 +301,8 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
         if (!pages::FileExists(file)) continue;
         std::string old;
         bookmarks::TMyTntTreeStrings strings;
-        if (!ReadBytes(file, old)) return notMade("无法读取书签文件“" + file + "”：" + std::strerror(errno));
+        if (!platform::fs::ReadFile(file, old))
+            return notMade("无法读取书签文件“" + file + "”：" + std::strerror(errno));
         strings.SetFileBytes(old);
         bool changed = false;
         for (const Event& e : events) changed = ApplyEvent(e, file, strings.Lines()) || changed;
@@ -385,7 +375,7 @@ void PageListController::FinishEmptiedFiles() {
 void PageListController::RecoverJournal() {
     const std::string journalPath = catalog_.ImagesRoot() + pages::kPageJournal;
     std::string bytes;
-    if (!pages::FileExists(journalPath) || !ReadBytes(journalPath, bytes)) return;
+    if (!pages::FileExists(journalPath) || !platform::fs::ReadFile(journalPath, bytes)) return;
     std::optional<PageJournal> j = pages::DecodeJournal(bytes, catalog_.ImagesRoot(), prefix_);
     if (!j) {
         // Nothing in it is followed; set aside for whoever looks into it.

@@ -1,8 +1,7 @@
 #include "docketeer/store/pages/move_journal.h"
 
-#include <fstream>
-#include <sstream>
 #include "docketeer/store/pages/journal_fields.h"
+#include "platform/fs/read_file.h"
 
 namespace docketeer::pages {
 
@@ -43,11 +42,8 @@ bool WriteMoveJournal(const std::string& path, const std::vector<PageMove>& move
 
 std::vector<PageMove> ReadMoveJournal(const std::string& path, const std::string& root) {
     std::vector<PageMove> moves;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return moves;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
+    std::string bytes;
+    if (!platform::fs::ReadFile(path, bytes)) return moves;
     const std::vector<std::string> parts = NulFields(bytes);
     for (size_t i = 0; i + 1 < parts.size(); i += 2)
         if (IsPlainBelow(root, parts[i]) && IsPlainBelow(root, parts[i + 1])) moves.push_back({parts[i], parts[i + 1]});

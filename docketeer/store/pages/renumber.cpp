@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include "docketeer/store/pages/journal_fields.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "docketeer/store/pages/journal_fields.h"
 #include "docketeer/store/pages/page_files.h"
 #include "docketeer/store/pages/page_names.h"
 #include "platform/fs/atomic_write.h"
+#include "platform/fs/read_file.h"
 
 namespace docketeer::pages {
 
@@ -66,13 +65,10 @@ std::vector<std::pair<std::string, std::string>> ReadRenumberJournal(std::string
 
 bool RecoverRenumber(const std::string& dir, const PageRenameFn& rename, const platform::fs::FileSteps& steps) {
     RemoveLeftovers(dir, steps);
-    std::ifstream in(dir + kRenumberJournal, std::ios::binary);
-    if (!in) return true;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    in.close();
+    std::string bytes;
+    if (!platform::fs::ReadFile(dir + kRenumberJournal, bytes)) return true;
     bool ok = true;
-    for (const auto& [from, to] : ReadRenumberJournal(ss.str())) {
+    for (const auto& [from, to] : ReadRenumberJournal(bytes)) {
         if (!FileExists(dir + from)) continue;
         if (!rename(dir + from, dir + to)) ok = false;
     }
