@@ -182,6 +182,19 @@ private:
     HGLOBAL h_;
 };
 
+/// The colour table of a new page: black then white at 1 bit, the grey ramp
+/// at 8 bits. Fills `pal` and returns its entries; 0 at other depths.
+inline uint32_t StandardPalette(int bitCount, RGBQUAD (&pal)[256]) {
+    if (bitCount == 1) {
+        pal[0] = {0, 0, 0, 0};
+        pal[1] = {255, 255, 255, 0};
+        return 2;
+    }
+    if (bitCount != 8) return 0;
+    for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    return 256;
+}
+
 /// A new moveable, zeroed DIB of the given header and colour table with room
 /// for its rows; biSize, biSizeImage and biClrUsed are written. Null when the
 /// sizes are out of range or memory is short. With `zeroRows` false the rows

@@ -131,4 +131,19 @@ TEST(Dib, AllocDibWritesSizes) {
     EXPECT_EQ(v.palette[1].rgbRed, 255);
 }
 
+TEST(Dib, StandardPaletteByDepth) {
+    RGBQUAD pal[256] = {};
+    EXPECT_EQ(platform::StandardPalette(1, pal), 2u);
+    EXPECT_EQ(pal[0].rgbRed + pal[0].rgbGreen + pal[0].rgbBlue, 0);
+    EXPECT_EQ(pal[1].rgbRed + pal[1].rgbGreen + pal[1].rgbBlue, 3 * 255);
+    EXPECT_EQ(platform::StandardPalette(8, pal), 256u);
+    for (int i : {0, 1, 128, 255}) {
+        EXPECT_EQ(pal[i].rgbBlue, i);
+        EXPECT_EQ(pal[i].rgbGreen, i);
+        EXPECT_EQ(pal[i].rgbRed, i);
+        EXPECT_EQ(pal[i].rgbReserved, 0);
+    }
+    for (int bits : {4, 16, 24, 32}) EXPECT_EQ(platform::StandardPalette(bits, pal), 0u) << bits;
+}
+
 }  // namespace

@@ -47,15 +47,7 @@ DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDp
     hdr.biXPelsPerMeter = platform::DpiToPpm(xDpi);
     hdr.biYPelsPerMeter = platform::DpiToPpm(yDpi);
     RGBQUAD pal[256];
-    uint32_t entries = 0;
-    if (bits == 1) {
-        pal[0] = {0, 0, 0, 0};
-        pal[1] = {255, 255, 255, 0};
-        entries = 2;
-    } else if (bits == 8) {
-        for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-        entries = 256;
-    }
+    const uint32_t entries = platform::StandardPalette(bits, pal);
     platform::ScopedGlobal dib;
     uint8_t* pixels = nullptr;
     int64_t stride = platform::DibStride(bits, width);

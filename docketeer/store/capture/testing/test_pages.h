@@ -19,15 +19,7 @@ inline DibHandle MakePage(int width, int height, int bits, int dpi = 300) {
     h.biPlanes = 1;
     h.biXPelsPerMeter = h.biYPelsPerMeter = platform::DpiToPpm(dpi);
     RGBQUAD pal[256];
-    uint32_t entries = 0;
-    if (bits == 1) {
-        pal[0] = {0, 0, 0, 0};
-        pal[1] = {255, 255, 255, 0};
-        entries = 2;
-    } else if (bits == 8) {
-        for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-        entries = 256;
-    }
+    const uint32_t entries = platform::StandardPalette(bits, pal);
     DibHandle d = platform::AllocDib(h, pal, entries, false);
     platform::ScopedGlobalLock lock(d);
     auto* p = static_cast<uint8_t*>(lock.get());
