@@ -28,14 +28,6 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kBigFolderFiles = 10000;
 constexpr int kBigFolderId = kTypes * kFoldersPerType + 1;
 
-void Exec(sqlite3* h, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql.c_str(), err ? err : "?");
-        std::abort();
-    }
-}
-
 void FillFolder(db::Connection& c, const std::string& table, int files) {
     c.Execute("Create Table " + table + " (IMAGEID INTEGER PRIMARY KEY, IMAGENAME CHAR(50), IMAGEORDER INTEGER)");
     sqlite3_stmt* st = nullptr;
@@ -53,7 +45,7 @@ void FillFolder(db::Connection& c, const std::string& table, int files) {
 struct BigArchive {
     BigArchive() {
         db::Connection& c = archive.db;
-        Exec(c.Handle(), "PRAGMA journal_mode=MEMORY");
+        bench::Exec(c.Handle(), "PRAGMA journal_mode=MEMORY");
         db::Transaction tx(c);
         for (int t = 1; t <= kTypes; ++t) {
             c.Execute("INSERT INTO APP VALUES(?1, ?2, 0, ?1)", {int64_t{t}, "类型" + std::to_string(t)});
@@ -70,7 +62,7 @@ struct BigArchive {
                   {int64_t{kBigFolderId}});
         FillFolder(c, "IMG1_" + std::to_string(kBigFolderId), kBigFolderFiles);
         tx.Commit();
-        Exec(c.Handle(), "PRAGMA journal_mode=DELETE");
+        bench::Exec(c.Handle(), "PRAGMA journal_mode=DELETE");
         manager = std::make_unique<ar::Catalog>(tree, c, archive.sink, archive.paths.archiveRoot);
     }
     ~BigArchive() { manager.reset(); }

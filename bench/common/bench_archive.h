@@ -2,8 +2,10 @@
 // and a fresh program folder that is its own archive, signed in as ADMIN.
 #pragma once
 
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,16 @@ public:
     void Show(docketeer::common::MessageIcon, const std::string&, const std::string&) override {}
     bool Ask(const std::string&, const std::string&) override { return false; }
 };
+
+/// Runs SQL straight on the handle (what the connection does not take, such
+/// as pragmas); aborts when it fails, as no measurement would mean anything.
+inline void Exec(sqlite3* h, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.c_str(), err ? err : "?");
+        std::abort();
+    }
+}
 
 /// Makes <temp>/<name>_<pid> anew and points DOCKETEER_APPDIR at it.
 inline std::filesystem::path FreshProgramFolder(const std::string& name) {

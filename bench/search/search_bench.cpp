@@ -39,18 +39,10 @@ const char* const kWords[] = {"合同", "发票", "收据", "报告", "申请", 
 constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 const char* const kKeywords = "合同 预算";
 
-void Exec(sqlite3* h, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql.c_str(), err ? err : "?");
-        std::abort();
-    }
-}
-
 struct SearchArchive {
     SearchArchive(int types, int foldersPerType, int filesPerFolder, const char* name) : archive{name} {
         db::Connection& c = archive.db;
-        Exec(c.Handle(), "PRAGMA journal_mode=MEMORY");
+        bench::Exec(c.Handle(), "PRAGMA journal_mode=MEMORY");
         std::mt19937 rng(7);
         db::Transaction tx(c);
         for (int t = 1; t <= types; ++t) {
@@ -101,7 +93,7 @@ struct SearchArchive {
             sqlite3_finalize(row);
         }
         tx.Commit();
-        Exec(c.Handle(), "PRAGMA journal_mode=DELETE");
+        bench::Exec(c.Handle(), "PRAGMA journal_mode=DELETE");
         catalog = std::make_unique<ar::Catalog>(tree, c, archive.sink, archive.paths.archiveRoot);
         catalog->LoadTree("0,1,2,3,4,5,6");
         engine = std::make_unique<se::SearchEngine>(*catalog);
