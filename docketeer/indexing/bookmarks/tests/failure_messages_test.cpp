@@ -10,6 +10,7 @@
 #include "docketeer/indexing/bookmarks/bookmark_panel.h"
 #include "docketeer/indexing/bookmarks/common_bookmarks.h"
 #include "docketeer/indexing/bookmarks/template_editor.h"
+#include "docketeer/indexing/bookmarks/testing/fake_pages.h"
 #include "platform/testing/temp_dir.h"
 
 namespace docketeer::bookmarks {
@@ -17,20 +18,6 @@ namespace {
 
 using platform::testing::TempDir;
 using platform::testing::WriteText;
-
-class NoPages : public PageListAccess {
-public:
-    int Count() const override { return 0; }
-    bool ShowsOneFile() const override { return true; }
-    std::vector<int> SelectedIndices() const override { return {}; }
-    void ClearSelection() override {}
-    void SelectOnly(int, bool) override {}
-    void SetStateImage(int, int) override {}
-    std::string PageNumberText(int) const override { return {}; }
-    void SetCaption(int, const std::string&) override {}
-    bool SinglePageView() const override { return false; }
-    std::string PageFileName(int number) const override { return "P" + std::to_string(number); }
-};
 
 // `text` without `remove` (paths, the system's reason) has ASCII letters.
 bool HasLatinBesides(std::string text, const std::vector<std::string>& remove) {
@@ -74,7 +61,7 @@ TEST(FailureMessages, ChineseMessageFirstAndTheSystemsReasonAfterIt) {
          [](const std::string& dir) {
              ::mkdir((dir + "F").c_str(), 0700);
              ::mkdir((dir + "F/bookmark.dat").c_str(), 0700);
-             NoPages pages;
+             testing::FakePages pages(0);
              common::RecordingMessageSink ui;
              BookmarkPanelModel panel(pages, ui);
              panel.LoadFileBookmarks(dir + "F/bookmark.dat");
@@ -83,7 +70,7 @@ TEST(FailureMessages, ChineseMessageFirstAndTheSystemsReasonAfterIt) {
         {"bookmark file not saved", "书签保存失败", isDir.c_str(),
          [](const std::string& dir) {
              ::mkdir((dir + "F").c_str(), 0700);
-             NoPages pages;
+             testing::FakePages pages(0);
              common::RecordingMessageSink ui;
              BookmarkPanelModel panel(pages, ui);
              panel.LoadFileBookmarks(dir + "F/bookmark.dat");

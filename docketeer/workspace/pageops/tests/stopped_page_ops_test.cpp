@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "docketeer/indexing/bookmarks/bookmark_panel.h"
+#include "docketeer/indexing/bookmarks/testing/fake_pages.h"
 #include "docketeer/store/pagelist/tests/stopped_runs.h"
 #include "docketeer/workspace/pageops/page_operations.h"
 #include "lumenar/lumenar.h"
@@ -277,18 +278,8 @@ TEST_F(StoppedPageOps, TwoSquarePagesMergedByTheLongEdgeGoSideBySide) {
 // With the file open in the bookmark panel, its tree follows the pages as
 // bookmark.dat on disk does: right whether the panel saves or not.
 TEST_F(StoppedPageOps, BookmarksFollowWithTheFileOpenInThePanel) {
-    struct NoPages : bookmarks::PageListAccess {
-        int Count() const override { return 0; }
-        bool ShowsOneFile() const override { return false; }
-        std::vector<int> SelectedIndices() const override { return {}; }
-        void ClearSelection() override {}
-        void SelectOnly(int, bool) override {}
-        void SetStateImage(int, int) override {}
-        std::string PageNumberText(int) const override { return {}; }
-        void SetCaption(int, const std::string&) override {}
-        bool SinglePageView() const override { return false; }
-        std::string PageFileName(int) const override { return {}; }
-    } noPages;
+    bookmarks::testing::FakePages noPages(0);
+    noPages.showsOneFile = false;
     Make(3);
     Show();
     bookmarks::BookmarkPanelModel panel(noPages, ui_);
