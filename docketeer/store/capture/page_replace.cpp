@@ -32,15 +32,7 @@ bool Remove(const std::string& path, const platform::fs::FileSteps& steps) {
 // A full path below `root` through real names only (no empty, "." or ".." part).
 bool Inside(const std::string& path, const std::string& root) {
     if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return false;
-    if (path.back() == '/') return false;
-    size_t pos = root.size();
-    for (;;) {
-        const size_t slash = path.find('/', pos);
-        const std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (slash == std::string::npos) return true;
-        pos = slash + 1;
-    }
+    return pages::RealNamesFrom(path, root.size());
 }
 
 std::string Encode(const PageReplacement& r) {

@@ -8,17 +8,7 @@ namespace docketeer::pages {
 namespace {
 
 // A full path through real names only.
-bool IsPlainFull(const std::string& path) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
-    size_t pos = 1;
-    for (;;) {
-        const size_t slash = path.find('/', pos);
-        const std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (slash == std::string::npos) return true;
-        pos = slash + 1;
-    }
-}
+bool IsPlainFull(const std::string& path) { return path.size() >= 2 && path.front() == '/' && RealNamesFrom(path, 1); }
 
 // A full path through real names below `root`.
 bool IsPlainBelow(const std::string& root, const std::string& path) {
