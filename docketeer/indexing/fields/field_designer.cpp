@@ -4,18 +4,12 @@
 #include <cmath>
 #include <set>
 
+#include "docketeer/store/database/connection.h"
 #include "platform/codepage/codepage.h"
 
 namespace docketeer::fields {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 // Characters as the caption column counts them.
 size_t CharCount(const std::string& utf8) {
@@ -154,7 +148,7 @@ bool FieldDesignerModel::CanRename(int row) {
 
 bool FieldDesignerModel::Rename(int row, const std::string& caption) {
     if (row <= 0 || row >= static_cast<int>(rows_.size())) return false;
-    const std::string text = Trim(caption);
+    const std::string text = database::TrimControl(caption);
     if (text.empty() || text == rows_[row].OutName) return false;
     rows_[row].OutName = text;
     modified_ = true;
@@ -205,7 +199,7 @@ bool FieldDesignerModel::Save(int imageWidth, int imageHeight) {
     for (size_t i = 0; i < rows_.size(); ++i) {
         const std::string& caption = rows_[i].OutName;
         std::string problem;
-        if (Trim(caption).empty())
+        if (database::TrimControl(caption).empty())
             problem = "第" + std::to_string(i + 1) + "个字段的名称为空。";
         else if (CharCount(caption) > kCaptionColumnLength)
             problem = "字段名称“" + caption + "”太长。";

@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "docketeer/store/database/connection.h"
 #include "platform/ini/ini_file.h"
 
 namespace docketeer::workspace::scanpanel {
 
 using capture::Capability;
-
-namespace {
-
-// Blanks and control characters off both ends, as the panel trims names.
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-}  // namespace
 
 ScanPanel::ScanPanel(ScanPanelDeps deps)
     : deps_(std::move(deps)),
@@ -110,7 +99,7 @@ void ScanPanel::SpeedButton2Click(bool withSender) {
     Control& type = controls_[kTypeName];
     std::string name = kCurrentSettings;
     if (withSender) {
-        type.text = Trim(type.text);
+        type.text = database::TrimControl(type.text);
         name = type.text;
     }
     if (name.empty()) return;
@@ -121,7 +110,7 @@ void ScanPanel::SpeedButton2Click(bool withSender) {
 
 void ScanPanel::SpeedButton3Click() {
     Control& type = controls_[kTypeName];
-    const std::string name = Trim(type.text);
+    const std::string name = database::TrimControl(type.text);
     auto it = std::find(type.items.begin(), type.items.end(), name);
     if (name.empty() || it == type.items.end()) return;
     type.items.erase(it);
