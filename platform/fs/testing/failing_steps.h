@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ private:
 // one from deadFrom on: a process killed just before that step. Closes still
 // release the descriptor when they fail. Syncs reach no disk: a stop here is
 // a killed process, not a power cut, and thousands of runs stay fast.
+// Steps may come from several threads at once (pages encoded on workers);
+// each is counted and logged whole.
 class CountingSteps : public FileSteps {
 public:
     std::vector<int> failAt;
@@ -93,12 +96,14 @@ public:
 
 private:
     bool Step(const std::string& what) const {
+        std::lock_guard<std::mutex> g(m_);
         ++steps;
         log.push_back(what);
         for (int n : failAt)
             if (n == steps) return false;
         return !Dead();
     }
+    mutable std::mutex m_;
     static int Fail() {
         errno = EIO;
         return -1;
