@@ -11,12 +11,14 @@
 
 #include "docketeer/store/capture/work_cleanup.h"
 #include "platform/fs/testing/failing_steps.h"
+#include "platform/fs/testing/stop_at_every_step.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
 
 using namespace docketeer::capture;
 using platform::fs::testing::CountingSteps;
+using platform::fs::testing::StopAtEveryStep;
 using platform::testing::Listing;
 using platform::testing::ReadText;
 using platform::testing::WriteText;
@@ -53,10 +55,10 @@ TEST_P(StoppedReplace, EndsWhollyOldOrWhollyNewAndTheScanIsNeverLost) {
                       c.workThumb ? at.work + "thumb1.bmp" : std::string()};
     const std::string journal = at.work + kReplaceJournal;
 
-    int runs = 0;
-    for (int stop = 1;; ++stop) {
-        bool opFinished = false;
-        for (int again = 1;; ++again) {
+    ReplaceOutcome outcome{};
+    WorkCleanup last;
+    const int runs = StopAtEveryStep(
+        [&](const CountingSteps& dying) {
             fs::remove_all(at.root);
             WriteText(at.pages + "P0000001.jpg", "page 1");
             if (*c.oldName) WriteText(r.oldPage, "old");
@@ -64,18 +66,11 @@ TEST_P(StoppedReplace, EndsWhollyOldOrWhollyNewAndTheScanIsNeverLost) {
             WriteText(r.workPage, "new");
             if (c.workThumb) WriteText(r.workThumb, "thumb new");
             fs::create_directories(at.work);
-
-            CountingSteps dying;
-            dying.deadFrom = stop;
-            const ReplaceOutcome outcome = ReplacePage(r, journal, at.root, dying);
-            opFinished = dying.steps < stop;
-            CountingSteps dyingAgain;
-            dyingAgain.deadFrom = again;
-            ClearWorkFolder(at.work, at.root, "s", dyingAgain);
-            const bool recoveryFinished = dyingAgain.steps < again;
-            const WorkCleanup last = ClearWorkFolder(at.work, at.root, "s");
-            const std::string where =
-                std::string(c.name) + ": stopped at " + std::to_string(stop) + ", again at " + std::to_string(again);
+            outcome = ReplacePage(r, journal, at.root, dying);
+        },
+        [&](const CountingSteps& steps) { last = ClearWorkFolder(at.work, at.root, "s", steps); },
+        [&](const std::string& stops, bool opFinished) {
+            const std::string where = std::string(c.name) + ": " + stops;
 
             const Strings listing = Listing(at.pages);
             const bool isNew = listing == Strings{"P0000001.jpg", newName} && ReadText(r.newPage) == "new";
@@ -98,11 +93,7 @@ TEST_P(StoppedReplace, EndsWhollyOldOrWhollyNewAndTheScanIsNeverLost) {
                 EXPECT_FALSE(fs::exists(at.saved)) << where;
             }
             EXPECT_TRUE(last.stuck.empty()) << where;
-            ++runs;
-            if (recoveryFinished || HasFailure()) break;
-        }
-        if (opFinished || HasFailure()) break;
-    }
+        });
     EXPECT_GT(runs, 10);
     RecordProperty("runs", runs);
 }

@@ -21,6 +21,7 @@
 #include "docketeer/store/pages/page_names.h"
 #include "docketeer/store/pages/renumber.h"
 #include "platform/fs/testing/failing_steps.h"
+#include "platform/fs/testing/stop_at_every_step.h"
 
 namespace docketeer::testing {
 
@@ -147,39 +148,26 @@ protected:
     void Exercise(const std::function<void()>& setup, const std::function<void()>& op,
                   const std::function<void(const Strings&, const Strings&, const std::string&)>& check,
                   const std::function<void(const std::string&)>& more = {}) {
-        int runs = 0;
-        for (int stop = 1;; ++stop) {
-            bool opFinished = false;
-            for (int again = 1;; ++again) {
+        const int runs = platform::fs::testing::StopAtEveryStep(
+            [&](const platform::fs::testing::CountingSteps& dying) {
                 Empty(a_);
                 Empty(b_);
                 std::filesystem::remove(mgr_->ImagesRoot() + pages::kMoveJournal);
                 std::filesystem::remove(mgr_->ImagesRoot() + pages::kPageJournal);
                 MakeManager();
                 setup();
-                platform::fs::testing::CountingSteps dying;
-                dying.deadFrom = stop;
                 MakeManager(dying);
                 op();
-                opFinished = dying.steps < stop;
-                platform::fs::testing::CountingSteps dyingAgain;
-                dyingAgain.deadFrom = again;
-                Recover(dyingAgain);
-                const bool recoveryFinished = dyingAgain.steps < again;
-                const platform::fs::testing::CountingSteps unstopped;
-                Recover(unstopped);
-                const std::string where = "stopped at " + std::to_string(stop) + ", again at " + std::to_string(again);
+            },
+            [&](const platform::fs::testing::CountingSteps& steps) { Recover(steps); },
+            [&](const std::string& where, bool) {
                 check(Ids(a_), Ids(b_), where);
                 ExpectClean(a_, where + " A ");
                 ExpectClean(b_, where + " B ");
                 if (more) more(where);
                 EXPECT_FALSE(std::filesystem::exists(mgr_->ImagesRoot() + pages::kMoveJournal)) << where;
                 EXPECT_FALSE(std::filesystem::exists(mgr_->ImagesRoot() + pages::kPageJournal)) << where;
-                ++runs;
-                if (recoveryFinished || HasFailure()) break;
-            }
-            if (opFinished || HasFailure()) break;
-        }
+            });
         EXPECT_GT(runs, 20);
         RecordProperty("runs", runs);
     }

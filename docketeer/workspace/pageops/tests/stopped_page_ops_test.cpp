@@ -152,30 +152,19 @@ class StoppedPageOpsTable : public StoppedPageOps, public ::testing::WithParamIn
 
 TEST_P(StoppedPageOpsTable, EndWhollyDoneOrUndone) {
     const PageOp& op = GetParam();
-    int runs = 0;
-    for (int stop = 1;; ++stop) {
-        bool opFinished = false;
-        for (int again = 1;; ++again) {
-            const std::string where = "stopped at " + std::to_string(stop) + ", again at " + std::to_string(again);
+    const int runs = platform::fs::testing::StopAtEveryStep(
+        [&](const platform::fs::testing::CountingSteps& dying) {
             Empty(a_);
             MakeManager();
             Make(op.pages);
             Show();
-            platform::fs::testing::CountingSteps dying;
-            dying.deadFrom = stop;
             MakeManager(dying);
             Show();
-            {
-                PageOperations ops(*mgr_, dying);
-                op.run(ops);
-            }
-            opFinished = dying.steps < stop;
-            platform::fs::testing::CountingSteps dyingAgain;
-            dyingAgain.deadFrom = again;
-            Recover(dyingAgain);
-            const bool recoveryFinished = dyingAgain.steps < again;
-            const platform::fs::testing::CountingSteps unstopped;
-            Recover(unstopped);
+            PageOperations ops(*mgr_, dying);
+            op.run(ops);
+        },
+        [&](const platform::fs::testing::CountingSteps& steps) { Recover(steps); },
+        [&](const std::string& where, bool) {
             const Strings looks = Looks();
             const std::map<std::string, std::string> targets = Targets();
             if (looks == op.before) {
@@ -196,11 +185,7 @@ TEST_P(StoppedPageOpsTable, EndWhollyDoneOrUndone) {
             std::sort(listing.begin(), listing.end());
             EXPECT_EQ(Listing(Dir(a_)), listing) << where;
             EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal)) << where;
-            ++runs;
-            if (recoveryFinished || HasFailure()) break;
-        }
-        if (opFinished || HasFailure()) break;
-    }
+        });
     EXPECT_GT(runs, 20);
     RecordProperty("runs", runs);
 }
