@@ -2,6 +2,7 @@
 // that stops at the n-th step of any kind as a killed process would.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -21,10 +22,8 @@ public:
     }
     ssize_t Write(int fd, const char* data, size_t size) const override {
         if (step_ != Step::kWrite) return FileSteps::Write(fd, data, size);
-        if (!halfDone_) {
-            halfDone_ = true;
-            return FileSteps::Write(fd, data, size / 2);
-        }
+        // Pages may be written on worker threads: only the first write halves.
+        if (!halfDone_.exchange(true)) return FileSteps::Write(fd, data, size / 2);
         return Fail();
     }
     int Sync(int fd) const override { return step_ == Step::kSync ? Fail() : FileSteps::Sync(fd); }
@@ -51,7 +50,7 @@ private:
         return -1;
     }
     Step step_;
-    mutable bool halfDone_ = false;
+    mutable std::atomic<bool> halfDone_ = false;
 };
 
 // Counts every step that changes the disk (creates, writes, syncs, closes,
