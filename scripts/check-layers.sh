@@ -62,18 +62,8 @@ done < <(find "${floors[@]}" -type f -name CMakeLists.txt -print0)
 hub=docketeer/workspace/startup/workspace
 sources=(docketeer platform lumenar bracken tools)
 roots="lumenar/include lumenar/src lumenar/tests bracken bracken/include tools"
-# Bracken's main window and library state are still reached both ways by
-# the units around them; these pairs wait for that split, and no other may
-# join them.
-declare -A waiting=(
-  ["bracken/core/base_control bracken/windows/main_window"]=1
-  ["bracken/core/control_window bracken/core/library"]=1
-  ["bracken/core/control_window bracken/windows/main_window"]=1
-  ["bracken/core/library bracken/windows/main_window"]=1
-  ["bracken/windows/main_window bracken/windows/tooltips"]=1
-)
 while read -r a b; do
-  if [[ -z "${waiting["$a $b"]:-}" ]]; then fail "$a and $b include each other"; fi
+  fail "$a and $b include each other"
 done < <(
   {
     find "${sources[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's/^/file /'

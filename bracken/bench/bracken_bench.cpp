@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bracken/bracken.h"
+#include "core/attach.h"
 #include "core/library.h"
 #include "core/seams.h"
 #include "fakes/fake_outside.h"

@@ -5,7 +5,7 @@
 #include "core/kinds.h"
 #include "core/records.h"
 #include "core/seams.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 
 namespace bracken {
 

@@ -17,7 +17,7 @@
 #include "core/records.h"
 #include "core/seams.h"
 #include "core/text_helper.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 
 namespace bracken {
 

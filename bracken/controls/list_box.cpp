@@ -11,6 +11,7 @@
 #include "core/library.h"
 #include "core/seams.h"
 #include "windows/main_window.h"
+#include "windows/main_window_record.h"
 #include "windows/tooltips.h"
 
 namespace bracken {

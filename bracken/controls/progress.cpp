@@ -7,7 +7,7 @@
 #include "controls/control_entries.h"
 #include "core/control_window.h"
 #include "core/kinds.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 
 namespace bracken {
 

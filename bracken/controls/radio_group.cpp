@@ -9,7 +9,7 @@
 #include "core/kinds.h"
 #include "core/library.h"
 #include "core/records.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 #include "windows/tooltips.h"
 
 namespace bracken {

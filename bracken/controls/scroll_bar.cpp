@@ -6,7 +6,7 @@
 #include "core/kinds.h"
 #include "core/library.h"
 #include "core/seams.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 #include "windows/tooltips.h"
 
 namespace bracken {

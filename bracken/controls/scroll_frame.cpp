@@ -10,7 +10,7 @@
 #include "controls/static_controls.h"
 #include "core/control_window.h"
 #include "core/kinds.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 #include "windows/tooltips.h"
 
 namespace bracken {

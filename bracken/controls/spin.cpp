@@ -7,7 +7,7 @@
 #include "controls/edit_box.h"
 #include "core/control_window.h"
 #include "core/kinds.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 #include "windows/tooltips.h"
 
 namespace bracken {

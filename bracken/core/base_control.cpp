@@ -1,6 +1,6 @@
 #include "core/base_control.h"
 
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 
 namespace bracken {
 

@@ -1,6 +1,6 @@
 #include "controls/control_entries.h"
+#include "core/attach.h"
 #include "core/control_window.h"
-#include "core/library.h"
 #include "windows/main_window.h"
 
 namespace bracken {

@@ -44,18 +44,6 @@ struct LibraryState {
 
 LibraryState& Library();
 
-/// Process attach of the library loaded as `module`: classes, table, message,
-/// outside libraries. FALSE when a step failed (the caller then detaches).
-BOOL Attach(HINSTANCE module);
-/// Process detach: classes removed, outside libraries released and freed.
-/// Safe after a failed or partial attach, and twice.
-void Detach();
-
-/// The table (slot 0 set only after a successful attach).
-ControlEntryTable* EntryTable();
-/// Fills every slot but 0 (attach step 3).
-void FillEntryTable(ControlEntryTable* table);
-
 /// The common-service table, or NULL before a successful attach.
 inline const CommonServiceTable* Services() { return Library().service; }
 

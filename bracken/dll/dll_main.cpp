@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "bracken/bracken.h"
+#include "core/attach.h"
 #include "core/library.h"
 
 extern "C" __declspec(dllexport) ControlEntryTable* WINAPI ControlInterface(void) { return bracken::EntryTable(); }

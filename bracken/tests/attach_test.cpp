@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bracken/bracken.h"
+#include "core/attach.h"
 #include "core/library.h"
 #include "tests/testing.h"
 

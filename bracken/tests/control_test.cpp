@@ -15,6 +15,7 @@
 #include "core/text_helper.h"
 #include "tests/testing.h"
 #include "windows/main_window.h"
+#include "windows/main_window_record.h"
 
 namespace bracken::testing {
 namespace {

@@ -1,5 +1,6 @@
 #include "tests/testing.h"
 
+#include "core/attach.h"
 #include "core/library.h"
 #include "core/records.h"
 

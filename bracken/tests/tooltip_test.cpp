@@ -13,6 +13,7 @@
 #include "core/records.h"
 #include "tests/testing.h"
 #include "windows/main_window.h"
+#include "windows/main_window_record.h"
 #include "windows/tooltips.h"
 
 namespace bracken::testing {

@@ -11,6 +11,7 @@
 #include "core/library.h"
 #include "tests/testing.h"
 #include "windows/main_window.h"
+#include "windows/main_window_record.h"
 
 namespace bracken::testing {
 namespace {

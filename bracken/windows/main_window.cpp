@@ -6,25 +6,17 @@
 #include "core/base_control.h"
 #include "core/control_window.h"
 #include "core/library.h"
+#include "core/records.h"
 #include "core/seams.h"
+#include "windows/main_window_record.h"
+#include "windows/scale_helper.h"
 #include "windows/tooltips.h"
 
 namespace bracken {
 
 namespace {
 
-constexpr ATOM kDialogAtom = 32770;  // WC_DIALOG
-
 enum class Store { WindowWord, DialogUser };
-
-ATOM ClassAtom(HWND window) {
-    return window && IsWindow(window) ? static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM)) : 0;
-}
-
-bool IsLive(const MainWindowRecord* record) {
-    const auto& live = Library().mainRecords;
-    return record && std::find(live.begin(), live.end(), record) != live.end();
-}
 
 // Windows XP and later: the version that makes an activated skinned window
 // start a caption drag.
@@ -148,38 +140,6 @@ bool UsableDesc(const WindowDesc* desc) {
 }
 
 }  // namespace
-
-MainWindowRecord::~MainWindowRecord() {
-    auto& live = Library().mainRecords;
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    if (tooltipWindow && IsWindow(tooltipWindow)) DestroyWindow(tooltipWindow);
-    if (background) DeleteObject(background);
-}
-
-MainWindowRecord* TopLevelRecordOf(HWND window) {
-    ATOM atom = ClassAtom(window);
-    if (!atom) return nullptr;
-    const LibraryState& lib = Library();
-    LONG_PTR word = 0;
-    if (atom == lib.skinnedAtom || atom == lib.customAtom) {
-        word = GetWindowLongPtrA(window, kMainRecordOffset);
-    } else if (atom == kDialogAtom) {
-        word = GetWindowLongPtrA(window, DWLP_USER);
-    }
-    auto* record = reinterpret_cast<MainWindowRecord*>(word);
-    return IsLive(record) ? record : nullptr;
-}
-
-MainWindowRecord* MainRecordOf(HWND window) {
-    if (MainWindowRecord* record = TopLevelRecordOf(window)) return record;
-    ATOM atom = ClassAtom(window);
-    if (!atom || atom != Library().controlAtom) return nullptr;
-    // A control standing in for its window (a tab) keeps the record in word 0.
-    auto* record = reinterpret_cast<MainWindowRecord*>(GetWindowLongPtrA(window, kMainRecordOffset));
-    return IsLive(record) ? record : nullptr;
-}
-
-bool IsLiveMainRecord(const MainWindowRecord* record) { return IsLive(record); }
 
 LRESULT CALLBACK SkinnedWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_CREATE) {

@@ -8,7 +8,7 @@
 #include "core/library.h"
 #include "core/seams.h"
 #include "core/text_helper.h"
-#include "windows/main_window.h"
+#include "windows/main_window_record.h"
 
 namespace bracken {
 
