@@ -211,7 +211,9 @@ TEST_F(LongJobsTest, ClosingTheWindowDuringAJobAsksAndNoLetsTheJobFinish) {
 }
 
 TEST_F(LongJobsTest, AStoppedDivideKeepsTheDividedPagesAndTheRestAsTheyWereNumberedInOrder) {
-    const int total = 12;
+    // More pages than the workers may run ahead of the window (twice their
+    // number, at most four of them), so a stop early on leaves some whole.
+    const int total = 24;
     MakePages(std::vector<int>(static_cast<size_t>(total), 180), 1600, 1200);
     Select([&] {
         std::vector<int> all;
@@ -227,7 +229,7 @@ TEST_F(LongJobsTest, AStoppedDivideKeepsTheDividedPagesAndTheRestAsTheyWereNumbe
     };
     bool stopped = false;
     RunDuring("MN_IMAGE_DIVIDE", [&] {
-        if (stopped || !Form().JobRunning() || Form().ProgressBar1->value() < 3) return;
+        if (stopped || !Form().JobRunning() || Form().ProgressBar1->value() < 2) return;
         stopped = true;
         Form().StopButton->click();
     });
