@@ -429,7 +429,9 @@ LUMENAR_AVX2 void BilinearRunAvx2(const uint8_t* r0, int64_t stride, uint32_t fx
 // GCC 12's AVX-512 headers start some results from a deliberately
 // undefined register, which its own flow analysis then reports.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // BilinearSixteen for 32 samples in 512-bit registers (the same sums).
 LUMENAR_AVX512 inline __m256i BilinearThirtyTwo(const uint8_t* a, const uint8_t* b, int ns, __m512i fx, __m512i fy) {

@@ -295,14 +295,14 @@ void ColumnCodesPlain(const TapRows& t, int64_t from, int64_t to, uint8_t* out) 
 #if defined(__x86_64__)
 // 32 columns from four bytes of bits (repeated in every dword of x): byte
 // i is -1 when bit 7 - i % 8 of byte i / 8 is set, else 0.
-LUMENAR_AVX2 LUMENAR_INLINE __m256i SpreadBits(__m256i x) {
+LUMENAR_INLINE LUMENAR_AVX2 __m256i SpreadBits(__m256i x) {
     const __m256i pick = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3,
                                           3, 3, 3, 3, 3, 3);
     const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080ull));
     return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(x, pick), bit), bit);
 }
 
-LUMENAR_AVX2 LUMENAR_INLINE __m256i Load32(const uint8_t* p) {
+LUMENAR_INLINE LUMENAR_AVX2 __m256i Load32(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
