@@ -209,30 +209,46 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void BM_ImportPdf300InWindow(benchmark::State& state) {
-    Program& p = Shared();
-    double gapMs = 0, gapCpuMs = 0, stepCpuMs = 0, rate = 0;
-    int pages = 0, ticks = 0, threads = 0;
-    for (auto _ : state) {
-        // The job sizes its pool by the idle cores as it starts.
-        threads = docketeer::pages::IdleCores();
-        GapMeter gaps;
-        const auto t0 = std::chrono::steady_clock::now();
-        pages = p.Import(p.bigPdf, "import" + std::to_string(++p.serial));
-        rate = pages / Seconds(t0);
+// What one job in the window showed: its rate, the window's longest gap
+// and step, and the worker threads it started with.
+struct JobFigures {
+    int pages = 0, threads = 0;
+    double rate = 0, gapMs = 0, gapCpuMs = 0, stepCpuMs = 0;
+
+    void Take(const GapMeter& gaps, int jobPages, double seconds, int jobThreads) {
+        pages = jobPages;
+        threads = jobThreads;
+        rate = jobPages / seconds;
         gapMs = gaps.LongestMs();
         gapCpuMs = gaps.LongestCpuMs();
         stepCpuMs = gaps.LongestStepCpuMs();
+    }
+    void Report(benchmark::State& state) const {
+        state.counters["pages"] = pages;
+        state.counters["pages_per_s"] = rate;
+        state.counters["longest_gap_ms"] = gapMs;
+        state.counters["gap_cpu_ms"] = gapCpuMs;
+        state.counters["step_cpu_ms"] = stepCpuMs;
+        state.counters["threads"] = threads;
+    }
+};
+
+void BM_ImportPdf300InWindow(benchmark::State& state) {
+    Program& p = Shared();
+    JobFigures figures;
+    int ticks = 0;
+    for (auto _ : state) {
+        // The job sizes its pool by the idle cores as it starts.
+        const int threads = docketeer::pages::IdleCores();
+        GapMeter gaps;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int pages = p.Import(p.bigPdf, "import" + std::to_string(++p.serial));
+        figures.Take(gaps, pages, Seconds(t0), threads);
         ticks = gaps.Ticks();
     }
-    if (pages != kImportPages) state.SkipWithError("not every page was imported");
-    state.counters["pages"] = pages;
-    state.counters["pages_per_s"] = rate;
-    state.counters["longest_gap_ms"] = gapMs;
-    state.counters["gap_cpu_ms"] = gapCpuMs;
-    state.counters["step_cpu_ms"] = stepCpuMs;
+    if (figures.pages != kImportPages) state.SkipWithError("not every page was imported");
+    figures.Report(state);
     state.counters["loop_ticks"] = ticks;
-    state.counters["threads"] = threads;
 }
 BENCHMARK(BM_ImportPdf300InWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -244,28 +260,19 @@ void BM_ExportPdf100WithTextLayerInWindow(benchmark::State& state) {
     }
     const int pages = p.Import(p.smallPdf, "export" + std::to_string(++p.serial));
     ex::TFormExport* dialog = p.w.ws->FormExport();
-    double gapMs = 0, gapCpuMs = 0, stepCpuMs = 0, rate = 0;
-    int threads = 0;
+    JobFigures figures;
     for (auto _ : state) {
         const std::string out = p.w.appDir + "out" + std::to_string(++p.serial);
         dialog->Options().C("edtExportPath").text = out;
-        threads = docketeer::pages::IdleCores();
+        const int threads = docketeer::pages::IdleCores();
         GapMeter gaps;
         const auto t0 = std::chrono::steady_clock::now();
         p.w.WhenModal<ex::TFormExport>([](ex::TFormExport* d) { d->findChild<QPushButton*>("btn_Ok")->click(); });
         p.w.form->Action("MN_FILE_EXPORT")->trigger();
-        rate = pages / Seconds(t0);
-        gapMs = gaps.LongestMs();
-        gapCpuMs = gaps.LongestCpuMs();
-        stepCpuMs = gaps.LongestStepCpuMs();
+        figures.Take(gaps, pages, Seconds(t0), threads);
         if (dialog->FExportedFiles().size() != 1) state.SkipWithError("the PDF was not written");
     }
-    state.counters["pages"] = pages;
-    state.counters["pages_per_s"] = rate;
-    state.counters["longest_gap_ms"] = gapMs;
-    state.counters["gap_cpu_ms"] = gapCpuMs;
-    state.counters["step_cpu_ms"] = stepCpuMs;
-    state.counters["threads"] = threads;
+    figures.Report(state);
 }
 BENCHMARK(BM_ExportPdf100WithTextLayerInWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
