@@ -7,6 +7,7 @@
 #include "docketeer/store/archive/archive_names.h"
 #include "docketeer/store/imageops/dispatcher.h"
 #include "docketeer/store/pagelist/thumbnails.h"
+#include "docketeer/store/pages/page_names.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::capture {
@@ -27,7 +28,7 @@ void Take(ScopedGlobal& page, DibHandle result) {
 // ---- Work folder -------------------------------------------------------------
 
 std::string WorkFolder::PagePath(int n, int bits) const {
-    return dir_ + std::to_string(n) + (bits < 8 ? ".tif" : ".jpg");
+    return dir_ + std::to_string(n) + pages::PageExtensionFor(bits);
 }
 
 std::string WorkFolder::ThumbnailPath(int n) const { return dir_ + "thumb" + std::to_string(n) + ".bmp"; }

@@ -11,6 +11,7 @@
 #include "docketeer/store/database/connection.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
 #include "docketeer/store/pages/page_files.h"
+#include "docketeer/store/pages/page_names.h"
 
 namespace docketeer::capture {
 
@@ -116,7 +117,7 @@ std::optional<FileRef> PagePlacer::NewFile(const std::string& name, const std::v
 PlaceResult PagePlacer::PlacePage(const PagePlacement& p) {
     const std::string workPage = work_.PagePath(p.workNumber, p.bitsPerPixel);
     const std::string workThumb = work_.ThumbnailPath(p.workNumber);
-    const std::string ext = p.bitsPerPixel < 8 ? ".tif" : ".jpg";
+    const std::string ext = pages::PageExtensionFor(p.bitsPerPixel);
     lastPlaced_.clear();
     PlaceResult result;
     if (p.mode == ScanMode::kInsert) {

@@ -146,7 +146,7 @@ int FileImporter::InsertPosition(const std::string& typeName, const std::string&
 
 bool FileImporter::StorePage(const imageio::TImageRec& page, const std::string& copyFrom, int& nextNumber,
                              int& position, int fileOrder, const std::string& fileName) {
-    const std::string ext = imageio::DibBitCount(page.Dib) < 8 ? ".tif" : ".jpg";
+    const std::string ext = pages::PageExtensionFor(imageio::DibBitCount(page.Dib));
     std::string path = dir_ + pages_.PageFileName(nextNumber) + ext;
     // Never over a file: a stray page of another case or extension keeps its place.
     while (pages::FileExists(path)) path = dir_ + pages_.PageFileName(++nextNumber) + ext;
@@ -221,7 +221,7 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
     }
     // The page's file and thumbnail, encoded into work files; any thread.
     auto encode = [&](RenderedPage& out, DibHandle page) {
-        out.ext = imageio::DibBitCount(page) < 8 ? ".tif" : ".jpg";
+        out.ext = pages::PageExtensionFor(imageio::DibBitCount(page));
         out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext, steps_);
         const imageio::TImageRec rec = WithHeaderDpi(page);
         out.encoded = out.file->ok() && imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext) == 1;

@@ -64,6 +64,8 @@ std::string LowerAscii(std::string_view s) {
     return out;
 }
 
+std::string PageExtensionFor(int bitsPerPixel) { return bitsPerPixel < 8 ? ".tif" : ".jpg"; }
+
 bool IsPageExtension(std::string_view ext) {
     std::string e = LowerAscii(ext);
     return e == ".tif" || e == ".jpg" || e == ".bmp";

@@ -33,6 +33,10 @@ struct PageNameLess {
 std::string_view Extension(std::string_view path);
 std::string LowerAscii(std::string_view s);
 
+/// The extension a new page of this depth is stored under: ".tif" (G4)
+/// below 8 bits, ".jpg" otherwise.
+std::string PageExtensionFor(int bitsPerPixel);
+
 /// True for ".tif", ".jpg" and ".bmp" in any case.
 bool IsPageExtension(std::string_view ext);
 /// True when `name` (a bare file name) is a page file of the prefix: it

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pages/page_names.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::workspace::viewer {
@@ -40,7 +41,7 @@ std::string WithExtension(const std::string& path, const std::string& ext) {
     return path.substr(0, dot) + ext;
 }
 
-std::string ExtensionFor(DibHandle dib) { return imageio::DibBitCount(dib) < 8 ? ".tif" : ".jpg"; }
+std::string ExtensionFor(DibHandle dib) { return pages::PageExtensionFor(imageio::DibBitCount(dib)); }
 
 bool WriteBackPage(const imageio::TImageRec& rec, std::string& pagePath, int index, pagelist::PageListModel& list,
                    const PagePaths& paths) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docketeer/store/capture/capture_pipeline.h"
+#include "docketeer/store/pages/page_names.h"
 #include "platform/dib/dib.h"
 
 namespace docketeer::capture::testing {
@@ -20,7 +21,7 @@ public:
     std::map<int, Saved> pages;
     bool failSaves = false;
     std::string Dir() const override { return "work/"; }
-    std::string PagePath(int n, int bits) const override { return std::to_string(n) + (bits < 8 ? ".tif" : ".jpg"); }
+    std::string PagePath(int n, int bits) const override { return std::to_string(n) + pages::PageExtensionFor(bits); }
     std::string ThumbnailPath(int n) const override { return "thumb" + std::to_string(n) + ".bmp"; }
     bool SavePage(int n, const imageio::TImageRec& rec) override {
         if (failSaves) return false;

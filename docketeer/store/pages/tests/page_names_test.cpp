@@ -88,6 +88,11 @@ TEST(PageNames, PageFilesAreMatchedWithoutRegardToCase) {
     for (const Case& c : cases) EXPECT_EQ(IsPageFileName(c.name, "P"), c.page) << c.name;
 }
 
+TEST(PageNames, NewPagesAreStoredAsG4BelowEightBitsAndJpegFromEight) {
+    for (int bits : {1, 4}) EXPECT_EQ(PageExtensionFor(bits), ".tif") << bits;
+    for (int bits : {8, 24, 32}) EXPECT_EQ(PageExtensionFor(bits), ".jpg") << bits;
+}
+
 TEST(PageNames, TemporaryNames) {
     std::string guid = NewGuidText();
     ASSERT_EQ(guid.size(), 38u);
