@@ -21,6 +21,8 @@ namespace cp = platform::codepage;
 constexpr int kContentsTitleX = 230;
 constexpr int kContentsTitleY = 750;
 constexpr double kContentsTitleSize = 28;
+// Two half-width spaces of the title's size.
+constexpr double kContentsTitleSpacing = 2 * 0.5 * kContentsTitleSize;
 constexpr double kContentsLineSize = 12;
 constexpr int kContentsLineX = 50;
 constexpr int kContentsFirstY = 690;
@@ -237,7 +239,9 @@ int PdfExporter::WritePdfContents(pdf::PdfHandle h, const std::vector<std::strin
     if (lines.size() < 2) return 0;
     api_.BeginPagePDFEx(h, kContentsWidthPt, kContentsHeightPt);
     api_.SetFontPDF(h, pdf::kSongFont, pdf::kSongEncoding, kContentsTitleSize);
-    api_.AddTextPDF(h, kContentsTitle, kContentsTitleX, kContentsTitleY);
+    api_.SetCharSpacingPDF(h, kContentsTitleSpacing);
+    api_.AddTextPDF(h, kContentsTitleWord, kContentsTitleX, kContentsTitleY);
+    api_.SetCharSpacingPDF(h, 0);
     api_.SetFontPDF(h, pdf::kSongFont, pdf::kSongEncoding, kContentsLineSize);
     int y = kContentsFirstY;
     int pageCount = 1;

@@ -20,7 +20,11 @@ namespace docketeer::indexing::exporter {
 /// Contents page geometry, in points.
 inline constexpr int kContentsWidthPt = 585;
 inline constexpr int kContentsHeightPt = 842;
+/// The contents title as it reads, and as it is drawn: its characters set
+/// apart by character spacing as wide as the two spaces between them, so
+/// that it still reads back (and is found) as one word.
 inline constexpr const char* kContentsTitle = "目  录";
+inline constexpr const char* kContentsTitleWord = "目录";
 inline constexpr const char* kTempPdfName = "tmppdf";
 
 /// What an export did beyond the part list.

@@ -42,6 +42,10 @@ public:
     /// Text with its lower left at (x, y). On an image page the text is
     /// invisible (a searchable layer under the picture).
     virtual bool AddTextPDF(PdfHandle h, const std::string& text, double xPt, double yPt) = 0;
+    /// Extra space after every character of the following texts, in points
+    /// (the PDF's character spacing): letter-spaced text still reads back as
+    /// one word. Each page starts at 0.
+    virtual bool SetCharSpacingPDF(PdfHandle h, double spacingPt) = 0;
     /// As AddTextPDF, stretched or squeezed to `widthPt`; `reserved` is 0.
     virtual bool AddTextPDFEx(PdfHandle h, const std::string& text, double xPt, double yPt, double widthPt,
                               double reserved) = 0;

@@ -103,6 +103,7 @@ bool PdfDocument::BeginPage() {
     content_.clear();
     pageImages_.clear();
     curFont_ = -1;
+    curSpacing_ = 0;
     inText_ = false;
     for (Font& f : fonts_) f.used = false;
     return true;
@@ -199,6 +200,13 @@ bool PdfDocument::WriteFontObjects(FontId id) {
     return !o.Failed() || Fail(std::string("write failed: ") + std::strerror(o.ErrorNumber()));
 }
 
+bool PdfDocument::SetCharSpacing(double spacingPt) {
+    if (!pageOpen_) return Fail("no open page");
+    if (!std::isfinite(spacingPt)) return Fail("character spacing out of range");
+    curSpacing_ = spacingPt;
+    return true;
+}
+
 bool PdfDocument::AddText(const std::string& utf8, double xPt, double yPt, double widthPt) {
     if (!pageOpen_) return Fail("no open page");
     if (curFont_ < 0) return Fail("no font set");
@@ -221,6 +229,7 @@ bool PdfDocument::AddText(const std::string& utf8, double xPt, double yPt, doubl
         inText_ = true;
         textFont_ = -1;
         textScale_ = 100;
+        textSpacing_ = 0;
         lineX_ = lineY_ = 0;
     }
     if (textFont_ != curFont_ || textSize_ != curSize_) {
@@ -242,8 +251,20 @@ bool PdfDocument::AddText(const std::string& utf8, double xPt, double yPt, doubl
         content_ += PdfNumber(scale) + " Tz\n";
         textScale_ = scale;
     }
+    if (curSpacing_ != textSpacing_) {
+        content_ += PdfNumber(curSpacing_) + " Tc\n";
+        textSpacing_ = curSpacing_;
+    }
     const double x = std::round(xPt * 100) / 100, y = std::round(yPt * 100) / 100;
-    content_ += PdfNumber(x - lineX_) + " " + PdfNumber(y - lineY_) + " Td " + Literal(bytes) + " Tj\n";
+    const std::string show = PdfNumber(x - lineX_) + " " + PdfNumber(y - lineY_) + " Td " + Literal(bytes) + " Tj\n";
+    // Readers split letter-spaced characters into words of their own; the
+    // text it stands for keeps it one word for search and copy.
+    if (curSpacing_ != 0)
+        content_ += "/Span << /ActualText " +
+                    Utf16BeHex(platform::codepage::Utf8ToUtf16(utf8, platform::codepage::OnInvalid::Replace)) +
+                    " >> BDC " + show + "EMC\n";
+    else
+        content_ += show;
     lineX_ = x;
     lineY_ = y;
     return true;
@@ -514,6 +535,10 @@ bool StreamingPdfApi::SetFontPDF(PdfHandle h, const std::string& fontName, const
 bool StreamingPdfApi::AddTextPDF(PdfHandle h, const std::string& text, double xPt, double yPt) {
     PdfDocument* d = Document(h);
     return d && d->AddText(text, xPt, yPt);
+}
+bool StreamingPdfApi::SetCharSpacingPDF(PdfHandle h, double spacingPt) {
+    PdfDocument* d = Document(h);
+    return d && d->SetCharSpacing(spacingPt);
 }
 bool StreamingPdfApi::AddTextPDFEx(PdfHandle h, const std::string& text, double xPt, double yPt, double widthPt,
                                    double) {

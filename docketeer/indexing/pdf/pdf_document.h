@@ -38,6 +38,7 @@ public:
     bool BeginPage(double widthPt, double heightPt);
     bool AddImage(const std::string& path);
     bool SetFont(const std::string& name, const std::string& encoding, double sizePt);
+    bool SetCharSpacing(double spacingPt);
     /// `widthPt` <= 0: natural width.
     bool AddText(const std::string& utf8, double xPt, double yPt, double widthPt = 0);
     bool ClosePage();
@@ -91,11 +92,13 @@ private:
     std::vector<int> pageImages_;
     int curFont_ = -1;
     double curSize_ = 0;
+    double curSpacing_ = 0;
     // Text state as written into the content stream.
     bool inText_ = false;
     int textFont_ = -1;
     double textSize_ = 0;
     double textScale_ = 100;
+    double textSpacing_ = 0;
     double lineX_ = 0;
     double lineY_ = 0;
     ImageCoding lastCoding_ = ImageCoding::kNone;
@@ -112,6 +115,7 @@ public:
     bool AddImagePDF(PdfHandle h, const std::string& imagePath) override;
     bool SetFontPDF(PdfHandle h, const std::string& fontName, const std::string& encoding, double sizePt) override;
     bool AddTextPDF(PdfHandle h, const std::string& text, double xPt, double yPt) override;
+    bool SetCharSpacingPDF(PdfHandle h, double spacingPt) override;
     bool AddTextPDFEx(PdfHandle h, const std::string& text, double xPt, double yPt, double widthPt,
                       double reserved) override;
     bool ClosePagePDF(PdfHandle h) override;

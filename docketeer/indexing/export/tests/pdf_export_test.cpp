@@ -173,7 +173,9 @@ TEST_F(PdfExportTest, ContentsLinesLeadersAndPositions) {
                              "Open " + dir.path + "c.pdf",
                              "BeginPageEx 585 842",
                              "Font STSong-Light GB-EUC-H 28",
-                             "Text 目  录 @230,750",
+                             "CharSpacing 28",
+                             "Text 目录 @230,750",
+                             "CharSpacing 0",
                              "Font STSong-Light GB-EUC-H 12",
                              "Text 第一章" + leaders34 + "…1 @50,690",
                              "Text  abc" + leaders34 + "12 @50,666",
@@ -439,6 +441,25 @@ TEST_F(PdfExportTest, RealWriterGivesAValidBookmarkedFile) {
     EXPECT_NE(json.find("\"destpageposfrom1\": 2"), std::string::npos) << json;
     EXPECT_NE(json.find("\"destpageposfrom1\": 4"), std::string::npos) << json;
     EXPECT_NE(json.find("\"title\": \"正文\""), std::string::npos) << json;
+}
+
+// A search of the exported file for the contents title finds it: the title
+// reads back as one word, however widely its characters are set.
+TEST_F(PdfExportTest, ContentsTitleReadsBackAsOneWord) {
+    std::filesystem::create_directories(dir.path + "temp");
+    pdf::StreamingPdfApi real;
+    PdfExporter x(real, nullptr);
+    const pdf::PdfHandle h = real.OpenPDF(temp());
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(x.WritePdfContents(h, {"封面", "P0000001", "正文", "P0000002"}), 1);
+    ASSERT_TRUE(real.ClosePDF(h));
+    const std::string text = testing::RunTool("pdftotext -enc UTF-8 '" + temp() + "' -").out;
+    EXPECT_NE(text.find("目录"), std::string::npos) << text;
+    EXPECT_NE(text.find("封面"), std::string::npos) << text;
+    // The title keeps its place and its width: its second character stands
+    // where the two spaces after the first put it.
+    const std::string box = testing::RunTool("pdftotext -enc UTF-8 -bbox '" + temp() + "' -").out;
+    EXPECT_NE(box.find("xMin=\"230.000000\" yMin=\"67.360000\" xMax=\"314.000000\""), std::string::npos) << box;
 }
 
 // What a part writes at its end (page tree, outline, text map and cross-

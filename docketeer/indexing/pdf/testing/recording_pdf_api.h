@@ -51,6 +51,7 @@ public:
     bool AddTextPDF(pdf::PdfHandle h, const std::string& text, double x, double y) override {
         return Log(h, "Text " + text + " @" + Num(x) + "," + Num(y));
     }
+    bool SetCharSpacingPDF(pdf::PdfHandle h, double spacing) override { return Log(h, "CharSpacing " + Num(spacing)); }
     bool AddTextPDFEx(pdf::PdfHandle h, const std::string& text, double x, double y, double w, double r) override {
         return Log(h, "TextEx " + text + " @" + Num(x) + "," + Num(y) + " w" + Num(w) + " r" + Num(r));
     }
