@@ -36,6 +36,7 @@ constexpr const char* kMsgStuck = "页面操作“%s”中途失败，未能撤�
 constexpr const char* kMsgRecoveredDone = "上次中断的页面操作“%s”已在启动时完成。";
 constexpr const char* kMsgRecoveredUndone = "上次中断的页面操作“%s”无法完成，已在启动时撤销：%s";
 constexpr const char* kMsgRecoveredStuck = "上次中断的页面操作“%s”未能完成也未能撤销：%s。下次启动时再试。";
+constexpr const char* kMsgPending = "上次中断的页面操作尚未了结，现已再试：";
 constexpr const char* kMsgBadJournal = "页面操作记录“%s”已损坏或指向档案以外，未予执行，页面保持原样。";
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = {}) {
@@ -261,6 +262,9 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
         error.clear();
         return true;
     }
+    // One journal at a time: a stopped operation's is settled first, and
+    // this change, planned on the pages as they were, waits for the next go.
+    if (pages::FileExists(root + pages::kPageJournal)) return notMade(kMsgPending + RecoverJournal());
 
     std::set<std::string> from, pictures;
     for (const JournalPage& p : j.pages)
@@ -372,31 +376,30 @@ void PageListController::FinishEmptiedFiles() {
     for (const std::string& d : dirs) DeleteEmptiedFile(d);
 }
 
-void PageListController::RecoverJournal() {
+std::string PageListController::RecoverJournal() {
     const std::string journalPath = catalog_.ImagesRoot() + pages::kPageJournal;
     std::string bytes;
-    if (!pages::FileExists(journalPath) || !platform::fs::ReadFile(journalPath, bytes)) return;
+    if (!pages::FileExists(journalPath)) return {};
+    if (!platform::fs::ReadFile(journalPath, bytes))
+        return Format(kMsgRecoveredStuck, Title({}), "无法读取操作记录“" + journalPath + "”：" + std::strerror(errno));
     std::optional<PageJournal> j = pages::DecodeJournal(bytes, catalog_.ImagesRoot(), prefix_);
     if (!j) {
         // Nothing in it is followed; set aside for whoever looks into it.
         steps_.Rename(journalPath, journalPath + ".bad");
-        recoveryNotes_.push_back(Format(kMsgBadJournal, journalPath + ".bad"));
-        return;
+        return Format(kMsgBadJournal, journalPath + ".bad");
     }
     Runner run(
         steps_, [this](const std::string& p) { return ThumbnailPath(p); }, journalPath);
     switch (run.Drive(*j, {})) {
         case Runner::Outcome::kDone:
-            recoveryNotes_.push_back(Format(kMsgRecoveredDone, Title(*j)));
             pendingEmptied_.insert(pendingEmptied_.end(), j->emptied.begin(), j->emptied.end());
-            break;
+            return Format(kMsgRecoveredDone, Title(*j));
         case Runner::Outcome::kUndone:
-            recoveryNotes_.push_back(Format(kMsgRecoveredUndone, Title(*j), run.Error()));
-            break;
+            return Format(kMsgRecoveredUndone, Title(*j), run.Error());
         case Runner::Outcome::kStuck:
-            recoveryNotes_.push_back(Format(kMsgRecoveredStuck, Title(*j), run.Error()));
             break;
     }
+    return Format(kMsgRecoveredStuck, Title(*j), run.Error());
 }
 
 void PageListController::RemoveJournalLeftovers(const std::string& dir) {

@@ -225,8 +225,10 @@ private:
     // Finishes the move of a journal left by a stopped run.
     void FinishInterruptedMove();
     // Finishes (or undoes) the operation of the page journal left by a
-    // stopped run; before any page is read and any event is hooked.
-    void RecoverJournal();
+    // stopped run; at start before any page is read and any event is hooked,
+    // and again before a change while it is left. What became of it, for the
+    // operator; empty when there is none.
+    std::string RecoverJournal();
     // The hidden files an operation left in `dir` and its thumbnail folder.
     void RemoveJournalLeftovers(const std::string& dir);
     // Deletes the file of a directory left without pages.

@@ -13,43 +13,47 @@
 namespace platform::fs::testing {
 
 // Fails one kind of step with ENOSPC; a failing write first stores half.
+// Heal() lets every step through again, as a disk given room.
 class FailingSteps : public FileSteps {
 public:
     enum class Step { kCreate, kWrite, kSync, kClose, kRename, kUnlink };
     explicit FailingSteps(Step step) : step_(step) {}
+    void Heal() { healed_ = true; }
     int CreateTemp(const std::string& path) const override {
-        return step_ == Step::kCreate ? Fail() : FileSteps::CreateTemp(path);
+        return Fails(Step::kCreate) ? Fail() : FileSteps::CreateTemp(path);
     }
     ssize_t Write(int fd, const char* data, size_t size) const override {
-        if (step_ != Step::kWrite) return FileSteps::Write(fd, data, size);
+        if (!Fails(Step::kWrite)) return FileSteps::Write(fd, data, size);
         // Pages may be written on worker threads: only the first write halves.
         if (!halfDone_.exchange(true)) return FileSteps::Write(fd, data, size / 2);
         return Fail();
     }
-    int Sync(int fd) const override { return step_ == Step::kSync ? Fail() : FileSteps::Sync(fd); }
+    int Sync(int fd) const override { return Fails(Step::kSync) ? Fail() : FileSteps::Sync(fd); }
     int Close(int fd) const override {
         const int r = FileSteps::Close(fd);
-        return step_ == Step::kClose ? Fail() : r;
+        return Fails(Step::kClose) ? Fail() : r;
     }
     int Rename(const std::string& from, const std::string& to) const override {
-        return step_ == Step::kRename ? Fail() : FileSteps::Rename(from, to);
+        return Fails(Step::kRename) ? Fail() : FileSteps::Rename(from, to);
     }
     int RenameNoReplace(const std::string& from, const std::string& to) const override {
-        return step_ == Step::kRename ? Fail() : FileSteps::RenameNoReplace(from, to);
+        return Fails(Step::kRename) ? Fail() : FileSteps::RenameNoReplace(from, to);
     }
     int Unlink(const std::string& path) const override {
-        return step_ == Step::kUnlink ? Fail() : FileSteps::Unlink(path);
+        return Fails(Step::kUnlink) ? Fail() : FileSteps::Unlink(path);
     }
     int RenameDirNoReplace(const std::string& from, const std::string& to) const override {
-        return step_ == Step::kRename ? Fail() : FileSteps::RenameDirNoReplace(from, to);
+        return Fails(Step::kRename) ? Fail() : FileSteps::RenameDirNoReplace(from, to);
     }
 
 private:
+    bool Fails(Step step) const { return step_ == step && !healed_; }
     static int Fail() {
         errno = ENOSPC;
         return -1;
     }
     Step step_;
+    std::atomic<bool> healed_ = false;
     mutable std::atomic<bool> halfDone_ = false;
 };
 
