@@ -178,8 +178,9 @@ private:
         return true;
     }
     bool UndoPlace(const PageJournal& j) {
+        // A bookmark file was replaced only where its new content has gone.
         for (const JournalBookmarks& b : j.bookmarks)
-            if (pages::FileExists(b.kept) && steps_.Rename(b.kept, b.file) != 0)
+            if (!pages::FileExists(b.fresh) && pages::FileExists(b.kept) && steps_.Rename(b.kept, b.file) != 0)
                 return Fail("无法恢复书签文件", b.file);
         for (auto p = j.pages.rbegin(); p != j.pages.rend(); ++p) {
             if (p->to.empty()) continue;
@@ -307,6 +308,10 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
         bookmarks::TMyTntTreeStrings strings;
         if (!platform::fs::ReadFile(file, old))
             return notMade("无法读取书签文件“" + file + "”：" + std::strerror(errno));
+        // Replaced by its own content: a file that cannot be replaced stops
+        // the change before anything moves, as the journal's own write does.
+        if (!platform::fs::ReplaceFile(file, old, steps_))
+            return notMade("无法写入书签文件“" + file + "”：" + std::strerror(errno));
         strings.SetFileBytes(old);
         bool changed = false;
         for (const Event& e : events) changed = ApplyEvent(e, file, strings.Lines()) || changed;

@@ -97,5 +97,122 @@ TEST_F(JournalRecovery, AJournalStillStuckRefusesEveryChange) {
     EXPECT_TRUE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal));
 }
 
+// Fails every rename onto one file from its `from`-th on: a file that
+// cannot be replaced (the first `from` - 1 renames onto it go through).
+class Unreplaceable : public platform::fs::FileSteps {
+public:
+    Unreplaceable(std::string path, int from) : path_(std::move(path)), from_(from) {}
+    int Rename(const std::string& f, const std::string& t) const override {
+        return Refused(t) ? Fail() : FileSteps::Rename(f, t);
+    }
+    int RenameNoReplace(const std::string& f, const std::string& t) const override {
+        return Refused(t) ? Fail() : FileSteps::RenameNoReplace(f, t);
+    }
+
+private:
+    bool Refused(const std::string& to) const { return to == path_ && ++seen_ >= from_; }
+    static int Fail() {
+        errno = EPERM;
+        return -1;
+    }
+    std::string path_;
+    int from_;
+    mutable int seen_ = 0;
+};
+
+// A change over two files whose second bookmark file cannot be replaced is
+// refused with every page and bookmark as it was, whether the file refuses
+// from the start or only once the first file's bookmarks are replaced.
+TEST_F(JournalRecovery, AnUnreplaceableBookmarkFileLeavesEverythingAsItWas) {
+    for (int from : {1, 2}) {
+        const std::string where = "refused from rename " + std::to_string(from);
+        Empty(a_);
+        Empty(b_);
+        MakeManager();
+        Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"a1", "a2", "a3"});
+        Write(b_, {"P0000001.tif", "P0000002.tif"}, {"b1", "b2"});
+        Mark(a_);
+        Mark(b_);
+        const auto marksA = Marks(a_), marksB = Marks(b_);
+        Unreplaceable refusing(BookmarkFile(b_), from);
+        MakeManager(refusing);
+        ui_.boxes.clear();
+        Strings paths{Dir(a_) + "P0000001.tif"};
+        mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", 1, true);
+        EXPECT_EQ(Ids(a_), (Strings{"a1", "a2", "a3"})) << where;
+        EXPECT_EQ(Ids(b_), (Strings{"b1", "b2"})) << where;
+        EXPECT_EQ(Marks(a_), marksA) << where;
+        EXPECT_EQ(Marks(b_), marksB) << where;
+        ASSERT_EQ(ui_.boxes.size(), 1u) << where;
+        EXPECT_EQ(ui_.boxes[0].text.find("未能撤销"), std::string::npos) << where << ui_.boxes[0].text;
+        EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal)) << where;
+        Recover(platform::fs::SystemFileSteps());
+        EXPECT_EQ(Marks(a_), marksA) << where;
+        ExpectClean(a_, where + " A ");
+        ExpectClean(b_, where + " B ");
+    }
+}
+
+// A step of the parking that fails starts the undo; a run killed at any step
+// of that undo is undone at the next start once the journal says so.
+TEST_F(JournalRecovery, AParkFailureWhoseUndoIsKilledIsUndoneAtTheNextStart) {
+    auto setup = [this] {
+        Empty(a_);
+        Empty(b_);
+        fs::remove(mgr_->ImagesRoot() + pages::kPageJournal);
+        MakeManager();
+        Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"a1", "a2", "a3"});
+        Write(b_, {"P0000001.tif"}, {"b1"});
+        Mark(a_);
+    };
+    auto move = [this](const CountingSteps& steps) {
+        MakeManager(steps);
+        Strings paths{Dir(a_) + "P0000001.tif", Dir(a_) + "P0000002.tif"};
+        mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", 1, true);
+    };
+    // The steps of a run whose second page rename fails: that step, and the
+    // journal's turn to the undo after it.
+    setup();
+    CountingSteps failing;
+    move(failing);
+    int pageRenames = 0, park = 0, undoWritten = 0;
+    for (size_t i = 0; i < failing.log.size(); ++i) {
+        const std::string& s = failing.log[i];
+        if (!park && s.rfind("rename ", 0) == 0 && s.find(".tif ->") != std::string::npos && ++pageRenames == 2)
+            park = static_cast<int>(i) + 1;
+    }
+    ASSERT_GT(park, 0);
+    setup();
+    failing.steps = 0;
+    failing.log.clear();
+    failing.failAt = {park};
+    move(failing);
+    ASSERT_EQ(Ids(a_), (Strings{"a1", "a2", "a3"})) << "the failed parking is not undone";
+    for (size_t i = park; i < failing.log.size() && !undoWritten; ++i)
+        if (failing.log[i].find("-> " + mgr_->ImagesRoot() + pages::kPageJournal) != std::string::npos)
+            undoWritten = static_cast<int>(i) + 1;
+    ASSERT_GT(undoWritten, park);
+
+    for (int stop = park + 1; stop <= failing.steps; ++stop) {
+        const std::string where = "killed at " + std::to_string(stop);
+        setup();
+        CountingSteps dying;
+        dying.failAt = {park};
+        dying.deadFrom = stop;
+        move(dying);
+        Recover(platform::fs::SystemFileSteps());
+        const bool before = Ids(a_) == Strings{"a1", "a2", "a3"} && Ids(b_) == Strings{"b1"};
+        const bool after = Ids(a_) == Strings{"a3"} && Ids(b_) == Strings{"a1", "a2", "b1"};
+        if (stop > undoWritten)
+            EXPECT_TRUE(before) << where;
+        else
+            EXPECT_TRUE(before || after) << where;
+        ExpectMarksFollow(a_, where);
+        ExpectClean(a_, where + " A ");
+        ExpectClean(b_, where + " B ");
+        if (HasFailure()) break;
+    }
+}
+
 }  // namespace
 }  // namespace docketeer::testing
