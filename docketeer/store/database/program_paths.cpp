@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/ini/ini_file.h"
 
@@ -16,6 +17,19 @@ namespace {
 std::string WithSlash(std::string s) {
     if (s.empty() || s.back() != '/') s += '/';
     return s;
+}
+
+// The root in one spelling, ending "/": absolute, single separators, no "."
+// or ".." parts, so every path made from it compares as plain text.
+std::string NormalRoot(const std::string& root) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(root, ec);
+    if (ec || !full.is_absolute())
+        throw std::runtime_error("档案库位置“" + root + "”无法确定完整路径：" + ec.message());
+    std::string out = full.lexically_normal().string();
+    // POSIX leaves a leading "//" to the system; here it is one "/".
+    while (out.size() > 1 && out[0] == '/' && out[1] == '/') out.erase(0, 1);
+    return WithSlash(out);
 }
 }  // namespace
 
@@ -71,7 +85,7 @@ ProgramPaths LoadProgramPaths(common::MessageSink& ui) {
             root.clear();
         }
     }
-    paths.archiveRoot = root.empty() ? paths.appDir : WithSlash(root);
+    paths.archiveRoot = NormalRoot(root.empty() ? paths.appDir : root);
     fs::create_directory(paths.TempDir(), ec);
     return paths;
 }

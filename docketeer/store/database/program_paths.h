@@ -40,6 +40,8 @@ std::string FindNoCase(const std::string& dir, const std::string& name);
 /// SYSTEM in its Settings.ini, else the program folder. Creates the
 /// archive's temp folder. A ROOTPATH naming no folder is reported and kept in
 /// the file (the drive may come back); this run then uses the program folder.
+/// The root is made absolute, without "." or ".." parts or doubled "/";
+/// std::runtime_error when it cannot be made absolute.
 ProgramPaths LoadProgramPaths(common::MessageSink& ui);
 
 /// The text of a missing archive root report.

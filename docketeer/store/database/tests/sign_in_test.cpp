@@ -101,6 +101,32 @@ TEST(ProgramDir, DefaultsToTheUsersDataFolder) {
         ::unsetenv("XDG_DATA_HOME");
 }
 
+// The root has one spelling whatever the settings write: absolute, single
+// separators, no "." or ".." parts; one that cannot be made absolute stops
+// the start.
+TEST_F(SignInTest, TheRootHasOneSpelling) {
+    const std::string root = tmp_.rootDir.substr(0, tmp_.rootDir.size() - 1);
+    const size_t second = root.find('/', 1);
+    for (const std::string& spelled : {root.substr(0, second) + "/" + root.substr(second) + "//",
+                                       root.substr(0, second) + "/." + root.substr(second), root + "/../root/.",
+                                       "/" + root, fs::relative(root, fs::current_path()).string()}) {
+        TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + spelled + "\n");
+        paths_ = db::LoadProgramPaths(ui_);
+        EXPECT_EQ(paths_.archiveRoot, tmp_.rootDir) << spelled;
+    }
+    EXPECT_TRUE(ui_.boxes.empty());
+
+    // A relative program folder while the working folder is gone.
+    const fs::path cwd = fs::current_path();
+    const fs::path gone = tmp_.base / "gone";
+    fs::create_directories(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    ::setenv("DOCKETEER_APPDIR", "app", 1);
+    EXPECT_THROW(db::LoadProgramPaths(ui_), std::runtime_error);
+    fs::current_path(cwd);
+}
+
 TEST_F(SignInTest, MissingRootIsReportedAndKept) {
     std::string gone = tmp_.rootDir + "unplugged";
     TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + gone + "\n");

@@ -214,5 +214,28 @@ TEST_F(JournalRecovery, AParkFailureWhoseUndoIsKilledIsUndoneAtTheNextStart) {
     }
 }
 
+// However the settings spell the archive root, page operations take it.
+TEST_F(JournalRecovery, ARootSpelledAnyWayTakesPageOperations) {
+    const std::string root = tmp_.rootDir.substr(0, tmp_.rootDir.size() - 1);
+    const size_t second = root.find('/', 1);
+    const std::string spellings[] = {root.substr(0, second) + "/" + root.substr(second) + "//",
+                                     root.substr(0, second) + "/." + root.substr(second),
+                                     fs::relative(root, fs::current_path()).string()};
+    for (const std::string& spelled : spellings) {
+        TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + spelled + "\n");
+        paths_ = database::LoadProgramPaths(ui_);
+        MakeManager();
+        Empty(a_);
+        Write(a_, {"P0000001.tif", "P0000002.tif"}, {"one", "two"});
+        ui_.boxes.clear();
+        Strings paths{Dir(a_) + "P0000001.tif"};
+        mgr_->DeletePages(&paths, true);
+        EXPECT_EQ(Ids(a_), Strings{"two"}) << spelled;
+        EXPECT_TRUE(ui_.boxes.empty()) << spelled << ": " << (ui_.boxes.empty() ? "" : ui_.boxes[0].text);
+        EXPECT_TRUE(Hidden(Dir(a_)).empty()) << spelled;
+        EXPECT_TRUE(Hidden(mgr_->ThumbMirror(Dir(a_))).empty()) << spelled;
+    }
+}
+
 }  // namespace
 }  // namespace docketeer::testing
