@@ -21,7 +21,12 @@ struct ProgramPaths {
     std::string DatabasePath() const;
     /// The archive's temp folder, archiveRoot + "temp" (any case).
     std::string TempDir() const;
+    /// The file a running program holds locked for its archive, in the temp folder.
+    std::string LockPath() const;
 };
+
+/// The refusal of a second program on the archive at `root`.
+std::string ArchiveInUseMessage(const std::string& root);
 
 /// The program folder with "/": $DOCKETEER_APPDIR when set, else the
 /// user's data folder (DataHomeProgramDir), made when missing. Never the

@@ -100,6 +100,7 @@ std::unique_ptr<scanpanel::TForm3> Workspace::MakeScanPanel(Workspace& w) {
     s.runCommand = [&w](const std::string& command) {
         if (w.Form1()) w.Form1()->RunCommand(command);
     };
+    s.makeScanner = w.services_.factories.scanner;
     return std::make_unique<scanpanel::TForm3>(std::move(s));
 }
 
@@ -119,6 +120,13 @@ Workspace::~Workspace() {
 
 void Workspace::InitPaths() {
     paths_ = database::LoadProgramPaths(Ui());
+    // One program per archive: the recovery below, and the page journal's
+    // when the archive model is made, would otherwise settle another
+    // program's scan or page operation while it runs. An archive that
+    // cannot take the lock file cannot take our work files either; it is
+    // opened as before.
+    if (archiveLock_.TryTake(paths_.LockPath()) == platform::fs::ProcessLock::Result::kBusy)
+        throw std::runtime_error(database::ArchiveInUseMessage(paths_.archiveRoot));
     // A killed scan's work files are settled before anything reads a page.
     capture::SettleWorkFolder(paths_.TempDir() + "/", paths_.archiveRoot, Ui());
     // The guide and release notes the help menu opens; a folder that cannot

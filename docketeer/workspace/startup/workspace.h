@@ -26,6 +26,7 @@
 #include "docketeer/workspace/mainwindow/frame_settings.h"
 #include "docketeer/workspace/startup/components.h"
 #include "docketeer/workspace/startup/program_main.h"
+#include "platform/fs/process_lock.h"
 
 namespace docketeer::indexing::exporter {
 class TFormExport;
@@ -73,6 +74,7 @@ public:
 
     // ---- Start-up steps (RunStartup calls them in order) ----------------------
     /// The program folder and the archive root; creates the temp folder.
+    /// Throws when another running program holds the archive.
     void InitPaths() override;
     /// Signs in as "ADMIN" through the sign-in form, never shown.
     bool SignIn() override;
@@ -116,6 +118,7 @@ private:
     static std::unique_ptr<indexing::exporter::TFormExport> MakeExport(Workspace& w);
 
     WorkspaceServices services_;
+    platform::fs::ProcessLock archiveLock_;  // held for the whole run, freed last
     database::ProgramPaths paths_;
     std::string currentUser_;
     database::Connection connection_;  // opened by the sign-in
