@@ -128,6 +128,7 @@ void CapturePipeline::Stop(std::string reason) {
 void CapturePipeline::StartBatch(int cutMode, int rotateMode) {
     s_.FScanCount = 0;
     s_.FSidesInBatch = 0;
+    s_.FStoredInBatch = 0;
     s_.FInsertedInBatch = 0;
     s_.FCutMode = cutMode;
     s_.FRotateMode = rotateMode;
@@ -307,6 +308,7 @@ void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptio
             // was placed unless blank pages are deleted anyway.
             if (!o.deleteBlank) {
                 deps_.sink.RemoveLastPage();
+                if (s_.FStoredInBatch > 0) --s_.FStoredInBatch;
                 --s_.FPageNo;
             }
             s_.FNewFilePending = true;
@@ -439,6 +441,7 @@ void CapturePipeline::DigiScan1PageDone(DibHandle delivered, const PipelineOptio
         Stop(std::string());  // the sink has told the operator where the page was kept
         return;
     }
+    ++s_.FStoredInBatch;
     // Pages past the end of a replaced list go into one file, as appended ones do.
     if (placed.file && s_.FScanMode != ScanMode::kInsert) s_.FTargetNode = placed.file;
     ++s_.FPageNo;

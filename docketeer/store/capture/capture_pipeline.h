@@ -164,7 +164,8 @@ struct ScanState {
     int FInsertAfterPage = 0;
     int FInsertedInBatch = 0;
     int FInsertSequence = 0;
-    int FSidesInBatch = 0;  ///< images of the batch that reached the page steps
+    int FSidesInBatch = 0;   ///< images of the batch that reached the page steps
+    int FStoredInBatch = 0;  ///< pages of the batch that stand in the archive
     // Replace scans: the pages from the chosen one to the end of the list
     // when the command began, by path, and the list index of the first.
     std::vector<std::string> FReplacePages;

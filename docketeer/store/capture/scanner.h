@@ -69,6 +69,12 @@ public:
     /// (no events come then).
     virtual bool Enable(ScannerEvents events) = 0;
     virtual bool IsEnabled() const = 0;
+    /// The operator's stop: the device is told at once to end the batch,
+    /// also in the middle of a read. Images it has delivered whole still
+    /// arrive through the acquire event; one not read whole is dropped; the
+    /// source-disabled event follows, without an error, when the device has
+    /// answered. Returns at once; without a running batch it does nothing.
+    virtual void Cancel() = 0;
 
     /// The open device's options with their values as text, for the
     /// settings dialog; none where the backend describes none.

@@ -306,11 +306,6 @@ void ScanPanel::TwainTwainAcquire(DibHandle image, bool& cancel) {
         cancel = true;
         return;
     }
-    if (stopRequested_) {
-        platform::ScopedGlobal dropped(image);
-        cancel = true;
-        return;
-    }
     pipeline_.Acquire(image, Options());
     BatchChanged();
     if (!pipeline_.Stopped()) return;
@@ -338,6 +333,7 @@ void ScanPanel::TwainSourceDisable(const std::string& error) {
 void ScanPanel::StopScan() {
     if (!commandRunning_ || stopRequested_) return;
     stopRequested_ = true;
+    deps_.scanner.Cancel();
     BatchChanged();
 }
 
@@ -361,7 +357,13 @@ void ScanPanel::WMUSER1() {
         StartScan();
         return;
     }
+    const bool stopped = stopRequested_;
     EndCommand();
+    if (stopped) {
+        char text[128];
+        std::snprintf(text, sizeof text, kMsgStopped, pipeline_.State().FStoredInBatch);
+        deps_.ui.Info(text);
+    }
 }
 
 void ScanPanel::EndCommand() {

@@ -96,6 +96,7 @@ struct ScanPanelDeps {
 
 inline constexpr const char* kMsgScanning = "正在扫描，已收到 %d 页";
 inline constexpr const char* kMsgStopping = "正在停止扫描……";
+inline constexpr const char* kMsgStopped = "扫描已停止，本批共存入 %d 页。";
 
 inline constexpr const char* kMsgNoDuplex = "扫描仪“%s”不支持双面扫描，本次按单面扫描。";
 
@@ -135,9 +136,11 @@ public:
     /// One page for the field-area designer; the caller frees it. Null when none came.
     DibHandle AcquireSinglePage();
 
-    /// Stops the running batch: the pages placed so far stay, an image the
-    /// device already read is dropped, and the command ends without the
-    /// offer of another batch.
+    /// Stops the running batch: the device is cancelled at once, also in
+    /// the middle of a read; every image it delivered whole is placed, one
+    /// not read whole is dropped. Once the device has answered, the command
+    /// ends without the offer of another batch and the operator is told how
+    /// many pages the batch stored.
     void StopScan();
     bool StopRequested() const { return stopRequested_; }
     /// What the operator sees while a batch runs.

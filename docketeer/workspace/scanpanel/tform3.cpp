@@ -45,8 +45,10 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
     setAllowedAreas(Qt::BottomDockWidgetArea);
 
     // Frames come from the scanner's worker thread; each is handled here in turn.
-    scanner_ = std::make_unique<capture::SaneScanner>(
-        [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); });
+    capture::UiPost post = [this](std::function<void()> f) {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    };
+    scanner_ = services_.makeScanner ? services_.makeScanner(post) : std::make_unique<capture::SaneScanner>(post);
     work_ = std::make_unique<capture::WorkFolder>(services_.workDir);
     placer_ = std::make_unique<capture::PagePlacer>(*services_.archive, *work_, *services_.ui, services_.barcodeFields,
                                                     services_.selectNode);

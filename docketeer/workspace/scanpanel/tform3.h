@@ -37,6 +37,9 @@ struct TForm3Services {
     /// go the same way as the scan menu (the viewer settles its page first).
     /// Unset: the buttons start the scan directly.
     std::function<void(const std::string& command)> runCommand;
+    /// The device the panel scans with, posting through the poster given;
+    /// unset: SANE.
+    std::function<std::unique_ptr<capture::Scanner>(capture::UiPost)> makeScanner;
 };
 
 class TForm3 : public QDockWidget {
@@ -70,7 +73,7 @@ private:
     void ShowProgress();
 
     TForm3Services services_;
-    std::unique_ptr<capture::SaneScanner> scanner_;
+    std::unique_ptr<capture::Scanner> scanner_;
     capture::PageImaging imaging_;
     std::unique_ptr<capture::WorkFolder> work_;
     std::unique_ptr<capture::PagePlacer> placer_;

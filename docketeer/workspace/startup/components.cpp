@@ -29,7 +29,8 @@ ComponentFactories DefaultComponentFactories() {
             [] {
                 std::unique_ptr<ocr::OcrEngine> engine = ocr::CreateTesseractOcr();
                 return engine ? std::make_unique<OcrDocument>(std::move(engine)) : std::unique_ptr<OcrDocument>();
-            }};
+            },
+            nullptr};
 }
 
 Components CreateComponents(const ComponentFactories& factories, common::MessageSink& ui) {

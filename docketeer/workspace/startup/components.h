@@ -1,12 +1,14 @@
 // The outside components the main window creates: the barcode reader and
 // the OCR document. Both come from factories; a factory that answers none
 // means the component is not available and the program runs without it.
+// The factories also name the scan panel's device.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "docketeer/store/barcode/barcode_reader.h"
+#include "docketeer/store/capture/scanner.h"
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/store/ocr/ocr.h"
 
@@ -47,6 +49,8 @@ private:
 struct ComponentFactories {
     std::function<std::unique_ptr<BarcodeReader>()> barcodeReader;
     std::function<std::unique_ptr<OcrDocument>()> ocrDocument;
+    /// The scan panel's device, posting through the poster given; unset: SANE.
+    std::function<std::unique_ptr<capture::Scanner>(capture::UiPost)> scanner = nullptr;
 };
 
 /// The factories of this build: the zxing-cpp barcode reader and the

@@ -20,6 +20,7 @@ public:
     std::map<Capability, double> values;
     std::vector<Capability> unsupported;
     int enables = 0;
+    int cancels = 0;  ///< Cancel calls while a batch ran
 
     std::vector<SourceInfo> Sources() override { return sources; }
     int DefaultSource() override { return sources.empty() ? -1 : 0; }
@@ -51,6 +52,10 @@ public:
         return true;
     }
     bool IsEnabled() const override { return enabled_; }
+    /// Recorded only: the test delivers what the device still sends, then disables.
+    void Cancel() override {
+        if (enabled_) ++cancels;
+    }
 
     std::vector<OptionDesc> options;
     std::map<std::string, std::string> optionValues;

@@ -46,16 +46,33 @@ struct Batch {
     std::mutex m;
     std::condition_variable cv;
     int inFlight = 0;
+    /// Frames not yet handled are dropped as well (an image asked to end the batch).
     std::atomic<bool> cancel{false};
+    /// No further frame is read; frames read whole are still delivered.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> deviceCancelled{false};
+    bool finished = false;  ///< guarded by m: the worker has posted its last closure
+    bool orphaned = false;  ///< guarded by m: nobody waits for the worker; it posts nothing more
     bool alive = true;
     bool enabled = true;
     ScannerEvents events;
 };
 
+// Posts for the worker unless the scanner stopped waiting for it: the
+// poster may then be gone with the window it posts to.
+bool PostFromWorker(Batch& batch, const UiPost& post, std::function<void()> f) {
+    std::lock_guard lock(batch.m);
+    if (batch.orphaned) return false;
+    post(std::move(f));
+    return true;
+}
+
 }  // namespace
 
 struct SaneScanner::Impl {
     UiPost post;
+    SaneCalls calls;
+    std::chrono::milliseconds endWait{kDeviceEndWait};
     std::vector<SourceInfo> sources;
     bool listed = false;  // sources holds the last probe's answer
     SANE_Handle handle = nullptr;
@@ -153,40 +170,57 @@ struct SaneScanner::Impl {
         return !s || Contains(*s, "flatbed");
     }
 
-    void StopBatch() {
+    // Tells the device to end the batch; SANE allows this while the worker reads.
+    void CancelDevice() {
+        if (handle && batch && !batch->deviceCancelled.exchange(true)) calls.cancel(handle);
+    }
+    // Ends the batch and waits for its worker, at most endWait. False when
+    // the device kept it: the worker is left to it, with the handle.
+    bool StopBatch() {
         if (batch) {
             batch->cancel = true;
+            batch->stop = true;
             batch->cv.notify_all();
         }
-        if (worker.joinable()) {
-            if (handle) sane_cancel(handle);  // may be called while the worker reads
-            worker.join();
+        if (!worker.joinable()) return true;
+        CancelDevice();
+        {
+            std::unique_lock lock(batch->m);
+            if (!batch->cv.wait_for(lock, endWait, [this] { return batch->finished; })) {
+                batch->orphaned = true;
+                lock.unlock();
+                worker.detach();
+                return false;
+            }
         }
+        worker.join();
+        return true;
     }
 };
 
 namespace {
 
 // Reads one frame into a new DIB; null with `error` set when it cannot.
-DibHandle ReadFrame(SANE_Handle h, double xDpi, double yDpi, const std::atomic<bool>& cancel, std::string& error) {
+DibHandle ReadFrame(const SaneCalls& calls, SANE_Handle h, double xDpi, double yDpi, const std::atomic<bool>& stop,
+                    std::string& error) {
     SANE_Parameters p{};
-    SANE_Status st = sane_get_parameters(h, &p);
+    SANE_Status st = calls.getParameters(h, &p);
     if (st != SANE_STATUS_GOOD) {
         error = StatusText(st);
         return nullptr;
     }
     return FrameToDib(
-        p, [h](SANE_Byte* data, SANE_Int max, SANE_Int* got) { return sane_read(h, data, max, got); }, xDpi, yDpi,
-        cancel, error);
+        p, [&](SANE_Byte* data, SANE_Int max, SANE_Int* got) { return calls.read(h, data, max, got); }, xDpi, yDpi,
+        stop, error);
 }
 
-void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int pageLimit, bool onePage, double xDpi,
-              double yDpi) {
+void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, SaneCalls calls, int pageLimit, bool onePage,
+              double xDpi, double yDpi) {
     std::string error;
     int taken = 0;
-    while (!batch->cancel) {
+    while (!batch->stop) {
         if (pageLimit > 0 && taken >= pageLimit) break;
-        SANE_Status st = sane_start(h);
+        SANE_Status st = calls.start(h);
         if (st == SANE_STATUS_NO_DOCS) {
             if (taken == 0) error = "扫描仪中没有纸张";
             break;
@@ -196,15 +230,16 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int page
             error = StatusText(st);
             break;
         }
-        DibHandle frame = ReadFrame(h, xDpi, yDpi, batch->cancel, error);
+        DibHandle frame = ReadFrame(calls, h, xDpi, yDpi, batch->stop, error);
         if (!frame) break;
         ++taken;
         {
+            // A frame read whole goes on after a stop too: it waits for room only while the batch runs.
             std::unique_lock lock(batch->m);
-            batch->cv.wait(lock, [&] { return batch->inFlight < kMaxFramesAhead || batch->cancel; });
+            batch->cv.wait(lock, [&] { return batch->inFlight < kMaxFramesAhead || batch->stop; });
             ++batch->inFlight;
         }
-        post([batch, frame] {
+        const bool posted = PostFromWorker(*batch, post, [batch, frame] {
             // A frame read ahead of a cancel is not delivered: cancel ends the batch at the image that asked.
             if (!batch->alive || batch->cancel) {
                 GlobalFree(frame);
@@ -214,7 +249,10 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int page
                     batch->events.acquire(frame, cancel);
                 else
                     GlobalFree(frame);
-                if (cancel) batch->cancel = true;
+                if (cancel) {
+                    batch->cancel = true;
+                    batch->stop = true;
+                }
             }
             {
                 std::lock_guard lock(batch->m);
@@ -222,19 +260,39 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, int page
             }
             batch->cv.notify_all();
         });
+        if (!posted) {
+            GlobalFree(frame);
+            break;
+        }
         if (onePage) break;
     }
-    sane_cancel(h);
-    post([batch, error] {
+    // A stop is the operator's: what the device answered to it is no fault.
+    if (batch->stop) error.clear();
+    calls.cancel(h);
+    PostFromWorker(*batch, post, [batch, error] {
         if (!batch->alive || !batch->enabled) return;
         batch->enabled = false;
         if (batch->events.sourceDisabled) batch->events.sourceDisabled(error);
     });
+    bool left = false;
+    {
+        std::lock_guard lock(batch->m);
+        batch->finished = true;
+        left = batch->orphaned;
+        batch->cv.notify_all();
+    }
+    // Left to the device, the worker owns the handle: the device is freed once it answered.
+    if (left) sane_close(h);
 }
 
 }  // namespace
 
-SaneScanner::SaneScanner(UiPost post) : impl_(std::make_unique<Impl>()) { impl_->post = std::move(post); }
+SaneScanner::SaneScanner(UiPost post, SaneCalls calls, std::chrono::milliseconds endWait)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->post = std::move(post);
+    impl_->calls = std::move(calls);
+    impl_->endWait = endWait;
+}
 
 SaneScanner::~SaneScanner() {
     if (impl_->batch) impl_->batch->alive = false;
@@ -275,12 +333,11 @@ bool SaneScanner::Open(int index) {
 bool SaneScanner::IsOpen() const { return impl_->handle != nullptr; }
 
 void SaneScanner::Close() {
-    impl_->StopBatch();
+    const bool ended = impl_->StopBatch();
     if (impl_->batch) impl_->batch->enabled = false;
-    if (impl_->handle) {
-        sane_close(impl_->handle);
-        impl_->handle = nullptr;
-    }
+    // A handle the device still holds a read on is left open with its worker.
+    if (impl_->handle && ended) sane_close(impl_->handle);
+    impl_->handle = nullptr;
 }
 
 CapResult SaneScanner::Set(Capability cap, double value) {
@@ -400,11 +457,20 @@ bool SaneScanner::Enable(ScannerEvents events) {
     const bool onePage = d.Flatbed();
     d.batch = std::make_shared<Batch>();
     d.batch->events = std::move(events);
-    d.worker = std::thread(RunBatch, d.handle, d.batch, d.post, d.pageCount, onePage, d.cachedXDpi, d.cachedYDpi);
+    d.worker =
+        std::thread(RunBatch, d.handle, d.batch, d.post, d.calls, d.pageCount, onePage, d.cachedXDpi, d.cachedYDpi);
     return true;
 }
 
 bool SaneScanner::IsEnabled() const { return impl_->batch && impl_->batch->enabled; }
+
+void SaneScanner::Cancel() {
+    Impl& d = *impl_;
+    if (!IsEnabled() || !d.worker.joinable()) return;
+    d.batch->stop = true;
+    d.batch->cv.notify_all();
+    d.CancelDevice();
+}
 
 namespace {
 

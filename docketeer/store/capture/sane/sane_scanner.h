@@ -2,6 +2,11 @@
 // blocks); frames become packed DIBs there and are handed to the
 // user-interface thread through the poster, at most two ahead of it.
 //
+// Close (and so the end of the program) ends a running batch: it cancels the
+// device and waits for the batch's thread at most kDeviceEndWait. A device
+// that ignores the cancel keeps that thread, which then delivers nothing
+// more, never touches the poster, and closes the device when it answers.
+//
 // Capabilities: pixel type -> options "mode" and "depth"; resolution ->
 // "resolution" (dots per inch; SANE has no other unit); paper source ->
 // "source"; duplex -> a "duplex" option or a duplex source where the backend
@@ -12,15 +17,23 @@
 // the resolution in the header. Other frames end the batch with a message.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
+#include "docketeer/store/capture/sane/sane_calls.h"
 #include "docketeer/store/capture/scanner.h"
 
 namespace docketeer::capture {
 
+/// How long closing waits for a device that does not answer its cancel
+/// before the batch's thread is left to it.
+inline constexpr std::chrono::milliseconds kDeviceEndWait{3000};
+
 class SaneScanner final : public Scanner {
 public:
-    explicit SaneScanner(UiPost post);
+    /// `calls` and `endWait` are the device's calls and the wait of Close;
+    /// tests give their own.
+    explicit SaneScanner(UiPost post, SaneCalls calls = {}, std::chrono::milliseconds endWait = kDeviceEndWait);
     ~SaneScanner() override;
     SaneScanner(const SaneScanner&) = delete;
     SaneScanner& operator=(const SaneScanner&) = delete;
@@ -34,6 +47,7 @@ public:
     std::optional<double> Get(Capability cap) override;
     bool Enable(ScannerEvents events) override;
     bool IsEnabled() const override;
+    void Cancel() override;
     std::vector<OptionDesc> Options() override;
     std::map<std::string, std::string> OptionValues() override;
     CapResult SetOption(const std::string& name, const std::string& value) override;

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <future>
+#include <memory>
 #include <thread>
 
+#include "docketeer/store/capture/testing/fake_sane_device.h"
 #include "docketeer/store/capture/testing/ui_queue.h"
 #include "platform/dib/dib.h"
 #include "platform/testing/temp_dir.h"
@@ -166,6 +170,80 @@ TEST_F(SaneScannerTest, ClosingMidBatchAndDestroyingLeaveNoFramesBehind) {
     queue.RunUntil([] { return true; }, 10);  // late closures find the scanner gone and free their frames
     EXPECT_TRUE(frames.empty());
     EXPECT_EQ(GlobalLiveCount(), before);
+}
+
+// ---- A device that waits in a read ----------------------------------------------------
+
+using docketeer::capture::testing::FakeSaneDevice;
+
+TEST_F(SaneScannerTest, CancelEndsABatchWhoseDeviceWaitsAndDeliversEverySheetReadWhole) {
+    // Stopped with the sheets already handled, or with all three still queued.
+    for (const bool handledFirst : {true, false}) {
+        SCOPED_TRACE(handledFirst);
+        FakeSaneDevice device(3);
+        SaneScanner local(queue.Poster(), device.Calls());
+        local.Sources();
+        ASSERT_TRUE(local.Open(0));
+        ASSERT_EQ(local.Set(Capability::kPaperSource, 1), CapResult::kOk);
+        frames.clear();
+        ended = "-";
+        ASSERT_TRUE(local.Enable(Events()));
+        if (handledFirst)
+            ASSERT_TRUE(queue.RunUntil([&] { return frames.size() == 3 && device.Waiting(); }));
+        else
+            ASSERT_TRUE(device.WaitUntilRead(3));
+        local.Cancel();
+        EXPECT_GE(device.Cancels(), 1);
+        ASSERT_TRUE(queue.RunUntil([&] { return ended != "-"; }));
+        EXPECT_EQ(ended, "");  // a stop is no device fault
+        EXPECT_EQ(frames.size(), 3u);
+        EXPECT_FALSE(local.IsEnabled());
+    }
+}
+
+TEST_F(SaneScannerTest, CloseLeavesADeviceThatIgnoresItsCancelAndNothingComesFromItAfterwards) {
+    FakeSaneDevice device(1, /*ignoresCancel=*/true);
+    // The poster may be gone with its window once Close returned: it must not be called again.
+    auto posts = std::make_shared<std::atomic<int>>(0);
+    UiPost counted = [posts, post = queue.Poster()](std::function<void()> f) {
+        ++*posts;
+        post(std::move(f));
+    };
+    auto local = std::make_unique<SaneScanner>(counted, device.Calls(), std::chrono::milliseconds(50));
+    local->Sources();
+    ASSERT_TRUE(local->Open(0));
+    ASSERT_EQ(local->Set(Capability::kPaperSource, 1), CapResult::kOk);
+    ASSERT_TRUE(local->Enable(Events()));
+    ASSERT_TRUE(queue.RunUntil([&] { return frames.size() == 1 && device.Waiting(); }));
+    // Closed on a thread of its own, so that a close that waited for the
+    // device fails here instead of hanging the run.
+    auto closed = std::async(std::launch::async, [&] { local->Close(); });
+    const bool returned = closed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool deviceStillWaiting = device.Waiting();
+    const int cancelsBefore = device.Cancels();
+    device.Release();
+    closed.wait();
+    const int postsAtClose = *posts;
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(deviceStillWaiting);
+    EXPECT_FALSE(local->IsEnabled());
+    local.reset();
+    // The device answers at last: its thread ends (its own closing cancel
+    // comes) and posts nothing to a scanner that is gone.
+    ASSERT_TRUE(device.WaitUntilCancels(cancelsBefore + 1));
+    queue.RunUntil([&] { return *posts > postsAtClose; }, 200);
+    EXPECT_EQ(*posts, postsAtClose);
+    EXPECT_EQ(ended, "-");
+    EXPECT_EQ(frames.size(), 1u);
+    // ...and gives the device back.
+    scanner.Sources();
+    bool reopened = false;
+    for (int i = 0; i < 3000 && !reopened; ++i) {
+        reopened = scanner.Open(0);
+        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(reopened);
+    scanner.Close();
 }
 
 }  // namespace

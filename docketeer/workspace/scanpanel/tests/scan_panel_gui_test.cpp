@@ -13,10 +13,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "docketeer/store/archive/image_manager.h"
+#include "docketeer/store/capture/testing/fake_sane_device.h"
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"
 #include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
@@ -38,9 +41,17 @@ void Shot(QWidget* w, const char* name) {
 struct ScanWindow {
     StartedWorkspace started{"scanpanel_gui"};
     TForm3* panel = nullptr;
-    bool Start() {
+    /// With `device`, the batches read from it instead of the test device,
+    /// and closing waits `endWait` for it.
+    bool Start(const capture::testing::FakeSaneDevice* device = nullptr,
+               std::chrono::milliseconds endWait = capture::kDeviceEndWait) {
         std::ofstream((started.base / "sane" / "dll.conf").string()) << "test\n";
-        if (!started.Start()) return false;
+        startup::ComponentFactories factories = startup::DefaultComponentFactories();
+        if (device)
+            factories.scanner = [device, endWait](capture::UiPost post) {
+                return std::make_unique<capture::SaneScanner>(std::move(post), device->Calls(), endWait);
+            };
+        if (!started.Start(std::move(factories))) return false;
         panel = started.ws->Form3();
         return panel && panel->Rules().SourceIndex() >= 0;
     }
@@ -121,7 +132,8 @@ TEST(ScanPanelWindow, WhilePagesComeTheCountAndStopShowAndEscStopsKeepingThePlac
     EXPECT_FALSE(prompted);  // a stopped command offers no next batch
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(stop->isVisible());
-    EXPECT_TRUE(w.started.ui.boxes.empty());
+    ASSERT_EQ(w.started.ui.boxes.size(), 1u);
+    EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 " + std::to_string(placed) + " 页。");
 }
 
 TEST(ScanPanelWindow, ThePromptBetweenBatchesSaysWhatItOffers) {
@@ -229,6 +241,77 @@ TEST(ScanPanelWindow, TheScannersSettingsDialogComesAtTheBatchAndItsPaperSizeIsS
     const std::string section = "SCANNER " + std::string("test:0");
     EXPECT_EQ(ini.ReadString(section, "br-x"), "105");
     EXPECT_EQ(ini.ReadString(section, "br-y"), "148");
+}
+
+// ---- A device that waits in a read --------------------------------------------------
+
+TEST(ScanPanelWindow, EscWhileTheDeviceWaitsInAReadCancelsItAndTheCommandEndsWhenItAnswers) {
+    capture::testing::FakeSaneDevice device(2);  // two sheets, then the device waits
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device));
+    w.Feeder(0);
+    bool prompted = false;
+    w.started.WhenModal<TFormConScan>([&](TFormConScan* prompt) {
+        prompted = true;
+        prompt->Button2->click();
+    });
+    auto& list = w.started.ws->ImageManager()->PageList();
+    const int before = list.Count();
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.Waiting() && list.Count() == before + 2; }, 30000));
+    QTest::keyClick(w.started.form, Qt::Key_Escape);
+    EXPECT_EQ(w.panel->findChild<QLabel*>("ScanProgress")->text(), QString::fromUtf8("正在停止扫描……"));
+    ASSERT_TRUE(w.WaitForEnd());  // the device answered its cancel
+    EXPECT_GE(device.Cancels(), 1);
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(list.Count(), before + 2);
+    ASSERT_EQ(w.started.ui.boxes.size(), 1u);
+    EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 2 页。");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.started.form->Action("MN_SCANNER_APPENDSCAN")->isEnabled(); }, 5000));
+}
+
+TEST(ScanPanelWindow, SheetsReadWholeOrQueuedWhenStopIsPressedAreAllPlaced) {
+    capture::testing::FakeSaneDevice device(3);
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device));
+    w.Feeder(0);
+    auto& list = w.started.ws->ImageManager()->PageList();
+    const int before = list.Count();
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    // The window handles nothing meanwhile: the three sheets wait for it.
+    ASSERT_TRUE(device.WaitUntilRead(3));
+    QTest::keyClick(w.started.form, Qt::Key_Escape);
+    ASSERT_TRUE(w.WaitForEnd());
+    EXPECT_EQ(list.Count(), before + 3);
+    ASSERT_EQ(w.started.ui.boxes.size(), 1u);
+    EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 3 页。");
+}
+
+TEST(ScanPanelWindow, ClosingWhileTheDeviceIgnoresItsCancelEndsTheWorkspaceAndKeepsThePlacedPages) {
+    capture::testing::FakeSaneDevice device(2, /*ignoresCancel=*/true);
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device, std::chrono::milliseconds(200)));
+    w.Feeder(0);
+    auto* im = w.started.ws->ImageManager();
+    const int before = im->PageList().Count();
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.Waiting() && im->PageList().Count() == before + 2; }, 30000));
+    const std::string page = im->PagePath(before + 1);
+    // Without the bound the teardown would wait here for the device; a
+    // guard answers for it after a while so that such a run fails, not hangs.
+    std::atomic<bool> ended{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        device.Release();
+    });
+    w.started.form->close();
+    w.started.ws.reset();
+    w.started.form = nullptr;
+    const bool deviceStillWaiting = device.Waiting();
+    ended = true;
+    guard.join();
+    EXPECT_TRUE(deviceStillWaiting);  // the program ended while the device still held its read
+    EXPECT_TRUE(std::filesystem::exists(page));
 }
 
 }  // namespace

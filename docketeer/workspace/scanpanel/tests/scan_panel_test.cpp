@@ -456,7 +456,7 @@ TEST(ScanPanelRules, APageThatCannotBeStoredStopsTheScanWithAMessage) {
     EXPECT_FALSE(rig.scanner.IsOpen());
 }
 
-TEST(ScanPanelRules, StopKeepsThePlacedPagesDropsTheNextAndEndsTheCommandWithoutAPrompt) {
+TEST(ScanPanelRules, StopCancelsTheDevicePlacesEveryImageItReadWholeAndSaysHowManyTheBatchStored) {
     PanelRig rig;
     rig.panel.FormCreate();
     rig.panel.Controls()[kContinuous].checked = true;
@@ -465,16 +465,19 @@ TEST(ScanPanelRules, StopKeepsThePlacedPagesDropsTheNextAndEndsTheCommandWithout
     EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
     EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
     rig.panel.StopScan();
+    EXPECT_EQ(rig.scanner.cancels, 1);  // the device is told at once, not at its next image
     EXPECT_EQ(rig.progress.back(), "正在停止扫描……");
-    EXPECT_TRUE(rig.scanner.Deliver(rig.Page()));  // read ahead of the stop: dropped, and the device stops
+    // Three images were read whole or queued when stop was pressed: each is placed.
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
+    EXPECT_EQ(rig.progress.back(), "正在停止扫描……");
     rig.scanner.Disable();
     rig.RunPosted();
-    EXPECT_EQ(pages::Join(rig.sink.log), "place 1/1 f9, place 2/2 f9");
-    EXPECT_EQ(pages::Join(rig.workspace.log), "running, stopped");
+    EXPECT_EQ(pages::Join(rig.sink.log), "place 1/1 f9, place 2/2 f9, place 3/3 f9, place 4/4 f9, place 5/5 f9");
+    EXPECT_EQ(pages::Join(rig.workspace.log), "running, stopped");  // no offer of the next batch
     EXPECT_FALSE(rig.scanner.IsOpen());
-    EXPECT_TRUE(rig.ui.boxes.empty());
-    EXPECT_EQ(pages::Join(rig.progress),
-              "正在扫描，已收到 0 页, 正在扫描，已收到 1 页, 正在扫描，已收到 2 页, 正在停止扫描……, -, -");
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].caption, "提示");
+    EXPECT_EQ(rig.ui.boxes[0].text, "扫描已停止，本批共存入 5 页。");
     // The next command scans again.
     rig.panel.btn_scan_appendClick();
     EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
@@ -584,6 +587,7 @@ public:
     std::optional<double> Get(Capability cap) override { return inner.Get(cap); }
     bool Enable(docketeer::capture::ScannerEvents events) override { return inner.Enable(std::move(events)); }
     bool IsEnabled() const override { return inner.IsEnabled(); }
+    void Cancel() override { inner.Cancel(); }
 
 private:
     std::mutex m_;

@@ -1,0 +1,127 @@
+// A SANE device in the test's hands, behind SaneCalls: a few grey sheets of
+// text-like lines come at once, then the next read waits as a stalled
+// device does, until the device is cancelled or, for a device that ignores
+// its cancel, until the test releases it. Its state outlives the scanner, so
+// a batch thread left to it never reads freed memory.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "docketeer/store/capture/sane/sane_calls.h"
+
+namespace docketeer::capture::testing {
+
+class FakeSaneDevice {
+public:
+    static constexpr int kWidth = 200;
+    static constexpr int kLines = 280;
+
+    /// `sheets` read whole, then a read that waits.
+    explicit FakeSaneDevice(int sheets, bool ignoresCancel = false) : s_(std::make_shared<State>()) {
+        s_->sheets = sheets;
+        s_->ignoresCancel = ignoresCancel;
+    }
+    ~FakeSaneDevice() { Release(); }
+
+    SaneCalls Calls() const {
+        SaneCalls c;
+        std::shared_ptr<State> s = s_;
+        c.start = [s](SANE_Handle) {
+            std::lock_guard lock(s->m);
+            s->cancelled = false;  // a cancel ends the sheet under way only
+            s->pos = 0;
+            return SANE_STATUS_GOOD;
+        };
+        c.getParameters = [](SANE_Handle, SANE_Parameters* p) {
+            *p = SANE_Parameters{SANE_FRAME_GRAY, SANE_TRUE, kWidth, kWidth, kLines, 8};
+            return SANE_STATUS_GOOD;
+        };
+        c.read = [s](SANE_Handle, SANE_Byte* data, SANE_Int max, SANE_Int* got) {
+            std::unique_lock lock(s->m);
+            *got = 0;
+            if (s->read >= s->sheets) {
+                s->waiting = true;
+                s->cv.notify_all();
+                s->cv.wait(lock, [&] { return s->released || (s->cancelled && !s->ignoresCancel); });
+                s->waiting = false;
+                return SANE_STATUS_CANCELLED;
+            }
+            constexpr int total = kWidth * kLines;
+            if (s->pos == total) {
+                ++s->read;
+                s->cv.notify_all();
+                return SANE_STATUS_EOF;
+            }
+            const int n = std::min(max, total - s->pos);
+            for (int i = 0; i < n; ++i) {
+                const int x = (s->pos + i) % kWidth, y = (s->pos + i) / kWidth;
+                // Lines of "text" on white, as a page of a letter.
+                data[i] = (y % 20 < 6 && x > 20 && x < 180) ? 0 : 255;
+            }
+            s->pos += n;
+            *got = n;
+            return SANE_STATUS_GOOD;
+        };
+        c.cancel = [s](SANE_Handle) {
+            std::lock_guard lock(s->m);
+            ++s->cancels;
+            s->cancelled = true;
+            s->cv.notify_all();
+        };
+        return c;
+    }
+
+    /// Sheets read to their end.
+    int SheetsRead() const { return Get(&State::read); }
+    int Cancels() const { return Get(&State::cancels); }
+    /// True while a read waits.
+    bool Waiting() const { return Get(&State::waiting); }
+    /// Waits (from any thread) until a read waits; false when none did in time.
+    bool WaitUntilWaiting(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        std::unique_lock lock(s_->m);
+        return s_->cv.wait_for(lock, limit, [&] { return s_->waiting; });
+    }
+    /// Waits until `n` sheets were read whole.
+    bool WaitUntilRead(int n, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        std::unique_lock lock(s_->m);
+        return s_->cv.wait_for(lock, limit, [&] { return s_->read >= n; });
+    }
+    /// Waits until the device was cancelled `n` times.
+    bool WaitUntilCancels(int n, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        std::unique_lock lock(s_->m);
+        return s_->cv.wait_for(lock, limit, [&] { return s_->cancels >= n; });
+    }
+    /// A device that ignored its cancel answers at last.
+    void Release() {
+        std::lock_guard lock(s_->m);
+        s_->released = true;
+        s_->cv.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        int sheets = 0;
+        bool ignoresCancel = false;
+        int read = 0;
+        int pos = 0;
+        int cancels = 0;
+        bool cancelled = false;
+        bool released = false;
+        bool waiting = false;
+    };
+    template <class T>
+    T Get(T State::*field) const {
+        std::lock_guard lock(s_->m);
+        return s_.get()->*field;
+    }
+    std::shared_ptr<State> s_;
+};
+
+}  // namespace docketeer::capture::testing
