@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "docketeer/store/bookmarks/line_breaks.h"
+#include "docketeer/store/bookmarks/unmarked_text.h"
 #include "platform/codepage/codepage.h"
 
 namespace docketeer::bookmarks {
@@ -66,6 +67,7 @@ void TMyTntTreeStrings::BuildTree(BookmarkTree& tree, std::vector<std::string>* 
 
 void TMyTntTreeStrings::SetFileBytes(std::string_view bytes) {
     Encoding encoding = Encoding::Gbk;
+    guessed_ = false;
     if (bytes.starts_with("\xFF\xFE")) {
         encoding = Encoding::Utf16LE;
         bytes.remove_prefix(2);
@@ -75,21 +77,19 @@ void TMyTntTreeStrings::SetFileBytes(std::string_view bytes) {
     } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         encoding = Encoding::Utf8;
         bytes.remove_prefix(3);
+    } else {
+        const UnmarkedReading reading = ReadingOfUnmarked(bytes);
+        encoding = reading.encoding;
+        guessed_ = reading.guessed;
     }
-    using platform::codepage::OnInvalid;
-    auto decodes = [&](Encoding e) {
-        try {
-            platform::codepage::Convert(bytes, e, Encoding::Utf8);
-            return true;
-        } catch (const platform::codepage::CodePageError&) {
-            return false;
-        }
-    };
-    // Without a mark: GBK, unless only UTF-8 reads it (a file written by
-    // another program), so its titles are not turned into replacements.
-    if (encoding == Encoding::Gbk && !decodes(Encoding::Gbk) && decodes(Encoding::Utf8)) encoding = Encoding::Utf8;
-    damaged_ = !decodes(encoding);
-    std::string text = platform::codepage::Convert(bytes, encoding, Encoding::Utf8, OnInvalid::Replace);
+    std::string text;
+    try {
+        text = platform::codepage::Convert(bytes, encoding, Encoding::Utf8);
+        damaged_ = false;
+    } catch (const platform::codepage::CodePageError&) {
+        damaged_ = true;
+        text = platform::codepage::Convert(bytes, encoding, Encoding::Utf8, platform::codepage::OnInvalid::Replace);
+    }
     text.resize(std::min(text.find('\0'), text.size()));
 
     lines_.clear();
@@ -140,12 +140,12 @@ void TMyTntTreeStrings::LoadFromFile(const std::filesystem::path& path) { SetFil
 
 void TMyTntTreeStrings::SaveToFile(const std::filesystem::path& path, const FileSteps& steps) const {
     const std::string bytes = FileBytes();
-    KeepDamagedOriginal(path, steps);
+    KeepUncertainOriginal(path, steps);
     std::string error = ReplaceFileContent(path, bytes, steps);
     if (!error.empty()) throw BookmarkFileError(error);
 }
 
-void KeepDamagedOriginal(const std::filesystem::path& path, const FileSteps& steps) {
+void KeepUncertainOriginal(const std::filesystem::path& path, const FileSteps& steps) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return;
     std::string original;
@@ -156,10 +156,19 @@ void KeepDamagedOriginal(const std::filesystem::path& path, const FileSteps& ste
     }
     TMyTntTreeStrings old;
     old.SetFileBytes(original);
-    if (!old.Damaged()) return;
+    if (old.Uncertain()) KeepOriginal(path, original, steps);
+}
+
+void KeepOriginal(const std::filesystem::path& path, std::string_view original, const FileSteps& steps) {
+    std::error_code ec;
     std::filesystem::path keep = path;
     keep += ".orig";
     for (int n = 2; std::filesystem::exists(keep, ec) && n < 1000; ++n) {
+        // Kept already by an earlier rewrite that did not happen.
+        try {
+            if (ReadFileBytes(keep) == original) return;
+        } catch (const BookmarkFileError&) {
+        }
         keep = path;
         keep += ".orig" + std::to_string(n);
     }

@@ -5,9 +5,10 @@
 // one TAB per level, then the target page name (or an empty line).
 // Written as UTF-16LE with the mark FF FE, every line ended by CR LF.
 // Read by mark (FF FE UTF-16LE, FE FF UTF-16BE, EF BB BF UTF-8) or, without
-// one, as GBK (as UTF-8 when only UTF-8 reads the bytes); lines end at CR,
-// LF, CR LF or U+2028; a NUL ends the text. A file that could only be read
-// with replacements is kept beside itself (".orig") before it is rewritten.
+// one, as GBK or UTF-8 (unmarked_text.h); lines end at CR, LF, CR LF or
+// U+2028; a NUL ends the text. A file that could only be read with
+// replacements, or whose encoding was a guess, is kept beside itself
+// (".orig") before it is rewritten.
 #pragma once
 
 #include <filesystem>
@@ -57,6 +58,11 @@ public:
     /// The last bytes set needed replacements: writing the lines back would
     /// lose what they held.
     bool Damaged() const { return damaged_; }
+    /// The last bytes had no mark and both GBK and UTF-8 read them, to
+    /// different texts: the more plausible reading was taken.
+    bool Guessed() const { return guessed_; }
+    /// Writing the lines back might lose what the bytes held: keep them.
+    bool Uncertain() const { return damaged_ || guessed_; }
     /// The lines as written: FF FE, UTF-16LE, CR LF after every line.
     /// Throws BookmarkFileError when a line is not valid UTF-8.
     std::string FileBytes() const;
@@ -65,18 +71,24 @@ public:
     void LoadFromFile(const std::filesystem::path& path);
     /// Writes a temporary file beside `path` and renames it into place, so a
     /// failed write leaves the old file as it was. A damaged old file is
-    /// first copied to "<path>.orig" (numbered when taken). Throws
-    /// BookmarkFileError.
+    /// first copied to "<path>.orig" (numbered when taken), as is one whose
+    /// encoding was a guess. Throws BookmarkFileError.
     void SaveToFile(const std::filesystem::path& path, const FileSteps& steps = SystemFileSteps()) const;
 
 private:
     std::vector<std::string> lines_;
     bool damaged_ = false;
+    bool guessed_ = false;
 };
 
 /// Copies the file at `path` to "<path>.orig" (numbered when taken) when it
-/// could only be read with replacements. Throws BookmarkFileError when the
-/// copy cannot be made.
-void KeepDamagedOriginal(const std::filesystem::path& path, const FileSteps& steps = SystemFileSteps());
+/// could only be read with replacements or its encoding is a guess
+/// (`Uncertain`). Throws BookmarkFileError when the copy cannot be made.
+void KeepUncertainOriginal(const std::filesystem::path& path, const FileSteps& steps = SystemFileSteps());
+/// Writes `original`, the bytes of the file at `path`, to "<path>.orig"
+/// (numbered when taken), unless one of those holds them already. Throws
+/// BookmarkFileError.
+void KeepOriginal(const std::filesystem::path& path, std::string_view original,
+                  const FileSteps& steps = SystemFileSteps());
 
 }  // namespace docketeer::bookmarks

@@ -319,6 +319,7 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
         std::string fresh;
         try {
             fresh = strings.FileBytes();
+            if (strings.Uncertain()) bookmarks::KeepOriginal(file, old, steps_);
         } catch (const std::exception& e) {
             return notMade(e.what());
         }

@@ -70,20 +70,47 @@ TEST_F(BookmarkFileTest, FileWithInvalidTextLoadsAndSavesAgain) {
     EXPECT_EQ(Dump(back), Dump(tree));
 }
 
-// A file that could only be read with replacements is never rewritten
-// silently: its bytes are kept beside it before the first write over it.
-TEST_F(BookmarkFileTest, DamagedFileIsKeptBesideTheFirstRewrite) {
-    const std::string damaged = "A\xFF\xFE\x80\r\nP0000001\r\n";
-    Write(file_, damaged);
-    BookmarkTree tree;
-    LoadBookmarkFile(tree, file_);
-    ASSERT_EQ(SaveBookmarkFile(tree, file_).outcome, SaveResult::Outcome::Written);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{kBookmarkFileName, std::string(kBookmarkFileName) + ".orig"}));
-    EXPECT_EQ(Read(dir_ / (std::string(kBookmarkFileName) + ".orig")), damaged);
-    // The rewritten file reads cleanly: later saves keep nothing more.
-    ASSERT_EQ(SaveBookmarkFile(SampleTree(), file_).outcome, SaveResult::Outcome::Written);
-    EXPECT_EQ(Entries().size(), 2u);
-    EXPECT_EQ(Read(dir_ / (std::string(kBookmarkFileName) + ".orig")), damaged);
+// A file that could only be read with replacements, or whose encoding was a
+// guess, is never rewritten silently: its bytes are kept beside it before
+// the first write over it.
+TEST_F(BookmarkFileTest, DamagedOrGuessedFileIsKeptBesideTheFirstRewrite) {
+    const std::string orig = std::string(kBookmarkFileName) + ".orig";
+    for (const std::string& original : {"A\xFF\xFE\x80\r\nP0000001\r\n"s, "合同\r\nP0000001\r\n"s}) {
+        fs::remove(dir_ / orig);
+        Write(file_, original);
+        BookmarkTree tree;
+        LoadBookmarkFile(tree, file_);
+        ASSERT_EQ(SaveBookmarkFile(tree, file_).outcome, SaveResult::Outcome::Written);
+        EXPECT_EQ(Entries(), (std::vector<std::string>{kBookmarkFileName, orig}));
+        EXPECT_EQ(Read(dir_ / orig), original);
+        // The rewritten file reads cleanly: later saves keep nothing more.
+        ASSERT_EQ(SaveBookmarkFile(SampleTree(), file_).outcome, SaveResult::Outcome::Written);
+        EXPECT_EQ(Entries().size(), 2u);
+        EXPECT_EQ(Read(dir_ / orig), original);
+    }
+}
+
+// A rewrite that failed after the original was kept keeps no second copy
+// when it is tried again.
+TEST_F(BookmarkFileTest, ARewriteTriedAgainKeepsTheOriginalOnce) {
+    const std::string original = "合同\r\nP0000001\r\n";
+    for (int stop = 1;; ++stop) {
+        SCOPED_TRACE("stopped at step " + std::to_string(stop));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Write(file_, original);
+        BookmarkTree tree;
+        LoadBookmarkFile(tree, file_);
+        platform::fs::testing::CountingSteps failing;
+        failing.failAt = {stop};
+        const bool done = SaveBookmarkFile(tree, file_, failing).outcome == SaveResult::Outcome::Written;
+        if (!done) {
+            ASSERT_EQ(SaveBookmarkFile(tree, file_).outcome, SaveResult::Outcome::Written);
+        }
+        EXPECT_EQ(Entries(), (std::vector<std::string>{kBookmarkFileName, std::string(kBookmarkFileName) + ".orig"}));
+        EXPECT_EQ(Read(dir_ / (std::string(kBookmarkFileName) + ".orig")), original);
+        if (done || HasFailure()) break;
+    }
 }
 
 TEST_F(BookmarkFileTest, MissingFileOrEmptyPathLeavesTheTreeAlone) {

@@ -103,6 +103,41 @@ TEST(BookmarkFileFormat, UnmarkedUtf8ThatIsNoGbkReadsAsUtf8) {
     EXPECT_TRUE(broken.Damaged());
 }
 
+// Without a mark, bytes that both GBK and UTF-8 read are read the way that
+// gives the text a person would have written, and the file counts as a guess.
+TEST(BookmarkFileFormat, UnmarkedTitlesReadAsWrittenInEitherEncoding) {
+    const char* const titles[] = {
+        // UTF-8 bytes of these are also valid GBK.
+        "合同", "封面", "报告", "附件一", "发票 Invoice 12", "发票", "审批表", "营业执照", "身份证复印件",
+        "会议纪要（2024年）", "第1章 总则", "附件A", "一", "页", "乙方", "签字页", "（一）", "合同、发票", "發貨單",
+        // GBK bytes of these are also valid UTF-8.
+        "弄", "目录", "通知", "住址", "学位", "职位", "原始", "实习", "一页", "目录 1", "2024 通知", "同",
+        // Latin text with letters of its own.
+        "Müller GmbH 合同", "café", "Nestlé 合同", "Zürich", "Invoice", "A"};
+    for (const char* title : titles) {
+        const std::string text = std::string(title) + "\r\nP0000001\r\n\t" + title + "\r\n\r\n";
+        const std::string gbk = platform::codepage::Utf8ToGbk(text, platform::codepage::OnInvalid::Replace);
+        for (const std::string& bytes : {text, gbk}) {
+            const bool fromGbk = &bytes == &gbk;
+            if (fromGbk && platform::codepage::GbkToUtf8(gbk) != text) continue;  // GBK cannot hold it
+            SCOPED_TRACE(std::string(title) + (fromGbk ? " in GBK" : " in UTF-8"));
+            std::string asGbk, asUtf8;
+            try {
+                asGbk = platform::codepage::GbkToUtf8(bytes);
+                asUtf8 = platform::codepage::Convert(bytes, Encoding::Utf8, Encoding::Utf8);
+            } catch (const platform::codepage::CodePageError&) {
+            }
+            TMyTntTreeStrings strings;
+            strings.SetFileBytes(bytes);
+            BookmarkTree tree;
+            strings.BuildTree(tree);
+            EXPECT_EQ(Dump(tree), std::string(title) + "=P0000001 >" + title + "=");
+            EXPECT_FALSE(strings.Damaged());
+            EXPECT_EQ(strings.Guessed(), !asGbk.empty() && !asUtf8.empty() && asGbk != asUtf8);
+        }
+    }
+}
+
 TEST(BookmarkFileFormat, WrittenBytesReadBackToTheSameTree) {
     BookmarkTree tree;
     TMyTntTreeStrings strings;

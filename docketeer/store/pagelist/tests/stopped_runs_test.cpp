@@ -2,6 +2,7 @@
 // recovery stopped again at every step of its own (see stopped_runs.h); the
 // same operations on a full disk and with an unwritable thumbnail folder.
 #include "docketeer/store/pagelist/tests/stopped_runs.h"
+#include "platform/codepage/codepage.h"
 
 namespace docketeer::testing {
 namespace {
@@ -271,6 +272,33 @@ TEST_F(StoppedRunsTest, ABookmarkTitledLikeAPageKeepsItsTitle) {
     bookmarks::TMyTntTreeStrings back;
     back.LoadFromFile(BookmarkFile(a_));
     EXPECT_EQ(back.Lines(), (Strings{"P0000003", "P0000002", "\tP0000003", "", "P0000002", "P0000002"}));
+}
+
+// A bookmark file without a mark whose bytes both GBK and UTF-8 read keeps
+// its titles through a page event, and its original is kept beside it.
+TEST_F(StoppedRunsTest, AnUnmarkedBookmarkFileKeepsItsTitlesThroughAPageEvent) {
+    const std::string utf8 = "合同\r\nP0000001\r\n封面\r\nP0000003\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        Strings titles;
+    } cases[] = {
+        {"UTF-8", utf8, {"合同", "", "封面", "P0000002"}},
+        {"GBK", platform::codepage::Utf8ToGbk("弄\r\nP0000003\r\n"), {"弄", "P0000002"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Empty(a_);
+        Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"one", "two", "three"});
+        WriteText(BookmarkFile(a_), c.bytes);
+        Strings paths{Dir(a_) + "P0000001.tif"};
+        mgr_->DeletePages(&paths, true);
+        ASSERT_EQ(Ids(a_), (Strings{"two", "three"}));
+        bookmarks::TMyTntTreeStrings back;
+        back.LoadFromFile(BookmarkFile(a_));
+        EXPECT_EQ(back.Lines(), c.titles);
+        EXPECT_EQ(ReadText(BookmarkFile(a_) + ".orig"), c.bytes);
+    }
 }
 
 // The operator is told at the next start what became of a stopped operation.
