@@ -95,15 +95,45 @@ bool BookmarkPanelModel::LoadFileBookmarks(const std::string& bookmarkFile) {
     return true;
 }
 
-bool BookmarkPanelModel::SaveFileBookmarks() {
-    if (!modified_ || unreadable_) return true;
+std::string BookmarkPanelModel::TrySaveFileBookmarks() {
+    if (!modified_ || unreadable_) return {};
     SaveResult r = SaveBookmarkFile(tree_, file_);
-    if (r.outcome == SaveResult::Outcome::Failed) {
-        ui_.Error("书签保存失败：" + r.error);
-        return false;
-    }
+    if (r.outcome == SaveResult::Outcome::Failed) return r.error.empty() ? "?" : r.error;
     modified_ = false;
-    return true;
+    return {};
+}
+
+bool BookmarkPanelModel::SaveFileBookmarks(const std::string& notDone) {
+    const std::string error = TrySaveFileBookmarks();
+    if (error.empty()) return true;
+    ui_.Error("书签保存失败：" + error + (notDone.empty() ? "" : "\n" + notDone));
+    return false;
+}
+
+namespace {
+
+/// The part of `path` below the folder `dir`, from its "/"; npos when
+/// `path` is not below it.
+size_t BelowFolder(const std::string& path, std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty() || path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0 || path[dir.size()] != '/')
+        return std::string::npos;
+    return dir.size();
+}
+
+}  // namespace
+
+void BookmarkPanelModel::FolderRenamed(const std::string& oldDir, const std::string& newDir) {
+    const size_t rest = BelowFolder(file_, oldDir);
+    if (rest == std::string::npos) return;
+    std::string dir = newDir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    file_ = dir + file_.substr(rest);
+    SaveFileBookmarks();
+}
+
+bool BookmarkPanelModel::SaveBeforeRemoving(const std::string& dir, const std::string& notDone) {
+    return BelowFolder(file_, dir) == std::string::npos || SaveFileBookmarks(notDone);
 }
 
 void BookmarkPanelModel::Select(BookmarkNode* node) {

@@ -67,8 +67,22 @@ public:
     /// be saved: the panel then stays on its file with the changes pending.
     bool LoadFileBookmarks(const std::string& bookmarkFile);
     /// Writes the tree when it changed. False (with a message) when the
-    /// write failed; the edits then stay pending.
-    bool SaveFileBookmarks();
+    /// write failed; the edits then stay pending. `notDone` (one sentence)
+    /// ends the message: what was not done for it.
+    bool SaveFileBookmarks(const std::string& notDone = {});
+    /// Writes the tree when it changed, without a message: the reason when
+    /// the write failed (the edits then stay pending), else empty.
+    std::string TrySaveFileBookmarks();
+    /// The page folder `oldDir` (or one above it) was renamed to `newDir`:
+    /// a shown file below it is reached by the new path from now on, and
+    /// its pending changes go with it and are saved there (they stay
+    /// pending when that fails). Nothing is read again: the folder's file
+    /// is older than the tree shown.
+    void FolderRenamed(const std::string& oldDir, const std::string& newDir);
+    /// Before the folder `dir` is removed: saves the pending changes of a
+    /// shown file below it. False (with a message ended by `notDone`) when
+    /// they could not be saved: the removal must not go ahead.
+    bool SaveBeforeRemoving(const std::string& dir, const std::string& notDone);
     /// Forgets the pending changes: nothing is written for them.
     void DiscardChanges() { modified_ = false; }
 

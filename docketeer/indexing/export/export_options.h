@@ -41,6 +41,11 @@ inline constexpr const char* kMsgExportDirFailed = "导出目录创建失败，�
 inline constexpr const char* kMsgStopExport = "导出正在进行。是否停止导出？（当前文件不导出，已写完的文件保留）";
 inline constexpr const char* kMsgOverLimit = "共有%d个文件大小超过限制。";
 inline constexpr const char* kPickFolderTitle = "选择目录";
+/// Asked before an export when the shown file's bookmarks could not be
+/// saved: the contents pages and outline come from the files on disk.
+inline std::string UnsavedBookmarksQuestion(const std::string& reason) {
+    return "书签保存失败：" + reason + "\n导出将使用磁盘上的书签，不含未保存的修改。是否继续导出？";
+}
 /// Characters a custom page-name prefix may not hold.
 inline constexpr const char* kForbiddenPrefixChars = "/\\:*?<>|";
 

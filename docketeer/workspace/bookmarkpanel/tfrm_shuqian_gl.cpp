@@ -432,6 +432,22 @@ bool TfrmShuqianGL::SaveFileBookmarks() {
     return model_.SaveFileBookmarks();
 }
 
+std::string TfrmShuqianGL::TrySaveFileBookmarks() {
+    TntTreeView1->CommitEdit();
+    return model_.TrySaveFileBookmarks();
+}
+
+void TfrmShuqianGL::FolderRenamed(const std::string& oldDir, const std::string& newDir) {
+    TntTreeView1->CommitEdit();
+    model_.FolderRenamed(oldDir, newDir);
+    model_.LabelBookmarkPages();
+}
+
+bool TfrmShuqianGL::SaveBeforeRemoving(const std::string& dir, const std::string& notDone) {
+    TntTreeView1->CommitEdit();
+    return model_.SaveBeforeRemoving(dir, notDone);
+}
+
 void TfrmShuqianGL::LabelBookmarkPages() { model_.LabelBookmarkPages(); }
 
 void TfrmShuqianGL::PMN_SetBookmarkClick(bool ask) {

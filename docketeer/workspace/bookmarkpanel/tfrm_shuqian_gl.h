@@ -90,6 +90,13 @@ public:
     bool LoadFileBookmarks(archive::TreeNode* node);
     /// False (after the message) when pending bookmarks could not be saved.
     bool SaveFileBookmarks();
+    /// The same without a message: why they could not be saved, or empty.
+    std::string TrySaveFileBookmarks();
+    /// A page folder at or above the shown file was renamed: see
+    /// BookmarkPanelModel::FolderRenamed. The page labels are drawn again.
+    void FolderRenamed(const std::string& oldDir, const std::string& newDir);
+    /// See BookmarkPanelModel::SaveBeforeRemoving.
+    bool SaveBeforeRemoving(const std::string& dir, const std::string& notDone);
     /// The operator gave up the pending bookmarks (closing after a failed save).
     void DiscardChanges() { model_.DiscardChanges(); }
     void LabelBookmarkPages();

@@ -47,7 +47,10 @@ void MN_FILE_EXPORTClick(mainwindow::TForm1& form, startup::Workspace& ws) {
     ex::TFormExport* dialog = ws.FormExport();
     if (!manager || !dialog) return;
     if (ws.formFieldInput()) ws.formFieldInput()->SavePendingOnClose();
-    if (ws.frmShuqianGL()) ws.frmShuqianGL()->SaveFileBookmarks();
+    // The contents pages and the outline are made from the bookmark files
+    // on disk: edits that could not be written would be missing from them.
+    const std::string unsaved = ws.frmShuqianGL() ? ws.frmShuqianGL()->TrySaveFileBookmarks() : std::string();
+    if (!unsaved.empty() && !ws.Ui().Ask(common::kCaptionQuestion, ex::UnsavedBookmarksQuestion(unsaved))) return;
 
     ExportState state;
     const archive::TreeNode* selected = manager->Tree().Selected();

@@ -40,21 +40,20 @@ std::string TreeView1Edited(TForm1& form, Workspace& ws, TreeNode* node, const s
     archive::TImageManager* mgr = form.FImageManager();
     if (!mgr || !node) return node ? node->Text() : std::string();
     const std::string old = node->Text();
-    // The panels of the selected file keep paths below the node: what they
-    // hold is saved under the old path, which the rename then carries along,
-    // and they are loaded again from the new one.
+    const std::string oldDir = mgr->NodeDir(node, true);
+    // The index panel of the selected file keeps paths below the node: what
+    // it holds is saved under the old path, which the rename then carries
+    // along, and it is loaded again from the new one. The bookmark panel's
+    // tree goes with the file as it is, pending changes included: they may
+    // be what could not be saved before.
     TreeNode* selected = form.Tree().Selected();
     const bool panelsBelow = selected && node->Contains(selected);
-    if (panelsBelow && ws.frmShuqianGL()) ws.frmShuqianGL()->SaveFileBookmarks();
     if (panelsBelow && ws.formFieldInput()) ws.formFieldInput()->SavePending();
     TreeRename rename(mgr->Archive(), ws.Ui(), form.windowTitle().toStdString());
     const std::string kept = rename.Rename(node, name);
     if (kept == old) return kept;
     mgr->Pages().NodeRenamed(node, old);
-    if (panelsBelow && ws.frmShuqianGL()) {
-        ws.frmShuqianGL()->LoadFileBookmarks(selected);
-        ws.frmShuqianGL()->LabelBookmarkPages();
-    }
+    if (panelsBelow && ws.frmShuqianGL()) ws.frmShuqianGL()->FolderRenamed(oldDir, mgr->NodeDir(node, true));
     if (panelsBelow && ws.formFieldInput()) ws.formFieldInput()->RefreshFieldInput(selected);
     return kept;
 }
@@ -93,6 +92,11 @@ void Delete(TForm1& form, Workspace& ws) {
                          st.focus == workspace::commands::Focus::PageList, st.selectedPages, viewer,
                          st.viewerHasImage || (viewer && st.selectedPages > 0), st.viewerHasSelection)) {
         case DeleteAction::Node: {
+            // Bookmarks of the shown file that cannot be saved are never
+            // dropped silently, not even with their file.
+            if (ws.frmShuqianGL() &&
+                !ws.frmShuqianGL()->SaveBeforeRemoving(mgr->NodeDir(node, true), "“" + node->Text() + "”未删除。"))
+                return;
             if (!ws.Ui().Ask(common::kCaptionInfo, DeleteNodeQuestion(node->Level(), node->Text()))) return;
             TreeNode* folder =
                 node->Level() >= archive::kFolderKind ? (node->Level() == 2 ? node : node->Parent()) : nullptr;

@@ -182,6 +182,53 @@ TEST_F(PanelTest, UnreadableFileIsNamedShownEmptyAndNeverSavedOver) {
     EXPECT_EQ(panel.AddBookmark("x", false), nullptr);
 }
 
+// A renamed folder takes the shown file's pending bookmarks along; only a
+// folder at or above the file counts, not one whose name merely begins so.
+TEST_F(PanelTest, ARenamedFolderTakesPendingBookmarksAlongAndRemovingOneWaitsForThem) {
+    const std::string f = dir.path + "F", g = dir.path + "G";
+    const struct {
+        std::string renamed, to, file;
+    } cases[] = {
+        {f, g, BookmarkFileOfFolder(g)},
+        {f + "/", g + "/", BookmarkFileOfFolder(g)},
+        {dir.path + "F2", dir.path + "F3", file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renamed + " -> " + c.to);
+        std::filesystem::remove_all(g);
+        std::filesystem::remove_all(f);
+        std::filesystem::create_directories(f);
+        ASSERT_TRUE(panel.LoadFileBookmarks(file));
+        panel.AddBookmark("二", false);
+        if (c.file != file) std::filesystem::rename(f, g);
+        panel.FolderRenamed(c.renamed, c.to);
+        EXPECT_EQ(panel.BookmarkFile(), c.file);
+        BookmarkTree back;
+        LoadBookmarkFile(back, c.file);
+        // Moved, they are saved at once; the unrelated rename leaves them pending.
+        const bool moved = c.file != file;
+        EXPECT_EQ(Targets(back), moved ? std::vector<std::string>{"二="} : std::vector<std::string>{});
+        EXPECT_EQ(panel.Modified(), !moved);
+        ASSERT_TRUE(panel.LoadFileBookmarks(""));
+        file = BookmarkFileOfFolder(f);
+    }
+    std::filesystem::remove_all(g);
+    ASSERT_TRUE(panel.LoadFileBookmarks(file));
+    panel.AddBookmark("三", false);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    ui.boxes.clear();
+    EXPECT_TRUE(panel.SaveBeforeRemoving(dir.path + "F2", "“F2”未删除。"));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_FALSE(panel.SaveBeforeRemoving(f, "“F”未删除。"));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].text.find("“F”未删除。"), std::string::npos) << ui.boxes[0].text;
+    EXPECT_TRUE(panel.Modified());
+    std::filesystem::remove(file);
+    EXPECT_TRUE(panel.SaveBeforeRemoving(f, "“F”未删除。"));
+    EXPECT_FALSE(panel.Modified());
+}
+
 TEST(CommonCaptions, FolderEntryDefaultAndBlanks) {
     TempDir app;
     platform::testing::WriteText(app.path + "Bookmarks.xml",

@@ -339,6 +339,80 @@ TEST_F(BookmarkPanelGuiTest, BookmarksThatCannotBeSavedKeepTheirFileSelectedAndC
     writable();
 }
 
+// The shown file's bookmarks cannot be saved (a folder stands where the file
+// belongs): renaming the file with F2, or a folder above it, takes the
+// pending bookmarks along to the new path, where they are saved once they
+// can be; deleting the file is refused with the reason.
+TEST_F(BookmarkPanelGuiTest, ARenameOrDeleteAfterAFailedSaveLosesNoBookmark) {
+    const struct {
+        archive::TreeNode* node;
+        const char* name;
+        const char* title;
+    } cases[] = {{file, "改名的文件", "二"}, {file->Parent(), "改名的文件夹", "三"}};
+    std::vector<std::string> edited;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectPage(static_cast<int>(edited.size()) + 1);
+        w.form->Action("MN_EDIT_ADDBOOKMARK")->trigger();
+        Type(c.title);
+        edited.push_back(std::string(c.title) + "=P000000" + std::to_string(edited.size() + 2));
+        ASSERT_EQ(Nodes(), edited);
+        const std::string before = manager->NodeDir(file, true) + "/bookmark.dat";
+        fs::remove(before);
+        fs::create_directory(before);
+        w.ui.boxes.clear();
+        w.form->SelectNode(file->Parent());
+        ASSERT_EQ(w.ui.boxes.size(), 1u);
+        ASSERT_EQ(manager->Tree().Selected(), file);
+
+        if (c.node == file) {
+            w.form->TreeView1->setFocus();
+            w.form->ApplicationIdle();
+            QTest::keyClick(w.form->TreeView1, Qt::Key_F2);
+            Type(c.name);
+        } else {
+            ASSERT_EQ(w.form->TreeModel()->Rename(c.node, c.name), c.name);
+        }
+        ASSERT_EQ(c.node->Text(), c.name);
+        const std::string after = manager->NodeDir(file, true) + "/bookmark.dat";
+        ASSERT_NE(after, before);
+        EXPECT_EQ(panel->Model().BookmarkFile(), after);
+        EXPECT_TRUE(panel->Model().Modified());
+        EXPECT_EQ(Nodes(), edited);
+        EXPECT_EQ(Pages().Item(1).Caption, "2 (二)");
+
+        fs::remove(after);
+        w.form->SelectNode(file->Parent());
+        EXPECT_EQ(manager->Tree().Selected(), file->Parent());
+        bookmarks::BookmarkTree back;
+        bookmarks::LoadBookmarkFile(back, after);
+        EXPECT_EQ(back.TopLevelCount(), static_cast<int>(edited.size()));
+        w.form->SelectNode(file);
+        EXPECT_EQ(Nodes(), edited);
+    }
+
+    // Deleting the file in the tree is refused while its new bookmark
+    // cannot be saved.
+    SelectPage(3);
+    w.form->Action("MN_EDIT_ADDBOOKMARK")->trigger();
+    Type("四");
+    const std::string path = manager->NodeDir(file, true) + "/bookmark.dat";
+    fs::remove(path);
+    fs::create_directory(path);
+    w.form->TreeView1->setFocus();
+    w.form->ApplicationIdle();
+    w.ui.boxes.clear();
+    w.ui.answers = {true};
+    w.form->Action("MN_FILE_DELETE")->trigger();
+    ASSERT_EQ(w.ui.boxes.size(), 1u);
+    EXPECT_NE(w.ui.boxes[0].text.find("书签保存失败"), std::string::npos) << w.ui.boxes[0].text;
+    EXPECT_NE(w.ui.boxes[0].text.find("未删除"), std::string::npos) << w.ui.boxes[0].text;
+    EXPECT_EQ(manager->Tree().Selected(), file);
+    EXPECT_TRUE(fs::exists(manager->NodeDir(file, true) + "/P0000001.tif"));
+    EXPECT_TRUE(panel->Model().Modified());
+    fs::remove(path);
+}
+
 TEST(BookmarksXmlAtStartTest, ADamagedFileIsReportedAndKeptUntilTheFirstSave) {
     StartedWorkspace w("bookmarksxml");
     const std::string damaged = "<BookMarks><Default>";

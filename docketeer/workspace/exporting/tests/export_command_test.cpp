@@ -13,6 +13,7 @@
 
 #include "docketeer/indexing/pdf/testing/page_files.h"
 #include "docketeer/store/ocr/fake/fake_ocr.h"
+#include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/exporting/export_dialog.h"
 #include "docketeer/workspace/imageops/settings_dialog.h"
 #include "docketeer/workspace/testing/started_workspace.h"
@@ -127,6 +128,50 @@ TEST(ExportCommandTest, ExportsTheShownFileAsPdfThroughTheMenu) {
     // Nothing was left in the archive's work folder.
     for (const auto& e : fs::directory_iterator(w.ws->Paths().TempDir()))
         EXPECT_EQ(e.path().filename().string().find("tmppdf"), std::string::npos) << e.path();
+}
+
+// Bookmarks of the shown file that cannot be saved (a folder where the file
+// belongs): the export says so and asks whether to go on with the bookmarks
+// on disk; No exports nothing, Yes exports, and the edits stay pending.
+TEST(ExportCommandTest, AnExportAfterAFailedBookmarkSaveAsksFirst) {
+    StartedWorkspace w("exportunsaved");
+    ASSERT_TRUE(w.Start());
+    archive::TImageManager& manager = *w.ws->ImageManager();
+    archive::TreeNode* file = manager.Tree().Selected();
+    const std::string dir = manager.NodeDir(file, true) + "/";
+    ASSERT_TRUE(indexing::testing::SaveG4Tiff(dir + "P0000001.tif", 850, 1100, 100, 0));
+    ASSERT_TRUE(indexing::testing::SaveG4Tiff(dir + "P0000002.tif", 850, 1100, 100, 0));
+    w.form->SelectNode(file->Parent());
+    w.form->SelectNode(file);
+    ASSERT_EQ(manager.PageList().Count(), 2);
+    bookmarks::BookmarkPanelModel& panel = w.ws->frmShuqianGL()->Model();
+    ASSERT_NE(panel.AddBookmark("二", false), nullptr);
+    ASSERT_TRUE(panel.Modified());
+    fs::create_directory(dir + "bookmark.dat");
+
+    ex::TFormExport* dialog = w.ws->FormExport();
+    const std::string out = (w.base / "out").string();
+    dialog->Options().C("edtExportPath").text = out;
+    const std::string pdf = out + "/" + file->Text() + ".pdf";
+    int shown = 0;
+    w.WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
+        ++shown;
+        d->findChild<QPushButton*>("btn_Ok")->click();
+    });
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        w.ui.boxes.clear();
+        w.ui.answers = {yes};
+        w.form->Action("MN_FILE_EXPORT")->trigger();
+        ASSERT_FALSE(w.ui.boxes.empty());
+        EXPECT_EQ(w.ui.boxes[0].icon, common::MessageIcon::Question) << w.ui.boxes[0].text;
+        EXPECT_NE(w.ui.boxes[0].text.find("书签保存失败"), std::string::npos) << w.ui.boxes[0].text;
+        EXPECT_NE(w.ui.boxes[0].text.find("磁盘上的书签"), std::string::npos) << w.ui.boxes[0].text;
+        EXPECT_EQ(shown, yes ? 1 : 0);
+        EXPECT_EQ(fs::exists(pdf), yes);
+        EXPECT_TRUE(panel.Modified());
+    }
+    fs::remove(dir + "bookmark.dat");
 }
 
 TEST(ExportCommandTest, TheOcrEngineGivesThePdfItsTextLayer) {
