@@ -50,7 +50,7 @@ bool ForceDirectories(const std::string& dir, std::string* why) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (fs::is_directory(dir)) return true;
-    *why = ec ? ec.message() : "not a folder";
+    *why = ec ? ec.message() : "不是文件夹";
     return false;
 }
 
@@ -65,6 +65,9 @@ bool PlaceFile(const std::string& work, const std::string& target, std::string* 
     RemoveQuietly(work);
     return true;
 }
+
+/// Our words for a failure, then the system's reason when it gave one.
+std::string WithReason(const std::string& what, int err) { return err != 0 ? what + "：" + std::strerror(err) : what; }
 
 std::string Join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -228,7 +231,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 for (const std::string& p : parts) RemoveQuietly(p);
                 pdfPages.clear();
                 if (r.stopped) return false;
-                fail(base + ".pdf：" + r.error);
+                fail("无法写出 " + base + ".pdf：" + r.error);
             } else if (parts.empty()) {
                 place(tempPdf, base + ".pdf");
             } else {
@@ -286,6 +289,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         std::string target;
         std::unique_ptr<platform::fs::PendingFile> pending;
         bool saved = false;
+        int error = 0;  // errno of a failed save
     };
     auto prepare = [&](int item) {
         Prepared r;
@@ -309,10 +313,14 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         r.pending = std::make_unique<platform::fs::PendingFile>(r.target, steps_);
         int saved = 0;
         if (r.pending->ok()) {
+            errno = 0;
             if (r.fileType == kFileTiff)
                 saved = imageio::SaveTIF(&r.loaded->rec, r.pending->path(), c.compression[r.depth], 0);
             if (r.fileType == kFileBmp) saved = imageio::SaveBMP(&r.loaded->rec, r.pending->path());
             if (r.fileType == kFileJpg) saved = imageio::SaveJPG(&r.loaded->rec, r.pending->path());
+            r.error = errno;
+        } else {
+            r.error = r.pending->error();
         }
         r.saved = saved == 1;
         r.loaded->Free();
@@ -376,13 +384,17 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                     }
                 }
                 // Appending encodes the page: beside the dialog's thread.
+                int err = 0;
                 written = pages::RunAside(progress_, [&] {
-                              return imageio::SaveTIF(&loaded.rec, workTiff, code, workStarted ? 1 : 0);
+                              errno = 0;
+                              const int r = imageio::SaveTIF(&loaded.rec, workTiff, code, workStarted ? 1 : 0);
+                              err = errno;
+                              return r;
                           }) == 1;
                 if (written)
                     workStarted = true;
                 else
-                    fail("无法写入页面 " + page.pagePath + " 到 " + tiffTarget(partNo));
+                    fail(WithReason("无法写入页面 " + page.pagePath + " 到 " + tiffTarget(partNo), err));
             } else if (fileType == kFilePdf) {
                 loaded.Free();
                 const std::string target = planPage.outPath + ".pdf";
@@ -403,7 +415,8 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 out.exportedFiles.push_back(prepared.target);
                 written = true;
             } else {
-                fail("无法写出 " + prepared.target);
+                fail(WithReason("无法写出 " + prepared.target,
+                                prepared.saved ? prepared.pending->error() : prepared.error));
             }
             if (written && progress_) progress_->Step();
         }
@@ -425,10 +438,13 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     }
 
     if (progress_) progress_->Hide();
-    if (c.index == kIndexText) {
+    // A stop before any file was whole leaves no index either.
+    const bool indexed = !(out.stopped && out.exportedFiles.empty());
+    if (indexed && c.index == kIndexText) {
         const std::string path = Join(root, kIndexTextName);
-        if (!platform::fs::ReplaceFile(path, indexText)) fail("无法写出 " + path);
-    } else if (c.index == kIndexXml) {
+        if (const auto r = platform::fs::ReplaceFile(path, indexText); !r)
+            fail(WithReason("无法写出 " + path, r.error));
+    } else if (indexed && c.index == kIndexXml) {
         const std::string path = Join(root, kIndexXmlName);
         try {
             indexXml.Save(path);
@@ -445,14 +461,25 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     return out;
 }
 
+namespace {
+
+/// What was written, for the operator: the number and the first files, or
+/// that there is none.
+std::string WrittenFiles(const std::vector<std::string>& files) {
+    if (files.empty()) return "\n\n未导出任何文件。";
+    std::string m = "\n\n已写出的文件（" + std::to_string(files.size()) + "个）：";
+    for (size_t i = 0; i < files.size() && i < kListedFilesInMessage; ++i) m += "\n" + files[i];
+    if (files.size() > kListedFilesInMessage) m += "\n……";
+    return m;
+}
+
+}  // namespace
+
 std::string ExportRun::StoppedMessage(const ExportOutcome& o) {
     if (!o.stopped) return {};
     std::string m = "导出已停止。";
     if (!o.stoppedAt.empty()) m += "文件“" + o.stoppedAt + "”未导出完整，已删除其未完成的输出。";
-    m += "\n\n已写出的文件（" + std::to_string(o.exportedFiles.size()) + "个）：";
-    for (size_t i = 0; i < o.exportedFiles.size() && i < kListedFilesInMessage; ++i) m += "\n" + o.exportedFiles[i];
-    if (o.exportedFiles.size() > kListedFilesInMessage) m += "\n……";
-    return m;
+    return m + WrittenFiles(o.exportedFiles);
 }
 
 std::string ExportRun::FailureMessage(const ExportOutcome& o) {
@@ -460,10 +487,7 @@ std::string ExportRun::FailureMessage(const ExportOutcome& o) {
     std::string m = o.failures.empty() ? "导出已完成，但有页面无法读取：" : "导出未能全部完成：";
     for (const std::string& f : o.failures) m += "\n" + f;
     for (const std::string& p : o.unreadablePages) m += "\n无法读取的页面：" + p;
-    m += "\n\n已写出的文件（" + std::to_string(o.exportedFiles.size()) + "个）：";
-    for (size_t i = 0; i < o.exportedFiles.size() && i < kListedFilesInMessage; ++i) m += "\n" + o.exportedFiles[i];
-    if (o.exportedFiles.size() > kListedFilesInMessage) m += "\n……";
-    return m;
+    return m + WrittenFiles(o.exportedFiles);
 }
 
 }  // namespace docketeer::indexing::exporter

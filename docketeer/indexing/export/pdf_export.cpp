@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -52,6 +53,9 @@ bool IsFile(const std::string& path) {
 }
 
 size_t Utf16Length(const std::string& utf8) { return cp::Utf8ToUtf16(utf8, cp::OnInvalid::Replace).size(); }
+
+/// Why the writer failed, in the system's words.
+std::string Reason(int err) { return err != 0 ? std::strerror(err) : "文件未能写完整"; }
 
 }  // namespace
 
@@ -173,7 +177,7 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         const pdf::PdfHandle h = api_.OpenPDF(current);
         if (h == 0) {
             result.ok = false;
-            result.error = "cannot create " + current;
+            result.error = "无法创建文件“" + current + "”：" + Reason(api_.LastErrorPDF());
             break;
         }
         if (s > 0 && parts != nullptr) parts->push_back(current);
@@ -200,17 +204,28 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
             }
             lastPath = path;
             api_.BeginPagePDF(h);
+            // The page could not be written: what the disk refused ends the file.
+            auto notWritten = [&] {
+                result.error = "无法写入页面“" + path + "”到“" + current + "”：" + Reason(api_.LastErrorPDF());
+                failed = true;
+            };
             // A page that is not passed through as it is gets encoded here:
-            // beside the caller's thread.
-            if (!pages::RunAside(progress, [&] { return api_.AddImagePDF(h, path); }))
+            // beside the caller's thread. An image that cannot be read stays
+            // a blank page; one that was read but not written is a failure.
+            if (!pages::RunAside(progress, [&] { return api_.AddImagePDF(h, path); })) {
+                if (api_.LastErrorPDF() != 0) {
+                    notWritten();
+                    break;
+                }
                 result.unreadablePages.push_back(path);
+            }
             if (recognised) {
                 if (std::optional<OcrPage> words = recognised->Take(progress))
                     WriteOcrTextLayer(h, *words, ocrLanguage);
             }
             ++j;
             if (!api_.ClosePagePDF(h)) {
-                failed = true;
+                notWritten();
                 break;
             }
             ++result.pagesWritten;
@@ -219,9 +234,13 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         }
         const bool remaining = !failed && j < count;
         if (withBookmarks && !failed) WritePdfOutline(h, FolderOf(lastPath) + "bookmark.dat", s + 1, j, contentsPages);
-        if (!api_.ClosePDF(h) || failed) {
+        const bool closed = api_.ClosePDF(h);
+        if (!closed || failed) {
             result.ok = false;
-            result.error = result.stopped ? "stopped" : "cannot write " + current;
+            if (result.stopped)
+                result.error = "导出已停止";
+            else if (result.error.empty())
+                result.error = "无法写入文件“" + current + "”：" + Reason(api_.LastErrorPDF());
             break;
         }
         if (remaining) {

@@ -62,6 +62,10 @@ public:
     /// Writes the page tree, the outline and the cross-reference table and
     /// closes the file; the handle is gone afterwards whatever the result.
     virtual bool ClosePDF(PdfHandle h) = 0;
+    /// The system's error number (errno) of the last call that failed: a
+    /// file that cannot be created, a full disk. 0 when that call failed for
+    /// a reason of its own (an image that cannot be read, a bad argument).
+    virtual int LastErrorPDF() const = 0;
 };
 
 }  // namespace docketeer::indexing::pdf

@@ -75,16 +75,18 @@ void PdfDocument::EndText() {
     inText_ = false;
 }
 
-bool PdfDocument::Fail(const std::string& what) {
+bool PdfDocument::Fail(const std::string& what, int errorNumber) {
     error_ = what;
+    errorNumber_ = errorNumber;
     return false;
 }
 
 bool PdfDocument::Open(const std::string& path) {
     if (out_) return Fail("a file is already open");
     error_.clear();
+    errorNumber_ = 0;
     out_ = PdfOutput::Create(path, &error_);
-    if (!out_) return false;
+    if (!out_) return Fail(error_, errno);
     path_ = path;
     // The binary comment tells transfer programs that the file is not text.
     out_->Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -124,8 +126,11 @@ bool PdfDocument::AddImage(const std::string& path) {
     EmbeddedImage image;
     std::string error;
     lastCoding_ = ImageCoding::kNone;
-    if (!WriteImageObject(*out_, path, &image, &error)) return Fail(error);
-    if (out_->Failed()) return Fail(std::string("write failed: ") + std::strerror(out_->ErrorNumber()));
+    // An image that was read but could not be written is the disk's fault.
+    if (out_->Failed() || !WriteImageObject(*out_, path, &image, &error) || out_->Failed())
+        return out_->Failed()
+                   ? Fail(std::string("write failed: ") + std::strerror(out_->ErrorNumber()), out_->ErrorNumber())
+                   : Fail(error);
     lastCoding_ = image.coding;
     const double w = image.widthPx * 72.0 / image.dpiX;
     const double h = image.heightPx * 72.0 / image.dpiY;
@@ -197,7 +202,7 @@ bool PdfDocument::WriteFontObjects(FontId id) {
         o.EndObject();
     }
     fonts_[id].object = font;
-    return !o.Failed() || Fail(std::string("write failed: ") + std::strerror(o.ErrorNumber()));
+    return !o.Failed() || Fail(std::string("write failed: ") + std::strerror(o.ErrorNumber()), o.ErrorNumber());
 }
 
 bool PdfDocument::SetCharSpacing(double spacingPt) {
@@ -311,7 +316,7 @@ bool PdfDocument::ClosePage() {
     pageObjects_.push_back(page);
     content_.clear();
     content_.shrink_to_fit();
-    if (!o.Flush()) return Fail(std::string("write failed: ") + std::strerror(o.ErrorNumber()));
+    if (!o.Flush()) return Fail(std::string("write failed: ") + std::strerror(o.ErrorNumber()), o.ErrorNumber());
     return true;
 }
 
@@ -489,7 +494,7 @@ bool PdfDocument::Close() {
     pageObjects_.clear();
     bookmarks_.clear();
     for (Font& f : fonts_) f = Font{};
-    if (!finished) return Fail(err ? std::string("write failed: ") + std::strerror(err) : "incomplete file");
+    if (!finished) return Fail(err ? std::string("write failed: ") + std::strerror(err) : "incomplete file", err);
     return ok;
 }
 
@@ -510,7 +515,7 @@ PdfDocument* StreamingPdfApi::Document(PdfHandle h) {
 
 PdfHandle StreamingPdfApi::OpenPDF(const std::string& path) {
     auto doc = std::make_unique<PdfDocument>();
-    if (!doc->Open(path)) return 0;
+    if (!Note(doc.get(), doc->Open(path))) return 0;
     const PdfHandle h = table_->next++;
     table_->docs[h] = std::move(doc);
     return h;
@@ -518,36 +523,36 @@ PdfHandle StreamingPdfApi::OpenPDF(const std::string& path) {
 
 bool StreamingPdfApi::BeginPagePDF(PdfHandle h) {
     PdfDocument* d = Document(h);
-    return d && d->BeginPage();
+    return Note(d, d && d->BeginPage());
 }
 bool StreamingPdfApi::BeginPagePDFEx(PdfHandle h, int widthPt, int heightPt) {
     PdfDocument* d = Document(h);
-    return d && d->BeginPage(widthPt, heightPt);
+    return Note(d, d && d->BeginPage(widthPt, heightPt));
 }
 bool StreamingPdfApi::AddImagePDF(PdfHandle h, const std::string& imagePath) {
     PdfDocument* d = Document(h);
-    return d && d->AddImage(imagePath);
+    return Note(d, d && d->AddImage(imagePath));
 }
 bool StreamingPdfApi::SetFontPDF(PdfHandle h, const std::string& fontName, const std::string& encoding, double sizePt) {
     PdfDocument* d = Document(h);
-    return d && d->SetFont(fontName, encoding, sizePt);
+    return Note(d, d && d->SetFont(fontName, encoding, sizePt));
 }
 bool StreamingPdfApi::AddTextPDF(PdfHandle h, const std::string& text, double xPt, double yPt) {
     PdfDocument* d = Document(h);
-    return d && d->AddText(text, xPt, yPt);
+    return Note(d, d && d->AddText(text, xPt, yPt));
 }
 bool StreamingPdfApi::SetCharSpacingPDF(PdfHandle h, double spacingPt) {
     PdfDocument* d = Document(h);
-    return d && d->SetCharSpacing(spacingPt);
+    return Note(d, d && d->SetCharSpacing(spacingPt));
 }
 bool StreamingPdfApi::AddTextPDFEx(PdfHandle h, const std::string& text, double xPt, double yPt, double widthPt,
                                    double) {
     PdfDocument* d = Document(h);
-    return d && d->AddText(text, xPt, yPt, widthPt);
+    return Note(d, d && d->AddText(text, xPt, yPt, widthPt));
 }
 bool StreamingPdfApi::ClosePagePDF(PdfHandle h) {
     PdfDocument* d = Document(h);
-    return d && d->ClosePage();
+    return Note(d, d && d->ClosePage());
 }
 int64_t StreamingPdfApi::CloseBytesPDF(PdfHandle h) {
     PdfDocument* d = Document(h);
@@ -559,9 +564,14 @@ int StreamingPdfApi::CreateBookMarkPDF(PdfHandle h, const std::u16string& title,
 }
 bool StreamingPdfApi::ClosePDF(PdfHandle h) {
     auto it = table_->docs.find(h);
-    if (it == table_->docs.end()) return false;
-    const bool ok = it->second->Close();
+    if (it == table_->docs.end()) return Note(nullptr, false);
+    const bool ok = Note(it->second.get(), it->second->Close());
     table_->docs.erase(it);
+    return ok;
+}
+
+bool StreamingPdfApi::Note(const PdfDocument* d, bool ok) {
+    if (!ok) lastError_ = d ? d->ErrorNumber() : EBADF;
     return ok;
 }
 

@@ -47,6 +47,8 @@ public:
 
     /// What the last failed call met; empty when nothing failed.
     const std::string& Error() const { return error_; }
+    /// errno of the last failure when the system refused (0 otherwise).
+    int ErrorNumber() const { return errorNumber_; }
     /// How the last image was embedded.
     ImageCoding LastImageCoding() const { return lastCoding_; }
     int PageCount() const { return static_cast<int>(pageObjects_.size()); }
@@ -68,7 +70,7 @@ private:
     };
     enum FontId { kSong = 0, kHelvetica = 1, kFontCount = 2 };
 
-    bool Fail(const std::string& what);
+    bool Fail(const std::string& what, int errorNumber = 0);
     void EndText();
     bool WriteFontObjects(FontId id);
     bool WriteOutline(int* outlinesObject);
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<PdfOutput> out_;
     std::string path_;
     std::string error_;
+    int errorNumber_ = 0;
     int pagesObject_ = 0;
     std::vector<int> pageObjects_;
     std::vector<Bookmark> bookmarks_;
@@ -125,10 +128,15 @@ public:
 
     /// The open document of a handle, or null.
     PdfDocument* Document(PdfHandle h);
+    int LastErrorPDF() const override { return lastError_; }
 
 private:
+    /// Keeps the error number of a failed call on `d` (null: an unknown handle).
+    bool Note(const PdfDocument* d, bool ok);
+
     struct Table;
     std::unique_ptr<Table> table_;
+    int lastError_ = 0;
 };
 
 }  // namespace docketeer::indexing::pdf

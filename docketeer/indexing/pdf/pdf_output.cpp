@@ -17,7 +17,9 @@ constexpr size_t kBufferBytes = 1 << 18;
 std::unique_ptr<PdfOutput> PdfOutput::Create(const std::string& path, std::string* error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+        const int err = errno;
+        if (error) *error = "cannot create " + path + ": " + std::strerror(err);
+        errno = err;
         return nullptr;
     }
     auto out = std::unique_ptr<PdfOutput>(new PdfOutput(fd));

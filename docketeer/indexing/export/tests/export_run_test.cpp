@@ -4,8 +4,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "docketeer/indexing/pdf/pdf_document.h"
@@ -99,6 +101,22 @@ protected:
         return r;
     }
 };
+
+/// The Latin words of a message once its paths and the system's reasons
+/// (strerror) are taken out: the words of ours that are not Chinese.
+std::string OurLatinWords(std::string m) {
+    std::vector<std::string> reasons;
+    for (int e = 1; e < 134; ++e) reasons.push_back(std::strerror(e));
+    std::sort(reasons.begin(), reasons.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& r : reasons)
+        for (size_t at; (at = m.find(r)) != std::string::npos;) m.erase(at, r.size());
+    m = std::regex_replace(m, std::regex("/[^\\s：“”，]*"), "");
+    std::string words;
+    const std::regex latin("[A-Za-z]+");
+    for (std::sregex_iterator it(m.begin(), m.end(), latin), end; it != end; ++it) words += it->str() + " ";
+    return words;
+}
 
 int TiffPages(const std::string& path, uint16_t* compression = nullptr) {
     TIFF* t = TIFFOpen(path.c_str(), "r");
@@ -414,6 +432,77 @@ TEST_F(ExportRunTest, AFailedPdfExportLeavesNoWorkFileInTemp) {
     const ExportOutcome t = Run(Choices(kMultiPageTiff));
     ASSERT_EQ(t.failures.size(), 1u);
     EXPECT_EQ(Listing(archive.root + "temp"), std::vector<std::string>{});
+}
+
+// What failed is said in our words, with the system's reason after them:
+// here the work folder temp/ is a file, so no work file can be made.
+TEST_F(ExportRunTest, FailuresAreToldInOurWordsWithTheSystemsReason) {
+    AddFile("A", 0, 1, 2, 1);
+    AddFile("B", 1, 2, 1, 24, ".jpg");
+    WriteText(archive.root + "temp", "a file where the work folder belongs");
+    ExportChoices singlePdf = Choices(kSinglePages);
+    singlePdf.fileType[kDepth24] = kFilePdf;
+    ExportChoices withIndex = Choices(kMultiPagePdf);
+    withIndex.index = kIndexText;
+    for (const ExportChoices& c : {Choices(kMultiPagePdf), Choices(kMultiPageTiff), singlePdf, withIndex}) {
+        SCOPED_TRACE(c.exportType);
+        const ExportOutcome o = Run(c);
+        ASSERT_FALSE(o.failures.empty());
+        const std::string told = ExportRun::FailureMessage(o);
+        EXPECT_EQ(OurLatinWords(told), "") << told;
+        EXPECT_NE(told.find(std::strerror(ENOTDIR)), std::string::npos) << told;
+    }
+}
+
+// A full disk: the page that could not be written is named as such, with
+// the reason, and not as a page that could not be read.
+TEST_F(ExportRunTest, APageThatCouldNotBeWrittenIsToldAsSuch) {
+    // A first page larger than the writer buffers, so that its image is
+    // refused as it is written; then one that is refused as its page ends.
+    AddFile("A", 0, 1, 2, 24, ".jpg");
+    ASSERT_TRUE(testing::SavePage(archive.pages[0].pagePath, 2400, 2400, 24, 200));
+    ASSERT_GT(fs::file_size(archive.pages[0].pagePath), 400000u);
+    for (int small : {0, 1}) {
+        SCOPED_TRACE(small);
+        if (small) {
+            archive.pages.clear();
+            AddFile("A", 0, 1, 2, 1);
+        }
+        fs::create_directories(archive.root + "temp");
+        fs::create_symlink("/dev/full", archive.root + "temp/tmppdf.pdf");
+        const ExportOutcome o = Run(Choices(kMultiPagePdf));
+        EXPECT_TRUE(o.unreadablePages.empty());
+        const std::string told = ExportRun::FailureMessage(o);
+        EXPECT_EQ(told.find("无法读取"), std::string::npos) << told;
+        EXPECT_NE(told.find("无法写入页面“" + archive.pages[0].pagePath + "”"), std::string::npos) << told;
+        EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+        EXPECT_FALSE(fs::exists(out() + "/A.pdf"));
+        fs::remove(archive.root + "temp/tmppdf.pdf");
+    }
+}
+
+// Stopped before the first file was whole: no index file, and the message
+// says that nothing was exported.
+TEST_F(ExportRunTest, AStopBeforeTheFirstFileWritesNoIndexAndSaysNothingWasExported) {
+    AddFile("A", 0, 1, 3, 1);
+    AddFile("B", 1, 2, 1, 1);
+    archive.captions = {"编号"};
+    for (int type : {kMultiPageTiff, kMultiPagePdf}) {
+        for (int index : {kIndexText, kIndexXml}) {
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(index));
+            fs::remove_all(out());
+            StopAfter stop(1);  // inside A
+            ExportChoices ch = Choices(type);
+            ch.index = index;
+            const ExportOutcome o = ExportRun(archive, pdf, ui, &stop).Run(ch, true);
+            EXPECT_TRUE(o.stopped);
+            EXPECT_TRUE(o.exportedFiles.empty());
+            EXPECT_TRUE(Listing(out()).empty());
+            const std::string told = ExportRun::StoppedMessage(o);
+            EXPECT_NE(told.find("未导出任何文件"), std::string::npos) << told;
+            EXPECT_EQ(told.find("0个"), std::string::npos) << told;
+        }
+    }
 }
 
 }  // namespace

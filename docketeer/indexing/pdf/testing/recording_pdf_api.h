@@ -3,6 +3,7 @@
 // the page itself), so size checks see a file that grows like a real one.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,14 +22,16 @@ public:
     static constexpr int kPageOverhead = 100;
 
     std::vector<std::string> calls;
-    /// Paths whose OpenPDF fails; images whose AddImagePDF fails.
+    /// Paths whose OpenPDF fails; images whose AddImagePDF fails as unreadable.
     std::set<std::string> failOpen, failImage;
     /// ClosePagePDF fails from this closed-page count on (-1: never).
     int failClosePageAfter = -1;
+    /// The system's error of a failed open or write.
+    int failErrno = ENOSPC;
 
     pdf::PdfHandle OpenPDF(const std::string& path) override {
         calls.push_back("Open " + path);
-        if (failOpen.count(path)) return 0;
+        if (failOpen.count(path)) return Failed(failErrno), 0;
         std::ofstream(path, std::ios::binary | std::ios::trunc);
         const pdf::PdfHandle h = next_++;
         docs_[h] = Doc{path, 0};
@@ -40,7 +43,7 @@ public:
     }
     bool AddImagePDF(pdf::PdfHandle h, const std::string& path) override {
         if (!Log(h, "Image " + path)) return false;
-        if (failImage.count(path)) return false;
+        if (failImage.count(path)) return Failed(0);
         std::error_code ec;
         docs_[h].pending += static_cast<int64_t>(std::filesystem::file_size(path, ec));
         return !ec;
@@ -57,7 +60,7 @@ public:
     }
     bool ClosePagePDF(pdf::PdfHandle h) override {
         if (!Log(h, "ClosePage")) return false;
-        if (failClosePageAfter >= 0 && closedPages_ >= failClosePageAfter) return false;
+        if (failClosePageAfter >= 0 && closedPages_ >= failClosePageAfter) return Failed(failErrno);
         ++closedPages_;
         Doc& d = docs_[h];
         std::ofstream(d.path, std::ios::binary | std::ios::app)
@@ -74,6 +77,7 @@ public:
         docs_.erase(h);
         return ok;
     }
+    int LastErrorPDF() const override { return lastError_; }
 
     /// The calls that start with `prefix`.
     std::vector<std::string> Calls(const std::string& prefix) const {
@@ -95,6 +99,10 @@ private:
         int64_t pending = 0;
         int bookmarks = 0;
     };
+    bool Failed(int err) {
+        lastError_ = err;
+        return false;
+    }
     bool Log(pdf::PdfHandle h, const std::string& line) {
         calls.push_back(line);
         return docs_.count(h) != 0;
@@ -102,6 +110,7 @@ private:
     std::map<pdf::PdfHandle, Doc> docs_;
     pdf::PdfHandle next_ = 1;
     int closedPages_ = 0;
+    int lastError_ = 0;
 };
 
 }  // namespace docketeer::indexing::testing
