@@ -2,7 +2,10 @@
 
 #include <libxml/tree.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -56,9 +59,10 @@ bool ForceDirectories(const std::string& dir, std::string* why) {
 
 /// Moves a finished work file to its final name, replacing an old file
 /// whole: a rename on one file system, else a whole copy that replaces it.
-bool PlaceFile(const std::string& work, const std::string& target, std::string* why) {
-    if (::rename(work.c_str(), target.c_str()) == 0) return true;
-    if (errno != EXDEV || !platform::fs::CopyFile(work, target, true)) {
+bool PlaceFile(const std::string& work, const std::string& target, std::string* why,
+               const platform::fs::FileSteps& steps) {
+    if (steps.Rename(work, target) == 0) return true;
+    if (errno != EXDEV || !platform::fs::CopyFile(work, target, true, steps)) {
         *why = std::strerror(errno);
         return false;
     }
@@ -92,6 +96,23 @@ struct LoadedPage {
         rec.Dib = nullptr;
     }
 };
+
+/// Hidden work files that an export killed while copying its index file
+/// into place on another disk left in the export folder: those whose
+/// writing process is gone.
+void RemoveIndexLeftovers(const std::string& root) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!platform::fs::IsPendingName(name)) continue;
+        const bool index = name.rfind(std::string(".") + kIndexTextName + ".", 0) == 0 ||
+                           name.rfind(std::string(".") + kIndexXmlName + ".", 0) == 0;
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + name.rfind(".pending-") + 9));
+        if (!index || pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+        std::error_code gone;
+        fs::remove(e.path(), gone);
+    }
+}
 
 bool IsXmlName(const std::string& name) {
     return !name.empty() && xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
@@ -132,6 +153,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         root = Join(exportPath, archive_.FolderDir());
         if (!ForceDirectories(root, &why)) fail("无法创建文件夹 " + root + "：" + why);
     }
+    RemoveIndexLeftovers(root);
     const std::string tempDir = archive_.ArchiveRoot() + "temp/";
     if (!ForceDirectories(tempDir, &why)) fail("无法创建临时文件夹 " + tempDir + "：" + why);
 
@@ -171,7 +193,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     // A work file that cannot be put in place is not left in temp/. Across
     // file systems placing is a whole copy: beside the dialog's thread.
     auto place = [&](const std::string& work, const std::string& target) {
-        if (pages::RunAside(progress_, [&] { return PlaceFile(work, target, &why); })) {
+        if (pages::RunAside(progress_, [&] { return PlaceFile(work, target, &why, steps_); })) {
             out.exportedFiles.push_back(target);
             return true;
         }
@@ -439,17 +461,23 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
 
     if (progress_) progress_->Hide();
     // A stop before any file was whole leaves no index either.
-    const bool indexed = !(out.stopped && out.exportedFiles.empty());
-    if (indexed && c.index == kIndexText) {
-        const std::string path = Join(root, kIndexTextName);
-        if (const auto r = platform::fs::ReplaceFile(path, indexText); !r)
-            fail(WithReason("无法写出 " + path, r.error));
-    } else if (indexed && c.index == kIndexXml) {
-        const std::string path = Join(root, kIndexXmlName);
+    if (c.index != kIndexNone && !(out.stopped && out.exportedFiles.empty())) {
+        const std::string name = c.index == kIndexText ? kIndexTextName : kIndexXmlName;
+        const std::string target = Join(root, name);
         try {
-            indexXml.Save(path);
+            // Written whole in temp/ and then put in place, like the pages:
+            // a killed export leaves no work file in the operator's folder.
+            const std::string work = tempDir + name;
+            const auto r =
+                platform::fs::ReplaceFile(work, c.index == kIndexText ? indexText : indexXml.Serialize(), steps_);
+            if (!r) {
+                fail(WithReason("无法写出 " + target, r.error));
+            } else if (!PlaceFile(work, target, &why, steps_)) {
+                fail("无法写出 " + target + "：" + why);
+                RemoveQuietly(work);
+            }
         } catch (const std::exception& e) {
-            fail(std::string("无法写出 ") + path + "：" + e.what());
+            fail("无法写出 " + target + "：" + e.what());
         }
     }
 

@@ -1,7 +1,9 @@
 #include "docketeer/indexing/export/export_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
 #include "platform/codepage/codepage.h"
+#include "platform/fs/testing/failing_steps.h"
 #include "platform/fs/testing/writing_threads.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xml/xml_document.h"
@@ -503,6 +506,47 @@ TEST_F(ExportRunTest, AStopBeforeTheFirstFileWritesNoIndexAndSaysNothingWasExpor
             EXPECT_EQ(told.find("0个"), std::string::npos) << told;
         }
     }
+}
+
+// An export killed at any file step leaves no hidden work file in the
+// operator's folder: its index file is made in temp/ like its pages.
+TEST_F(ExportRunTest, AnExportKilledAtAnyStepLeavesNoWorkFileInTheExportFolder) {
+    AddFile("A", 0, 1, 2, 1);
+    AddFile("B", 1, 2, 1, 1);
+    for (int type : {kMultiPageTiff, kMultiPagePdf}) {
+        for (int index : {kIndexText, kIndexXml}) {
+            for (int dead = 1;; ++dead) {
+                SCOPED_TRACE(std::to_string(type) + " " + std::to_string(index) + " dead from " + std::to_string(dead));
+                fs::remove_all(out());
+                platform::fs::testing::CountingSteps steps;
+                steps.deadFrom = dead;
+                ExportChoices ch = Choices(type);
+                ch.index = index;
+                ExportRun(archive, pdf, ui, &progress, steps).Run(ch, true);
+                for (const auto& e : fs::recursive_directory_iterator(out()))
+                    EXPECT_FALSE(platform::fs::IsPendingName(e.path().filename().string())) << e.path();
+                if (!steps.Dead()) break;
+            }
+        }
+    }
+}
+
+// One copied onto another disk and killed there is removed at the next
+// export into that folder, once its process is gone.
+TEST_F(ExportRunTest, AnIndexWorkFileOfAGoneExportIsRemovedAtTheNextStart) {
+    AddFile("A", 0, 1, 1, 1);
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    fs::create_directories(out());
+    const std::string left = "/.Index.txt.pending-" + std::to_string(gone) + "-0-1";
+    const std::string running = "/.Index.txt.pending-" + std::to_string(getpid()) + "-0-2";
+    WriteText(out() + left, "half");
+    WriteText(out() + running, "being written");
+    Run(Choices(kMultiPageTiff));
+    EXPECT_FALSE(fs::exists(out() + left));
+    EXPECT_TRUE(fs::exists(out() + running));
 }
 
 }  // namespace
