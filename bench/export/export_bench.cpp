@@ -80,7 +80,7 @@ double PeakRssMb() {
 /// About 250 words per page, as OCR of a typed A4 page gives.
 class FakeWords : public exporter::TextLayerSource {
 public:
-    std::optional<exporter::OcrPage> Recognize(const std::string&, int) override {
+    std::optional<exporter::OcrPage> Recognize(const std::string&, int, const std::atomic<bool>*) override {
         exporter::OcrPage page;
         page.heightPx = kHeight;
         page.dpi = kDpi;

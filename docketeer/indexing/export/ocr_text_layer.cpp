@@ -7,7 +7,8 @@
 
 namespace docketeer::indexing::exporter {
 
-std::optional<OcrPage> OcrTextLayer::Recognize(const std::string& pagePath, int languageId) {
+std::optional<OcrPage> OcrTextLayer::Recognize(const std::string& pagePath, int languageId,
+                                               const std::atomic<bool>* cancel) {
     imageio::TImageRec rec;
     if (imageio::LoadFileEx(pagePath, &rec, 0, 0) == 0 || rec.Dib == nullptr) return std::nullopt;
     platform::ScopedGlobal owner(rec.Dib);
@@ -20,7 +21,7 @@ std::optional<OcrPage> OcrTextLayer::Recognize(const std::string& pagePath, int 
     page.dpi = rec.XDpi;
     std::vector<ocr::Word> words;
     try {
-        words = engine_.Words(rec.Dib, rec.XDpi, languageId);
+        words = engine_.Words(rec.Dib, rec.XDpi, languageId, cancel);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -13,7 +13,8 @@ public:
     explicit OcrTextLayer(ocr::OcrEngine& engine) : engine_(engine) {}
     /// None when the page cannot be read or holds no words; an engine that
     /// throws counts as no words.
-    std::optional<OcrPage> Recognize(const std::string& pagePath, int languageId) override;
+    std::optional<OcrPage> Recognize(const std::string& pagePath, int languageId,
+                                     const std::atomic<bool>* cancel) override;
 
 private:
     ocr::OcrEngine& engine_;

@@ -1,6 +1,7 @@
 #include "docketeer/indexing/export/pdf_export.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,29 @@ size_t Utf16Length(const std::string& utf8) { return cp::Utf8ToUtf16(utf8, cp::O
 
 /// Why the writer failed, in the system's words.
 std::string Reason(int err) { return err != 0 ? std::strerror(err) : "文件未能写完整"; }
+
+/// The caller's progress while a recognised page is waited for: a stop
+/// asked meanwhile cancels the pages under recognition at once, instead of
+/// after they have run to their end.
+class CancellingProgress : public pages::Progress {
+public:
+    CancellingProgress(pages::Progress* inner, std::atomic<bool>& cancel) : inner_(inner), cancel_(cancel) {}
+    void Reset(int maximum) override { inner_->Reset(maximum); }
+    void SetMaximum(int maximum) override { inner_->SetMaximum(maximum); }
+    void Step() override { inner_->Step(); }
+    void Show() override { inner_->Show(); }
+    void Hide() override { inner_->Hide(); }
+    void SetText(const std::string& what) override { inner_->SetText(what); }
+    void KeepAlive() override {
+        inner_->KeepAlive();
+        if (inner_->StopRequested()) cancel_ = true;
+    }
+    bool StopRequested() const override { return inner_->StopRequested(); }
+
+private:
+    pages::Progress* inner_;
+    std::atomic<bool>& cancel_;
+};
 
 }  // namespace
 
@@ -141,12 +165,16 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
     constexpr int64_t kPageCloseBytes = 12 + 4 * 20;
 
     // The text layer is the slow part: pages are recognised ahead on the
-    // idle cores while this thread writes them in order.
+    // idle cores while this thread writes them in order. A stop cancels the
+    // pages under recognition; the engine gives up within a word.
+    std::atomic<bool> cancel{false};
+    std::optional<CancellingProgress> waiting;
+    if (progress != nullptr) waiting.emplace(progress, cancel);
     std::optional<pages::OrderedWork<std::optional<OcrPage>>> recognised;
     if (textLayer && count > 0) {
         const int threads = ocrThreads_ > 0 ? ocrThreads_ : pages::IdleCores();
         recognised.emplace(count, threads, 2 * threads,
-                           [&](int, int j) { return ocr_->Recognize(pagePath(j), ocrLanguage); });
+                           [&](int, int j) { return ocr_->Recognize(pagePath(j), ocrLanguage, &cancel); });
     }
 
     const std::string folder = FolderOf(tempPdf);
@@ -220,8 +248,13 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
                 result.unreadablePages.push_back(path);
             }
             if (recognised) {
-                if (std::optional<OcrPage> words = recognised->Take(progress))
-                    WriteOcrTextLayer(h, *words, ocrLanguage);
+                std::optional<OcrPage> words = recognised->Take(waiting ? &*waiting : nullptr);
+                if (cancel) {
+                    result.stopped = true;
+                    failed = true;
+                    break;
+                }
+                if (words) WriteOcrTextLayer(h, *words, ocrLanguage);
             }
             ++j;
             if (!api_.ClosePagePDF(h)) {
@@ -249,8 +282,12 @@ PdfExportResult PdfExporter::ExportPdf(const std::string& tempPdf, const std::st
         }
         i = j;
     }
-    // Pages recognised past a stop or a failure are waited for with the window alive.
-    if (recognised) recognised->Finish(progress);
+    // Pages recognised past a stop or a failure are cancelled and waited for
+    // with the window alive.
+    if (recognised) {
+        cancel = true;
+        recognised->Finish(progress);
+    }
     return result;
 }
 

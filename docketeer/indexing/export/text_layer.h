@@ -3,6 +3,7 @@
 // The OCR layer fills it; tests use a fake.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,8 +36,10 @@ public:
     /// Recognises page 0 of the image file (no automatic turning or
     /// straightening). None when the file holds no image, the page has no
     /// layout or the engine failed: the page then keeps its image only.
-    /// May block for seconds.
-    virtual std::optional<OcrPage> Recognize(const std::string& pagePath, int languageId) = 0;
+    /// May block for seconds; setting `cancel` (may be null) from another
+    /// thread ends it early, with none.
+    virtual std::optional<OcrPage> Recognize(const std::string& pagePath, int languageId,
+                                             const std::atomic<bool>* cancel) = 0;
 };
 
 }  // namespace docketeer::indexing::exporter

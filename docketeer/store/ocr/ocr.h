@@ -4,6 +4,7 @@
 // real one) and fake/ (tests).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,8 +47,11 @@ public:
     virtual std::optional<int> UprightTurn(DibHandle page, int32_t languageId) = 0;
 
     /// The page's words in reading order; empty for a blank or unreadable
-    /// page. `dpi` of 0 counts as 300.
-    virtual std::vector<Word> Words(DibHandle page, int32_t dpi, int32_t languageId) = 0;
+    /// page. `dpi` of 0 counts as 300. `cancel` (may be null) is watched
+    /// while the page is recognised, word by word: once another thread sets
+    /// it, recognition gives up and the words are none.
+    virtual std::vector<Word> Words(DibHandle page, int32_t dpi, int32_t languageId,
+                                    const std::atomic<bool>* cancel) = 0;
 };
 
 /// The tesseract language of a language id: 9 "eng", anything else

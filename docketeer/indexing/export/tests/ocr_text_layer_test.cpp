@@ -16,7 +16,7 @@ TEST(OcrTextLayerTest, WordsWithThePageHeightAndResolution) {
     ocr::FakeOcr engine;
     engine.words = {{"Hello", 10, 20, 50, 40, 20, 7.2, 90}};
     OcrTextLayer layer(engine);
-    const std::optional<OcrPage> got = layer.Recognize(page, ocr::kLanguageEnglish);
+    const std::optional<OcrPage> got = layer.Recognize(page, ocr::kLanguageEnglish, nullptr);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->heightPx, 80);
     EXPECT_EQ(got->dpi, 200);
@@ -27,12 +27,12 @@ TEST(OcrTextLayerTest, WordsWithThePageHeightAndResolution) {
     EXPECT_EQ(engine.lastLanguage, ocr::kLanguageEnglish);
     // No words, a failing engine and an unreadable page give no layer.
     engine.words.clear();
-    EXPECT_FALSE(layer.Recognize(page, 9).has_value());
+    EXPECT_FALSE(layer.Recognize(page, 9, nullptr).has_value());
     engine.words = {{"x", 1, 1, 2, 2, 1, 1, 1}};
     engine.throws = true;
-    EXPECT_FALSE(layer.Recognize(page, 9).has_value());
+    EXPECT_FALSE(layer.Recognize(page, 9, nullptr).has_value());
     engine.throws = false;
-    EXPECT_FALSE(layer.Recognize(dir.path + "missing.tif", 9).has_value());
+    EXPECT_FALSE(layer.Recognize(dir.path + "missing.tif", 9, nullptr).has_value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -37,7 +38,7 @@ public:
     std::vector<std::string> asked;
     std::set<std::thread::id> threads;
     int delayMs = 0;
-    std::optional<OcrPage> Recognize(const std::string& path, int language) override {
+    std::optional<OcrPage> Recognize(const std::string& path, int language, const std::atomic<bool>*) override {
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         std::lock_guard<std::mutex> g(m);
         asked.push_back(path + " " + std::to_string(language));
@@ -47,6 +48,34 @@ public:
         return it->second;
     }
     std::mutex m;
+};
+
+// A recogniser that, like tesseract, watches its cancel flag while a page
+// takes long: it gives up at once when the flag is set, and otherwise runs
+// its 15 seconds.
+class SlowOcr : public TextLayerSource {
+public:
+    std::atomic<int> started{0}, cancelled{0};
+    std::optional<OcrPage> Recognize(const std::string&, int, const std::atomic<bool>* cancel) override {
+        ++started;
+        for (int i = 0; i < 1500; ++i) {
+            if (cancel != nullptr && *cancel) {
+                ++cancelled;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+};
+
+// The operator presses stop while the window is kept alive, after `after` calls.
+struct StopWhileWaiting : CountingProgress {
+    explicit StopWhileWaiting(int n) : after(n) {}
+    void KeepAlive() override { ++keptAlive; }
+    bool StopRequested() const override { return keptAlive >= after; }
+    int after;
+    int keptAlive = 0;
 };
 
 // Stops the job once `after` pages were written.
@@ -337,6 +366,25 @@ TEST_F(PdfExportTest, AStopEndsTheFileBeforeTheNextPageAndSaysSo) {
     EXPECT_EQ(r.pagesWritten, 3);
     EXPECT_EQ(Files(), (FilePages{{"tmppdf.pdf", {"01", "02", "03"}}}));
     EXPECT_EQ(api.calls.back(), "Close");  // the file is closed for its caller to remove
+}
+
+// A stop while pages are being recognised cancels them: the export ends
+// without waiting for any of them to run to its end.
+TEST_F(PdfExportTest, AStopCancelsThePagesUnderRecognition) {
+    const std::vector<std::string> pages = MakePages(std::vector<int>(8, 10));
+    SlowOcr ocr;
+    PdfExporter x(api, &ocr);
+    x.SetOcrThreads(3);
+    StopWhileWaiting progress(20);  // while the first page is waited for
+    const auto began = std::chrono::steady_clock::now();
+    const PdfExportResult r = x.ExportPdf(temp(), "", 8, &pages, nullptr, false, kOcrChinese, 0, &progress);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.pagesWritten, 0);
+    EXPECT_GE(ocr.started, 1);
+    EXPECT_EQ(ocr.cancelled, ocr.started);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(api.calls.back(), "Close");
 }
 
 // A line whose word boxes end at slightly different heights reads back as

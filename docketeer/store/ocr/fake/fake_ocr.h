@@ -26,7 +26,7 @@ public:
         if (throws) throw std::runtime_error("recogniser failed");
         return turn;
     }
-    std::vector<Word> Words(DibHandle, int32_t, int32_t languageId) override {
+    std::vector<Word> Words(DibHandle, int32_t, int32_t languageId, const std::atomic<bool>*) override {
         if (wordsDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wordsDelayMs));
         lastLanguage = languageId;
         if (throws) throw std::runtime_error("recogniser failed");

@@ -1,6 +1,7 @@
 #include "docketeer/store/ocr/tesseract/tesseract_ocr.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
@@ -127,7 +128,7 @@ public:
         return (360 - orientDeg % 360) % 360;
     }
 
-    std::vector<Word> Words(DibHandle page, int32_t dpi, int32_t languageId) override {
+    std::vector<Word> Words(DibHandle page, int32_t dpi, int32_t languageId, const std::atomic<bool>* cancel) override {
         std::vector<Word> words;
         Lease api(*this, TesseractLanguage(languageId), tesseract::OEM_LSTM_ONLY);
         if (!api) return words;
@@ -137,7 +138,13 @@ public:
         api->SetPageSegMode(tesseract::PSM_AUTO);
         api->SetImage(grey.pixels.data(), grey.width, grey.height, 1, grey.width);
         api->SetSourceResolution(dpi);
-        if (api->Recognize(nullptr) != 0) {
+        // tesseract asks its monitor before every word whether to go on.
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = [](void* flag, int) { return static_cast<const std::atomic<bool>*>(flag)->load(); };
+        monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
+        const bool failed = api->Recognize(cancel != nullptr ? &monitor : nullptr) != 0;
+        // A cancelled page holds stand-ins for the words it skipped.
+        if (failed || (cancel != nullptr && cancel->load())) {
             api->Clear();
             return words;
         }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +19,9 @@
 namespace docketeer::ocr {
 namespace {
 
-// A 200-dpi page of printed English text, as an 8-bit grey DIB.
-DibHandle TextPage(int width = 1400, int height = 1000) {
+// A 200-dpi page of printed English text, as an 8-bit grey DIB; its six
+// lines `blocks` times over.
+DibHandle TextPage(int width = 1400, int height = 1000, int blocks = 1) {
     QImage img(width, height, QImage::Format_Grayscale8);
     img.fill(255);
     {
@@ -34,10 +36,11 @@ DibHandle TextPage(int width = 1400, int height = 1000) {
             "Invoices, letters and contracts of the year.", "Printed text reads from left to right here.",
         };
         int y = 120;
-        for (const char* l : lines) {
-            p.drawText(80, y, QString::fromUtf8(l));
-            y += 70;
-        }
+        for (int b = 0; b < blocks; ++b)
+            for (const char* l : lines) {
+                p.drawText(80, y, QString::fromUtf8(l));
+                y += 70;
+            }
     }
     BITMAPINFOHEADER h{};
     h.biWidth = width;
@@ -137,7 +140,7 @@ TEST_F(TesseractTest, AutoRotationSetsATurnedPageUprightAndLeavesAnUprightOne) {
 
 TEST_F(TesseractTest, WordsComeWithPixelBoxesAndSizes) {
     DibHandle page = TextPage();
-    std::vector<Word> words = engine_->Words(page, 200, kLanguageEnglish);
+    std::vector<Word> words = engine_->Words(page, 200, kLanguageEnglish, nullptr);
     ASSERT_GE(words.size(), 30u);
     const Word* quick = nullptr;
     for (const Word& w : words)
@@ -154,15 +157,45 @@ TEST_F(TesseractTest, WordsComeWithPixelBoxesAndSizes) {
     GlobalFree(page);
 }
 
+// A stop cancels a page under recognition: tesseract asks before every word
+// whether to go on, and a cancelled page gives no words.
+TEST_F(TesseractTest, ACancelledPageEndsEarlyWithNoWords) {
+    DibHandle page = TextPage();
+    std::atomic<bool> cancel{true};
+    EXPECT_TRUE(engine_->Words(page, 200, kLanguageEnglish, &cancel).empty());
+    GlobalFree(page);
+    // Cancelled from another thread while a long page of some 1,000 words
+    // is being recognised: it ends well before the page would have.
+    DibHandle longPage = TextPage(1400, 120 + 20 * 6 * 70, 20);
+    auto timed = [&](std::vector<Word>* words) {
+        const auto began = std::chrono::steady_clock::now();
+        *words = engine_->Words(longPage, 200, kLanguageEnglish, &cancel);
+        return std::chrono::steady_clock::now() - began;
+    };
+    std::vector<Word> words;
+    cancel = false;
+    const auto whole = timed(&words);
+    ASSERT_GE(words.size(), 500u);
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    const auto cancelled = timed(&words);
+    stop.join();
+    EXPECT_TRUE(words.empty()) << words.size();
+    EXPECT_LT(cancelled, whole / 2);
+    GlobalFree(longPage);
+}
+
 TEST_F(TesseractTest, ABlankOrUnreadablePageGivesNothing) {
     DibHandle blank = platform::AllocDib(BITMAPINFOHEADER{40, 600, 400, 1, 24, 0, 0, 0, 0, 0, 0}, nullptr, 0);
     {
         platform::ScopedGlobalLock lock(blank);
         std::memset(static_cast<uint8_t*>(lock.get()) + 40, 255, GlobalSize(blank) - 40);
     }
-    EXPECT_TRUE(engine_->Words(blank, 300, kLanguageEnglish).empty());
+    EXPECT_TRUE(engine_->Words(blank, 300, kLanguageEnglish, nullptr).empty());
     EXPECT_FALSE(engine_->UprightTurn(nullptr, kLanguageEnglish).has_value());
-    EXPECT_TRUE(engine_->Words(nullptr, 300, kLanguageEnglish).empty());
+    EXPECT_TRUE(engine_->Words(nullptr, 300, kLanguageEnglish, nullptr).empty());
     GlobalFree(blank);
 }
 
@@ -176,7 +209,7 @@ TEST_F(TesseractTest, APageRecognisedOnAWorkerThreadStartsNoThreadsOfItsOwn) {
     size_t words = 0, turned = 0;
     std::thread([&] {
         before = ThreadsOfThisProcess();
-        words = engine_->Words(page, 200, kLanguageEnglish).size();
+        words = engine_->Words(page, 200, kLanguageEnglish, nullptr).size();
         turned = engine_->UprightTurn(page, kLanguageEnglish).has_value() ? 1 : 0;
         after = ThreadsOfThisProcess();
     }).join();
