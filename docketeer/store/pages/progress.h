@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace docketeer::pages {
@@ -31,9 +34,36 @@ public:
     virtual bool StopRequested() const { return false; }
 };
 
+/// The time a job has left, from the pace of its latest units rather than
+/// from its start: a job whose first pages were cheap (blank, or read
+/// already) would otherwise promise seconds for minutes of work. The unit
+/// under way counts as well, as taking at least as long as it has so far.
+class TimeLeft {
+public:
+    /// Milliseconds from any fixed point; a steady clock when none.
+    using Clock = std::function<int64_t()>;
+    explicit TimeLeft(Clock clock = {});
+
+    /// The job starts with no unit done.
+    void Start();
+    /// `done` units are finished now.
+    void Done(int done);
+    /// Milliseconds left until `total` units are done; none while the pace
+    /// cannot be told yet (too few units done, or less than a second gone).
+    std::optional<int64_t> LeftMs(int total) const;
+
+private:
+    struct Mark {
+        int done;
+        int64_t atMs;
+    };
+    Clock clock_;
+    std::deque<Mark> marks_;  // the latest units, oldest first
+};
+
 /// The text beside a job's bar: "导入 a.pdf：第 3/300 页", and the time
-/// left ("，约剩 1 分 05 秒") once a unit is done and a second has passed.
-std::string ProgressText(const std::string& what, int done, int total, int64_t elapsedMs);
+/// left ("，约剩 1 分 05 秒") when it is known.
+std::string ProgressText(const std::string& what, int done, int total, std::optional<int64_t> leftMs);
 
 /// True when the job asked to stop (no progress: never).
 inline bool Stopped(const Progress* p) { return p != nullptr && p->StopRequested(); }

@@ -36,7 +36,7 @@ public:
     void Reset(int maximum) override {
         b_.bar->setRange(0, std::max(b_.leastMaximum, maximum));
         b_.bar->setValue(0);
-        clock_.start();
+        timeLeft_.Start();
         ShowText();
     }
     void SetMaximum(int maximum) override {
@@ -45,6 +45,7 @@ public:
     }
     void Step() override {
         b_.bar->setValue(std::min(b_.bar->value() + 1, b_.bar->maximum()));
+        timeLeft_.Done(b_.bar->value());
         ShowText();
         // Outside a job nothing else paints meanwhile.
         if (!JobRunning()) b_.bar->repaint();
@@ -60,7 +61,10 @@ public:
         ShowText();
     }
     void KeepAlive() override {
-        if (JobRunning()) QApplication::processEvents(QEventLoop::AllEvents);
+        if (!JobRunning()) return;
+        QApplication::processEvents(QEventLoop::AllEvents);
+        // A slow page grows the time left while it is waited for.
+        if (!shown_.isValid() || shown_.hasExpired(kRefreshMs)) ShowText();
     }
     bool StopRequested() const override { return b_.stopRequested && b_.stopRequested(); }
     /// Forgets the text of the last job.
@@ -73,8 +77,9 @@ private:
     bool JobRunning() const { return !b_.jobRunning || b_.jobRunning(); }
     void ShowText() {
         if (!JobRunning() || StopRequested()) return;
-        const qint64 elapsed = clock_.isValid() ? clock_.elapsed() : 0;
-        Put(QString::fromStdString(pages::ProgressText(what_, b_.bar->value(), b_.bar->maximum(), elapsed)));
+        shown_.start();
+        const int total = b_.bar->maximum();
+        Put(QString::fromStdString(pages::ProgressText(what_, b_.bar->value(), total, timeLeft_.LeftMs(total))));
     }
     void Put(const QString& text) {
         if (b_.label)
@@ -83,8 +88,11 @@ private:
             b_.bar->setFormat(QString(text).replace('%', "%%"));  // the format reads "%" as a placeholder
     }
 
+    static constexpr qint64 kRefreshMs = 1000;
+
     Binding b_;
-    QElapsedTimer clock_;
+    pages::TimeLeft timeLeft_;
+    QElapsedTimer shown_;  // since the text was last put
     std::string what_;
 };
 

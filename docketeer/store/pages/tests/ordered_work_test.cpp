@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace docketeer::pages {
@@ -93,18 +94,49 @@ TEST(OrderedWork, AThrowingJobGivesADefaultResultAndEachWorkerKnowsItself) {
 TEST(ProgressText, SaysWhereTheJobIsAndTheTimeLeftOnceKnown) {
     struct Case {
         int done, total;
-        int64_t elapsedMs;
+        std::optional<int64_t> leftMs;
         const char* text;
     };
     const Case cases[] = {
-        {0, 300, 0, "导入 a.pdf：第 1/300 页"},
-        {2, 300, 400, "导入 a.pdf：第 3/300 页"},  // too early to tell
-        {10, 300, 5000, "导入 a.pdf：第 11/300 页，约剩 2 分 25 秒"},
-        {290, 300, 29000, "导入 a.pdf：第 291/300 页，约剩 1 秒"},
-        {300, 300, 30000, "导入 a.pdf：第 300/300 页"},
+        {0, 300, std::nullopt, "导入 a.pdf：第 1/300 页"},
+        {2, 300, std::nullopt, "导入 a.pdf：第 3/300 页"},  // too early to tell
+        {10, 300, 145000, "导入 a.pdf：第 11/300 页，约剩 2 分 25 秒"},
+        {290, 300, 600, "导入 a.pdf：第 291/300 页，约剩 1 秒"},
+        {300, 300, 0, "导入 a.pdf：第 300/300 页"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ProgressText("导入 a.pdf", c.done, c.total, c.elapsedMs), c.text);
-    EXPECT_EQ(ProgressText("", 0, 0, 0), "");
+    for (const Case& c : cases) EXPECT_EQ(ProgressText("导入 a.pdf", c.done, c.total, c.leftMs), c.text);
+    EXPECT_EQ(ProgressText("", 0, 0, std::nullopt), "");
+}
+
+// Pages of uneven cost, on a clock of the test's own: 21 cheap pages (blank,
+// or recognised already), then pages of 3 s each. The time left follows the
+// latest pages, not the average since the start.
+TEST(TimeLeft, FollowsThePaceOfTheLatestPages) {
+    int64_t now = 0;
+    TimeLeft left([&] { return now; });
+    left.Start();
+    int done = 0;
+    auto pages = [&](int n, int64_t eachMs) {
+        for (int i = 0; i < n; ++i) {
+            now += eachMs;
+            left.Done(++done);
+        }
+    };
+    EXPECT_FALSE(left.LeftMs(95).has_value());
+    pages(2, 50);
+    EXPECT_FALSE(left.LeftMs(95).has_value());  // two pages in a tenth of a second tell nothing yet
+    pages(19, 50);
+    const int64_t cheap = left.LeftMs(95).value();
+    EXPECT_NEAR(cheap, 74 * 50, 100);
+    // The 22nd page has taken 3 s so far: the time left grows while it is
+    // waited for.
+    now += 3000;
+    EXPECT_GT(left.LeftMs(95).value(), 2 * cheap);
+    left.Done(++done);
+    pages(9, 3000);
+    EXPECT_NEAR(left.LeftMs(95).value(), 64 * 3000, 64 * 3000 / 10);
+    pages(95 - done, 3000);
+    EXPECT_EQ(left.LeftMs(95), 0);
 }
 
 TEST(IdleCores, IsAtLeastOneAndAtMostTheProcessorCount) {
