@@ -114,6 +114,16 @@ void RemoveIndexLeftovers(const std::string& root) {
     }
 }
 
+/// What was written, for the operator: the number and the first files, or
+/// that there is none.
+std::string WrittenFiles(const std::vector<std::string>& files) {
+    if (files.empty()) return "\n\n未导出任何文件。";
+    std::string m = "\n\n已写出的文件（" + std::to_string(files.size()) + "个）：";
+    for (size_t i = 0; i < files.size() && i < kListedFilesInMessage; ++i) m += "\n" + files[i];
+    if (files.size() > kListedFilesInMessage) m += "\n……";
+    return m;
+}
+
 bool IsXmlName(const std::string& name) {
     return !name.empty() && xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) == 0;
 }
@@ -468,13 +478,18 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
             // Written whole in temp/ and then put in place, like the pages:
             // a killed export leaves no work file in the operator's folder.
             const std::string work = tempDir + name;
-            const auto r =
-                platform::fs::ReplaceFile(work, c.index == kIndexText ? indexText : indexXml.Serialize(), steps_);
-            if (!r) {
-                fail(WithReason("无法写出 " + target, r.error));
-            } else if (!PlaceFile(work, target, &why, steps_)) {
-                fail("无法写出 " + target + "：" + why);
-                RemoveQuietly(work);
+            const std::string bytes = c.index == kIndexText ? indexText : indexXml.Serialize();
+            auto r = platform::fs::ReplaceFile(work, bytes, steps_);
+            if (r) {
+                if (!PlaceFile(work, target, &why, steps_)) {
+                    fail("无法写出 " + target + "：" + why);
+                    RemoveQuietly(work);
+                }
+            } else {
+                // Without a usable temp/ the index is still written, in place.
+                if (r.failed == platform::fs::ReplaceResult::Step::kCreate)
+                    r = platform::fs::ReplaceFile(target, bytes, steps_);
+                if (!r) fail(WithReason("无法写出 " + target, r.error));
             }
         } catch (const std::exception& e) {
             fail("无法写出 " + target + "：" + e.what());
@@ -488,20 +503,6 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     }
     return out;
 }
-
-namespace {
-
-/// What was written, for the operator: the number and the first files, or
-/// that there is none.
-std::string WrittenFiles(const std::vector<std::string>& files) {
-    if (files.empty()) return "\n\n未导出任何文件。";
-    std::string m = "\n\n已写出的文件（" + std::to_string(files.size()) + "个）：";
-    for (size_t i = 0; i < files.size() && i < kListedFilesInMessage; ++i) m += "\n" + files[i];
-    if (files.size() > kListedFilesInMessage) m += "\n……";
-    return m;
-}
-
-}  // namespace
 
 std::string ExportRun::StoppedMessage(const ExportOutcome& o) {
     if (!o.stopped) return {};

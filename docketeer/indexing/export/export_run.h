@@ -5,9 +5,9 @@
 // the PDF export; the dialog calls Run and shows what it returns.
 //
 // Output files are never left half-written under their final names: a
-// multi-page file is built as a work file in the archive's "temp/" folder
-// and moved into place when complete; single pages are written through a
-// temporary file beside the target.
+// multi-page file and the index file are built as work files in the
+// archive's "temp/" folder and moved into place when complete; single pages
+// are written through a temporary file beside the target.
 #pragma once
 
 #include <cstdint>

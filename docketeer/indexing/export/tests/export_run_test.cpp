@@ -454,6 +454,9 @@ TEST_F(ExportRunTest, FailuresAreToldInOurWordsWithTheSystemsReason) {
         const std::string told = ExportRun::FailureMessage(o);
         EXPECT_EQ(OurLatinWords(told), "") << told;
         EXPECT_NE(told.find(std::strerror(ENOTDIR)), std::string::npos) << told;
+        // Without a work folder the index is still written, in place.
+        EXPECT_EQ(fs::is_regular_file(out() + "/Index.txt"), c.index == kIndexText);
+        fs::remove_all(out());
     }
 }
 
