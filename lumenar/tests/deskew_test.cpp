@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "adapters/bridge.h"
 #include "lumenar/lumenar.h"
 #include "operations/gray_image.h"
 #include "synthetic_page.h"
@@ -244,6 +246,229 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewFigures, ::testing::ValuesIn(FigureCases()
                              return CaseName(FigureName(info.param.kind), info.param.angle);
                          });
 
+// ---- whole pages turned on the scanner ------------------------------------
+//
+// A sheet laid askew on the glass: an upright page of printed matter
+// (letters with stems, bowls, ascenders and descenders; paragraphs, a ruled
+// table, a photo with its caption) turned as a whole, its edges and corners
+// with it, on a canvas that is white or dark where the sheet does not reach.
+// Every angle up to a quarter turn either way comes back within 0.1 degree
+// at 150 to 600 dpi and at 1, 8 and 24 bits.
+
+enum class SheetKind { Paragraphs, Table, PhotoAndCaption };
+
+const char* SheetName(SheetKind k) {
+    switch (k) {
+        case SheetKind::Paragraphs:
+            return "Paragraphs";
+        case SheetKind::Table:
+            return "Table";
+        case SheetKind::PhotoAndCaption:
+            return "PhotoAndCaption";
+    }
+    return "?";
+}
+
+constexpr uint8_t kSheetPaper = 242, kPrint = 28;
+
+/// Pseudo-random draws for the page drawings, the same on every run.
+struct Draws {
+    uint32_t state;
+    int operator()(int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    }
+};
+
+/// Printed words of x-height xh between left and right on the baseline:
+/// letters made of stems, bowls and bars as a sans-serif face has them.
+void PrintLine(SyntheticPage& p, double left, double right, double base, double xh, Draws& draw) {
+    const double st = std::max(1.0, xh * 0.13), w = xh * 0.85;
+    auto bar = [&](double l, double t, double r, double b) {
+        p.FillRect(static_cast<int>(std::lround(l)), static_cast<int>(std::lround(t)), static_cast<int>(std::lround(r)),
+                   static_cast<int>(std::lround(b)), kPrint);
+    };
+    auto bowl = [&](double x) {
+        p.FillDisc(x + w / 2, base - xh / 2, xh / 2, kPrint);
+        p.FillDisc(x + w / 2, base - xh / 2, xh / 2 - st, kSheetPaper);
+    };
+    double x = left;
+    while (x < right) {
+        for (int letters = 1 + draw(9); letters > 0 && x < right; --letters) {
+            double advance = w + 2 * st;
+            switch (draw(8)) {
+                case 0:  // o
+                    bowl(x);
+                    break;
+                case 1:  // n
+                    bar(x, base - xh, x + st, base);
+                    bar(x + w - st, base - xh * 0.8, x + w, base);
+                    bar(x, base - xh, x + w - st, base - xh + st);
+                    break;
+                case 2:  // l
+                    bar(x, base - xh * 1.45, x + st, base);
+                    advance = 3 * st;
+                    break;
+                case 3:  // p
+                    bowl(x);
+                    bar(x, base - xh, x + st, base + xh * 0.45);
+                    break;
+                case 4:  // i
+                    bar(x, base - xh, x + st, base);
+                    p.FillDisc(x + st / 2, base - xh * 1.35, st * 0.8, kPrint);
+                    advance = 3 * st;
+                    break;
+                case 5:  // e
+                    bowl(x);
+                    bar(x + st, base - xh * 0.55, x + w - st, base - xh * 0.55 + st);
+                    break;
+                case 6:  // d
+                    bowl(x);
+                    bar(x + w - st, base - xh * 1.45, x + w, base);
+                    break;
+                default:  // s
+                    for (double t : {base - xh, base - xh / 2 - st / 2, base - st}) bar(x, t, x + w, t + st);
+                    bar(x, base - xh, x + st, base - xh / 2);
+                    bar(x + w - st, base - xh / 2, x + w, base);
+                    break;
+            }
+            x += advance;
+        }
+        x += xh * 0.7;  // the space between words
+    }
+}
+
+/// Paragraphs of 10-point print filling [left, right) x [top, bottom): an
+/// indented first line, a short last line, a blank line between them.
+void PrintParagraphs(SyntheticPage& p, double left, double top, double right, double bottom, double mm, Draws& draw) {
+    const double xh = 1.8 * mm, pitch = 4.6 * mm;
+    double base = top + 1.5 * xh;
+    while (base < bottom) {
+        const int lines = 3 + draw(8);
+        for (int l = 0; l < lines && base < bottom; ++l, base += pitch) {
+            const double end = l + 1 == lines ? left + (right - left) * (20 + draw(60)) / 100 : right - draw(8) * mm;
+            PrintLine(p, left + (l == 0 ? 8 * mm : 0), end, base, xh, draw);
+        }
+        base += pitch;
+    }
+}
+
+/// An A4 or letter sheet at `dpi`, upright.
+SyntheticPage UprightSheet(SheetKind kind, int width, int height, double dpi) {
+    const double mm = dpi / 25.4, margin = 22 * mm;
+    const double left = margin, right = width - margin, top = margin, bottom = height - margin;
+    SyntheticPage p(width, height, kSheetPaper);
+    Draws draw{static_cast<uint32_t>(kind) + 17};
+    switch (kind) {
+        case SheetKind::Paragraphs:
+            PrintParagraphs(p, left, top, right, bottom, mm, draw);
+            break;
+        case SheetKind::Table: {  // a heading, then ruled rows of four cells
+            PrintParagraphs(p, left, top, right, top + 30 * mm, mm, draw);
+            const double rowH = 8 * mm, cols[] = {left, left + 40 * mm, left + 80 * mm, right - 40 * mm, right};
+            const int rule = std::max(1, static_cast<int>(0.3 * mm));
+            const double tableTop = top + 40 * mm;
+            for (double y = tableTop; y + rowH <= bottom; y += rowH) {
+                p.FillRect(static_cast<int>(left), static_cast<int>(y), static_cast<int>(right) + rule,
+                           static_cast<int>(y) + rule, kPrint);
+                for (int c = 0; c < 4; ++c)
+                    PrintLine(p, cols[c] + 2 * mm,
+                              cols[c] + 2 * mm + (cols[c + 1] - cols[c] - 4 * mm) * (3 + draw(7)) / 10, y + 5.5 * mm,
+                              1.8 * mm, draw);
+            }
+            const int tableBottom = static_cast<int>(tableTop + std::floor((bottom - tableTop) / rowH) * rowH) + rule;
+            for (double x : cols)
+                p.FillRect(static_cast<int>(x), static_cast<int>(tableTop), static_cast<int>(x) + rule, tableBottom,
+                           kPrint);
+            break;
+        }
+        case SheetKind::PhotoAndCaption: {  // text, a photo of overlapping blobs over a shaded ground, its caption
+            PrintParagraphs(p, left, top, right, top + 50 * mm, mm, draw);
+            const double pt = top + 60 * mm, ph = 100 * mm, pw = right - left;
+            p.FillRect(static_cast<int>(left), static_cast<int>(pt), static_cast<int>(right), static_cast<int>(pt + ph),
+                       200);
+            for (int k = 0; k < 8; ++k)
+                p.FillDisc(left + pw / 2, pt + ph / 2, ph / 2 * (8 - k) / 8, static_cast<uint8_t>(190 - 20 * k));
+            for (int i = 0; i < 150; ++i)
+                p.FillDisc(left + 5 * mm + draw(static_cast<int>(pw - 10 * mm)),
+                           pt + 5 * mm + draw(static_cast<int>(ph - 10 * mm)), mm * (2 + draw(9)),
+                           static_cast<uint8_t>(20 + draw(200)));
+            PrintLine(p, left + 20 * mm, right - 20 * mm, pt + ph + 7 * mm, 1.5 * mm, draw);
+            PrintParagraphs(p, left, pt + ph + 15 * mm, right, bottom, mm, draw);
+            break;
+        }
+    }
+    return p;
+}
+
+struct SheetCase {
+    SheetKind kind;
+    int dpi;
+    double angle;
+    bool darkGround;  // the canvas around the sheet
+    bool wholeSheet;  // the canvas holds every corner (else it is the sheet's size)
+};
+
+std::vector<SheetCase> SheetCases() {
+    const double angles[] = {-45, -44, -41.5, -38, -33.5, -29, -24,  -20.5, -6.5, 0,
+                             2,   17,  20,    23,  31.5,  39,  42.5, 44,    45};
+    // Each kind meets every resolution, ground and canvas over the angles.
+    const int dpis[] = {150, 200, 300};
+    std::vector<SheetCase> cases;
+    for (int j = 0; j < static_cast<int>(std::size(angles)); ++j)
+        for (int k = 0; k < 3; ++k)
+            cases.push_back(
+                {static_cast<SheetKind>(k), dpis[(j + k) % 3], angles[j], (j + k / 2) % 2 == 1, (j / 2 + k) % 2 == 1});
+    for (double a : {-41.0, 37.5}) cases.push_back({SheetKind::Paragraphs, 600, a, a > 0, a < 0});
+    return cases;
+}
+
+void PrintTo(const SheetCase& c, std::ostream* os) {
+    *os << SheetName(c.kind) << " at " << c.angle << " degrees, " << c.dpi << " dpi";
+}
+
+/// Sheet size in pixels: A4, or US letter at 200 dpi.
+void SheetSize(int dpi, int* width, int* height) {
+    if (dpi == 200) {
+        *width = 1700, *height = 2200;
+    } else {
+        *width = static_cast<int>(std::lround(210 / 25.4 * dpi)),
+        *height = static_cast<int>(std::lround(297 / 25.4 * dpi));
+    }
+}
+
+/// Each upright sheet is drawn once for the whole table.
+const SyntheticPage& CachedSheet(SheetKind kind, int dpi) {
+    static std::map<std::pair<SheetKind, int>, SyntheticPage> sheets;
+    auto it = sheets.find({kind, dpi});
+    if (it == sheets.end()) {
+        int w = 0, h = 0;
+        SheetSize(dpi, &w, &h);
+        it = sheets.emplace(std::make_pair(kind, dpi), UprightSheet(kind, w, h, dpi)).first;
+    }
+    return it->second;
+}
+
+class DeskewSheets : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(DeskewSheets, WholeTurnedSheetWithinATenthOfADegree) {
+    const SheetCase c = GetParam();
+    int w = 0, h = 0;
+    SheetSize(c.dpi, &w, &h);
+    const double r = c.angle * 3.14159265358979323846 / 180;
+    const int cw = c.wholeSheet ? static_cast<int>(std::ceil(w * std::cos(r) + h * std::fabs(std::sin(r)))) : w;
+    const int ch = c.wholeSheet ? static_cast<int>(std::ceil(w * std::fabs(std::sin(r)) + h * std::cos(r))) : h;
+    const SyntheticPage page = CachedSheet(c.kind, c.dpi).Turned(c.angle, c.darkGround ? 20 : 255, cw, ch);
+    for (int bits : {1, 8, 24}) EXPECT_NEAR(ObliquityOf(page, bits), c.angle, 0.1) << bits << " bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewSheets, ::testing::ValuesIn(SheetCases()),
+                         [](const ::testing::TestParamInfo<SheetCase>& info) {
+                             const SheetCase& c = info.param;
+                             return CaseName(SheetName(c.kind), c.angle) + "_" + std::to_string(c.dpi) + "dpi" +
+                                    (c.darkGround ? "_dark" : "_white") + (c.wholeSheet ? "_whole" : "_cut");
+                         });
+
 TEST(Deskew, BlankPageGivesExactlyZero) {
     SyntheticPage page(kA4Width, kA4Height);
     for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(page, bits), 0.0) << bits;
@@ -320,36 +545,66 @@ TEST(Deskew, FindSkewAngleOnTheWorkImageMatchesTheExport) {
     EXPECT_EQ(image.FindSkewAngle(), GetObliquity(h));
 }
 
-// Energy from the fast evaluator agrees with the plain sheared profile.
+// Energy from the fast evaluator agrees with the plain sheared profile: the
+// edges padded below with blank rows, so that no line wraps back onto the
+// page, less the energy of each column's edges spread evenly down it.
 class ProfileEnergy final : public SkewEnergySource {
 public:
-    explicit ProfileEnergy(const CGrayImage& image) : image_(image) {}
+    explicit ProfileEnergy(const CGrayImage& edges) : rows_(edges.Height()), columns_(edges.Width(), 0.0) {
+        EXPECT_TRUE(padded_.Create(edges.Width(), edges.Height() + edges.Width() + 1));
+        for (int y = 0; y < edges.Height(); ++y)
+            for (int x = 0; x < edges.Width(); ++x) {
+                padded_.Row(y)[x] = edges.At(x, y);
+                columns_[x] += edges.At(x, y);
+            }
+    }
     double Energy(double a) override {
+        const double slope = std::tan(a * 0.0174532925);
         std::vector<float> p;
-        image_.ShearedRowProfile(PageRect{}, 'h', p, std::tan(a * 0.0174532925));
+        padded_.ShearedRowProfile(PageRect{}, 'h', p, slope);
         double e = 0;
         for (float v : p) e += double{v} * v;
+        // Column x's pixel y lies on profile row y - k(x), cyclically.
+        const int n = padded_.Height();
+        std::vector<double> even(n, 0.0);
+        for (int x = 0; x < padded_.Width(); ++x) {
+            const int k = static_cast<int>(RoundToInt64((x - padded_.Width() * 0.5) * slope));
+            for (int y = 0; y < rows_; ++y) even[((y - k) % n + n) % n] += columns_[x] / rows_;
+        }
+        for (double v : even) e -= v * v;
         return e;
     }
 
 private:
-    const CGrayImage& image_;
+    CGrayImage padded_;
+    int rows_;
+    std::vector<double> columns_;
 };
 
 TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
-    SyntheticPage page(kA4Width, kA4Height);
-    page.AddTextLines(6.3, 11);
-    PageHolder h(page.ToDib(1));
-    CPackedDib dib;
-    ASSERT_TRUE(dib.Fill(h));
-    CGrayImage reduced;
-    ASSERT_TRUE(reduced.LoadFromDibReduced(dib, 5));
-    CGrayImage half, edges, halfEdges;
-    ASSERT_TRUE(half.Downsample(reduced, PageRect{}, 2, 2));
-    ASSERT_TRUE(RowEdges(reduced, &edges));
-    ASSERT_TRUE(RowEdges(half, &halfEdges));
-    ProfileEnergy plain(edges), plainHalf(halfEdges);
-    EXPECT_EQ(SearchSkewAngle(plainHalf, SkewGridStepDeg(halfEdges.Width()), plain), reduced.FindSkewAngle(false));
+    // Text inside a margin, and a whole sheet turned far with its lines
+    // reaching the top and bottom of the scan.
+    SyntheticPage text(kA4Width, kA4Height);
+    text.AddTextLines(6.3, 11);
+    const SyntheticPage& textPage = text;
+    const SyntheticPage sheet = UprightSheet(SheetKind::Paragraphs, kA4Width, kA4Height, 200).Turned(-38, 20);
+    for (const SyntheticPage* page : {&textPage, &sheet}) {
+        PageHolder h(page->ToDib(1));
+        CPackedDib dib;
+        ASSERT_TRUE(dib.Fill(h));
+        CGrayImage reduced;
+        ASSERT_TRUE(reduced.LoadFromDibReduced(dib, 5));
+        CGrayImage half, edges, halfEdges;
+        ASSERT_TRUE(half.Downsample(reduced, PageRect{}, 2, 2));
+        ASSERT_TRUE(RowEdges(reduced, &edges));
+        ASSERT_TRUE(RowEdges(half, &halfEdges));
+        ProfileEnergy plain(edges), plainHalf(halfEdges);
+        const double angle = reduced.FindSkewAngle(false);
+        const std::vector<SkewLevel> levels{{&plainHalf, SkewGridStepDeg(halfEdges.Width())},
+                                            {&plain, SkewGridStepDeg(edges.Width())}};
+        EXPECT_NEAR(SearchSkewAngle(levels), angle, 1e-9);
+        EXPECT_NEAR(angle, page == &textPage ? 6.3 : -38, 0.1);
+    }
 }
 
 TEST(Deskew, GridIsFineEnoughForThePeakAndHasZeroOnIt) {

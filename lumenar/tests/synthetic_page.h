@@ -82,6 +82,34 @@ public:
         AddTextLines(angleDeg, TextBlock{150, 150, width_ - 150, height_ - 150}, seed);
     }
 
+    /// The whole sheet turned clockwise by angleDeg about its centre onto a
+    /// canvas centred on it (the page's own size unless given), as a scanner
+    /// sees a sheet laid askew: bilinear samples of this page, `outside`
+    /// where the sheet does not reach.
+    SyntheticPage Turned(double angleDeg, uint8_t outside, int canvasW = 0, int canvasH = 0) const {
+        if (canvasW <= 0) canvasW = width_;
+        if (canvasH <= 0) canvasH = height_;
+        SyntheticPage out(canvasW, canvasH, outside);
+        const double a = angleDeg * kPi / 180, c = std::cos(a), s = std::sin(a);
+        const double cx = width_ / 2.0, cy = height_ / 2.0;
+        for (int y = 0; y < canvasH; ++y) {
+            // The sheet's point under each pixel's centre, in pixel-centre
+            // coordinates of the upright page, one step along the row at a time.
+            const double dx = 0.5 - canvasW / 2.0, dy = y + 0.5 - canvasH / 2.0;
+            double u = cx + dx * c + dy * s - 0.5, v = cy - dx * s + dy * c - 0.5;
+            for (int x = 0; x < canvasW; ++x, u += c, v -= s) {
+                if (u < 0 || v < 0 || u > width_ - 1 || v > height_ - 1) continue;
+                const int u0 = static_cast<int>(u), v0 = static_cast<int>(v);
+                const int u1 = std::min(u0 + 1, width_ - 1), v1 = std::min(v0 + 1, height_ - 1);
+                const double fu = u - u0, fv = v - v0;
+                const double top = at(u0, v0) + (at(u1, v0) - at(u0, v0)) * fu;
+                const double bottom = at(u0, v1) + (at(u1, v1) - at(u0, v1)) * fu;
+                out.at(x, y) = static_cast<uint8_t>(top + (bottom - top) * fv + 0.5);
+            }
+        }
+        return out;
+    }
+
     /// The page as a packed DIB: 1-bit pages ink pixels below 128 with the
     /// dark entry; 8-bit pages use the builder's grey ramp (descending for
     /// WhiteZero); 24- and 32-bit pages carry the grey in every channel.

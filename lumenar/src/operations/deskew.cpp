@@ -2,9 +2,9 @@
 // has the most energy (the edges along text lines, rules and tiles then fall
 // into few rows). The energy peak of lines across the page is only about
 // (line height / line length) wide, so the search first walks a grid that
-// fine over every angle up to a quarter turn either way, then finds the peak
-// beside the best grid point. Near-0 answers win ties, and a page without a
-// clear peak (a picture) is not turned.
+// fine over every angle up to a quarter turn either way on a reduced copy,
+// then places the peak again on finer copies. Near-0 answers win ties, and a
+// page without a clear peak (a picture) is not turned.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +25,14 @@ constexpr double kCoarsestGridDeg = 0.5;
 constexpr int kRefineSteps = 8;      // samples per grid step around the best grid point
 constexpr int kMaxRefineWalks = 4;   // grid steps the peak may lie beside the best grid point
 constexpr int kLeastGridRows = 200;  // the grid walks a copy reduced to no fewer rows
+constexpr double kLevelReach = 2.0;  // coarser grid steps a finer scale looks either side
+// Other tops of the grid at least this share as high as its best are weighed
+// again on a finer scale, at most kMaxRivals of them.
+constexpr double kRivalShare = 0.3;
+constexpr size_t kMaxRivals = 3;
+// How far past the range the peak of a page turned by the range's end may be
+// placed.
+constexpr double kRangeSlackDeg = 0.25;
 // A text-line peak rises above the lowest energy this many times as far as
 // the energy kShoulderDeg beside it.
 constexpr double kClearPeak = 2.0;
@@ -37,15 +45,21 @@ void AbsDifference(const uint8_t* __restrict a, const uint8_t* __restrict b, uin
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
 }
 
+/// out[i] += in[i].
+void AddBytes(int32_t* __restrict out, const uint8_t* __restrict in, int n) {
+    for (int i = 0; i < n; ++i) out[i] += in[i];
+}
+
 /// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
 void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const int32_t* __restrict lo, int n) {
     for (int i = 0; i < n; ++i) out[i] += hi[i] - lo[i];
 }
 
-/// Energy of a work image's sheared row profiles. Columns whose lines start
-/// on the same row form runs; a run's contribution to the profile is the
-/// difference of two prefix columns (column sums kept column by column, so
-/// each run adds two contiguous stretches), one evaluation costs rows x runs.
+/// Energy of a work image's sheared row profiles, each line running straight
+/// across the page without wrapping. Columns whose lines start on the same
+/// row form runs; a run's contribution to the profile is the difference of
+/// two prefix columns (column sums kept column by column, so each run adds
+/// one contiguous stretch), one evaluation costs rows x runs.
 class ImageEnergy final : public SkewEnergySource {
 public:
     /// The energy of the image's row edges (as RowEdges makes them, without
@@ -65,7 +79,14 @@ public:
         // walk down the columns below is one add and one store a pixel.
         const size_t w = static_cast<size_t>(w_);
         std::unique_ptr<uint8_t[]> edges(new uint8_t[w * h]);
-        for (int y = 0; y < h_; ++y) AbsDifference(image.Row(y), image.Row(y + 1), edges.get() + y * w, w);
+        std::vector<int32_t> columns(w, 0);  // a column's sum is at most 2^31 / 255 rows
+        for (int y = 0; y < h_; ++y) {
+            uint8_t* e = edges.get() + y * w;
+            AbsDifference(image.Row(y), image.Row(y + 1), e, w);
+            AddBytes(columns.data(), e, w_);
+        }
+        columnsLeft_.assign(w + 1, 0.0);
+        for (int x = 0; x < w_; ++x) columnsLeft_[x + 1] = columnsLeft_[x] + columns[x];
         constexpr int kBlock = 16;  // columns per pass, so the rows read stay cached
         for (int x0 = 0; x0 < w_; x0 += kBlock) {
             const int x1 = std::min(w_, x0 + kBlock);
@@ -78,42 +99,73 @@ public:
                 }
             }
         }
-        sums_.resize(h);
     }
+
+    int Width() const { return w_; }
 
     double Energy(double angleDeg) override {
         if (!prefix_) return 0.0;
         const double slope = std::tan(angleDeg * kRadPerDeg);
         const double xc = w_ * 0.5;
         const size_t h = static_cast<size_t>(h_);
-        std::fill(sums_.begin(), sums_.end(), 0);
+        auto startOf = [&](int x) { return static_cast<int>(RoundToInt64((x - xc) * slope)); };
+        // Pixel (x, y) lies on profile row y - k(x) + (the largest k): lines
+        // do not wrap, so rows far apart on the page never share a sum.
+        const int top = std::max(startOf(0), startOf(w_ - 1));
+        const int bottom = std::min(startOf(0), startOf(w_ - 1));
+        sums_.assign(h + static_cast<size_t>(top - bottom), 0);
+        runs_.clear();
         int32_t* sums = sums_.data();
-        auto startOf = [&](int x) {
-            const int64_t k = RoundToInt64((x - xc) * slope) % h_;
-            return static_cast<int>(k < 0 ? k + h_ : k);
-        };
         int xa = 0, k = startOf(0);
         while (xa < w_) {
             int xb = xa + 1, next = k;
             while (xb < w_ && (next = startOf(xb)) == k) ++xb;
-            // Pixel (x, y) lies on profile row (y - k) mod h.
             const int32_t* hi = prefix_.get() + static_cast<size_t>(xb) * h;
             const int32_t* lo = prefix_.get() + static_cast<size_t>(xa) * h;
-            const int split = static_cast<int>(h) - k;
-            AddDifference(sums, hi + k, lo + k, split);
-            AddDifference(sums + split, hi, lo, k);
+            AddDifference(sums + (top - k), hi, lo, h_);
+            runs_.push_back({top - k, (columnsLeft_[xb] - columnsLeft_[xa]) / h_});
             xa = xb;
             k = next;
         }
         uint64_t e = 0;
         for (int32_t v : sums_) e += static_cast<uint64_t>(int64_t{v} * v);
-        return static_cast<double>(e);
+        return static_cast<double>(e) - EvenEnergy();
     }
 
 private:
     int w_ = 0, h_ = 0;
     std::unique_ptr<int32_t[]> prefix_;
+    std::vector<double> columnsLeft_;  // columnsLeft_[x]: the sum of the edges left of column x
+    struct Run {
+        int first;     // the profile row of the run's top row
+        double share;  // the run's edges per row, spread evenly
+    };
+
+    /// The energy of the profile with each run's edges spread evenly down its
+    /// rows: lines leaning far spread a page over more profile rows, which
+    /// alone would lower the energy the further the angle is from 0, so the
+    /// search weighs the energy above it. The spread profile is a sum of
+    /// steps, up at each run's first row and down past its last; the first
+    /// rows fall in order along the page.
+    double EvenEnergy() {
+        if (runs_.empty()) return 0.0;
+        if (runs_.front().first > runs_.back().first) std::reverse(runs_.begin(), runs_.end());
+        const size_t n = runs_.size();
+        size_t up = 0, down = 0;
+        int at = runs_[0].first;
+        double level = 0, energy = 0;
+        while (down < n) {
+            const bool rise = up < n && runs_[up].first <= runs_[down].first + h_;
+            const int next = rise ? runs_[up].first : runs_[down].first + h_;
+            energy += level * level * (next - at);
+            at = next;
+            level += rise ? runs_[up++].share : -runs_[down++].share;
+        }
+        return energy;
+    }
+
     std::vector<int32_t> sums_;
+    std::vector<Run> runs_;
 };
 
 /// Vertex of the parabola through (-1, e0), (0, e1), (1, e2), in steps from
@@ -135,10 +187,16 @@ double SkewGridStepDeg(int width) {
     return kSkewRangeDeg / std::ceil(kSkewRangeDeg / step);
 }
 
-double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine) {
+namespace {
+
+/// The best point of a grid over the whole range on `level`, in degrees,
+/// then its rivals: the other local tops at least kRivalShare as high, the
+/// highest first. Empty when no direction stands out of the level's energy.
+std::vector<double> GridPeaks(const SkewLevel& level) {
+    const double gridStepDeg = level.gridStepDeg;
     const int n = static_cast<int>(std::lround(kSkewRangeDeg / gridStepDeg));
     std::vector<double> grid(2 * static_cast<size_t>(n) + 1);  // grid[n + i]: the energy at i steps
-    for (int i = -n; i <= n; ++i) grid[n + i] = coarse.Energy(i * gridStepDeg);
+    for (int i = -n; i <= n; ++i) grid[n + i] = level.energy->Energy(i * gridStepDeg);
     const double lowest = *std::min_element(grid.begin(), grid.end());
     // Near-0 answers win ties: walking out from 0, a point must clearly beat
     // the best nearer one.
@@ -154,32 +212,111 @@ double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergyS
     double shoulder = std::numeric_limits<double>::infinity();
     for (int k : {top - away, top + away})
         if (k >= -n && k <= n) shoulder = std::min(shoulder, grid[n + k]);
-    if (!(grid[n + top] - lowest > kClearPeak * (shoulder - lowest))) return 0.0;
-    const double bestAngle = top * gridStepDeg;
-
-    // The peak beside the best grid point: finer samples a grid step either
-    // way on the fine source, moved on while their best is at an end (the
-    // coarse copy may place a peak of few short lines a step off), then the
-    // vertex of the parabola through the best and its neighbours (a peak of
-    // lines is pointed, so its top three tell most).
-    const double step = gridStepDeg / kRefineSteps;
-    double centre = bestAngle;
-    double e[2 * kRefineSteps + 1];
-    int best = kRefineSteps;
-    for (int walk = 0; walk <= kMaxRefineWalks; ++walk) {
-        // Among equal samples the one nearest the middle wins.
-        for (int j = 0; j <= 2 * kRefineSteps; ++j) e[j] = fine.Energy(centre + (j - kRefineSteps) * step);
-        best = kRefineSteps;
-        for (int d = 1; d <= kRefineSteps; ++d) {
-            if (e[kRefineSteps - d] > e[best]) best = kRefineSteps - d;
-            if (e[kRefineSteps + d] > e[best]) best = kRefineSteps + d;
-        }
-        if ((best != 0 && best != 2 * kRefineSteps) || walk == kMaxRefineWalks) break;
-        centre += (best - kRefineSteps) * step;
+    const double height = grid[n + top] - lowest;
+    if (!(height > kClearPeak * (shoulder - lowest))) return {};
+    // A coarse copy blurs small print more than a sheet's edge or a rule, so
+    // a page turned near a quarter turn may show its edges across the lines
+    // higher than the lines: such rivals are weighed again on finer copies.
+    std::vector<int> tops;
+    for (int k = -n; k <= n; ++k) {
+        const double e = grid[n + k];
+        if (e - lowest < kRivalShare * height) continue;
+        if ((k > -n && grid[n + k - 1] >= e) || (k < n && grid[n + k + 1] > e)) continue;
+        tops.push_back(k);
     }
+    std::sort(tops.begin(), tops.end(), [&](int a, int b) { return grid[n + a] > grid[n + b]; });
+    std::vector<int> peaks{top};
+    for (int k : tops) {
+        if (peaks.size() > kMaxRivals) break;
+        // Tops a finer scale would place together are one peak.
+        if (std::none_of(peaks.begin(), peaks.end(), [&](int p) { return std::abs(k - p) <= 2 * kLevelReach; }))
+            peaks.push_back(k);
+    }
+    std::vector<double> angles;
+    for (int k : peaks) angles.push_back(k * gridStepDeg);
+    return angles;
+}
+
+/// The best of samples `step` apart within `reach` of `centre` on `source`,
+/// moved on while their best is at an end (a coarser scale may place a peak
+/// of few short lines a step or two off). Among equal samples the one
+/// nearest the middle wins. e receives the samples around the best.
+struct Samples {
+    double centre = 0;
+    int best = 0, half = 0;
+    std::vector<double> e;
+};
+Samples BestNear(SkewEnergySource& source, double centre, double step, int half) {
+    Samples s{centre, half, half, std::vector<double>(2 * static_cast<size_t>(half) + 1)};
+    for (int walk = 0; walk <= kMaxRefineWalks; ++walk) {
+        for (int j = 0; j <= 2 * half; ++j) {
+            // Past the range lie the lines across a page turned the other way.
+            const double a = s.centre + (j - half) * step;
+            s.e[j] = std::fabs(a) <= kSkewRangeDeg + kRangeSlackDeg ? source.Energy(a)
+                                                                    : -std::numeric_limits<double>::infinity();
+        }
+        s.best = half;
+        for (int d = 1; d <= half; ++d) {
+            if (s.e[half - d] > s.e[s.best]) s.best = half - d;
+            if (s.e[half + d] > s.e[s.best]) s.best = half + d;
+        }
+        if ((s.best != 0 && s.best != 2 * half) || walk == kMaxRefineWalks) break;
+        s.centre += (s.best - half) * step;
+    }
+    return s;
+}
+
+}  // namespace
+
+double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
+    if (levels.empty()) return 0.0;
+    // The grid runs on the coarsest scale; a page whose lines that scale
+    // blurs (a high-resolution scan, small print) gets a second grid on the
+    // next finer one before it is called a picture.
+    size_t at = 0;
+    std::vector<double> peaks = GridPeaks(levels[0]);
+    if (peaks.empty() && levels.size() > 1) peaks = GridPeaks(levels[at = 1]);
+    if (peaks.empty()) return 0.0;
+
+    // Each finer scale places the peak anew within two steps of the coarser
+    // one's (a peak of few lines on a coarse copy may lean a step or two
+    // off), the finest within one step on samples an eighth of it apart,
+    // and the vertex of the parabola through its best and their neighbours
+    // gives the answer (a peak of lines is pointed, so its top three tell
+    // most). The grid's rivals go down the scales too, and the highest on
+    // the finest wins (the grid's best unless clearly beaten).
+    struct Placed {
+        Samples s;
+        double step = 0;  // between the samples
+    };
+    auto descend = [&](double centre) {
+        Placed p;
+        double coarser = levels[at].gridStepDeg;
+        for (size_t l = std::min(at + 1, levels.size() - 1);; ++l) {
+            const bool last = l + 1 == levels.size();
+            p.step = last ? coarser / kRefineSteps : levels[l].gridStepDeg;
+            const int half = last ? kRefineSteps : static_cast<int>(std::ceil(kLevelReach * coarser / p.step - 1e-9));
+            p.s = BestNear(*levels[l].energy, centre, p.step, std::max(1, half));
+            if (last) return p;
+            centre = p.s.centre + (p.s.best - p.s.half) * p.step;
+            coarser = p.step;
+        }
+    };
+    Placed best = descend(peaks[0]);
+    for (size_t i = 1; i < peaks.size(); ++i) {
+        Placed rival = descend(peaks[i]);
+        const double mine = best.s.e[best.s.best];
+        if (rival.s.e[rival.s.best] - mine > kTieShare * std::fabs(mine)) best = std::move(rival);
+    }
+    const Samples& s = best.s;
     double offset = 0;
-    if (best > 0 && best < 2 * kRefineSteps) offset = VertexOffset(e[best - 1], e[best], e[best + 1]);
-    return centre + (best - kRefineSteps + offset) * step;
+    if (s.best > 0 && s.best < 2 * s.half && std::isfinite(s.e[s.best - 1]) && std::isfinite(s.e[s.best + 1]))
+        offset = VertexOffset(s.e[s.best - 1], s.e[s.best], s.e[s.best + 1]);
+    return s.centre + (s.best - s.half + offset) * best.step;
+}
+
+double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine) {
+    return SearchSkewAngle({SkewLevel{&coarse, gridStepDeg}, SkewLevel{&fine, gridStepDeg}});
 }
 
 int SkewReductionStep(int height) { return std::max(1, (height + 200) / 500); }
@@ -209,18 +346,24 @@ double CGrayImage::FindSkewAngle(bool reduce) const {
     if (!reduce) {
         // The grid walks the row edges of a copy a quarter the size (a
         // sixteenth of the work per angle, and a peak as wide in degrees on a
-        // coarser grid): edges along the lines, not the ink itself, so that
-        // tiles or squares lined up along a diagonal (a checkerboard, the
-        // cells of a grid) make no peak there. The peak is then found on this
-        // image.
+        // coarser grid), a half-size copy places the peak nearer, and this
+        // image places it within a tenth of a degree. Edges along the lines,
+        // not the ink itself, so that tiles or squares lined up along a
+        // diagonal (a checkerboard, the cells of a grid) make no peak there.
         if (height_ < 2) return 0.0;
-        ImageEnergy fine(*this);
-        const int g = height_ >= 4 * kLeastGridRows ? 4 : (height_ >= 2 * kLeastGridRows ? 2 : 1);
-        CGrayImage small;
-        if (g == 1 || !small.Downsample(*this, PageRect{}, g, g) || small.Height() < 2)
-            return SearchSkewAngle(fine, SkewGridStepDeg(width_), fine);
-        ImageEnergy coarse(small);
-        return SearchSkewAngle(coarse, SkewGridStepDeg(small.Width()), fine);
+        CGrayImage half, quarter;
+        std::vector<ImageEnergy> energies;
+        energies.reserve(3);
+        if (height_ >= 2 * kLeastGridRows && half.Downsample(*this, PageRect{}, 2, 2) && half.Height() >= 2) {
+            if (half.Height() >= 2 * kLeastGridRows && quarter.Downsample(half, PageRect{}, 2, 2) &&
+                quarter.Height() >= 2)
+                energies.emplace_back(quarter);
+            energies.emplace_back(half);
+        }
+        energies.emplace_back(*this);
+        std::vector<SkewLevel> levels;
+        for (ImageEnergy& e : energies) levels.push_back({&e, SkewGridStepDeg(e.Width())});
+        return SearchSkewAngle(levels);
     }
     const int step = SkewSearchStep(height_);
     CGrayImage reduced;

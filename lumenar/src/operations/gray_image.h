@@ -124,11 +124,20 @@ constexpr double kSkewRangeDeg = 45.0;
 /// image `width` pixels wide: small enough that the energy peak of lines
 /// crossing the image (a few rows tall) falls on a grid point or beside one.
 double SkewGridStepDeg(int width);
-/// The angle of the largest energy: the best point of the grid on `coarse`
-/// (a point nearer 0 wins unless a further one is clearly higher), then the
-/// peak within a grid step of it on `fine` (the same content at a finer
-/// scale, or the same source). 0 when no direction stands out of the
-/// coarse energy (a blank page, a picture without lines).
+/// One scale of a page for the angle search: its energy and the grid step
+/// its width allows (SkewGridStepDeg).
+struct SkewLevel {
+    SkewEnergySource* energy;
+    double gridStepDeg;
+};
+/// The angle of the largest energy over scales of one page, coarsest first:
+/// the best point of a grid on the coarsest (a point nearer 0 wins unless a
+/// further one is clearly higher; a second grid on the next scale when no
+/// direction stands out of the first), then the peak placed again on each
+/// finer scale. 0 when no direction stands out (a blank page, a picture
+/// without lines).
+double SearchSkewAngle(const std::vector<SkewLevel>& levels);
+/// The same over two scales, both with the grid step of the coarse one.
 double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine);
 /// Row edges of a work image: out(x, y) = |src(x, y + 1) - src(x, y)|, one
 /// row fewer than src. False (out empty) for fewer than 2 rows.
