@@ -283,9 +283,15 @@ void Journals(const SeedFolder& seeds) {
         {"", dir + ".pj-b.jpg", dir + "P0000002.jpg"}};
     j.bookmarks = {{dir + "bookmark.dat", dir + ".pj-n.new", dir + ".pj-o.old"}};
     j.emptied = {"/arc/Images/T/F/B/"};
-    seeds.Add("page_journal", pages::EncodeJournal(j));
+    seeds.Add("page_journal", pages::EncodeJournal(j, "/arc/Images/"));
     j.state = pages::PageJournal::State::kUndoPlace;
-    seeds.Add("page_journal_undo", pages::EncodeJournal(j));
+    seeds.Add("page_journal_undo", pages::EncodeJournal(j, "/arc/Images/"));
+    // Older versions wrote full paths.
+    seeds.Add("page_journal_full",
+              "DKPJ1\0"
+              "2\0"
+              "删除页面\0P\0"s +
+                  dir + "P0000001.tif\0"s + dir + ".pj-a.tif\0\0END\0"s);
     seeds.Add("renumber", "P0000003.tif{0B2F1C3E-0000-4000-8000-000000000002}.tif\0P0000002.tif\0"s);
     seeds.Add("move", dir + "P0000001.tif" + '\0' + "/arc/Images/T/F/B/PZ00001.tif" + '\0');
     // Fault found before: a renumbering journal that names itself as a page.

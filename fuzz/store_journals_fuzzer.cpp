@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 fuzz::Broken("a page journal rewrites a file outside the images root");
         for (const std::string& d : j->emptied)
             if (!Below(d)) fuzz::Broken("a page journal empties a folder outside the images root");
-        if (DecodeJournal(EncodeJournal(*j), kRoot, "P") != j) fuzz::Broken("a page journal writes back differently");
+        for (const std::string& hidden : HiddenFilesOf(bytes))
+            if (!IsJournalFileName(FileNameOf(hidden)) && !IsRenumberTempName(FileNameOf(hidden)))
+                fuzz::Broken("a page journal keeps a file that is not hidden");
+        if (DecodeJournal(EncodeJournal(*j, kRoot), kRoot, "P") != j)
+            fuzz::Broken("a page journal writes back differently");
     }
     for (const auto& [from, to] : ReadRenumberJournal(bytes))
         if (!IsPageFileName(from, "") || !IsPageFileName(to, "") || from.front() == '.' || to.front() == '.')

@@ -38,6 +38,9 @@ constexpr const char* kMsgRecoveredUndone = "上次中断的页面操作“%s”
 constexpr const char* kMsgRecoveredStuck = "上次中断的页面操作“%s”未能完成也未能撤销：%s。下次启动时再试。";
 constexpr const char* kMsgPending = "上次中断的页面操作尚未了结，现已再试：";
 constexpr const char* kMsgBadJournal = "页面操作记录“%s”已损坏或指向档案以外，未予执行，页面保持原样。";
+constexpr const char* kMsgBadJournalKept =
+    "页面操作记录“%s”已损坏或指向档案以外，未予执行；它移开的页面仍以“.pj-”开头的隐藏文件留在：%s";
+constexpr const char* kAsideSuffix = ".bad";
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = {}) {
     std::string out = pattern;
@@ -85,9 +88,8 @@ bool ApplyEvent(const Event& e, const std::string& file, std::vector<std::string
 // exist, so it can be run again after a stop at any point.
 class Runner {
 public:
-    Runner(const platform::fs::FileSteps& steps, std::function<std::string(const std::string&)> thumb,
-           std::string journalPath)
-        : steps_(steps), thumb_(std::move(thumb)), journalPath_(std::move(journalPath)) {}
+    Runner(const platform::fs::FileSteps& steps, std::function<std::string(const std::string&)> thumb, std::string root)
+        : steps_(steps), thumb_(std::move(thumb)), root_(std::move(root)), journalPath_(root_ + pages::kPageJournal) {}
 
     enum class Outcome { kDone, kUndone, kStuck };
 
@@ -133,7 +135,7 @@ private:
     bool Write(PageJournal& j, State state) {
         PageJournal next = j;
         next.state = state;
-        if (platform::fs::ReplaceFile(journalPath_, pages::EncodeJournal(next), steps_)) return true;
+        if (platform::fs::ReplaceFile(journalPath_, pages::EncodeJournal(next, root_), steps_)) return true;
         return Fail("无法写入操作记录", journalPath_);
     }
     // A thumbnail follows its page; a missing one is no fault.
@@ -210,6 +212,7 @@ private:
 
     const platform::fs::FileSteps& steps_;
     std::function<std::string(const std::string&)> thumb_;
+    std::string root_;
     std::string journalPath_;
     std::string error_;
 };
@@ -335,12 +338,12 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
 
     // Only what the recovery would follow is done: every page and file
     // inside the page store.
-    if (!pages::DecodeJournal(pages::EncodeJournal(j), root, prefix_)) return notMade("页面不在档案的页面目录内");
-    const std::string journalPath = root + pages::kPageJournal;
-    if (!platform::fs::ReplaceFile(journalPath, pages::EncodeJournal(j), steps_))
+    const std::string bytes = pages::EncodeJournal(j, root);
+    if (!pages::DecodeJournal(bytes, root, prefix_)) return notMade("页面不在档案的页面目录内");
+    if (!platform::fs::ReplaceFile(root + pages::kPageJournal, bytes, steps_))
         return notMade(std::string("无法写入操作记录：") + std::strerror(errno));
     Runner run(
-        steps_, [this](const std::string& p) { return ThumbnailPath(p); }, journalPath);
+        steps_, [this](const std::string& p) { return ThumbnailPath(p); }, root);
     const Runner::Outcome outcome = run.Drive(j, onPlaced);
     if (outcome != Runner::Outcome::kDone) {
         error = Format(outcome == Runner::Outcome::kUndone ? kMsgUndone : kMsgStuck, Title(j), run.Error());
@@ -367,6 +370,9 @@ bool PageListController::ApplyOrSay(PageChange& change) {
 
 void PageListController::DeleteEmptiedFile(const std::string& dir) {
     if (!pages::CollectPages(dir, prefix_).empty()) return;
+    // Nor does a file go with a page that a set-aside journal left hidden there.
+    for (const std::string& name : keptHidden_)
+        if (pages::FileExists(dir + name)) return;
     const std::string rel = pages::ReplaceRootNoCase(dir, catalog_.ImagesRoot(), "");
     archive::TreeNode* file = catalog_.FindNodeByPath(rel);
     if (!file || !file->Parent() || !file->Parent()->Parent()) return;
@@ -385,17 +391,22 @@ void PageListController::FinishEmptiedFiles() {
 std::string PageListController::RecoverJournal() {
     const std::string journalPath = catalog_.ImagesRoot() + pages::kPageJournal;
     std::string bytes;
+    // Journals set aside at an earlier start keep what they name.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(catalog_.ImagesRoot(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::string aside;
+        if (name.rfind(std::string(pages::kPageJournal) + kAsideSuffix, 0) == 0 &&
+            platform::fs::ReadFile(it->path().string(), aside))
+            for (const std::string& field : pages::HiddenFilesOf(aside)) keptHidden_.insert(pages::FileNameOf(field));
+    }
     if (!pages::FileExists(journalPath)) return {};
     if (!platform::fs::ReadFile(journalPath, bytes))
         return Format(kMsgRecoveredStuck, Title({}), "无法读取操作记录“" + journalPath + "”：" + std::strerror(errno));
     std::optional<PageJournal> j = pages::DecodeJournal(bytes, catalog_.ImagesRoot(), prefix_);
-    if (!j) {
-        // Nothing in it is followed; set aside for whoever looks into it.
-        steps_.Rename(journalPath, journalPath + ".bad");
-        return Format(kMsgBadJournal, journalPath + ".bad");
-    }
+    if (!j) return SetJournalAside(bytes);
     Runner run(
-        steps_, [this](const std::string& p) { return ThumbnailPath(p); }, journalPath);
+        steps_, [this](const std::string& p) { return ThumbnailPath(p); }, catalog_.ImagesRoot());
     switch (run.Drive(*j, {})) {
         case Runner::Outcome::kDone:
             pendingEmptied_.insert(pendingEmptied_.end(), j->emptied.begin(), j->emptied.end());
@@ -408,16 +419,45 @@ std::string PageListController::RecoverJournal() {
     return Format(kMsgRecoveredStuck, Title(*j), run.Error());
 }
 
+std::string PageListController::SetJournalAside(const std::string& bytes) {
+    // Nothing in it is followed, and nothing it names is removed: it stays
+    // for whoever looks into it, under a name no earlier one holds.
+    const std::string& root = catalog_.ImagesRoot();
+    const std::string journalPath = root + pages::kPageJournal;
+    std::string aside = journalPath + kAsideSuffix;
+    for (int n = 2; steps_.RenameNoReplace(journalPath, aside) != 0 && errno == EEXIST && n < 1000; ++n)
+        aside = journalPath + kAsideSuffix + std::to_string(n);
+    // Where its hidden files are now: a full path of an archive opened
+    // under another path is looked for below this root.
+    std::set<std::string> dirs;
+    for (const std::string& field : pages::HiddenFilesOf(bytes)) {
+        keptHidden_.insert(pages::FileNameOf(field));
+        std::string now = field.front() == '/' ? field : root + field;
+        for (size_t at = field.find('/', 1); field.front() == '/' && at != std::string::npos;
+             at = field.find('/', at + 1))
+            if (archive::IsBelowRoot(root, root + field.substr(at + 1)) &&
+                pages::FileExists(root + field.substr(at + 1))) {
+                now = root + field.substr(at + 1);
+                break;
+            }
+        dirs.insert(pages::DirectoryOf(now));
+    }
+    if (dirs.empty()) return Format(kMsgBadJournal, aside);
+    std::string where;
+    for (const std::string& d : dirs) where += (where.empty() ? "" : "、") + d;
+    return Format(kMsgBadJournalKept, aside, where);
+}
+
 void PageListController::RemoveJournalLeftovers(const std::string& dir) {
     // An operation under way keeps its hidden files; so does one a stopped
-    // run left for the next start.
+    // run left for the next start, and one whose journal was set aside.
     if (preparing_ > 0 || pages::FileExists(catalog_.ImagesRoot() + pages::kPageJournal)) return;
     for (const std::string& d : {dir, catalog_.ThumbMirror(dir)}) {
         std::vector<std::string> names;
         std::error_code ec;
         for (std::filesystem::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
-            if (pages::IsJournalFileName(name)) names.push_back(std::move(name));
+            if (pages::IsJournalFileName(name) && !keptHidden_.count(name)) names.push_back(std::move(name));
         }
         for (const std::string& n : names) steps_.Unlink(d + n);
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,6 +230,9 @@ private:
     // and again before a change while it is left. What became of it, for the
     // operator; empty when there is none.
     std::string RecoverJournal();
+    // Sets aside a journal that is not followed (`bytes`), keeping the hidden
+    // files it names; what the operator is told.
+    std::string SetJournalAside(const std::string& bytes);
     // The hidden files an operation left in `dir` and its thumbnail folder.
     void RemoveJournalLeftovers(const std::string& dir);
     // Deletes the file of a directory left without pages.
@@ -256,6 +260,8 @@ private:
     bool firingChange_ = false;
     std::vector<std::string> recoveryNotes_;
     std::vector<std::string> pendingEmptied_;
+    // Names of hidden files a journal set aside names: never removed.
+    std::set<std::string> keptHidden_;
 };
 
 }  // namespace docketeer::pagelist

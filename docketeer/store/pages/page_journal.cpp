@@ -7,7 +7,9 @@ namespace docketeer::pages {
 
 namespace {
 
-constexpr std::string_view kMagic = "DKPJ1";
+constexpr std::string_view kMagic = "DKPJ2";
+// Journals that named every path in full.
+constexpr std::string_view kFullMagic = "DKPJ1";
 constexpr std::string_view kEnd = "END";
 
 // A full path through real names only.
@@ -63,30 +65,36 @@ bool IsJournalFileName(std::string_view bareName) {
            bareName.find('/') == std::string_view::npos;
 }
 
-std::string EncodeJournal(const PageJournal& j) {
+std::string EncodeJournal(const PageJournal& j, const std::string& imagesRoot) {
     std::string out;
     auto put = [&out](std::string_view token) {
         out += token;
         out += '\0';
+    };
+    // Below the root: the journal still holds when the archive is opened
+    // under another path. A path elsewhere is written whole, and not read.
+    auto path = [&](const std::string& p) {
+        put(p.compare(0, imagesRoot.size(), imagesRoot) == 0 ? std::string_view(p).substr(imagesRoot.size())
+                                                             : std::string_view(p));
     };
     put(kMagic);
     put(std::to_string(static_cast<int>(j.state)));
     put(j.title);
     for (const JournalPage& p : j.pages) {
         put("P");
-        put(p.from);
-        put(p.park);
-        put(p.to);
+        path(p.from);
+        path(p.park);
+        path(p.to);
     }
     for (const JournalBookmarks& b : j.bookmarks) {
         put("B");
-        put(b.file);
-        put(b.fresh);
-        put(b.kept);
+        path(b.file);
+        path(b.fresh);
+        path(b.kept);
     }
     for (const std::string& d : j.emptied) {
         put("E");
-        put(d);
+        path(d);
     }
     put(kEnd);
     return out;
@@ -98,8 +106,18 @@ std::optional<PageJournal> DecodeJournal(std::string_view bytes, const std::stri
         return std::nullopt;
     const std::vector<std::string> t = NulFields(bytes);
     // Whole: magic first, the end mark last, nothing after it.
-    if (bytes.empty() || bytes.back() != '\0' || t.size() < 4 || t.front() != kMagic || t.back() != kEnd)
+    if (bytes.empty() || bytes.back() != '\0' || t.size() < 4 || (t.front() != kMagic && t.front() != kFullMagic) ||
+        t.back() != kEnd)
         return std::nullopt;
+    // Paths below the root; an older journal's are full ones, followed
+    // only where they lie below this root.
+    const bool full = t.front() == kFullMagic;
+    bool foreign = false;  // a full path where relative ones are written
+    auto path = [&](const std::string& p) {
+        if (full || p.empty()) return p;
+        if (p.front() == '/') foreign = true;
+        return imagesRoot + p;
+    };
     PageJournal j;
     const std::string& state = t[1];
     if (state == "1")
@@ -118,20 +136,21 @@ std::optional<PageJournal> DecodeJournal(std::string_view bytes, const std::stri
         const std::string& kind = t[i];
         if (kind == "P") {
             if (i + 3 >= end) return std::nullopt;
-            JournalPage p{t[i + 1], t[i + 2], t[i + 3]};
-            if (!ValidPage(p, imagesRoot, prefix)) return std::nullopt;
+            JournalPage p{path(t[i + 1]), path(t[i + 2]), path(t[i + 3])};
+            if (foreign || !ValidPage(p, imagesRoot, prefix)) return std::nullopt;
             j.pages.push_back(std::move(p));
             i += 4;
         } else if (kind == "B") {
             if (i + 3 >= end) return std::nullopt;
-            JournalBookmarks b{t[i + 1], t[i + 2], t[i + 3]};
-            if (!ValidBookmarks(b, imagesRoot)) return std::nullopt;
+            JournalBookmarks b{path(t[i + 1]), path(t[i + 2]), path(t[i + 3])};
+            if (foreign || !ValidBookmarks(b, imagesRoot)) return std::nullopt;
             j.bookmarks.push_back(std::move(b));
             i += 4;
         } else if (kind == "E") {
             if (i + 1 >= end) return std::nullopt;
-            const std::string& d = t[i + 1];
-            if (d.empty() || d.back() != '/' || !IsBelow(d.substr(0, d.size() - 1), imagesRoot)) return std::nullopt;
+            const std::string d = path(t[i + 1]);
+            if (foreign || d.empty() || d.back() != '/' || !IsBelow(d.substr(0, d.size() - 1), imagesRoot))
+                return std::nullopt;
             j.emptied.push_back(d);
             i += 2;
         } else {
@@ -139,6 +158,15 @@ std::optional<PageJournal> DecodeJournal(std::string_view bytes, const std::stri
         }
     }
     return j;
+}
+
+std::vector<std::string> HiddenFilesOf(std::string_view bytes) {
+    std::vector<std::string> out;
+    for (std::string& field : NulFields(bytes)) {
+        const std::string name = FileNameOf(field);
+        if (IsJournalFileName(name) || IsRenumberTempName(name)) out.push_back(std::move(field));
+    }
+    return out;
 }
 
 }  // namespace docketeer::pages

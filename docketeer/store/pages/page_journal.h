@@ -52,16 +52,26 @@ struct PageJournal {
     bool operator==(const PageJournal&) const = default;
 };
 
-std::string EncodeJournal(const PageJournal& journal);
+/// The journal's bytes; its paths (full ones, below `imagesRoot`, ending
+/// "/") are written relative to the root, so that the journal still holds
+/// when the archive is opened under another path.
+std::string EncodeJournal(const PageJournal& journal, const std::string& imagesRoot);
 
-/// The journal in `bytes`, or nothing when it is not a whole journal or
-/// names anything that an operation of this archive could not have written:
-/// every path must lie below `imagesRoot` through plain names (no empty,
-/// "." or ".." part); `from` and `to` must be page names of `prefix`, a
-/// parking name a renumbering name or a hidden name beside its page, a
-/// bookmark entry the folder's "bookmark.dat" with hidden names beside it.
+/// The journal in `bytes` with full paths below `imagesRoot`, or nothing
+/// when it is not a whole journal or names anything that an operation of
+/// this archive could not have written: every path must lie below
+/// `imagesRoot` through plain names (no empty, "." or ".." part); `from` and
+/// `to` must be page names of `prefix`, a parking name a renumbering name or
+/// a hidden name beside its page, a bookmark entry the folder's
+/// "bookmark.dat" with hidden names beside it. A journal of older versions,
+/// holding full paths, is read where they lie below `imagesRoot`.
 std::optional<PageJournal> DecodeJournal(std::string_view bytes, const std::string& imagesRoot,
                                          const std::string& prefix);
+
+/// The fields of journal bytes, whole or not, that name a hidden file of an
+/// operation (IsJournalFileName) or a renumbering name: where a journal that
+/// is not followed keeps its pages. Relative or full, as written.
+std::vector<std::string> HiddenFilesOf(std::string_view bytes);
 
 /// True for a name the operations give their hidden files.
 bool IsJournalFileName(std::string_view bareName);

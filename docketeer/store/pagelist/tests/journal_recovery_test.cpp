@@ -27,6 +27,35 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
+    /// The archive copied to another folder, and the next start there.
+    void MoveTheArchive() {
+        const fs::path moved = tmp_.base / "moved";
+        fs::remove_all(moved);
+        fs::create_directories(moved);
+        // The pages and their pictures; the database stays open where it is.
+        for (const char* part : {"Images", "Thumbnail"})
+            fs::copy(tmp_.rootDir + part, moved / part, fs::copy_options::recursive);
+        paths_.archiveRoot = moved.string() + "/";
+        ui_.boxes.clear();
+        MakeManager();
+    }
+    /// A journal as older versions wrote it, full paths: A's first page
+    /// parked on its way to B as B's second page.
+    std::string OldJournal(const std::string& imagesRoot) {
+        const std::string a = imagesRoot + Rel(a_) + "/", b = imagesRoot + Rel(b_) + "/";
+        std::string out;
+        for (const std::string& field :
+             {std::string("DKPJ1"), std::string("2"), std::string("移动页面"), std::string("P"), a + "P0000001.tif",
+              a + ".pj-old.tif", b + "P0000002.tif", std::string("END")})
+            out += field + '\0';
+        return out;
+    }
+    /// Pages as OldJournal finds them.
+    void ParkAsAnOldRunDid() {
+        Write(a_, {"P0000002.tif"}, {"a2"});
+        Write(b_, {"P0000001.tif"}, {"b1"});
+        WriteText(Dir(a_) + ".pj-old.tif", "a1");
+    }
     /// A move of A's first page to the end of B, stopped once that page waits
     /// under a hidden name in A's folder.
     void StopAMoveWithAPageParked() {
@@ -38,16 +67,18 @@ protected:
             MakeManager();
             Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"a1", "a2", "a3"});
             Write(b_, {"P0000001.tif"}, {"b1"});
-            CountingSteps dying;
-            dying.deadFrom = stop;
-            MakeManager(dying);
+            dying_.steps = 0;
+            dying_.deadFrom = stop;
+            MakeManager(dying_);
             Strings paths{Dir(a_) + "P0000001.tif"};
             mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", 0, true);
-            ASSERT_GE(dying.steps, stop) << "the move finished before its page was parked";
+            ASSERT_GE(dying_.steps, stop) << "the move finished before its page was parked";
             for (const std::string& h : Hidden(Dir(a_)))
                 if (ReadText(Dir(a_) + h) == "a1" && fs::exists(mgr_->ImagesRoot() + pages::kPageJournal)) return;
         }
     }
+    // Lives as long as the manager made over it.
+    CountingSteps dying_;
 };
 
 // A recovery that can neither finish nor undo leaves its journal; the next
@@ -95,6 +126,7 @@ TEST_F(JournalRecovery, AJournalStillStuckRefusesEveryChange) {
     mgr_->ShowNode(a_, nullptr);
     EXPECT_EQ(Hidden(Dir(a_)), hidden);
     EXPECT_TRUE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal));
+    MakeManager();  // before the steps it was made over go
 }
 
 // Fails every rename onto one file from its `from`-th on: a file that
@@ -235,6 +267,53 @@ TEST_F(JournalRecovery, ARootSpelledAnyWayTakesPageOperations) {
         EXPECT_TRUE(Hidden(Dir(a_)).empty()) << spelled;
         EXPECT_TRUE(Hidden(mgr_->ThumbMirror(Dir(a_))).empty()) << spelled;
     }
+}
+
+// The journal names its pages below the images root: an archive copied or
+// moved before its next start finishes the stopped operation there.
+TEST_F(JournalRecovery, AnInterruptedChangeIsFinishedUnderAMovedRoot) {
+    StopAMoveWithAPageParked();
+    if (HasFatalFailure()) return;
+    MoveTheArchive();
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_NE(ui_.boxes[0].text.find("已在启动时完成"), std::string::npos) << ui_.boxes[0].text;
+    Recover(platform::fs::SystemFileSteps());
+    EXPECT_EQ(Ids(a_), (Strings{"a2", "a3"}));
+    EXPECT_EQ(Ids(b_), (Strings{"b1", "a1"}));
+    ExpectClean(a_, "A ");
+    ExpectClean(b_, "B ");
+}
+
+// A journal older versions wrote is still followed where its root is the
+// archive's; under another root it is set aside, its hidden pages stay, and
+// the operator is told where they are.
+TEST_F(JournalRecovery, AnOldJournalIsFollowedUnderItsOwnRootOnly) {
+    ParkAsAnOldRunDid();
+    WriteText(mgr_->ImagesRoot() + pages::kPageJournal, OldJournal(mgr_->ImagesRoot()));
+    ui_.boxes.clear();
+    Recover(platform::fs::SystemFileSteps());
+    ASSERT_FALSE(ui_.boxes.empty());
+    EXPECT_NE(ui_.boxes[0].text.find("已在启动时完成"), std::string::npos) << ui_.boxes[0].text;
+    EXPECT_EQ(Ids(a_), (Strings{"a2"}));
+    EXPECT_EQ(Ids(b_), (Strings{"b1", "a1"}));
+
+    Empty(a_);
+    Empty(b_);
+    ParkAsAnOldRunDid();
+    WriteText(mgr_->ImagesRoot() + pages::kPageJournal, OldJournal(mgr_->ImagesRoot()));
+    MoveTheArchive();
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    const std::string told = ui_.boxes[0].text;
+    EXPECT_NE(told.find(Dir(a_)), std::string::npos) << told;
+    EXPECT_EQ(told.find("页面保持原样"), std::string::npos) << told;
+    Recover(platform::fs::SystemFileSteps());
+    // Not even a file left without its pages goes.
+    Strings paths{Dir(a_) + Names(a_).at(0)};
+    mgr_->DeletePages(&paths, true);
+    ASSERT_EQ(mgr_->FindNodeByPath(type_->Text() + "/F/A"), a_);
+    Recover(platform::fs::SystemFileSteps());
+    EXPECT_EQ(Hidden(Dir(a_)), Strings{".pj-old.tif"});
+    EXPECT_EQ(ReadText(Dir(a_) + ".pj-old.tif"), "a1");
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ TEST_F(StoppedRunsTest, JournalsNeverReachOutside) {
     pages::PageJournal j;
     j.title = "移动页面";
     j.pages.push_back({tmp_.rootDir + "P0000001.tif", Dir(a_) + ".pj-x.tif", Dir(a_) + "P0000005.tif"});
-    WriteText(mgr_->ImagesRoot() + pages::kPageJournal, pages::EncodeJournal(j));
+    WriteText(mgr_->ImagesRoot() + pages::kPageJournal, pages::EncodeJournal(j, mgr_->ImagesRoot()));
     ui_.boxes.clear();
     MakeManager();
     EXPECT_EQ(ReadText(tmp_.rootDir + "P0000001.tif"), "outside page");
