@@ -85,6 +85,10 @@ TEST_P(StoppedReplace, EndsWhollyOldOrWhollyNewAndTheScanIsNeverLost) {
                 EXPECT_EQ(ReadText(r.thumbnail), isNew ? "thumb new" : "thumb old") << where;
             }
             EXPECT_EQ(Listing(at.thumbs).size(), fs::exists(r.thumbnail) ? 1u : 0u) << where;
+            // A page that came in has the scan's picture.
+            if (isNew && c.workThumb) {
+                EXPECT_TRUE(fs::exists(r.thumbnail) && ReadText(r.thumbnail) == "thumb new") << where;
+            }
             // The scan that did not get in is handed back; nothing else is left.
             EXPECT_TRUE(Listing(at.work).empty()) << where << ": " << testing::PrintToString(Listing(at.work));
             if (isOld) {
@@ -125,6 +129,12 @@ TEST(PageReplace, AJournalNamingOtherFilesIsNotFollowed) {
          {at.pages + "P0000001.tif", at.pages + "P0000001.jpg", at.thumbs + "P0000001.bmp", db, ""}},
         {"new page in another folder",
          {at.pages + "P0000001.tif", at.root + "data/P0000001.tif", at.thumbs + "P0000001.bmp", at.work + "1.tif", ""}},
+        {"a scanned page outside the work folder",
+         {at.pages + "P0000001.tif", at.pages + "P0000001.jpg", at.thumbs + "P0000001.bmp", at.root + "data/1.jpg",
+          ""}},
+        {"a work thumbnail outside the work folder",
+         {at.pages + "P0000001.tif", at.pages + "P0000001.jpg", at.thumbs + "P0000001.bmp", at.work + "1.jpg",
+          at.root + "data/thumb1.bmp"}},
         {"a path through ..",
          {at.pages + "../A-1/P0000001.tif", at.pages + "../A-1/P0000001.jpg", at.thumbs + "P0000001.bmp",
           at.work + "1.jpg", ""}},
@@ -135,6 +145,7 @@ TEST(PageReplace, AJournalNamingOtherFilesIsNotFollowed) {
         WriteText(at.pages + "P0000001.tif.replace-old", "old");
         WriteText(at.pages + "P0000001.jpg", "new");
         WriteText(db, "database");
+        WriteText(at.root + "data/thumb1.bmp", "not a thumbnail");
         std::string bytes;
         for (const std::string* s : {&c.r.oldPage, &c.r.newPage, &c.r.thumbnail, &c.r.workPage, &c.r.workThumb})
             bytes += *s + '\0';
@@ -144,7 +155,51 @@ TEST(PageReplace, AJournalNamingOtherFilesIsNotFollowed) {
         EXPECT_EQ(Listing(outside.path), (Strings{"keep.tif", "keep.tif.replace-old"})) << c.name;
         EXPECT_EQ(Listing(at.pages), (Strings{"P0000001.jpg", "P0000001.tif.replace-old"})) << c.name;
         EXPECT_EQ(ReadText(db), "database") << c.name;
+        EXPECT_EQ(ReadText(at.root + "data/thumb1.bmp"), "not a thumbnail") << c.name;
+        EXPECT_FALSE(fs::exists(at.thumbs + "P0000001.bmp")) << c.name;
     }
+}
+
+// Replaced whole, the page shows the scan's picture and the work folder is empty.
+TEST(PageReplace, TheScansThumbnailTakesThePagesPlace) {
+    platform::testing::TempDir dir("replace");
+    const Layout at(dir.path);
+    const PageReplacement r{at.pages + "P0000001.jpg", at.pages + "P0000001.tif", at.thumbs + "P0000001.bmp",
+                            at.work + "1.tif", at.work + "thumb1.bmp"};
+    WriteText(r.oldPage, "old");
+    WriteText(r.thumbnail, "thumb old");
+    WriteText(r.workPage, "new");
+    WriteText(r.workThumb, "thumb new");
+    EXPECT_EQ(ReplacePage(r, at.work + kReplaceJournal, at.root), ReplaceOutcome::kReplaced);
+    EXPECT_EQ(Listing(at.pages), Strings{"P0000001.tif"});
+    EXPECT_EQ(ReadText(r.thumbnail), "thumb new");
+    EXPECT_TRUE(Listing(at.work).empty());
+}
+
+// A replacement the start cannot settle leaves the work folder as it is:
+// the scan and the files the journal names wait for the next start.
+TEST(WorkCleanup, AnUnsettledReplacementLeavesTheWorkFolderUntouched) {
+    platform::testing::TempDir dir("cleanup");
+    const Layout at(dir.path);
+    const PageReplacement r{at.pages + "P0000001.tif", at.pages + "P0000001.jpg", at.thumbs + "P0000001.bmp",
+                            at.work + "1.jpg", at.work + "thumb1.bmp"};
+    WriteText(AsidePath(r.oldPage), "old");  // stepped aside; the scan never moved in
+    WriteText(r.workPage, "new");
+    WriteText(r.workThumb, "thumb new");
+    WriteText(at.work + "2.tif", "another scan");
+    WriteText(at.work + "tmppdf.pdf", "work");
+    std::string bytes;
+    for (const std::string* s : {&r.oldPage, &r.newPage, &r.thumbnail, &r.workPage, &r.workThumb}) bytes += *s + '\0';
+    WriteText(at.work + kReplaceJournal, bytes);
+    const Strings before = Listing(at.work);
+    platform::fs::testing::FailingSteps failing(platform::fs::testing::FailingSteps::Step::kRename);
+    const WorkCleanup done = ClearWorkFolder(at.work, at.root, "s", failing);
+    EXPECT_TRUE(done.replaceUnsettled);
+    EXPECT_FALSE(done.Message().empty());
+    EXPECT_EQ(Listing(at.work), before);
+    EXPECT_EQ(ReadText(at.work + "2.tif"), "another scan");
+    EXPECT_FALSE(fs::exists(at.saved));
+    EXPECT_EQ(ReadText(AsidePath(r.oldPage)), "old");
 }
 
 // ---- The work folder at start-up ----------------------------------------------------------
