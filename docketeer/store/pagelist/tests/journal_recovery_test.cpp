@@ -56,17 +56,21 @@ protected:
         Write(b_, {"P0000001.tif"}, {"b1"});
         WriteText(Dir(a_) + ".pj-old.tif", "a1");
     }
+    /// A holding a1, a2, a3 and B holding b1, and nothing else.
+    void Fresh() {
+        Empty(a_);
+        Empty(b_);
+        fs::remove(mgr_->ImagesRoot() + pages::kPageJournal);
+        MakeManager();
+        Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"a1", "a2", "a3"});
+        Write(b_, {"P0000001.tif"}, {"b1"});
+    }
     /// A move of A's first page to the end of B, stopped once that page waits
     /// under a hidden name in A's folder.
     void StopAMoveWithAPageParked() {
         for (int stop = 1;; ++stop) {
             ASSERT_LT(stop, 200) << "the page was never parked";
-            Empty(a_);
-            Empty(b_);
-            fs::remove(mgr_->ImagesRoot() + pages::kPageJournal);
-            MakeManager();
-            Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"a1", "a2", "a3"});
-            Write(b_, {"P0000001.tif"}, {"b1"});
+            Fresh();
             dying_.steps = 0;
             dying_.deadFrom = stop;
             MakeManager(dying_);
@@ -189,12 +193,7 @@ TEST_F(JournalRecovery, AnUnreplaceableBookmarkFileLeavesEverythingAsItWas) {
 // of that undo is undone at the next start once the journal says so.
 TEST_F(JournalRecovery, AParkFailureWhoseUndoIsKilledIsUndoneAtTheNextStart) {
     auto setup = [this] {
-        Empty(a_);
-        Empty(b_);
-        fs::remove(mgr_->ImagesRoot() + pages::kPageJournal);
-        MakeManager();
-        Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"a1", "a2", "a3"});
-        Write(b_, {"P0000001.tif"}, {"b1"});
+        Fresh();
         Mark(a_);
     };
     auto move = [this](const CountingSteps& steps) {
