@@ -39,7 +39,7 @@ constexpr const char* kMsgRecoveredStuck = "上次中断的页面操作“%s”�
 constexpr const char* kMsgPending = "上次中断的页面操作尚未了结，现已再试：";
 constexpr const char* kMsgBadJournal = "页面操作记录“%s”已损坏或指向档案以外，未予执行，页面保持原样。";
 constexpr const char* kMsgBadJournalKept =
-    "页面操作记录“%s”已损坏或指向档案以外，未予执行；它移开的页面仍以“.pj-”开头的隐藏文件留在：%s";
+    "页面操作记录“%s”已损坏或指向档案以外，未予执行；它移开的页面仍以临时名称（以“.pj-”开头或含“{”）留在：%s";
 constexpr const char* kAsideSuffix = ".bad";
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = {}) {
