@@ -39,7 +39,7 @@ std::string ProgramPaths::DatabasePath() const { return FindNoCase(FindNoCase(ar
 
 std::string ProgramPaths::TempDir() const { return FindNoCase(archiveRoot, "temp"); }
 
-std::string ProgramPaths::LockPath() const { return TempDir() + "/docketeer.lock"; }
+std::string ProgramPaths::LockPath() const { return archiveRoot + ".docketeer.lock"; }
 
 std::string ArchiveInUseMessage(const std::string& root) {
     return "档案“" + root + "”已由另一个正在运行的程序打开。同一档案不能由两个程序同时打开，请先关闭那个程序。";

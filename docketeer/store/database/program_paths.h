@@ -21,7 +21,8 @@ struct ProgramPaths {
     std::string DatabasePath() const;
     /// The archive's temp folder, archiveRoot + "temp" (any case).
     std::string TempDir() const;
-    /// The file a running program holds locked for its archive, in the temp folder.
+    /// The file a running program holds locked for its archive: a hidden
+    /// file in the archive root, as the temp folder is for work files alone.
     std::string LockPath() const;
 };
 
