@@ -12,6 +12,8 @@ const char* const kBasic[] = {"mode", "resolution", "brightness", "contrast", "t
 const char* const kArea[] = {"tl-x", "tl-y", "br-x", "br-y"};
 // Set by the scan panel's own boxes (paper source, duplex).
 const char* const kPanelOwned[] = {"source", "duplex"};
+// Shown in the dialog, but set by the panel before every batch.
+const char* const kPanelDecided[] = {"mode", "depth", "resolution", "x-resolution", "y-resolution"};
 
 bool In(const std::string& name, const char* const* first, const char* const* last) {
     return std::find_if(first, last, [&](const char* n) { return name == n; }) != last;
@@ -116,6 +118,15 @@ std::string ScanSetup::Paper() const {
     if (std::abs(Find("br-x")->range->max - w) <= 0.5 && std::abs(Find("br-y")->range->max - h) <= 0.5)
         return kPaperFull;
     return kPaperCustom;
+}
+
+bool ScanSetup::Keeps(const std::string& name) { return !In(name, std::begin(kPanelDecided), std::end(kPanelDecided)); }
+
+std::map<std::string, std::string> ScanSetup::KeptValues() const {
+    std::map<std::string, std::string> kept;
+    for (const auto& [name, value] : values_)
+        if (Keeps(name)) kept.emplace(name, value);
+    return kept;
 }
 
 bool ScanSetup::Set(const std::string& name, const std::string& value) {

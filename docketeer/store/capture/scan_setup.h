@@ -62,6 +62,12 @@ public:
     /// is not in its list.
     bool Set(const std::string& name, const std::string& value);
     const std::map<std::string, std::string>& Values() const { return values_; }
+    /// What is kept for the device's next batch: every value but those the
+    /// panel's "扫描为" and "分辨率" decide at each batch.
+    std::map<std::string, std::string> KeptValues() const;
+    /// False for an option the panel decides, whose kept value would undo
+    /// the panel's choice (a 1-bit depth kept from a black-and-white batch).
+    static bool Keeps(const std::string& name);
 
 private:
     bool HasArea() const;

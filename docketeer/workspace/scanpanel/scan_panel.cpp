@@ -251,9 +251,9 @@ bool ScanPanel::ShowScanSetup() {
     std::map<std::string, std::string> values = scanner.OptionValues();
     if (!deps_.settingsPath.empty()) {
         const platform::IniFile ini = platform::IniFile::Load(deps_.settingsPath);
-        // Mode and resolution stay as the panel set them; the rest as last chosen.
+        // Mode, depth and resolution stay as the panel set them; the rest as last chosen.
         for (const std::string& key : ini.Keys(section))
-            if (key != "mode" && key != "resolution") values[key] = ini.ReadString(section, key);
+            if (capture::ScanSetup::Keeps(key)) values[key] = ini.ReadString(section, key);
     }
     capture::ScanSetup setup(std::move(options), std::move(values));
     if (!deps_.workspace.ScanSetupDialog(setup, source.product)) return false;
@@ -264,7 +264,7 @@ bool ScanPanel::ShowScanSetup() {
     if (!deps_.settingsPath.empty()) {
         if (auto ini = platform::IniFile::LoadForUpdate(deps_.settingsPath)) {
             ini->EraseSection(section);
-            for (const auto& [name, value] : setup.Values()) ini->WriteString(section, name, value);
+            for (const auto& [name, value] : setup.KeptValues()) ini->WriteString(section, name, value);
             ini->Save(deps_.settingsPath);
         }
     }

@@ -118,5 +118,23 @@ TEST(ScanSetup, AnAreaInPixelsOffersNoPaperSizes) {
     EXPECT_FALSE(s.ChoosePaper("A4"));
 }
 
+TEST(ScanSetup, WhatThePanelDecidesIsNotKeptForTheNextBatch) {
+    std::vector<OptionDesc> options = Flatbed();
+    OptionDesc depth;
+    depth.name = "depth";
+    depth.type = Type::kInt;
+    depth.unit = Unit::kBit;
+    depth.numbers = {1, 8, 16};
+    options.push_back(depth);
+    ScanSetup s(options,
+                {{"mode", "Gray"}, {"depth", "1"}, {"resolution", "300"}, {"brightness", "20"}, {"preview", "1"}});
+    ASSERT_EQ(s.Values().at("depth"), "1");  // shown as the device has it
+    const std::map<std::string, std::string> kept = {{"brightness", "20"}, {"preview", "1"}};
+    EXPECT_EQ(s.KeptValues(), kept);
+    for (const char* name : {"mode", "depth", "resolution", "x-resolution", "y-resolution"})
+        EXPECT_FALSE(ScanSetup::Keeps(name)) << name;
+    EXPECT_TRUE(ScanSetup::Keeps("brightness"));
+}
+
 }  // namespace
 }  // namespace docketeer::capture

@@ -20,6 +20,7 @@
 
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/store/capture/testing/fake_sane_device.h"
+#include "docketeer/store/imageio/imageio.h"
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"
 #include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
@@ -68,6 +69,27 @@ struct ScanWindow {
     }
     bool WaitForEnd() {
         return QTest::qWaitFor([&] { return !started.form->ScanRunning(); }, 30000);
+    }
+    /// One flatbed page with the settings dialog accepted as shown; the
+    /// bits per pixel of the page it stored, 0 for none.
+    int ScanThroughTheDialog() {
+        PanelControls& c = panel->Rules().Controls();
+        c[kPaperSource].index = 2;
+        c[kShowScanSetup].checked = true;
+        panel->SyncFromModel();
+        auto& list = started.ws->ImageManager()->PageList();
+        const int before = list.Count();
+        started.WhenModal<TFormScanSetup>([&](TFormScanSetup* d) {
+            started.WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+        if (!WaitForEnd() || list.Count() != before + 1) return 0;
+        imageio::TImageRec rec;
+        if (imageio::LoadFile(started.ws->ImageManager()->PagePath(before), &rec, 0) != 1) return 0;
+        const int bits = imageio::DibBitCount(rec.Dib);
+        GlobalFree(rec.Dib);
+        return bits;
     }
 };
 
@@ -312,6 +334,23 @@ TEST(ScanPanelWindow, ClosingWhileTheDeviceIgnoresItsCancelEndsTheWorkspaceAndKe
     guard.join();
     EXPECT_TRUE(deviceStillWaiting);  // the program ended while the device still held its read
     EXPECT_TRUE(std::filesystem::exists(page));
+}
+
+// The settings kept for the device never undo the panel's "扫描为": the
+// test device makes black and white as grey at one bit, and the grey and
+// colour batches after it still come at 8 and 24 bits.
+TEST(ScanPanelWindow, EachBatchScansAsThePanelSaysWhateverTheDialogKeptFromTheLast) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    PanelControls& c = w.panel->Rules().Controls();
+    std::vector<int> bits;
+    for (int image : {0, 1, 2}) {
+        c[kImage].index = image;
+        bits.push_back(w.ScanThroughTheDialog());
+    }
+    EXPECT_EQ(bits, (std::vector<int>{1, 8, 24}));
+    EXPECT_TRUE(w.started.ui.boxes.empty()) << w.started.ui.boxes.front().text;
 }
 
 }  // namespace
