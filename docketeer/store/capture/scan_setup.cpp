@@ -41,7 +41,38 @@ const std::vector<PaperSize>& PaperSizes() {
 
 ScanSetup::ScanSetup(std::vector<OptionDesc> options, std::map<std::string, std::string> values)
     : options_(std::move(options)) {
-    for (auto& [name, value] : values) Set(name, value);
+    for (auto& [name, value] : values) Take(name, value);
+}
+
+ScanSetup::ScanSetup(OptionDevice device, std::map<std::string, std::string> kept) : device_(std::move(device)) {
+    Reread();
+    for (auto it = kept.begin(); it != kept.end();) it = Keeps(it->first) ? std::next(it) : kept.erase(it);
+    // A kept value whose option is not settable yet waits for a pass in
+    // which a switch before it made it so; what never becomes settable is dropped.
+    for (bool progress = true; progress && !kept.empty();) {
+        progress = false;
+        for (auto it = kept.begin(); it != kept.end();) {
+            const OptionDesc* o = Find(it->first);
+            if (!o || !Shown(*o)) {
+                ++it;
+                continue;
+            }
+            Change(it->first, it->second);
+            it = kept.erase(it);
+            progress = true;
+        }
+    }
+}
+
+void ScanSetup::Reread() {
+    options_ = device_.options();
+    std::map<std::string, std::string> before;
+    before.swap(values_);
+    for (const auto& [name, value] : device_.values()) Take(name, value);
+    for (auto it = unsent_.begin(); it != unsent_.end();) {
+        auto b = before.find(*it);
+        it = b != before.end() && Take(b->first, b->second) ? std::next(it) : unsent_.erase(it);
+    }
 }
 
 const OptionDesc* ScanSetup::Find(const std::string& name) const {
@@ -130,6 +161,20 @@ std::map<std::string, std::string> ScanSetup::KeptValues() const {
 }
 
 bool ScanSetup::Set(const std::string& name, const std::string& value) {
+    if (!Take(name, value)) return false;
+    if (device_.set) unsent_.insert(name);
+    return true;
+}
+
+bool ScanSetup::Change(const std::string& name, const std::string& value) {
+    if (!Take(name, value) || !device_.set) return false;
+    unsent_.erase(name);
+    const bool reload = device_.set(name, values_.at(name));
+    if (reload) Reread();
+    return reload;
+}
+
+bool ScanSetup::Take(const std::string& name, const std::string& value) {
     const OptionDesc* o = Find(name);
     if (!o || !o->settable || o->type == OptionDesc::Type::kButton || o->type == OptionDesc::Type::kGroup ||
         In(name, std::begin(kPanelOwned), std::end(kPanelOwned)))

@@ -6,8 +6,10 @@
 // file keeps them.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,23 @@ const std::vector<PaperSize>& PaperSizes();
 inline constexpr const char* kPaperFull = "最大幅面";
 inline constexpr const char* kPaperCustom = "自定义";
 
+/// The open device behind the dialog.
+struct OptionDevice {
+    std::function<std::vector<OptionDesc>()> options;
+    std::function<std::map<std::string, std::string>()> values;
+    /// Sets one option; true when the device answered that its options changed with it.
+    std::function<bool(const std::string& name, const std::string& value)> set;
+};
+
 class ScanSetup {
 public:
     /// `values`: the device's current values, then the remembered ones over them.
     ScanSetup(std::vector<OptionDesc> options, std::map<std::string, std::string> values);
+    /// Over the open device: its options and values, then the `kept` ones
+    /// sent to it one at a time, so that an option a kept switch enables is
+    /// there for its own kept value. What the panel decides is not taken
+    /// from `kept` (see Keeps).
+    ScanSetup(OptionDevice device, std::map<std::string, std::string> kept);
 
     const OptionDesc* Find(const std::string& name) const;
     /// Mode, resolution, brightness, contrast and threshold, where the device has them.
@@ -61,6 +76,11 @@ public:
     /// stepped); false when the option is unknown, not settable or the value
     /// is not in its list.
     bool Set(const std::string& name, const std::string& value);
+    /// The operator changed an option: as Set, and over a device sent to it
+    /// at once. True when the device answered that its options changed with
+    /// it (a switch made another one settable): they were read again, and
+    /// the dialog is to be drawn anew.
+    bool Change(const std::string& name, const std::string& value);
     const std::map<std::string, std::string>& Values() const { return values_; }
     /// What is kept for the device's next batch: every value but those the
     /// panel's "扫描为" and "分辨率" decide at each batch.
@@ -70,10 +90,16 @@ public:
     static bool Keeps(const std::string& name);
 
 private:
+    /// Set without the device: the value checked against the option.
+    bool Take(const std::string& name, const std::string& value);
+    /// The device's options and values again; values set but not yet sent stay.
+    void Reread();
     bool HasArea() const;
     double Number(const std::string& name) const;
     std::vector<OptionDesc> options_;
     std::map<std::string, std::string> values_;
+    OptionDevice device_;           ///< none: a dialog over values only
+    std::set<std::string> unsent_;  ///< set by Set over a device, not sent to it yet
 };
 
 }  // namespace docketeer::capture

@@ -81,7 +81,22 @@ public:
     virtual std::vector<OptionDesc> Options() { return {}; }
     virtual std::map<std::string, std::string> OptionValues() { return {}; }
     /// Sets one option by name; done before the capabilities, which win.
-    virtual CapResult SetOption(const std::string& name, const std::string& value) { return CapResult::kUnsupported; }
+    /// `reload`, when given, tells whether the device's options changed with
+    /// it (a switch made another settable): their descriptions are to be
+    /// read again.
+    virtual CapResult SetOption(const std::string& name, const std::string& value, bool* reload = nullptr) {
+        return CapResult::kUnsupported;
+    }
 };
+
+/// The settings dialog's hold on the open source's options.
+inline OptionDevice OptionsOf(Scanner& scanner) {
+    return {[&scanner] { return scanner.Options(); }, [&scanner] { return scanner.OptionValues(); },
+            [&scanner](const std::string& name, const std::string& value) {
+                bool reload = false;
+                scanner.SetOption(name, value, &reload);
+                return reload;
+            }};
+}
 
 }  // namespace docketeer::capture

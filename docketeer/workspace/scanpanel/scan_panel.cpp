@@ -244,18 +244,17 @@ void ScanPanel::SetDuplex() {
 bool ScanPanel::ShowScanSetup() {
     if (!controls_[kShowScanSetup].checked) return true;
     capture::Scanner& scanner = deps_.scanner;
-    std::vector<capture::OptionDesc> options = scanner.Options();
-    if (options.empty()) return true;  // nothing to choose
+    if (scanner.Options().empty()) return true;  // nothing to choose
     const capture::SourceInfo& source = sources_[sourceIndex_];
     const std::string section = "SCANNER " + source.name;
-    std::map<std::string, std::string> values = scanner.OptionValues();
+    std::map<std::string, std::string> kept;
     if (!deps_.settingsPath.empty()) {
         const platform::IniFile ini = platform::IniFile::Load(deps_.settingsPath);
-        // Mode, depth and resolution stay as the panel set them; the rest as last chosen.
-        for (const std::string& key : ini.Keys(section))
-            if (capture::ScanSetup::Keeps(key)) values[key] = ini.ReadString(section, key);
+        for (const std::string& key : ini.Keys(section)) kept[key] = ini.ReadString(section, key);
     }
-    capture::ScanSetup setup(std::move(options), std::move(values));
+    // The values last chosen go to the device before the dialog shows, but
+    // never mode, depth or resolution: those stay as the panel set them.
+    capture::ScanSetup setup(capture::OptionsOf(scanner), std::move(kept));
     if (!deps_.workspace.ScanSetupDialog(setup, source.product)) return false;
     // The area first: the device checks each corner against the other.
     for (const char* name : {"tl-x", "tl-y", "br-x", "br-y"})

@@ -39,29 +39,53 @@ TFormScanSetup::TFormScanSetup(capture::ScanSetup& setup, const std::string& pro
     : QDialog(parent), setup_(setup) {
     setObjectName("FormScanSetup");
     setWindowTitle(QString::fromUtf8("扫描设置 - ") + Q(product));
-    auto* layout = new QVBoxLayout(this);
+    layout_ = new QVBoxLayout(this);
+    Build();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("扫描"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("取消"));
+    layout_->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Accept(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TFormScanSetup::Build() {
+    if (body_) {
+        // The editor whose signal asked for this may still be on the stack.
+        body_->hide();
+        body_->deleteLater();
+    }
+    editors_.clear();
+    ComboBox_PAPER = nullptr;
+    GroupAdvanced = nullptr;
+    body_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(body_);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* basic = new QFormLayout;
     layout->addLayout(basic);
     const std::vector<std::string> papers = setup_.PaperNames();
     if (!papers.empty()) {
-        ComboBox_PAPER = new QComboBox(this);
+        ComboBox_PAPER = new QComboBox(body_);
         ComboBox_PAPER->setObjectName("ComboBox_PAPER");
         for (const std::string& p : papers) ComboBox_PAPER->addItem(Q(p));
         ComboBox_PAPER->addItem(QString::fromUtf8(capture::kPaperCustom));
         ComboBox_PAPER->setCurrentText(Q(setup_.Paper()));
+        // Kept in the rules at once, so that the options drawn anew show it.
+        connect(ComboBox_PAPER, &QComboBox::textActivated, this,
+                [this](const QString& text) { setup_.ChoosePaper(text.toStdString()); });
         basic->addRow(QString::fromUtf8("纸张大小"), ComboBox_PAPER);
     }
     for (const std::string& n : setup_.BasicNames()) {
         const capture::OptionDesc* o = setup_.Find(n);
-        basic->addRow(Q(o->title), MakeEditor(*o, this));
+        basic->addRow(Q(o->title), MakeEditor(*o, body_));
     }
     const std::vector<std::string> advanced = setup_.AdvancedNames();
     if (!advanced.empty()) {
         // Folded away until the operator opens it.
-        GroupAdvanced = new QGroupBox(QString::fromUtf8("高级"), this);
+        GroupAdvanced = new QGroupBox(QString::fromUtf8("高级"), body_);
         GroupAdvanced->setObjectName("GroupAdvanced");
         GroupAdvanced->setCheckable(true);
-        GroupAdvanced->setChecked(false);
+        GroupAdvanced->setChecked(advancedOpen_);
         auto* inner = new QWidget(GroupAdvanced);
         auto* form = new QFormLayout(inner);
         for (const std::string& n : advanced) {
@@ -70,19 +94,16 @@ TFormScanSetup::TFormScanSetup(capture::ScanSetup& setup, const std::string& pro
         }
         auto* box = new QVBoxLayout(GroupAdvanced);
         box->addWidget(inner);
-        inner->setVisible(false);
+        inner->setVisible(advancedOpen_);
         connect(GroupAdvanced, &QGroupBox::toggled, inner, [this, inner](bool on) {
+            advancedOpen_ = on;
             inner->setVisible(on);
             adjustSize();
         });
         layout->addWidget(GroupAdvanced);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("扫描"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("取消"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Accept(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout_->insertWidget(0, body_);
+    adjustSize();
 }
 
 QWidget* TFormScanSetup::OptionWidget(const std::string& name) const {
@@ -95,16 +116,19 @@ QWidget* TFormScanSetup::MakeEditor(const capture::OptionDesc& o, QWidget* paren
     const auto& values = setup_.Values();
     const auto v = values.find(o.name);
     const QString current = v == values.end() ? QString() : Q(v->second);
+    const std::string name = o.name;
     QWidget* w = nullptr;
     if (o.type == T::kBool) {
         auto* box = new QCheckBox(parent);
         box->setChecked(current == "1");
+        connect(box, &QCheckBox::toggled, this, [this, name] { Changed(name); });
         w = box;
     } else if (!o.strings.empty() || !o.numbers.empty()) {
         auto* combo = new QComboBox(parent);
         for (const std::string& s : o.strings) combo->addItem(Q(s));
         for (double d : o.numbers) combo->addItem(QString::number(d));
         combo->setCurrentText(current);
+        connect(combo, &QComboBox::activated, this, [this, name] { Changed(name); });
         w = combo;
     } else if (o.range && o.type != T::kString) {
         auto* spin = new QDoubleSpinBox(parent);
@@ -113,9 +137,12 @@ QWidget* TFormScanSetup::MakeEditor(const capture::OptionDesc& o, QWidget* paren
         if (o.range->quant > 0) spin->setSingleStep(o.range->quant);
         spin->setSuffix(QString::fromUtf8(UnitText(o.unit)));
         spin->setValue(current.toDouble());
+        connect(spin, &QDoubleSpinBox::editingFinished, this, [this, name] { Changed(name); });
         w = spin;
     } else {
-        w = new QLineEdit(current, parent);
+        auto* edit = new QLineEdit(current, parent);
+        connect(edit, &QLineEdit::editingFinished, this, [this, name] { Changed(name); });
+        w = edit;
     }
     w->setObjectName(Q(o.name));
     w->setToolTip(Q(o.name));
@@ -123,19 +150,26 @@ QWidget* TFormScanSetup::MakeEditor(const capture::OptionDesc& o, QWidget* paren
     return w;
 }
 
+std::string TFormScanSetup::EditorValue(QWidget* w) const {
+    QString text;
+    if (auto* box = qobject_cast<QCheckBox*>(w))
+        text = box->isChecked() ? "1" : "0";
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+        text = combo->currentText();
+    else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w))
+        text = QString::number(spin->value());
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        text = edit->text();
+    return text.toStdString();
+}
+
+void TFormScanSetup::Changed(const std::string& name) {
+    QWidget* w = OptionWidget(name);
+    if (w && setup_.Change(name, EditorValue(w))) Build();
+}
+
 void TFormScanSetup::Accept() {
-    for (const auto& [name, w] : editors_) {
-        QString text;
-        if (auto* box = qobject_cast<QCheckBox*>(w))
-            text = box->isChecked() ? "1" : "0";
-        else if (auto* combo = qobject_cast<QComboBox*>(w))
-            text = combo->currentText();
-        else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w))
-            text = QString::number(spin->value());
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            text = edit->text();
-        setup_.Set(name, text.toStdString());
-    }
+    for (const auto& [name, w] : editors_) setup_.Set(name, EditorValue(w));
     // The named size last: it sets the area whatever the area's boxes said.
     if (ComboBox_PAPER) setup_.ChoosePaper(ComboBox_PAPER->currentText().toStdString());
     accept();

@@ -1,6 +1,8 @@
 // The scanner's settings dialog ("扫描设置"): paper size, the usual
 // settings and, behind "高级", the device's other options. The rules are
-// ScanSetup's; the dialog only shows them and hands the choices back.
+// ScanSetup's; the dialog only shows them and hands the choices back. A
+// change the device answers by changing its options (a switch that makes
+// another one settable) draws the options anew.
 #pragma once
 
 #include <QComboBox>
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "docketeer/store/capture/scan_setup.h"
+
+class QVBoxLayout;
 
 namespace docketeer::workspace::scanpanel {
 
@@ -24,10 +28,18 @@ public:
     QWidget* OptionWidget(const std::string& name) const;
 
 private:
+    /// The options as the rules have them now, in place of those shown.
+    void Build();
     QWidget* MakeEditor(const capture::OptionDesc& o, QWidget* parent);
+    /// An editor's value as the device takes it.
+    std::string EditorValue(QWidget* w) const;
+    void Changed(const std::string& name);
     void Accept();
 
     capture::ScanSetup& setup_;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* body_ = nullptr;
+    bool advancedOpen_ = false;
     std::map<std::string, QWidget*> editors_;
 };
 

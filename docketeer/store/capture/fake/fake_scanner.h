@@ -60,11 +60,15 @@ public:
     std::vector<OptionDesc> options;
     std::map<std::string, std::string> optionValues;
     std::vector<std::string> optionSets;  ///< every SetOption as "name=value", in order
+    /// Runs after each SetOption; answers whether the options changed with it.
+    std::function<bool(const std::string& name, const std::string& value)> onSetOption;
     std::vector<OptionDesc> Options() override { return options; }
     std::map<std::string, std::string> OptionValues() override { return optionValues; }
-    CapResult SetOption(const std::string& name, const std::string& value) override {
+    CapResult SetOption(const std::string& name, const std::string& value, bool* reload = nullptr) override {
         optionSets.push_back(name + "=" + value);
         optionValues[name] = value;
+        const bool changed = onSetOption && onSetOption(name, value);
+        if (reload) *reload = changed;
         return CapResult::kOk;
     }
 

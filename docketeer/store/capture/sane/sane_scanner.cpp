@@ -112,13 +112,13 @@ struct SaneScanner::Impl {
             return std::nullopt;
         return std::string(buf.c_str());
     }
-    CapResult SetString(const char* name, const std::string& value) {
+    CapResult SetString(const char* name, const std::string& value, SANE_Int* info = nullptr) {
         const SANE_Option_Descriptor* d = nullptr;
         int i = Find(name, &d);
         if (i < 0 || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(d->cap)) return CapResult::kUnsupported;
         std::string buf = value;
         buf.resize(std::max<size_t>(static_cast<size_t>(d->size), value.size() + 1), '\0');
-        return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) == SANE_STATUS_GOOD
+        return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, buf.data(), info) == SANE_STATUS_GOOD
                    ? CapResult::kOk
                    : CapResult::kFailed;
     }
@@ -132,7 +132,7 @@ struct SaneScanner::Impl {
         if (sane_control_option(handle, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD) return std::nullopt;
         return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w);
     }
-    CapResult SetNumber(const char* name, double value) {
+    CapResult SetNumber(const char* name, double value, SANE_Int* info = nullptr) {
         const SANE_Option_Descriptor* d = nullptr;
         int i = Find(name, &d);
         if (i < 0 || !SANE_OPTION_IS_SETTABLE(d->cap) || d->size != static_cast<SANE_Int>(sizeof(SANE_Word)))
@@ -151,9 +151,8 @@ struct SaneScanner::Impl {
             default:
                 return CapResult::kUnsupported;
         }
-        return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD
-                   ? CapResult::kOk
-                   : CapResult::kFailed;
+        return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &w, info) == SANE_STATUS_GOOD ? CapResult::kOk
+                                                                                                   : CapResult::kFailed;
     }
     // The first item of a list option that contains one of the words and none of the excluded.
     std::optional<std::string> Pick(const char* name, std::initializer_list<const char*> words,
@@ -567,15 +566,23 @@ std::map<std::string, std::string> SaneScanner::OptionValues() {
     return out;
 }
 
-CapResult SaneScanner::SetOption(const std::string& name, const std::string& value) {
+CapResult SaneScanner::SetOption(const std::string& name, const std::string& value, bool* reload) {
+    if (reload) *reload = false;
     const SANE_Option_Descriptor* d = nullptr;
     if (impl_->Find(name.c_str(), &d) < 0) return CapResult::kUnsupported;
-    if (d->type == SANE_TYPE_STRING) return impl_->SetString(name.c_str(), value);
-    try {
-        return impl_->SetNumber(name.c_str(), std::stod(value));
-    } catch (const std::exception&) {
-        return CapResult::kFailed;
+    SANE_Int info = 0;
+    CapResult r = CapResult::kFailed;
+    if (d->type == SANE_TYPE_STRING) {
+        r = impl_->SetString(name.c_str(), value, &info);
+    } else {
+        try {
+            r = impl_->SetNumber(name.c_str(), std::stod(value), &info);
+        } catch (const std::exception&) {
+            return CapResult::kFailed;
+        }
     }
+    if (reload && r == CapResult::kOk) *reload = (info & SANE_INFO_RELOAD_OPTIONS) != 0;
+    return r;
 }
 
 }  // namespace docketeer::capture

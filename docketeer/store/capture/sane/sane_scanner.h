@@ -50,7 +50,7 @@ public:
     void Cancel() override;
     std::vector<OptionDesc> Options() override;
     std::map<std::string, std::string> OptionValues() override;
-    CapResult SetOption(const std::string& name, const std::string& value) override;
+    CapResult SetOption(const std::string& name, const std::string& value, bool* reload = nullptr) override;
 
 private:
     struct Impl;

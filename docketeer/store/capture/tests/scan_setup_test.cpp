@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "docketeer/store/capture/fake/fake_scanner.h"
+
 namespace docketeer::capture {
 namespace {
 
@@ -134,6 +136,64 @@ TEST(ScanSetup, WhatThePanelDecidesIsNotKeptForTheNextBatch) {
     for (const char* name : {"mode", "depth", "resolution", "x-resolution", "y-resolution"})
         EXPECT_FALSE(ScanSetup::Keeps(name)) << name;
     EXPECT_TRUE(ScanSetup::Keeps("brightness"));
+}
+
+// A device whose "lamp" switch makes "duration" settable and says that
+// its options changed.
+struct SwitchDevice {
+    SwitchDevice() {
+        OptionDesc lamp;
+        lamp.name = "lamp";
+        lamp.type = Type::kBool;
+        OptionDesc time = Number("duration", Type::kInt, Unit::kNone, 1, 60);
+        time.active = time.settable = false;
+        OptionDesc depth;
+        depth.name = "depth";
+        depth.type = Type::kInt;
+        depth.numbers = {1, 8};
+        device.options = {lamp, time, depth, Number("brightness", Type::kInt, Unit::kPercent, -100, 100)};
+        device.optionValues = {{"lamp", "0"}, {"depth", "8"}, {"brightness", "0"}};
+        device.onSetOption = [this](const std::string& name, const std::string& value) {
+            if (name != "lamp") return false;
+            device.options[1].active = device.options[1].settable = value == "1";
+            if (value == "1")
+                device.optionValues["duration"] = "10";
+            else
+                device.optionValues.erase("duration");
+            return true;
+        };
+    }
+    FakeScanner device;
+};
+
+TEST(ScanSetup, AChangeTheDeviceAnswersWithNewOptionsReadsThemAgain) {
+    SwitchDevice d;
+    ScanSetup s(OptionsOf(d.device), {});
+    EXPECT_EQ(s.AdvancedNames(), (std::vector<std::string>{"lamp", "depth"}));
+    EXPECT_TRUE(s.Set("brightness", "40"));  // not sent yet
+    EXPECT_TRUE(s.Change("lamp", "1"));
+    EXPECT_EQ(s.AdvancedNames(), (std::vector<std::string>{"lamp", "duration", "depth"}));
+    EXPECT_EQ(s.Values().at("duration"), "10");
+    EXPECT_EQ(s.Values().at("brightness"), "40");  // the operator's, kept across the new reading
+    EXPECT_FALSE(s.Change("duration", "20"));
+    EXPECT_EQ(d.device.optionSets, (std::vector<std::string>{"lamp=1", "duration=20"}));
+    EXPECT_FALSE(s.Change("duration", "x"));  // refused values are not sent
+    EXPECT_EQ(d.device.optionSets.size(), 2u);
+}
+
+TEST(ScanSetup, KeptValuesReachTheDeviceAfterTheSwitchThatEnablesThemButNotThePanels) {
+    SwitchDevice d;
+    // "duration" comes before its switch "lamp" among the kept values.
+    ScanSetup s(OptionsOf(d.device),
+                {{"duration", "30"}, {"lamp", "1"}, {"depth", "1"}, {"mode", "Gray"}, {"gone", "1"}});
+    EXPECT_EQ(s.Values().at("lamp"), "1");
+    EXPECT_EQ(s.Values().at("duration"), "30");
+    EXPECT_EQ(s.Values().at("depth"), "8");  // as the panel set it
+    EXPECT_EQ(d.device.optionSets, (std::vector<std::string>{"lamp=1", "duration=30"}));
+    // Without the switch, a kept duration has nothing to go to.
+    SwitchDevice off;
+    ScanSetup t(OptionsOf(off.device), {{"duration", "30"}, {"lamp", "0"}});
+    EXPECT_EQ(t.Values().count("duration"), 0u);
 }
 
 }  // namespace

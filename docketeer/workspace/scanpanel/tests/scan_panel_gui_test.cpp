@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -72,7 +73,7 @@ struct ScanWindow {
     }
     /// One flatbed page with the settings dialog accepted as shown; the
     /// bits per pixel of the page it stored, 0 for none.
-    int ScanThroughTheDialog() {
+    int ScanThroughTheDialog(const std::function<void(TFormScanSetup*)>& look = nullptr) {
         PanelControls& c = panel->Rules().Controls();
         c[kPaperSource].index = 2;
         c[kShowScanSetup].checked = true;
@@ -80,6 +81,7 @@ struct ScanWindow {
         auto& list = started.ws->ImageManager()->PageList();
         const int before = list.Count();
         started.WhenModal<TFormScanSetup>([&](TFormScanSetup* d) {
+            if (look) look(d);
             started.WhenModal<TFormConScan>([](TFormConScan* prompt) { prompt->Button2->click(); });
             d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
@@ -351,6 +353,36 @@ TEST(ScanPanelWindow, EachBatchScansAsThePanelSaysWhateverTheDialogKeptFromTheLa
     }
     EXPECT_EQ(bits, (std::vector<int>{1, 8, 24}));
     EXPECT_TRUE(w.started.ui.boxes.empty()) << w.started.ui.boxes.front().text;
+}
+
+// Ticking a switch that enables another option (the test device's read
+// delay and its duration) shows that option at once; the next batch's dialog
+// brings both back as chosen.
+TEST(ScanPanelWindow, TheOptionASwitchEnablesShowsWhenItIsTickedAndBothAreKept) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    bool shownBefore = true, shownAfter = false;
+    EXPECT_EQ(w.ScanThroughTheDialog([&](TFormScanSetup* d) {
+        shownBefore = d->OptionWidget("read-delay-duration") != nullptr;
+        if (d->GroupAdvanced) d->GroupAdvanced->setChecked(true);  // the operator opens "高级"
+        if (auto* delay = qobject_cast<QCheckBox*>(d->OptionWidget("read-delay"))) delay->click();
+        auto* duration = qobject_cast<QDoubleSpinBox*>(d->OptionWidget("read-delay-duration"));
+        shownAfter = duration != nullptr;
+        if (duration) duration->setValue(2000);
+    }),
+              1);
+    EXPECT_FALSE(shownBefore);
+    EXPECT_TRUE(shownAfter);
+    std::string kept;
+    EXPECT_EQ(w.ScanThroughTheDialog([&](TFormScanSetup* d) {
+        auto* delay = qobject_cast<QCheckBox*>(d->OptionWidget("read-delay"));
+        auto* duration = qobject_cast<QDoubleSpinBox*>(d->OptionWidget("read-delay-duration"));
+        kept = std::string(delay && delay->isChecked() ? "on " : "off ") +
+               (duration ? std::to_string(std::lround(duration->value())) : "none");
+    }),
+              1);
+    EXPECT_EQ(kept, "on 2000");
 }
 
 }  // namespace
