@@ -12,7 +12,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xdg-utils
   qt6-translations-l10n adwaita-icon-theme breeze-icon-theme libqt6svg6 zlib1g-dev
-  libsane-dev sane-utils libzxing-dev
+  libsane-dev libsane-common sane-utils libzxing-dev
   libtesseract-dev tesseract-ocr-osd tesseract-ocr-chi-sim tesseract-ocr-eng
   libpoppler-cpp-dev poppler-utils poppler-data qpdf
   # benchmark peers and the fuzz build

@@ -22,7 +22,8 @@ struct OptionDesc {
         double min = 0, max = 0, quant = 0;
     };
     std::string name;
-    std::string title;
+    std::string title;  ///< the device's own words, as are description and strings
+    std::string description;
     Type type = Type::kInt;
     Unit unit = Unit::kNone;
     bool settable = true;
@@ -30,6 +31,17 @@ struct OptionDesc {
     std::optional<Range> range;
     std::vector<double> numbers;       ///< a word list
     std::vector<std::string> strings;  ///< a string list
+    /// What the operator reads, in the program's language where the
+    /// device's catalogue has it; empty for the device's own words. A
+    /// chosen item still goes to the device as its entry in `strings`.
+    std::string titleShown, descriptionShown;
+    std::vector<std::string> stringsShown;
+
+    const std::string& ShownTitle() const { return titleShown.empty() ? title : titleShown; }
+    const std::string& ShownDescription() const { return descriptionShown.empty() ? description : descriptionShown; }
+    const std::string& ShownString(size_t i) const {
+        return i < stringsShown.size() && !stringsShown[i].empty() ? stringsShown[i] : strings.at(i);
+    }
 };
 
 struct PaperSize {

@@ -6,7 +6,10 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace docketeer::workspace::scanpanel {
@@ -33,12 +36,21 @@ const char* UnitText(capture::OptionDesc::Unit u) {
             return "";
     }
 }
+// Beside the caption the title bar holds the icon and its buttons.
+constexpr int kTitleBarButtonsPx = 120;
 }  // namespace
 
 TFormScanSetup::TFormScanSetup(capture::ScanSetup& setup, const std::string& product, QWidget* parent)
     : QDialog(parent), setup_(setup) {
     setObjectName("FormScanSetup");
-    setWindowTitle(QString::fromUtf8("扫描设置 - ") + Q(product));
+    // The device's name whole; one too long for the screen loses its
+    // middle, so that maker and model stay readable.
+    const QFontMetrics metrics(font());
+    const int roomPx = (screen() ? screen()->availableGeometry().width() : 1024) * 2 / 3;
+    const QString prefix = QString::fromUtf8("扫描设置 - ");
+    setWindowTitle(prefix + metrics.elidedText(Q(product), Qt::ElideMiddle,
+                                               roomPx - kTitleBarButtonsPx - metrics.horizontalAdvance(prefix)));
+    setMinimumWidth(std::min(roomPx, metrics.horizontalAdvance(windowTitle()) + kTitleBarButtonsPx));
     layout_ = new QVBoxLayout(this);
     Build();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -57,6 +69,7 @@ void TFormScanSetup::Build() {
     }
     editors_.clear();
     ComboBox_PAPER = nullptr;
+    ButtonAdvanced = nullptr;
     GroupAdvanced = nullptr;
     body_ = new QWidget(this);
     auto* layout = new QVBoxLayout(body_);
@@ -77,29 +90,34 @@ void TFormScanSetup::Build() {
     }
     for (const std::string& n : setup_.BasicNames()) {
         const capture::OptionDesc* o = setup_.Find(n);
-        basic->addRow(Q(o->title), MakeEditor(*o, body_));
+        basic->addRow(Q(o->ShownTitle()), MakeEditor(*o, body_));
     }
     const std::vector<std::string> advanced = setup_.AdvancedNames();
     if (!advanced.empty()) {
-        // Folded away until the operator opens it.
-        GroupAdvanced = new QGroupBox(QString::fromUtf8("高级"), body_);
+        // Folded away until the operator opens it; folded, nothing of it shows but "高级".
+        ButtonAdvanced = new QToolButton(body_);
+        ButtonAdvanced->setObjectName("ButtonAdvanced");
+        ButtonAdvanced->setText(QString::fromUtf8("高级"));
+        ButtonAdvanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        ButtonAdvanced->setAutoRaise(true);
+        ButtonAdvanced->setCheckable(true);
+        ButtonAdvanced->setChecked(advancedOpen_);
+        ButtonAdvanced->setArrowType(advancedOpen_ ? Qt::DownArrow : Qt::RightArrow);
+        GroupAdvanced = new QGroupBox(body_);
         GroupAdvanced->setObjectName("GroupAdvanced");
-        GroupAdvanced->setCheckable(true);
-        GroupAdvanced->setChecked(advancedOpen_);
-        auto* inner = new QWidget(GroupAdvanced);
-        auto* form = new QFormLayout(inner);
+        auto* form = new QFormLayout(GroupAdvanced);
         for (const std::string& n : advanced) {
             const capture::OptionDesc* o = setup_.Find(n);
-            form->addRow(Q(o->title), MakeEditor(*o, inner));
+            form->addRow(Q(o->ShownTitle()), MakeEditor(*o, GroupAdvanced));
         }
-        auto* box = new QVBoxLayout(GroupAdvanced);
-        box->addWidget(inner);
-        inner->setVisible(advancedOpen_);
-        connect(GroupAdvanced, &QGroupBox::toggled, inner, [this, inner](bool on) {
+        GroupAdvanced->setVisible(advancedOpen_);
+        connect(ButtonAdvanced, &QToolButton::toggled, this, [this](bool on) {
             advancedOpen_ = on;
-            inner->setVisible(on);
+            ButtonAdvanced->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+            GroupAdvanced->setVisible(on);
             adjustSize();
         });
+        layout->addWidget(ButtonAdvanced);
         layout->addWidget(GroupAdvanced);
     }
     layout_->insertWidget(0, body_);
@@ -124,10 +142,11 @@ QWidget* TFormScanSetup::MakeEditor(const capture::OptionDesc& o, QWidget* paren
         connect(box, &QCheckBox::toggled, this, [this, name] { Changed(name); });
         w = box;
     } else if (!o.strings.empty() || !o.numbers.empty()) {
+        // Each item carries the device's own value, which is what goes back.
         auto* combo = new QComboBox(parent);
-        for (const std::string& s : o.strings) combo->addItem(Q(s));
-        for (double d : o.numbers) combo->addItem(QString::number(d));
-        combo->setCurrentText(current);
+        for (size_t i = 0; i < o.strings.size(); ++i) combo->addItem(Q(o.ShownString(i)), Q(o.strings[i]));
+        for (double d : o.numbers) combo->addItem(QString::number(d), QString::number(d));
+        combo->setCurrentIndex(combo->findData(current));
         connect(combo, &QComboBox::activated, this, [this, name] { Changed(name); });
         w = combo;
     } else if (o.range && o.type != T::kString) {
@@ -145,7 +164,7 @@ QWidget* TFormScanSetup::MakeEditor(const capture::OptionDesc& o, QWidget* paren
         w = edit;
     }
     w->setObjectName(Q(o.name));
-    w->setToolTip(Q(o.name));
+    w->setToolTip(Q(o.ShownDescription().empty() ? o.name : o.ShownDescription()));
     editors_[o.name] = w;
     return w;
 }
@@ -155,7 +174,7 @@ std::string TFormScanSetup::EditorValue(QWidget* w) const {
     if (auto* box = qobject_cast<QCheckBox*>(w))
         text = box->isChecked() ? "1" : "0";
     else if (auto* combo = qobject_cast<QComboBox*>(w))
-        text = combo->currentText();
+        text = combo->currentData().toString();
     else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w))
         text = QString::number(spin->value());
     else if (auto* edit = qobject_cast<QLineEdit*>(w))

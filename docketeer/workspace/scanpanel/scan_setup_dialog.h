@@ -1,8 +1,10 @@
 // The scanner's settings dialog ("扫描设置"): paper size, the usual
-// settings and, behind "高级", the device's other options. The rules are
-// ScanSetup's; the dialog only shows them and hands the choices back. A
-// change the device answers by changing its options (a switch that makes
-// another one settable) draws the options anew.
+// settings and, behind "高级", the device's other options, with the titles,
+// descriptions and list items in Chinese where the device's catalogue has
+// them. The rules are ScanSetup's; the dialog only shows them and hands the
+// choices back in the device's own words. A change the device answers by
+// changing its options (a switch that makes another one settable) draws the
+// options anew.
 #pragma once
 
 #include <QComboBox>
@@ -13,6 +15,7 @@
 
 #include "docketeer/store/capture/scan_setup.h"
 
+class QToolButton;
 class QVBoxLayout;
 
 namespace docketeer::workspace::scanpanel {
@@ -23,6 +26,9 @@ public:
     TFormScanSetup(capture::ScanSetup& setup, const std::string& product, QWidget* parent = nullptr);
 
     QComboBox* ComboBox_PAPER = nullptr;
+    /// "高级" opens and folds the device's other options, which are in
+    /// GroupAdvanced; folded, the group is hidden.
+    QToolButton* ButtonAdvanced = nullptr;
     QGroupBox* GroupAdvanced = nullptr;
     /// The widget of an option, by its name.
     QWidget* OptionWidget(const std::string& name) const;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "docketeer/store/capture/sane/message_catalog.h"
 #include "docketeer/store/capture/sane/sane_frame.h"
 #include "platform/dib/dib.h"
 
@@ -73,6 +74,8 @@ struct SaneScanner::Impl {
     UiPost post;
     SaneCalls calls;
     std::chrono::milliseconds endWait{kDeviceEndWait};
+    // The backends' own translations: the program is Chinese whatever the system's locale.
+    MessageCatalog texts;
     std::vector<SourceInfo> sources;
     bool listed = false;  // sources holds the last probe's answer
     SANE_Handle handle = nullptr;
@@ -291,6 +294,7 @@ SaneScanner::SaneScanner(UiPost post, SaneCalls calls, std::chrono::milliseconds
     impl_->post = std::move(post);
     impl_->calls = std::move(calls);
     impl_->endWait = endWait;
+    impl_->texts.Load(SaneCatalogPath("zh_CN"));  // without it the device's own words show
 }
 
 SaneScanner::~SaneScanner() {
@@ -473,10 +477,13 @@ void SaneScanner::Cancel() {
 
 namespace {
 
-OptionDesc Describe(const SANE_Option_Descriptor& d) {
+OptionDesc Describe(const SANE_Option_Descriptor& d, const MessageCatalog& texts) {
     OptionDesc o;
     o.name = d.name ? d.name : "";
     o.title = d.title ? d.title : o.name;
+    o.description = d.desc ? d.desc : "";
+    o.titleShown = texts.Translate(o.title);
+    o.descriptionShown = texts.Translate(o.description);
     switch (d.type) {
         case SANE_TYPE_BOOL:
             o.type = OptionDesc::Type::kBool;
@@ -533,7 +540,10 @@ OptionDesc Describe(const SANE_Option_Descriptor& d) {
         for (SANE_Int i = 1; i <= d.constraint.word_list[0]; ++i)
             o.numbers.push_back(number(d.constraint.word_list[i]));
     else if (d.constraint_type == SANE_CONSTRAINT_STRING_LIST && d.constraint.string_list)
-        for (const SANE_String_Const* s = d.constraint.string_list; *s; ++s) o.strings.emplace_back(*s);
+        for (const SANE_String_Const* s = d.constraint.string_list; *s; ++s) {
+            o.strings.emplace_back(*s);
+            o.stringsShown.push_back(texts.Translate(*s));
+        }
     return o;
 }
 
@@ -545,7 +555,8 @@ std::vector<OptionDesc> SaneScanner::Options() {
     SANE_Int count = 0;
     if (sane_control_option(impl_->handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return out;
     for (SANE_Int i = 1; i < count; ++i)
-        if (const SANE_Option_Descriptor* d = sane_get_option_descriptor(impl_->handle, i)) out.push_back(Describe(*d));
+        if (const SANE_Option_Descriptor* d = sane_get_option_descriptor(impl_->handle, i))
+            out.push_back(Describe(*d, impl_->texts));
     return out;
 }
 

@@ -248,6 +248,19 @@ TEST_F(SaneScannerTest, CloseLeavesADeviceThatIgnoresItsCancelAndNothingComesFro
 
 }  // namespace
 
+TEST_F(SaneScannerTest, TheDevicesOptionsReadInChineseWhereTheBackendsCatalogueHasThem) {
+    OpenTest();
+    const std::vector<OptionDesc> options = scanner.Options();
+    auto mode = std::find_if(options.begin(), options.end(), [](const OptionDesc& o) { return o.name == "mode"; });
+    ASSERT_NE(mode, options.end());
+    EXPECT_EQ(mode->title, "Scan mode");
+    EXPECT_EQ(mode->ShownTitle(), "扫描模式");
+    EXPECT_EQ(mode->ShownDescription(), "选择扫描模式 (例如线稿、单色、彩色)。");
+    ASSERT_EQ(mode->strings, (std::vector<std::string>{"Gray", "Color"}));
+    EXPECT_EQ(mode->ShownString(0), "灰阶");
+    EXPECT_EQ(mode->ShownString(1), "彩色");
+}
+
 TEST_F(SaneScannerTest, TheDevicesOptionsGiveThePaperSizesAndAChosenSizeIsScanned) {
     OpenTest();
     ScanSetup setup(scanner.Options(), scanner.OptionValues());

@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -37,6 +39,19 @@ using testing::StartedWorkspace;
 // DOCKETEER_SHOTS names a folder.
 void Shot(QWidget* w, const char* name) {
     if (const char* dir = std::getenv("DOCKETEER_SHOTS")) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// The label of a form row.
+QString RowLabel(QWidget* dialog, QWidget* field) {
+    for (auto* form : dialog->findChildren<QFormLayout*>())
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) return label->text();
+    return {};
+}
+
+QAbstractButton* ButtonNamed(QWidget* dialog, const char* text) {
+    for (auto* b : dialog->findChildren<QAbstractButton*>())
+        if (b->text() == QString::fromUtf8(text)) return b;
+    return nullptr;
 }
 
 // A workspace with SANE's test device and a file selected.
@@ -365,7 +380,7 @@ TEST(ScanPanelWindow, TheOptionASwitchEnablesShowsWhenItIsTickedAndBothAreKept) 
     bool shownBefore = true, shownAfter = false;
     EXPECT_EQ(w.ScanThroughTheDialog([&](TFormScanSetup* d) {
         shownBefore = d->OptionWidget("read-delay-duration") != nullptr;
-        if (d->GroupAdvanced) d->GroupAdvanced->setChecked(true);  // the operator opens "高级"
+        if (d->ButtonAdvanced) d->ButtonAdvanced->click();  // the operator opens "高级"
         if (auto* delay = qobject_cast<QCheckBox*>(d->OptionWidget("read-delay"))) delay->click();
         auto* duration = qobject_cast<QDoubleSpinBox*>(d->OptionWidget("read-delay-duration"));
         shownAfter = duration != nullptr;
@@ -383,6 +398,72 @@ TEST(ScanPanelWindow, TheOptionASwitchEnablesShowsWhenItIsTickedAndBothAreKept) 
     }),
               1);
     EXPECT_EQ(kept, "on 2000");
+}
+
+// The device's options read in Chinese through the backends' own catalogue;
+// what is chosen goes back to the device in its own words.
+TEST(ScanPanelWindow, TheDialogShowsTheDevicesOptionsInChineseAndSendsTheDevicesOwnValues) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    QString label, mode, modeValue, tip;
+    EXPECT_EQ(w.ScanThroughTheDialog([&](TFormScanSetup* d) {
+        auto* modeBox = qobject_cast<QComboBox*>(d->OptionWidget("mode"));
+        if (modeBox) {
+            label = RowLabel(d, modeBox);
+            mode = modeBox->currentText();
+            modeValue = modeBox->currentData().toString();
+            tip = modeBox->toolTip();
+        }
+        if (auto* picture = qobject_cast<QComboBox*>(d->OptionWidget("test-picture")))
+            picture->setCurrentIndex(picture->findText(QString::fromUtf8("纯白")));
+    }),
+              1);
+    EXPECT_EQ(label.toStdString(), "扫描模式");
+    EXPECT_EQ(mode.toStdString(), "灰阶");
+    EXPECT_EQ(modeValue.toStdString(), "Gray");
+    EXPECT_TRUE(tip.contains(QString::fromUtf8("选择扫描模式"))) << tip.toStdString();
+    const platform::IniFile ini = platform::IniFile::Load(w.started.appDir + "Settings.ini");
+    EXPECT_EQ(ini.ReadString("SCANNER test:0", "test-picture"), "Solid white");
+}
+
+// The caption names the device whole, or with its middle left out when the
+// name is longer than a screen; folded, "高级" leaves no empty box behind.
+TEST(ScanPanelWindow, TheDialogsCaptionNamesTheDeviceAndTheFoldedAdvancedPartTakesNoRoom) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    QString caption;
+    int width = 0, captionWidth = 0;
+    bool boxShownFolded = true, boxShownOpen = false, toggle = false;
+    w.ScanThroughTheDialog([&](TFormScanSetup* d) {
+        caption = d->windowTitle();
+        width = d->width();
+        captionWidth = d->fontMetrics().horizontalAdvance(caption);
+        boxShownFolded = d->GroupAdvanced && d->GroupAdvanced->isVisible();
+        if (QAbstractButton* open = ButtonNamed(d, "高级")) {
+            toggle = true;
+            open->click();
+            boxShownOpen = d->GroupAdvanced && d->GroupAdvanced->isVisible() && d->OptionWidget("read-delay") &&
+                           d->OptionWidget("read-delay")->isVisible();
+        }
+        Shot(d, "scanner_dialog_open");
+    });
+    const std::string product = w.panel->Rules().Controls()[kEdtScanerName].text;
+    EXPECT_EQ(caption.toStdString(), "扫描设置 - " + product);
+    EXPECT_GE(width, captionWidth + 100);  // room beside the title bar's buttons
+    EXPECT_FALSE(boxShownFolded);
+    EXPECT_TRUE(toggle);
+    EXPECT_TRUE(boxShownOpen);
+
+    const std::string longName = "Vendor " + std::string(300, 'x') + " model-tail";
+    capture::ScanSetup none(std::vector<capture::OptionDesc>{}, {});
+    TFormScanSetup d(none, longName);
+    const QString title = d.windowTitle();
+    EXPECT_TRUE(title.startsWith(QString::fromUtf8("扫描设置 - Vendor xx"))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith("xx model-tail")) << title.toStdString();
+    EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+    EXPECT_LT(d.fontMetrics().horizontalAdvance(title), QGuiApplication::primaryScreen()->availableGeometry().width());
 }
 
 }  // namespace
