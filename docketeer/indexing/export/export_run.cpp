@@ -97,18 +97,16 @@ struct LoadedPage {
     }
 };
 
-/// Hidden work files that an export killed while copying its index file
-/// into place on another disk left in the export folder: those whose
-/// writing process is gone.
-void RemoveIndexLeftovers(const std::string& root) {
+/// Hidden work files that a killed export left beside its targets (single
+/// pages, or an index copied onto another disk): those in `dir` whose
+/// writing process is gone. Those of a running export are kept.
+void RemoveLeftovers(const std::string& dir) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(root, ec)) {
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
         if (!platform::fs::IsPendingName(name)) continue;
-        const bool index = name.rfind(std::string(".") + kIndexTextName + ".", 0) == 0 ||
-                           name.rfind(std::string(".") + kIndexXmlName + ".", 0) == 0;
         const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + name.rfind(".pending-") + 9));
-        if (!index || pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM) continue;
         std::error_code gone;
         fs::remove(e.path(), gone);
     }
@@ -163,7 +161,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         root = Join(exportPath, archive_.FolderDir());
         if (!ForceDirectories(root, &why)) fail("无法创建文件夹 " + root + "：" + why);
     }
-    RemoveIndexLeftovers(root);
+    RemoveLeftovers(root);
     const std::string tempDir = archive_.ArchiveRoot() + "temp/";
     if (!ForceDirectories(tempDir, &why)) fail("无法创建临时文件夹 " + tempDir + "：" + why);
 
@@ -385,6 +383,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 partNo = 0;
                 if (!planPage.fileDir.empty() && !ForceDirectories(planPage.fileDir, &why))
                     fail("无法创建文件夹 " + planPage.fileDir + "：" + why);
+                if (!planPage.fileDir.empty()) RemoveLeftovers(planPage.fileDir);
                 if (c.index != kIndexNone)
                     pendingEntry = IndexEntry{fileName, serial, archive_.IndexValues(page.fileId)};
             }

@@ -98,6 +98,22 @@ protected:
     ExportOutcome Run(const ExportChoices& c, bool prefixValid = true) {
         return ExportRun(archive, pdf, ui, &progress).Run(c, prefixValid);
     }
+    /// Runs the export on file steps dead from step `dead` on, as a kill
+    /// there would leave it; true when it ran to its end.
+    bool RunKilledAt(int dead, const ExportChoices& c) {
+        fs::remove_all(out());
+        platform::fs::testing::CountingSteps steps;
+        steps.deadFrom = dead;
+        ExportRun(archive, pdf, ui, &progress, steps).Run(c, true);
+        return !steps.Dead();
+    }
+    /// The hidden work files under the export folder.
+    std::vector<fs::path> WorkFilesLeft() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::recursive_directory_iterator(out()))
+            if (platform::fs::IsPendingName(e.path().filename().string())) found.push_back(e.path());
+        return found;
+    }
     std::vector<std::string> Rel(const std::vector<std::string>& paths) const {
         std::vector<std::string> r;
         for (const std::string& p : paths) r.push_back(p.substr(out().size() + 1));
@@ -119,6 +135,14 @@ std::string OurLatinWords(std::string m) {
     const std::regex latin("[A-Za-z]+");
     for (std::sregex_iterator it(m.begin(), m.end(), latin), end; it != end; ++it) words += it->str() + " ";
     return words;
+}
+
+/// The pid of a process that has ended: that of a killed export.
+pid_t GonePid() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return pid;
 }
 
 int TiffPages(const std::string& path, uint16_t* compression = nullptr) {
@@ -518,17 +542,13 @@ TEST_F(ExportRunTest, AnExportKilledAtAnyStepLeavesNoWorkFileInTheExportFolder) 
     AddFile("B", 1, 2, 1, 1);
     for (int type : {kMultiPageTiff, kMultiPagePdf}) {
         for (int index : {kIndexText, kIndexXml}) {
+            ExportChoices ch = Choices(type);
+            ch.index = index;
             for (int dead = 1;; ++dead) {
                 SCOPED_TRACE(std::to_string(type) + " " + std::to_string(index) + " dead from " + std::to_string(dead));
-                fs::remove_all(out());
-                platform::fs::testing::CountingSteps steps;
-                steps.deadFrom = dead;
-                ExportChoices ch = Choices(type);
-                ch.index = index;
-                ExportRun(archive, pdf, ui, &progress, steps).Run(ch, true);
-                for (const auto& e : fs::recursive_directory_iterator(out()))
-                    EXPECT_FALSE(platform::fs::IsPendingName(e.path().filename().string())) << e.path();
-                if (!steps.Dead()) break;
+                const bool finished = RunKilledAt(dead, ch);
+                EXPECT_EQ(WorkFilesLeft(), std::vector<fs::path>{});
+                if (finished) break;
             }
         }
     }
@@ -538,10 +558,8 @@ TEST_F(ExportRunTest, AnExportKilledAtAnyStepLeavesNoWorkFileInTheExportFolder) 
 // export into that folder, once its process is gone.
 TEST_F(ExportRunTest, AnIndexWorkFileOfAGoneExportIsRemovedAtTheNextStart) {
     AddFile("A", 0, 1, 1, 1);
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
+    const pid_t gone = GonePid();
     ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
     fs::create_directories(out());
     const std::string left = "/.Index.txt.pending-" + std::to_string(gone) + "-0-1";
     const std::string running = "/.Index.txt.pending-" + std::to_string(getpid()) + "-0-2";
@@ -550,6 +568,33 @@ TEST_F(ExportRunTest, AnIndexWorkFileOfAGoneExportIsRemovedAtTheNextStart) {
     Run(Choices(kMultiPageTiff));
     EXPECT_FALSE(fs::exists(out() + left));
     EXPECT_TRUE(fs::exists(out() + running));
+}
+
+// Single pages go through hidden work files beside their targets; those an
+// export killed at any step left are removed at the next export there.
+TEST_F(ExportRunTest, WorkFilesOfAKilledSinglePageExportAreRemovedAtTheNextStart) {
+    AddFile("A", 0, 1, 2, 1);
+    const pid_t gone = GonePid();
+    ASSERT_GT(gone, 0);
+    const std::string ours = ".pending-" + std::to_string(getpid()) + "-";
+    for (bool perFile : {true, false}) {
+        ExportChoices ch = Choices(kSinglePages);
+        ch.createFilePath = perFile;
+        for (int dead = 1;; ++dead) {
+            SCOPED_TRACE(std::to_string(perFile) + " dead from " + std::to_string(dead));
+            const bool finished = RunKilledAt(dead, ch);
+            // The killed process is gone: its work files name a pid no
+            // process has.
+            for (const fs::path& p : WorkFilesLeft()) {
+                std::string name = p.filename().string();
+                name.replace(name.find(ours), ours.size(), ".pending-" + std::to_string(gone) + "-");
+                fs::rename(p, p.parent_path() / name);
+            }
+            Run(ch);
+            EXPECT_EQ(WorkFilesLeft(), std::vector<fs::path>{});
+            if (finished) break;
+        }
+    }
 }
 
 }  // namespace
