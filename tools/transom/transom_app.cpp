@@ -17,6 +17,7 @@ const wchar_t kDoneText[] = L"替换完成!!";
 const wchar_t kNoExportText[] = L"程序目录中没有设置文件(*.ini)，当前设置未改变。";
 const wchar_t kNoRootIniText[] = L"找不到扫描仪的安装信息，当前设置未改变：\n";
 const wchar_t kFailedText[] = L"替换设置失败，当前设置未改变：\n";
+const wchar_t kNoModelText[] = L"设置文件中没有型号 %s 的设置，当前设置未改变：\n";
 const wchar_t kStillRunningText[] = L"扫描按钮程序仍在运行，当前设置未改变。请先退出它再试：\n";
 
 const wchar_t kKeyRoot[] = L"HKEY_CURRENT_USER\\SOFTWARE";
@@ -116,6 +117,15 @@ bool CTransomApp::InstallSettings() {
     std::wstring roaming = shell_.KnownFolder(CSIDL_APPDATA).value_or(L"");
     m_targetIni = roaming + L"\\" + kMaker + L"\\" + m_model + L"\\" + name;
     if (!ReadRootIni()) return false;
+    // An empty, damaged or other model's export would replace the user's
+    // settings with little more than the rebuilt paths; it is refused before
+    // the utility is touched, so that it runs on as it was found.
+    if (!winapp::HasProfileSection(source, ModelSection())) {
+        std::wstring text = kNoModelText;
+        text.replace(text.find(L"%s"), 2, m_model);
+        Report(text + source, MB_OK | MB_ICONERROR);
+        return false;
+    }
 
     if (MutexExists(MutexName()) && !StopUtility()) return false;
 

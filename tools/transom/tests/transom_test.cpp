@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +305,32 @@ TEST_F(TransomTest, MissingInstallationInfoStopsBeforeAnyChange) {
     }
 }
 
+TEST_F(TransomTest, ExportWithoutItsModelSectionIsRefusedBeforeAnyChange) {
+    std::mt19937 random(41);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = static_cast<char>(random() & 0xff);
+    // Empty, random, and a well-formed export of another model.
+    const std::string cases[] = {"", noise, Replace(kExport, "QAV\\M100", "QAV\\M200")};
+    for (const std::string& text : cases) {
+        WriteExport(L"M100.ini", text);
+        std::wstring target = WriteUserSettings(L"M100", L"M100.ini");
+        StartUtility();
+        shell_.log.clear();
+        CTransomApp app(shell_);
+
+        EXPECT_FALSE(app.InstallSettings());
+
+        // The utility is neither stopped nor started: it runs as it was found.
+        ASSERT_EQ(shell_.log.size(), 1u);
+        EXPECT_EQ(shell_.log[0].rfind(L"box 设置文件中没有型号 M100 的设置", 0), 0u) << Narrow(shell_.log[0]);
+        EXPECT_NE(shell_.log[0].find(shell_.programDir + L"\\M100.ini"), std::wstring::npos);
+        EXPECT_EQ(ReadTextFile(target), kUserSettings);
+        EXPECT_FALSE(FileExists(target + L".new"));
+        CloseHandle(utilityMutex_);
+        utilityMutex_ = nullptr;
+    }
+}
+
 TEST_F(TransomTest, NoExportBesideTheProgramIsReported) {
     WriteTextFile(shell_.programDir + L"\\desktop.ini", "[.ShellClassInfo]\r\n");
     CTransomApp app(shell_);
@@ -396,7 +423,8 @@ TEST_F(TransomTest, FolderKeysFollowTheButtonCount) {
         {2, Lines({R"("1"={D})", R"("2"="C:\B")"})},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> lines = {R"([{U}\UTILITY])", R"("1"="Scan")"};
+        std::vector<std::string> lines = {R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])", R"([{U}\UTILITY])",
+                                          R"("1"="Scan")"};
         for (int b = 1; b <= c.buttons; ++b) {
             lines.push_back(R"([{U}\BUTTON\)" + std::to_string(b) + "]");
             lines.push_back(R"("Button Text"="B)" + std::to_string(b) + "\"");
