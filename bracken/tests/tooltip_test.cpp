@@ -106,6 +106,21 @@ TEST_F(TooltipTest, ControlsWithATooltipAreRegisteredAndRemoved) {
     table().Control_Destroy(none);
 }
 
+TEST_F(TooltipTest, TheTooltipWindowIsATopMostPopUp) {
+    // A tip that were an ordinary window would take the activation when it
+    // shows, cancelling a button's press or starting the window's drag.
+    TooltipDesc text = {kTooltipText, reinterpret_cast<ULONG_PTR>("hello")};
+    HWND with = Control(&text);
+    HWND tips = TopLevelRecordOf(owner_)->tooltipWindow;
+    ASSERT_NE(tips, nullptr);
+    DWORD style = static_cast<DWORD>(GetWindowLongA(tips, GWL_STYLE));
+    EXPECT_EQ(style & (WS_POPUP | TTS_ALWAYSTIP), DWORD{WS_POPUP | TTS_ALWAYSTIP});
+    EXPECT_EQ(style & WS_CHILD, 0u);
+    EXPECT_NE(GetWindowLongA(tips, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_EQ(GetWindow(tips, GW_OWNER), owner_);
+    table().Control_Destroy(with);
+}
+
 TEST_F(TooltipTest, TextRequestsAreAnsweredByKind) {
     char own[] = "own text";
     TooltipDesc text = {kTooltipText, reinterpret_cast<ULONG_PTR>(own)};

@@ -25,8 +25,10 @@ TTTOOLINFOA ToolInfo(HWND owner, HWND control) {
 // The tooltip window of `owner`, made on first use; a failure is reported.
 HWND EnsureTooltipWindow(HWND* tooltipWindow, HWND owner, HINSTANCE instance) {
     if (*tooltipWindow && IsWindow(*tooltipWindow)) return *tooltipWindow;
-    *tooltipWindow = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
+    // A top-most pop-up: an ordinary window would be managed, and take the
+    // activation from the window whose control it explains.
+    *tooltipWindow = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
     if (!*tooltipWindow) CurrentSeams().reporter->ReportSystemError(GetLastError());
     return *tooltipWindow;
 }
