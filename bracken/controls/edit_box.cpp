@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -186,10 +187,9 @@ bool CMyEditBox::SetTextLimit(int limit) {
 
 bool CMyEditBox::SetIntRange(const IntRange& range) {
     if (mode_ != kEditInteger) return false;
-    // abs() of the smallest integer has no value: such a range is refused.
-    if (range.max == INT_MIN || range.min == INT_MIN) return false;
     range_.i = range;
-    int larger = std::max(std::abs(range.max), std::abs(range.min));
+    // In 64 bits, where the smallest integer has an absolute value too.
+    long long larger = std::max(std::llabs(range.max), std::llabs(range.min));
     limit_ = Digits(static_cast<unsigned long long>(larger)) + (range.min < 0 ? 1 : 0);
     ShowValue(true, true);
     return true;
@@ -724,7 +724,7 @@ void CMyEditBox::OnFocusLost() {
     Repaint();
 }
 
-LRESULT CALLBACK EditKeyboardHook(int code, WPARAM key, LPARAM info) {
+LRESULT CALLBACK EditKeyboardHook(int code, WPARAM key, LPARAM info) try {
     bool plain = code == HC_ACTION && (key == 'X' || key == 'E') && !(info & (kKeyAlt | kKeyRepeated | kKeyUp)) &&
                  !ControlDown() && !ShiftDown();
     if (!plain) return CallNextHookEx(currentHook, code, key, info);
@@ -735,6 +735,9 @@ LRESULT CALLBACK EditKeyboardHook(int code, WPARAM key, LPARAM info) {
     char c = static_cast<char>(caps ? key : key - 'A' + 'a');
     if (edit && input->ExecutableName() == kHookHost) SendMessageA(edit, WM_CHAR, static_cast<BYTE>(c), 0);
     return 0;
+} catch (...) {
+    // No exception crosses the hook chain.
+    return CallNextHookEx(currentHook, code, key, info);
 }
 
 // ---- messages ----

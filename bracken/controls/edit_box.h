@@ -16,7 +16,7 @@ namespace bracken {
 class CMyEditBox : public CBaseControl {
 public:
     /// Decimals a float box takes at most.
-    static constexpr int kMaxDecimals = 6;
+    static constexpr int kMaxDecimals = 9;  // ten to the ninth still fits the 32-bit fraction
 
     ~CMyEditBox() override;
     int Create(ControlWindowRecord* record, const ControlDesc& desc) override;

@@ -350,7 +350,9 @@ TEST_F(SpinTest, SetValueAndRange) {
     EXPECT_EQ(table().Spin_SetValue(spin, 20), 1);
     table().Spin_SetFocus(spin);
     EXPECT_EQ(GetFocus(), object->editWindow());
-    EXPECT_EQ(Spin(INT_MIN, 5, 0, 1), nullptr);  // a range reaching the lowest integer
+    HWND widest = Track(Spin(INT_MIN, INT_MAX, INT_MIN, 1));  // the whole integer range
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(table().Spin_GetValue(widest), INT_MIN);
     for (HWND other : {HWND(nullptr), owner_}) {
         EXPECT_EQ(table().Spin_GetRange(other), nullptr);
         EXPECT_EQ(table().Spin_SetValue(other, 1), 0);

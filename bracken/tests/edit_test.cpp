@@ -163,6 +163,8 @@ TEST_F(EditTest, ValuesAreShownByModeWithTheirLimits) {
         {"carry into the top", kEditFloat, 0, 99.99f, 98.9995f, 2, "99.00", 5},
         {"no decimals", kEditFloat, 0, 10, 3, 0, "3", 3},
         {"carry below zero", kEditFloat, -5, 5, -0.99999f, 3, "-1.000", 6},
+        {"seven decimals", kEditFloat, 0, 10, 3.1415927f, 7, "3.1415927", 10},
+        {"nine decimals", kEditFloat, -1, 1, -0.5f, 9, "-0.500000000", 12},
     };
     for (const Case& c : cases) {
         HWND control = c.mode == kEditInteger
@@ -186,10 +188,21 @@ TEST_F(EditTest, RecordsTheBoxCannotHoldMakeNoBox) {
     EXPECT_EQ(Create(mode), nullptr);
     EditDesc decimals = Base(kEditFloat);
     decimals.floatRange = {0, 1, 2};
-    decimals.decimals = 7;
+    decimals.decimals = 10;  // ten to the tenth no longer fits the power of ten
     EXPECT_EQ(Create(decimals), nullptr);
-    EXPECT_EQ(Integer(INT_MIN, 0, 0), nullptr);
     EXPECT_EQ(Text(-1, "x"), nullptr);
+}
+
+TEST_F(EditTest, TheWholeIntegerRangeFitsItsLimit) {
+    // Ten digits and the sign; the smallest integer has no absolute value in an int.
+    HWND control = Integer(INT_MIN, INT_MAX, INT_MIN);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(table().EditBox_GetTextLimit(control), 11);
+    EXPECT_EQ(Shown(control), "-2147483648");
+    EXPECT_EQ(table().EditBox_GetInt(control), INT_MIN);
+    EXPECT_EQ(table().EditBox_SetInt(control, INT_MAX), 1);
+    EXPECT_EQ(Shown(control), "2147483647");
+    EXPECT_EQ(table().EditBox_GetInt(control), INT_MAX);
 }
 
 TEST_F(EditTest, SettersKeepToTheirModeAndRange) {
