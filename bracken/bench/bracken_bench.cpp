@@ -746,7 +746,7 @@ int main(int argc, char** argv) {
     LoadFake(folder, fakes::kFakeServiceName);
 
     NoDrag noDrag;
-    SetSeams({nullptr, nullptr, &noDrag, nullptr, nullptr});
+    SetSeams({nullptr, nullptr, &noDrag, nullptr, nullptr, nullptr});
     if (!Attach(GetModuleHandleA(nullptr))) {
         std::fprintf(stderr, "attach failed\n");
         return 1;

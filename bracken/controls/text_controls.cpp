@@ -59,8 +59,9 @@ void CMyText::Layout() {
     GetClientRect(window_, &client);
     drawRect_ = client;
     // Fitted once per change of text or place; paints draw with it.
+    HFONT fitted = CTextHelper::CreateFitFont(window_, lineCount_, &flags_, text_.get(), client);
     if (font_) DeleteObject(font_);
-    font_ = CTextHelper::CreateFitFont(window_, lineCount_, &flags_, text_.get(), client);
+    font_ = fitted;
     HDC dc = GetDC(window_);
     if (!dc) return;
     HGDIOBJ old = SelectObject(dc, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(SYSTEM_FONT));

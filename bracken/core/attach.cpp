@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "core/control_window.h"
+#include "core/guard.h"
 #include "core/library.h"
 #include "core/records.h"
 #include "core/text_helper.h"
@@ -80,10 +81,10 @@ BOOL Attach(HINSTANCE module) {
     lib.repeatIntervalMs = kRepeatIntervalMs;
     lib.module = module;
 
-    lib.controlAtom = RegisterOne(module, kControlClass, ControlWndProc);
-    lib.skinnedAtom = RegisterOne(module, kSkinnedClass, SkinnedWndProc);
-    lib.customAtom = RegisterOne(module, kCustomClass, CustomMainWndProc);
-    lib.ownerDrawAtom = RegisterOne(module, kOwnerDrawClass, OwnerDrawWndProc);
+    lib.controlAtom = RegisterOne(module, kControlClass, GuardedWindowProc<ControlWndProc>);
+    lib.skinnedAtom = RegisterOne(module, kSkinnedClass, GuardedWindowProc<SkinnedWndProc>);
+    lib.customAtom = RegisterOne(module, kCustomClass, GuardedWindowProc<CustomMainWndProc>);
+    lib.ownerDrawAtom = RegisterOne(module, kOwnerDrawClass, GuardedWindowProc<OwnerDrawWndProc>);
 
     ControlEntryTable* table = EntryTable();
     table->Service = nullptr;

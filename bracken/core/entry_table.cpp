@@ -1,115 +1,125 @@
 #include "controls/control_entries.h"
 #include "core/attach.h"
 #include "core/control_window.h"
+#include "core/guard.h"
 #include "windows/main_window.h"
 
 namespace bracken {
 
+// Each entry answers its failure value, rather than let an exception out to
+// the host; the failure values are those for a window that is no control of
+// the entry's kind.
+#define ENTRY(name) table->name = GuardedEntry<name>(name)
+#define ENTRY_OR(name, failure) table->name = GuardedEntry<name, failure>(name)
+
 // Every slot but 0, which the attach sets last.
 void FillEntryTable(ControlEntryTable* table) {
-    table->Control_IsEnabledAndVisible = Control_IsEnabledAndVisible;
-    table->Control_Enable = Control_Enable;
-    table->Control_Show = Control_Show;
-    table->Control_Destroy = Control_Destroy;
-    table->Control_GetRect = Control_GetRect;
-    table->Button_GetState = Button_GetState;
-    table->Button_SetState = Button_SetState;
-    table->CheckBox_GetCheck = CheckBox_GetCheck;
-    table->CheckBox_SetCheck = CheckBox_SetCheck;
-    table->RadioButton_GetSelection = RadioButton_GetSelection;
-    table->RadioButton_GetItemCheck = RadioButton_GetItemCheck;
-    table->RadioButton_SetSelection = RadioButton_SetSelection;
-    table->RadioButton_SetItemState = RadioButton_SetItemState;
-    table->RadioButton_GetItemState = RadioButton_GetItemState;
-    table->Menu_GetSelection = Menu_GetSelection;
-    table->Menu_SetSelection = Menu_SetSelection;
-    table->Menu_DisableItem = Menu_DisableItem;
-    table->Menu_HideItem = Menu_HideItem;
-    table->ScrollBar_SetPos = ScrollBar_SetPos;
-    table->ScrollBar_SetRange = ScrollBar_SetRange;
-    table->ScrollBar_GetPos = ScrollBar_GetPos;
-    table->ScrollBar_GetRange = ScrollBar_GetRange;
-    table->ComboBox_AddString = ComboBox_AddString;
-    table->ComboBox_InsertString = ComboBox_InsertString;
-    table->ComboBox_DeleteString = ComboBox_DeleteString;
-    table->ComboBox_FindStringExact = ComboBox_FindStringExact;
-    table->ComboBox_GetCurSel = ComboBox_GetCurSel;
-    table->ComboBox_SetCurSel = ComboBox_SetCurSel;
-    table->ComboBox_GetCount = ComboBox_GetCount;
-    table->ComboBox_GetTextLength = ComboBox_GetTextLength;
-    table->ComboBox_GetText = ComboBox_GetText;
-    table->ComboBox_SelectString = ComboBox_SelectString;
-    table->ComboBox_SetItemData = ComboBox_SetItemData;
-    table->ComboBox_GetItemData = ComboBox_GetItemData;
-    table->EditBox_SetTextLimit = EditBox_SetTextLimit;
-    table->EditBox_GetTextLimit = EditBox_GetTextLimit;
-    table->EditBox_SetIntRange = EditBox_SetIntRange;
-    table->EditBox_GetIntRange = EditBox_GetIntRange;
-    table->EditBox_SetFloatRange = EditBox_SetFloatRange;
-    table->EditBox_GetFloatRange = EditBox_GetFloatRange;
-    table->EditBox_GetText = EditBox_GetText;
-    table->EditBox_GetInt = EditBox_GetInt;
-    table->EditBox_GetFloat = EditBox_GetFloat;
-    table->EditBox_SetText = EditBox_SetText;
-    table->EditBox_SetInt = EditBox_SetInt;
-    table->EditBox_SetFloat = EditBox_SetFloat;
-    table->EditBox_SetFocus = EditBox_SetFocus;
-    table->ListBox_AddString = ListBox_AddString;
-    table->ListBox_InsertString = ListBox_InsertString;
-    table->ListBox_DeleteString = ListBox_DeleteString;
-    table->ListBox_FindStringExact = ListBox_FindStringExact;
-    table->ListBox_GetCount = ListBox_GetCount;
-    table->ListBox_GetCurSel = ListBox_GetCurSel;
-    table->ListBox_SetCurSel = ListBox_SetCurSel;
-    table->ListBox_GetSel = ListBox_GetSel;
-    table->ListBox_SetSel = ListBox_SetSel;
-    table->ListBox_GetSelCount = ListBox_GetSelCount;
-    table->ListBox_GetSelItems = ListBox_GetSelItems;
-    table->ListBox_GetTextLen = ListBox_GetTextLen;
-    table->ListBox_GetText = ListBox_GetText;
-    table->ListBox_SelectString = ListBox_SelectString;
-    table->ListBox_SetItemData = ListBox_SetItemData;
-    table->ListBox_GetItemData = ListBox_GetItemData;
-    table->Spin_GetValue = Spin_GetValue;
-    table->Spin_SetValue = Spin_SetValue;
-    table->Spin_GetRange = Spin_GetRange;
-    table->Spin_SetRange = Spin_SetRange;
-    table->Spin_SetFocus = Spin_SetFocus;
-    table->Tab_AddPageControl = Tab_AddPageControl;
-    table->Tab_RemovePageControl = Tab_RemovePageControl;
-    table->Tab_EnablePage = Tab_EnablePage;
-    table->Tab_GetCurSel = Tab_GetCurSel;
-    table->Tab_SetCurSel = Tab_SetCurSel;
-    table->Tab_SetPageImages = Tab_SetPageImages;
-    table->Progress_StepBy = Progress_StepBy;
-    table->Text_SetText = Text_SetText;
-    table->MovingObj_SetRange = MovingObj_SetRange;
-    table->Animation_GetFrame = Animation_GetFrame;
-    table->Animation_SetFrame = Animation_SetFrame;
-    table->CycleButton_GetState = CycleButton_GetState;
-    table->CycleButton_SetState = CycleButton_SetState;
-    table->CycleButton_SetItemValue = CycleButton_SetItemValue;
-    table->CycleButton_GetItemValue = CycleButton_GetItemValue;
-    table->ScrollFrame_AddChild = ScrollFrame_AddChild;
-    table->ScrollFrame_RemoveChild = ScrollFrame_RemoveChild;
-    table->ScrollFrame_SetScrollPos = ScrollFrame_SetScrollPos;
-    table->ScrollFrame_GetScrollPos = ScrollFrame_GetScrollPos;
-    table->ScrollFrame_GetScrollRange = ScrollFrame_GetScrollRange;
-    table->ScrollFrame_Reserved = ScrollFrame_Reserved;
-    table->Library_CheckVersion = Library_CheckVersion;
-    table->TraceStub = TraceStub;
-    table->Window_CreateSkinned = Window_CreateSkinned;
-    table->Window_CreateCustom = Window_CreateCustom;
-    table->Control_Create = Control_Create;
+    ENTRY(Control_IsEnabledAndVisible);
+    ENTRY(Control_Enable);
+    ENTRY(Control_Show);
+    ENTRY(Control_Destroy);
+    ENTRY(Control_GetRect);
+    ENTRY(Button_GetState);
+    ENTRY(Button_SetState);
+    ENTRY(CheckBox_GetCheck);
+    ENTRY(CheckBox_SetCheck);
+    ENTRY_OR(RadioButton_GetSelection, -10);
+    ENTRY(RadioButton_GetItemCheck);
+    ENTRY(RadioButton_SetSelection);
+    ENTRY(RadioButton_SetItemState);
+    ENTRY(RadioButton_GetItemState);
+    ENTRY(Menu_GetSelection);
+    ENTRY(Menu_SetSelection);
+    ENTRY(Menu_DisableItem);
+    ENTRY(Menu_HideItem);
+    ENTRY(ScrollBar_SetPos);
+    ENTRY(ScrollBar_SetRange);
+    ENTRY(ScrollBar_GetPos);
+    ENTRY(ScrollBar_GetRange);
+    ENTRY_OR(ComboBox_AddString, -1);
+    ENTRY_OR(ComboBox_InsertString, -1);
+    ENTRY(ComboBox_DeleteString);
+    ENTRY_OR(ComboBox_FindStringExact, -1);
+    ENTRY_OR(ComboBox_GetCurSel, -1);
+    ENTRY(ComboBox_SetCurSel);
+    ENTRY(ComboBox_GetCount);
+    ENTRY(ComboBox_GetTextLength);
+    ENTRY(ComboBox_GetText);
+    ENTRY_OR(ComboBox_SelectString, -1);
+    ENTRY(ComboBox_SetItemData);
+    ENTRY(ComboBox_GetItemData);
+    ENTRY(EditBox_SetTextLimit);
+    ENTRY(EditBox_GetTextLimit);
+    ENTRY(EditBox_SetIntRange);
+    ENTRY(EditBox_GetIntRange);
+    ENTRY(EditBox_SetFloatRange);
+    ENTRY(EditBox_GetFloatRange);
+    ENTRY(EditBox_GetText);
+    ENTRY(EditBox_GetInt);
+    ENTRY(EditBox_GetFloat);
+    ENTRY(EditBox_SetText);
+    ENTRY(EditBox_SetInt);
+    ENTRY(EditBox_SetFloat);
+    ENTRY(EditBox_SetFocus);
+    ENTRY_OR(ListBox_AddString, -1);
+    ENTRY_OR(ListBox_InsertString, -1);
+    ENTRY(ListBox_DeleteString);
+    ENTRY_OR(ListBox_FindStringExact, -1);
+    ENTRY(ListBox_GetCount);
+    ENTRY_OR(ListBox_GetCurSel, -1);
+    ENTRY(ListBox_SetCurSel);
+    ENTRY(ListBox_GetSel);
+    ENTRY(ListBox_SetSel);
+    ENTRY(ListBox_GetSelCount);
+    ENTRY(ListBox_GetSelItems);
+    ENTRY(ListBox_GetTextLen);
+    ENTRY(ListBox_GetText);
+    ENTRY_OR(ListBox_SelectString, -1);
+    ENTRY(ListBox_SetItemData);
+    ENTRY(ListBox_GetItemData);
+    ENTRY(Spin_GetValue);
+    ENTRY(Spin_SetValue);
+    ENTRY(Spin_GetRange);
+    ENTRY(Spin_SetRange);
+    ENTRY(Spin_SetFocus);
+    ENTRY(Tab_AddPageControl);
+    ENTRY(Tab_RemovePageControl);
+    ENTRY(Tab_EnablePage);
+    ENTRY(Tab_GetCurSel);
+    ENTRY(Tab_SetCurSel);
+    ENTRY(Tab_SetPageImages);
+    ENTRY(Progress_StepBy);
+    ENTRY(Text_SetText);
+    ENTRY(MovingObj_SetRange);
+    ENTRY(Animation_GetFrame);
+    ENTRY(Animation_SetFrame);
+    ENTRY(CycleButton_GetState);
+    ENTRY(CycleButton_SetState);
+    ENTRY(CycleButton_SetItemValue);
+    ENTRY(CycleButton_GetItemValue);
+    ENTRY(ScrollFrame_AddChild);
+    ENTRY(ScrollFrame_RemoveChild);
+    ENTRY(ScrollFrame_SetScrollPos);
+    ENTRY(ScrollFrame_GetScrollPos);
+    ENTRY(ScrollFrame_GetScrollRange);
+    ENTRY(ScrollFrame_Reserved);
+    ENTRY_OR(Library_CheckVersion, -1);
+    ENTRY(TraceStub);
+    ENTRY(Window_CreateSkinned);
+    ENTRY(Window_CreateCustom);
+    ENTRY(Control_Create);
     table->IsWindowEnabled = ::IsWindowEnabled;
     table->EnableWindow = ::EnableWindow;
-    table->Window_Show = Window_Show;
-    table->Window_Destroy = Window_Destroy;
-    table->Picture_LayoutStrip = Picture_LayoutStrip;
-    table->Window_GetScale = Window_GetScale;
-    table->Window_MeasureShape = Window_MeasureShape;
-    table->Control_GetId = Control_GetId;
-    table->StubZero2 = StubZero2;
+    ENTRY(Window_Show);
+    ENTRY(Window_Destroy);
+    ENTRY(Picture_LayoutStrip);
+    ENTRY(Window_GetScale);
+    ENTRY(Window_MeasureShape);
+    ENTRY(Control_GetId);
+    ENTRY(StubZero2);
 }
+
+#undef ENTRY
+#undef ENTRY_OR
 
 }  // namespace bracken

@@ -65,11 +65,14 @@ SystemTimers systemTimers;
 SystemDragStarter systemDragStarter;
 SystemInputQueries systemInput;
 SystemFonts systemFonts;
-Seams current = {&systemReporter, &systemTimers, &systemDragStarter, &systemInput, &systemFonts};
+SystemRecordSteps systemRecordSteps;
+Seams current = {&systemReporter, &systemTimers, &systemDragStarter, &systemInput, &systemFonts, &systemRecordSteps};
 
 }  // namespace
 
-Seams SystemSeams() { return {&systemReporter, &systemTimers, &systemDragStarter, &systemInput, &systemFonts}; }
+Seams SystemSeams() {
+    return {&systemReporter, &systemTimers, &systemDragStarter, &systemInput, &systemFonts, &systemRecordSteps};
+}
 
 const Seams& CurrentSeams() { return current; }
 
@@ -81,6 +84,7 @@ Seams SetSeams(const Seams& seams) {
     current.dragStarter = seams.dragStarter ? seams.dragStarter : real.dragStarter;
     current.input = seams.input ? seams.input : real.input;
     current.fonts = seams.fonts ? seams.fonts : real.fonts;
+    current.recordSteps = seams.recordSteps ? seams.recordSteps : real.recordSteps;
     return previous;
 }
 

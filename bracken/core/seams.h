@@ -59,6 +59,15 @@ public:
     virtual HFONT Create(const LOGFONTA& font) = 0;
 };
 
+class RecordSteps {
+public:
+    virtual ~RecordSteps() = default;
+    /// Called while the record of top-level `window` is made, once its parts
+    /// are loaded and before it is kept. The real one does nothing; a test's
+    /// throws there as an allocation that fails would.
+    virtual void Making(HWND window) = 0;
+};
+
 class SystemReporter final : public Reporter {
 public:
     void ReportSystemError(DWORD error) override;
@@ -95,6 +104,12 @@ struct Seams {
     DragStarter* dragStarter;
     InputQueries* input;
     Fonts* fonts;
+    RecordSteps* recordSteps;
+};
+
+class SystemRecordSteps final : public RecordSteps {
+public:
+    void Making(HWND) override {}
 };
 
 /// The real seams.

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,32 @@ TEST_F(TextTest, PaintsDrawWithTheFontTheLayoutMade) {
     const HFONT last = text->font();
     table().Control_Destroy(control);
     EXPECT_EQ(GetObjectType(last), 0u);
+}
+
+// Throws as an allocation that fails would.
+class ThrowingFonts : public Fonts {
+public:
+    HFONT Create(const LOGFONTA&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(TextTest, AnEntryThatRunsOutOfMemoryAnswersItsFailureAndKeepsTheControl) {
+    HWND control = Text("Wg");
+    ASSERT_NE(control, nullptr);
+    auto* text = static_cast<CMyText*>(ControlOf(control));
+    const HFONT laidOut = text->font();
+    ThrowingFonts throwing;
+    Seams seams = seams_.seams();
+    seams.fonts = &throwing;
+    SetSeams(seams);
+
+    EXPECT_EQ(table().Text_SetText(control, "a longer text"), 0);
+
+    SetSeams(seams_.seams());
+    // The font in use is neither freed nor lost.
+    EXPECT_EQ(text->font(), laidOut);
+    EXPECT_EQ(GetObjectType(laidOut), static_cast<DWORD>(OBJ_FONT));
+    EXPECT_EQ(table().Text_SetText(control, "again"), 1);
+    EXPECT_GT(Count(control, RGB(255, 0, 0)), 0);
 }
 
 TEST_F(TextTest, SetTextWithTheSameTextRepaintsNothing) {

@@ -81,7 +81,7 @@ public:
         if (made) fonts.push_back(made);
         return made;
     }
-    Seams seams() { return {this, this, this, nullptr, this}; }
+    Seams seams() { return {this, this, this, nullptr, this, nullptr}; }
 
     std::vector<DWORD> errors;
     int beeps = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,54 @@ TEST_F(WindowTest, DesignSizesOfZeroOrLessMakeNoWindow) {
     EXPECT_EQ(table().Window_CreateSkinned(nullptr), nullptr);
     EXPECT_EQ(table().Window_CreateCustom(nullptr), nullptr);
     EXPECT_TRUE(Library().mainRecords.empty());
+}
+
+// Throws as an allocation that fails would, while a window's record is made.
+class ThrowingRecordSteps : public RecordSteps {
+public:
+    void Making(HWND) override { throw std::bad_alloc(); }
+};
+
+struct ClassSearch {
+    const char* cls;
+    bool found;
+};
+
+BOOL CALLBACK MatchClass(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<ClassSearch*>(param);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpiA(name, search->cls) == 0) search->found = true;
+    return TRUE;
+}
+
+bool AnyWindowOfClass(const char* cls) {
+    ClassSearch search = {cls, false};
+    EnumThreadWindows(GetCurrentThreadId(), MatchClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_F(WindowTest, RunningOutOfMemoryWhileTheRecordIsMadeMakesNoWindowAndLeavesNothing) {
+    ThrowingRecordSteps throwing;
+    Seams seams = seams_.seams();
+    seams.recordSteps = &throwing;
+    SetSeams(seams);
+    WindowDesc skinned = WithBackground(800, 600, kImageResource, FakeResourceId(4, 4, 1));
+    WindowDesc dialog = skinned;
+    dialog.dialogTemplate = 3;
+
+    EXPECT_EQ(table().Window_CreateSkinned(&skinned), nullptr);
+    EXPECT_EQ(table().Window_CreateSkinned(&dialog), nullptr);
+    EXPECT_EQ(table().Window_CreateCustom(&skinned), nullptr);
+
+    SetSeams(seams_.seams());
+    EXPECT_TRUE(Library().mainRecords.empty());
+    EXPECT_FALSE(AnyWindowOfClass(kSkinnedClass));
+    EXPECT_FALSE(AnyWindowOfClass(kCustomClass));
+    EXPECT_FALSE(AnyWindowOfClass("#32770"));
+    // The background image each attempt loaded is gone with its record (the
+    // fakes count their bitmaps at the end), and the next window is made.
+    EXPECT_NE(Skinned(skinned), nullptr);
 }
 
 TEST_F(WindowTest, CentringUsesTheServicesScreen) {

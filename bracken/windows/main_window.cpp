@@ -5,6 +5,7 @@
 
 #include "core/base_control.h"
 #include "core/control_window.h"
+#include "core/guard.h"
 #include "core/library.h"
 #include "core/records.h"
 #include "core/seams.h"
@@ -92,8 +93,10 @@ MainWindowRecord* CreateMainWindowRecord(HWND window, const WindowDesc* desc, St
         if (!SetWindowRgn(window, shape.region, TRUE)) DeleteObject(shape.region);
     }
 
+    CurrentSeams().recordSteps->Making(window);
+    // Listed first, released after: a failed listing frees the record whole.
+    Library().mainRecords.push_back(record.get());
     MainWindowRecord* made = record.release();
-    Library().mainRecords.push_back(made);
     if (store == Store::WindowWord) {
         SetWindowLongPtrA(window, kMainRecordOffset, reinterpret_cast<LONG_PTR>(made));
     } else {
@@ -254,7 +257,7 @@ HWND WINAPI Window_CreateSkinned(const WindowDesc* desc) {
     HWND window;
     if (desc->dialogTemplate) {
         window = Services()->CreateSkinnedDialog(desc->instance, desc->resourceModule, desc->dialogTemplate,
-                                                 desc->parent, SkinnedDlgProc, desc, 0);
+                                                 desc->parent, GuardedDialogProc<SkinnedDlgProc>, desc, 0);
         // A dialog whose record could not be made is no window of ours.
         if (window && !TopLevelRecordOf(window)) {
             DestroyWindow(window);
