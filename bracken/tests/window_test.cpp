@@ -258,16 +258,28 @@ TEST_F(WindowTest, FileNamesTakeTheImageFolderWhateverItsLength) {
     }
 }
 
-TEST_F(WindowTest, DesignSizesOfZeroOrLessMakeNoWindow) {
+TEST_F(WindowTest, DesignSizesOfZeroOrLessMakeNoScaledWindow) {
     for (SIZE size : {SIZE{0, 600}, SIZE{800, 0}, SIZE{-800, 600}, SIZE{800, -1}}) {
         WindowDesc desc = WithBackground(size.cx, size.cy, kImageResource, FakeResourceId(4, 4, 1));
         EXPECT_EQ(Skinned(desc), nullptr);
-        EXPECT_EQ(Custom(desc), nullptr);
         desc.dialogTemplate = 3;
         EXPECT_EQ(Skinned(desc), nullptr);
     }
     EXPECT_EQ(table().Window_CreateSkinned(nullptr), nullptr);
     EXPECT_EQ(table().Window_CreateCustom(nullptr), nullptr);
+    EXPECT_TRUE(Library().mainRecords.empty());
+}
+
+TEST_F(WindowTest, CustomWindowsIgnoreTheDesignSize) {
+    // A custom window is never scaled, so its design size plays no part.
+    for (SIZE size : {SIZE{0, 0}, SIZE{0, 600}, SIZE{-800, 600}}) {
+        HWND window = Custom(Desc(size.cx, size.cy));
+        ASSERT_NE(window, nullptr) << size.cx << "x" << size.cy;
+        double factor = 0;
+        table().Window_GetScale(window, &factor);
+        EXPECT_EQ(factor, 1.0);
+        DestroyWindow(window);
+    }
     EXPECT_TRUE(Library().mainRecords.empty());
 }
 

@@ -45,9 +45,9 @@ double FitFactor(const ScreenInfo& screen, int designWidth, int designHeight) {
 MainWindowRecord* CreateMainWindowRecord(HWND window, const WindowDesc* desc, Store store, bool scaled,
                                          bool backgroundOptional) {
     const CommonServiceTable* service = Services();
-    if (!desc || !service || !service->screenInfo || desc->designWidth <= 0 || desc->designHeight <= 0) {
-        return nullptr;
-    }
+    if (!desc || !service || !service->screenInfo) return nullptr;
+    // The design size only scales; a window that is not scaled may have none.
+    if (scaled && (desc->designWidth <= 0 || desc->designHeight <= 0)) return nullptr;
     const ScreenInfo& screen = *service->screenInfo;
     auto record = std::make_unique<MainWindowRecord>();
     record->scale = scaled ? FitFactor(screen, desc->designWidth, desc->designHeight) : 1.0;
@@ -138,8 +138,8 @@ HWND ShowCreated(HWND window, const WindowDesc* desc) {
     return window;
 }
 
-bool UsableDesc(const WindowDesc* desc) {
-    return desc && desc->designWidth > 0 && desc->designHeight > 0 && Services();
+bool UsableDesc(const WindowDesc* desc, bool scaled) {
+    return desc && (!scaled || (desc->designWidth > 0 && desc->designHeight > 0)) && Services();
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ INT_PTR CALLBACK SkinnedDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM
 }
 
 HWND WINAPI Window_CreateSkinned(const WindowDesc* desc) {
-    if (!UsableDesc(desc)) return nullptr;
+    if (!UsableDesc(desc, true)) return nullptr;
     HWND window;
     if (desc->dialogTemplate) {
         window = Services()->CreateSkinnedDialog(desc->instance, desc->resourceModule, desc->dialogTemplate,
@@ -271,7 +271,7 @@ HWND WINAPI Window_CreateSkinned(const WindowDesc* desc) {
 }
 
 HWND WINAPI Window_CreateCustom(const WindowDesc* desc) {
-    if (!UsableDesc(desc)) return nullptr;
+    if (!UsableDesc(desc, false)) return nullptr;
     return ShowCreated(CreateTopLevel(desc, kCustomClass, 0), desc);
 }
 
