@@ -48,9 +48,16 @@ void PageListModel::InsertItem(int index, PageItem item) {
 }
 
 void PageListModel::EndUpdate() {
-    if (updating_ > 0 && --updating_ == 0 && dirty_) {
-        dirty_ = false;
-        if (observer_) observer_->Reset();
+    if (updating_ > 0 && --updating_ == 0) {
+        if (dirty_) {
+            dirty_ = false;
+            if (observer_) observer_->Reset();
+        }
+        // Asked for inside the update: the view scrolls once it has the
+        // items, from where it then stands.
+        const int visible = pendingVisible_;
+        pendingVisible_ = -1;
+        if (visible >= 0) MakeVisible(visible);
     }
 }
 
@@ -100,7 +107,10 @@ void PageListModel::MakeVisible(int index) {
         scroll_.y = p.y;
     else if (p.y + iconHeight_ > scroll_.y + clientHeight_)
         scroll_.y = p.y + iconHeight_ - clientHeight_;
-    if (observer_ && updating_ == 0) observer_->MakeVisible(index);
+    if (updating_ > 0)
+        pendingVisible_ = index;
+    else if (observer_)
+        observer_->MakeVisible(index);
 }
 
 void PageListModel::Invalidate() {

@@ -156,6 +156,7 @@ private:
     PageListObserver* observer_ = nullptr;
     int updating_ = 0;
     bool dirty_ = false;
+    int pendingVisible_ = -1;  ///< made visible inside an update
     int iconWidth_ = 200, iconHeight_ = 200;
     int clientWidth_ = 800, clientHeight_ = 600;
     Point scroll_;

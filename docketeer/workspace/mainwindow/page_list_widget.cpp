@@ -267,8 +267,12 @@ void PageListWidget::ItemChanged(int index) {
 
 void PageListWidget::MakeVisible(int) {
     if (!model_) return;
+    // The model has worked out where to scroll; the range update reads the
+    // scroll bar back into the model, so its wish is taken first.
+    const int wanted = model_->Scroll().y;
     UpdateScrollRange();
-    verticalScrollBar()->setValue(model_->Scroll().y);
+    verticalScrollBar()->setValue(wanted);
+    SyncGeometry();
 }
 
 void PageListWidget::Invalidate() { viewport()->update(); }

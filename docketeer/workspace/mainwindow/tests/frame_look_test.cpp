@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QtTest>
 #include <filesystem>
@@ -53,7 +54,7 @@ protected:
     }
     void AddPages(int n) {
         const std::string dir = w.ws->ImageManager()->NodeDir(file, true) + "/";
-        for (int p = 1; p <= n; ++p) std::ofstream(dir + "P000000" + std::to_string(p) + ".tif") << "page";
+        for (int p = 1; p <= n; ++p) std::ofstream(dir + w.ws->ImageManager()->PageFileName(p) + ".tif") << "page";
         form->SelectNode(file->Parent());
         form->SelectNode(file);
         ASSERT_EQ(Pages().Count(), n);
@@ -168,6 +169,39 @@ TEST_F(FrameLookTest, PageListMovesWithArrowsHomeAndEnd) {
     QTest::keyClick(list, Qt::Key_End);
     EXPECT_EQ(form->StatusPanels[1]->text().toStdString().rfind("9 | ", 0), 0u)
         << form->StatusPanels[1]->text().toStdString();
+}
+
+// A key that moves the focus to a page out of view scrolls the list to it:
+// End, Home and Right page by page.
+TEST_F(FrameLookTest, KeysScrollTheListToTheFocusedPage) {
+    form->resize(900, 700);
+    QCoreApplication::processEvents();
+    AddPages(40);
+    PageListWidget* list = form->ListView1;
+    list->setFocus();
+    QScrollBar* bar = list->verticalScrollBar();
+    auto inView = [&](int item) {
+        const int top = Pages().Item(item).Position.y - bar->value();
+        return top >= 0 && top + Pages().IconHeight() <= list->viewport()->height();
+    };
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_FALSE(inView(39));
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(Selected(), std::vector<int>{39});
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(inView(39));
+    EXPECT_EQ(Pages().Scroll().y, bar->value());
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    for (int i = 1; i < 40; ++i) {
+        QTest::keyClick(list, Qt::Key_Right);
+        ASSERT_EQ(list->FocusedItem(), i);
+        EXPECT_TRUE(inView(i)) << i;
+    }
+    // A list filled anew starts at its first page.
+    form->SelectNode(file->Parent());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(Pages().Scroll().y, 0);
 }
 
 // Marking a page's range and clearing it repaint the strip left of the
