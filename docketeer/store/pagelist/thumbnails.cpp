@@ -15,6 +15,66 @@ using imageio::TImageRec;
 using platform::ScopedGlobal;
 using platform::ScopedGlobalLock;
 
+namespace {
+
+// The colour of pixel x of a palette row (1, 2, 4 or 8 bits); an index past
+// the table takes its last entry.
+const RGBQUAD& PaletteColour(const platform::DibView& v, const uint8_t* row, int x) {
+    unsigned index = 0;
+    switch (v.bitCount) {
+        case 1:
+            index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+            break;
+        case 2:
+            index = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u;
+            break;
+        case 4:
+            index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
+            break;
+        default:
+            index = row[x];
+            break;
+    }
+    return v.palette[std::min(index, v.paletteEntries - 1)];
+}
+
+// A 24-bit copy of a palette page, resolution kept; null when it cannot be
+// read or memory is short.
+DibHandle ColourCopy(DibHandle dib) {
+    ScopedGlobalLock lock(dib);
+    platform::DibView v;
+    if (!v.Open(lock.get(), lock.size()) || v.bitCount > 8 || v.paletteEntries == 0) return nullptr;
+    BITMAPINFOHEADER h = *v.header;
+    h.biBitCount = 24;
+    h.biClrUsed = h.biClrImportant = 0;
+    DibHandle out = platform::AllocDib(h, nullptr, 0);
+    if (!out) return nullptr;
+    ScopedGlobalLock to(out);
+    uint8_t* rows = static_cast<uint8_t*>(to.get()) + platform::DibPixelOffset(h);
+    const int64_t stride = platform::DibStride(24, v.width);
+    for (int y = 0; y < v.height; ++y) {
+        const uint8_t* row = v.Row(y);
+        uint8_t* dst = rows + stride * y;
+        for (int x = 0; x < v.width; ++x, dst += 3) {
+            const RGBQUAD& q = PaletteColour(v, row, x);
+            dst[0] = q.rgbBlue;
+            dst[1] = q.rgbGreen;
+            dst[2] = q.rgbRed;
+        }
+    }
+    return out;
+}
+
+// The page scaled to fit width x height. The scaler takes 1, 8, 24 and 32
+// bits; a 16-colour page, stored as it came, is scaled in 24-bit colour.
+DibHandle ScaleToFit(DibHandle dib, int width, int height) {
+    if (imageio::DibBitCount(dib) != 4) return Thumbnail(dib, width, height);
+    ScopedGlobal colour(ColourCopy(dib));
+    return colour ? Thumbnail(static_cast<DibHandle>(colour.get()), width, height) : nullptr;
+}
+
+}  // namespace
+
 bool DibToBitmap(DibHandle dib, Bitmap& out) {
     if (!dib) return false;
     ScopedGlobalLock lock(dib);
@@ -32,23 +92,7 @@ bool DibToBitmap(DibHandle dib, Bitmap& out) {
             continue;
         }
         for (int x = 0; x < v.width; ++x) {
-            unsigned index = 0;
-            switch (v.bitCount) {
-                case 1:
-                    index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
-                    break;
-                case 2:
-                    index = (row[x >> 2] >> (6 - 2 * (x & 3))) & 3u;
-                    break;
-                case 4:
-                    index = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
-                    break;
-                default:
-                    index = row[x];
-                    break;
-            }
-            if (index >= v.paletteEntries) index = v.paletteEntries - 1;
-            const RGBQUAD& q = v.palette[index];
+            const RGBQUAD& q = PaletteColour(v, row, x);
             dst[x] = Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
         }
     }
@@ -63,7 +107,7 @@ bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth, int maxHeig
     if (!load(path, &rec) || !rec.Dib) return false;
     ScopedGlobal page(rec.Dib);
     if (maxWidth <= 0 || maxHeight <= 0) return DibToBitmap(rec.Dib, out);
-    ScopedGlobal scaled(Thumbnail(rec.Dib, maxWidth, maxHeight));
+    ScopedGlobal scaled(ScaleToFit(rec.Dib, maxWidth, maxHeight));
     return scaled && DibToBitmap(static_cast<DibHandle>(scaled.get()), out);
 }
 
@@ -99,7 +143,7 @@ bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, D
     }
     ScopedGlobal loaded(dib ? nullptr : page.Dib);  // a handle given is never ours
     if (page.Dib && width > 0 && height > 0) {
-        ScopedGlobal scaled(Thumbnail(page.Dib, width, height));
+        ScopedGlobal scaled(ScaleToFit(page.Dib, width, height));
         if (scaled) {
             TImageRec out{page.XDpi, page.YDpi, static_cast<DibHandle>(scaled.get())};
             written = imageio::SaveBMP(&out, thumbPath) == 1;

@@ -127,5 +127,92 @@ TEST(MakeThumbnail, WritesTheScaledPageAndReportsFailureHonestly) {
     EXPECT_EQ(GlobalLiveCount(), liveBefore);
 }
 
+// A 16-colour page, w x h: its left half colour 1 (red), its right half
+// colour 2 (blue).
+DibHandle SixteenColourPage(int w, int h) {
+    BITMAPINFOHEADER hdr{};
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biBitCount = 4;
+    hdr.biXPelsPerMeter = hdr.biYPelsPerMeter = 11811;
+    RGBQUAD pal[16] = {};
+    pal[1] = {0, 0, 200, 0};
+    pal[2] = {200, 0, 0, 0};
+    DibHandle dib = platform::AllocDib(hdr, pal, 16);
+    platform::ScopedGlobalLock lock(dib);
+    auto* rows = static_cast<uint8_t*>(lock.get()) + platform::DibPixelOffset(hdr);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rows[platform::DibStride(4, w) * y + x / 2] |= static_cast<uint8_t>((x < w / 2 ? 1 : 2) << (x % 2 ? 0 : 4));
+    return dib;
+}
+
+// The same page as a run-length (RLE4) BMP file.
+std::string SixteenColourRle(int w, int h) {
+    std::string runs;
+    for (int y = 0; y < h; ++y) {
+        runs += {static_cast<char>(w / 2), static_cast<char>(0x11), static_cast<char>(w / 2), static_cast<char>(0x22)};
+        runs += {0, 0};  // end of row
+    }
+    runs += {0, 1};  // end of picture
+    BITMAPINFOHEADER hdr{};
+    hdr.biSize = sizeof hdr;
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biPlanes = 1;
+    hdr.biBitCount = 4;
+    hdr.biCompression = BI_RLE4;
+    hdr.biSizeImage = static_cast<DWORD>(runs.size());
+    RGBQUAD pal[16] = {};
+    pal[1] = {0, 0, 200, 0};
+    pal[2] = {200, 0, 0, 0};
+    const uint32_t offBits = 14 + sizeof hdr + sizeof pal;
+    std::string file = "BM";
+    auto le32 = [&file](uint32_t v) {
+        for (int i = 0; i < 4; ++i) file += static_cast<char>(v >> (8 * i));
+    };
+    le32(offBits + static_cast<uint32_t>(runs.size()));
+    le32(0);
+    le32(offBits);
+    file.append(reinterpret_cast<const char*>(&hdr), sizeof hdr);
+    file.append(reinterpret_cast<const char*>(pal), sizeof pal);
+    return file + runs;
+}
+
+// A page the program stores as it is (16 colours, plain or run-length BMP,
+// TIFF) gets its own thumbnail, in its colours, not the fallback.
+TEST(MakeThumbnail, SixteenColourPagesShowTheirColours) {
+    TempDir t;
+    const std::string fallback = t.path + "unknown-file.bmp";
+    WriteImage(fallback, 8, 8, 10);
+    const int w = 400, h = 200;
+    DibHandle page = SixteenColourPage(w, h);
+    const imageio::TImageRec rec{300, 300, page};
+    ASSERT_EQ(imageio::SaveBMP(&rec, t.path + "plain.bmp"), 1);
+    ASSERT_EQ(imageio::SaveImage(&rec, t.path + "page.tif"), 1);
+    GlobalFree(page);
+    testing::TempArchive::WriteFile(t.path + "rle.bmp", SixteenColourRle(w, h));
+    for (const char* name : {"plain.bmp", "rle.bmp", "page.tif"}) {
+        SCOPED_TRACE(name);
+        imageio::TImageRec stored;
+        ASSERT_EQ(imageio::LoadFile(t.path + name, &stored, 0), 1);
+        EXPECT_EQ(imageio::DibBitCount(stored.Dib), 4);
+        GlobalFree(stored.Dib);
+
+        const std::string thumb = t.path + name + ".thumb.bmp";
+        EXPECT_TRUE(MakeThumbnail(t.path + name, thumb, nullptr, 100, 100, fallback));
+        Bitmap b;
+        ASSERT_TRUE(LoadPicture(thumb, b));
+        ASSERT_EQ(b.width, 100);
+        ASSERT_EQ(b.height, 50);
+        EXPECT_EQ(b.At(10, 25), Rgb(200, 0, 0));
+        EXPECT_EQ(b.At(90, 25), Rgb(0, 0, 200));
+        // Scaled straight from the page too.
+        ASSERT_TRUE(LoadPicture(t.path + name, b, 40, 40));
+        ASSERT_EQ(b.width, 40);
+        EXPECT_EQ(b.At(5, 10), Rgb(200, 0, 0));
+    }
+}
+
 }  // namespace
 }  // namespace docketeer::pagelist

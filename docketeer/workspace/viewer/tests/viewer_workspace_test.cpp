@@ -493,5 +493,43 @@ TEST_F(ViewerWorkspaceTest, SettingsDialogIsMadeOnceAndKeepsItsValues) {
     EXPECT_EQ(dialog->Spin("Noise_Small")->value(), 7);
 }
 
+// A 16-colour page is stored as it is; the list and the viewer show it in
+// its colours.
+TEST_F(ViewerWorkspaceTest, ASixteenColourPageIsShownInTheListAndTheViewer) {
+    BITMAPINFOHEADER hdr{};
+    // Larger than the view: drawn below 100 %.
+    hdr.biWidth = 1600;
+    hdr.biHeight = 1000;
+    hdr.biBitCount = 4;
+    RGBQUAD pal[16] = {};
+    pal[3] = {0, 0, 220, 0};  // red
+    imageio::TImageRec rec{200, 200, platform::AllocDib(hdr, pal, 16)};
+    {
+        platform::ScopedGlobalLock lock(rec.Dib);
+        auto* rows = static_cast<uint8_t*>(lock.get()) + platform::DibPixelOffset(hdr);
+        std::memset(rows, 0x33, platform::DibStride(4, 1600) * 1000);
+    }
+    const std::string dir = ws_->ImageManager()->NodeDir(file_, true) + "/";
+    ASSERT_EQ(imageio::SaveBMP(&rec, dir + "P0000004.bmp"), 1);
+    GlobalFree(rec.Dib);
+    form_->SelectNode(file_->Parent());
+    form_->SelectNode(file_);
+    ASSERT_EQ(ws_->PageList().Count(), 4);
+    form_->ListView1->viewport()->repaint();
+    const pagelist::PageItem& item = ws_->PageList().Item(3);
+    ASSERT_GE(item.ImageIndex, 0);
+    const pagelist::Bitmap& thumb = ws_->PageList().Image(item.ImageIndex);
+    EXPECT_EQ(thumb.At(thumb.width / 2, thumb.height / 2), pagelist::Rgb(220, 0, 0));
+
+    DoubleClickItem(3);
+    ASSERT_TRUE(ViewerShown());
+    EXPECT_EQ(Shown().bitCount, 4);
+    EXPECT_TRUE(ui_.boxes.empty());
+    QWidget* page = Viewer().ImgViewPicture->viewport();
+    const QImage shot = page->grab().toImage();
+    EXPECT_LT(Viewer().ImgViewPicture->zoom(), 100);
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), QColor(220, 0, 0));
+}
+
 }  // namespace
 }  // namespace docketeer::workspace::viewer
