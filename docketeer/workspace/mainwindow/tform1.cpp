@@ -296,10 +296,8 @@ void TForm1::BuildControls() {
         ApplicationIdle();
         PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
     });
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        ApplicationIdle();
-        PopMenuListView->popup(ListView1->viewport()->mapToGlobal(pos));
-    });
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupPageMenu(ListView1->viewport()->mapToGlobal(pos)); });
     connect(ListView1, &PageListWidget::SelectionChanged, this, [this] { ListView1SelectItem(); });
     connect(ListView1, &PageListWidget::ListChanged, this, [this] {
         const int n = PageList() ? PageList()->Count() : 0;
@@ -389,6 +387,11 @@ void TForm1::RunCommand(const std::string& command) {
     if (it != handlers_.end()) it->second();
     if (viewerHooks.afterCommand) viewerHooks.afterCommand(command);
     RequestIdle();
+}
+
+void TForm1::PopupPageMenu(const QPoint& globalPos) {
+    ApplicationIdle();
+    PopMenuListView->popup(globalPos);
 }
 
 void TForm1::BuildPopups() {

@@ -165,6 +165,9 @@ public:
     void FunctionPanelHidden();
     /// Recomputes every command state now.
     void ApplicationIdle();
+    /// The page list's pop-up at a screen point, its items in the states of
+    /// the moment; the list and the viewer's page open it.
+    void PopupPageMenu(const QPoint& globalPos);
     /// What the enabling rules read, as it is now.
     commands::UiState CurrentUiState() const;
     /// Recomputes the states once control returns to the event loop.

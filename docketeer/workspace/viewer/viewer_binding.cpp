@@ -385,6 +385,11 @@ std::unique_ptr<TForm5> MakeForm5(Workspace& ws) {
     v->statesChanged = [&ws] {
         if (ws.Form1()) ws.Form1()->RequestIdle();
     };
+    ImageView* view = v->ImgViewPicture;
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, view, [&ws, view](const QPoint& pos) {
+        if (ws.Form1()) ws.Form1()->PopupPageMenu(view->viewport()->mapToGlobal(pos));
+    });
     return v;
 }
 

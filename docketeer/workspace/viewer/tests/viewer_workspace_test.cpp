@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedLayout>
@@ -491,6 +493,26 @@ TEST_F(ViewerWorkspaceTest, SettingsDialogIsMadeOnceAndKeepsItsValues) {
     Run("MN_IMAGE_SETTING");
     EXPECT_EQ(dialog->Settings().Noise_Small, 7);
     EXPECT_EQ(dialog->Spin("Noise_Small")->value(), 7);
+}
+
+// A right click on the page opens the main window's page-list pop-up, its
+// items in the states of the moment.
+TEST_F(ViewerWorkspaceTest, ARightClickOnThePageOpensThePageListPopup) {
+    DoubleClickItem(0);
+    ASSERT_TRUE(ViewerShown());
+    // What the window system sends for a right click on the page.
+    QWidget* page = Viewer().ImgViewPicture->viewport();
+    const QPoint at(page->width() / 2, page->height() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, page->mapToGlobal(at));
+    QApplication::sendEvent(page, &click);
+    QCoreApplication::processEvents();
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup, form_->PopMenuListView);
+    ASSERT_FALSE(popup->actions().isEmpty());
+    EXPECT_EQ(popup->actions()[0]->text(), QString::fromUtf8("图像(&I)"));
+    EXPECT_TRUE(form_->Action("PMN_IMAGE")->isEnabled());
+    popup->close();
 }
 
 // A 16-colour page is stored as it is; the list and the viewer show it in
