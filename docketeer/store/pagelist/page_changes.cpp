@@ -357,6 +357,10 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
         if (fire) fire(e.a, e.b);
     }
     firingChange_ = false;
+    std::vector<std::string> written;
+    for (const JournalPage& p : j.pages)
+        if (!p.to.empty()) written.push_back(p.to);
+    ForgetPictures(written);
     for (const std::string& d : j.emptied) DeleteEmptiedFile(d);
     return true;
 }

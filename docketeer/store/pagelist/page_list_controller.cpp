@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "docketeer/store/pagelist/page_list_controller.h"
 #include "docketeer/store/pagelist/page_list_model.h"
@@ -133,6 +134,16 @@ void PageListController::NodeRenamed(const TreeNode* node, const std::string& ol
 }
 
 void PageListController::ArrangeThumbnails(int first) { list_.ArrangeThumbnails(first); }
+
+void PageListController::ForgetPictures(const std::vector<std::string>& pagePaths) {
+    if (pagePaths.empty()) return;
+    const std::unordered_set<std::string> written(pagePaths.begin(), pagePaths.end());
+    list_.BeginUpdate();
+    for (int i = 0; i < list_.Count(); ++i)
+        if (list_.Item(i).ImageIndex != kImageNone && written.count(PagePath(i)))
+            list_.Change(i, [](PageItem& it) { it.ImageIndex = kImageNone; });
+    list_.EndUpdate();
+}
 
 int PageListController::FindPageItem(const std::string& fileName, const std::string& pageNumber, int first) const {
     const PageListModel& list = list_;

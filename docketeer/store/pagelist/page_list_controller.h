@@ -237,6 +237,10 @@ private:
     void RemoveJournalLeftovers(const std::string& dir);
     // Deletes the file of a directory left without pages.
     void DeleteEmptiedFile(const std::string& dir);
+    // The items of pages just written or renamed (full paths) drop the
+    // picture of the page they showed before; they get their own when
+    // next drawn.
+    void ForgetPictures(const std::vector<std::string>& pagePaths);
     // Removes the directory's thumbnails whose page is gone (`names`: the
     // pages there) and what a stopped write left in its thumbnail folder.
     void RemoveOrphanPictures(const std::string& dir, const std::vector<std::string>& names);

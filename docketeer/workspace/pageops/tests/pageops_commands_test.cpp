@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "docketeer/store/pagelist/thumbnails.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/pageops/pageop_dialogs.h"
 #include "docketeer/workspace/pageops/pageops_binding.h"
@@ -135,6 +136,108 @@ TEST_F(PageOpsCommandsTest, OrderReversesTheShownFile) {
     }
     GlobalFree(rec.Dib);
     EXPECT_TRUE(List().SelectedIndices().empty());
+}
+
+// What a picture shows of a page: its width over its height and the grey
+// level a quarter in from its top left.
+struct Look {
+    double aspect = 0;
+    int level = -1;
+};
+
+Look LookOf(const pagelist::Bitmap& b, int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top) return {};
+    const uint32_t at = b.At(left + (right - left) / 4, top + (bottom - top) / 4);
+    return {static_cast<double>(right - left) / (bottom - top), static_cast<int>((at >> 16) & 0xFF)};
+}
+
+// The page as stored.
+Look PageLook(const std::string& path) {
+    imageio::TImageRec rec;
+    if (imageio::LoadFile(path, &rec, 0) <= 0) return {};
+    platform::ScopedGlobal page(rec.Dib);
+    pagelist::Bitmap b;
+    if (!pagelist::DibToBitmap(rec.Dib, b)) return {};
+    return LookOf(b, 0, 0, b.width, b.height);
+}
+
+// The thumbnail as framed: the picture is what differs from the canvas
+// inside the border.
+Look ThumbnailLook(const pagelist::Bitmap& framed) {
+    const int edge = pagelist::kFrameBorderPx;
+    int left = framed.width, top = framed.height, right = 0, bottom = 0;
+    for (int y = edge; y < framed.height - edge; ++y)
+        for (int x = edge; x < framed.width - edge; ++x)
+            if (framed.At(x, y) != pagelist::kFrameFill) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+    return LookOf(framed, left, top, right, bottom);
+}
+
+// Every page an operation writes or renames shows its own picture at once,
+// not the one its item had before: pages of one level and shape each, their
+// thumbnails drawn before the operation, compared after it with the files.
+TEST_F(PageOpsCommandsTest, EveryItemShowsItsOwnPageAfterAnOperation) {
+    struct Row {
+        const char* what;
+        std::vector<PageSpec> pages;
+        std::vector<int> selected;
+        std::function<void()> run;
+    };
+    const Row rows[] = {
+        {"merge",
+         {{20, 60, 40}, {100, 60, 40}, {200, 30, 40}},
+         {0, 1},
+         [this] {
+             Answer(0, 0);
+             Run("MN_IMAGE_MERGE");
+         }},
+        {"divide",
+         {{20, 60, 40}, {200, 30, 40}},
+         {0},
+         [this] {
+             Answer(0, 0);
+             Run("MN_IMAGE_DIVIDE");
+         }},
+        {"make book", {{20, 60, 40}, {200, 60, 40}}, {}, [this] { Run("MN_EDIT_MAKEBOOK"); }},
+        {"page order",
+         {{20, 60, 40}, {100, 30, 40}, {200, 60, 20}},
+         {},
+         [this] {
+             Answer(0, -1);
+             Run("MN_EDIT_ORDER");
+         }},
+        {"paste",
+         {{20, 60, 40}, {100, 30, 40}, {200, 60, 20}},
+         {0},
+         [this] {
+             Run("MN_EDIT_CUT");
+             Form().ApplicationIdle();
+             Run("MN_EDIT_PASTE");
+         }},
+    };
+    QWidget* viewport = Form().ListView1->viewport();
+    for (const Row& r : rows) {
+        MakeShapedPages(r.pages);
+        viewport->repaint();  // every page has its picture
+        for (int i = 0; i < List().Count(); ++i) ASSERT_GE(List().Item(i).ImageIndex, 0) << r.what;
+        Select(r.selected);
+        Form().ApplicationIdle();
+        r.run();
+        ASSERT_TRUE(ui_->boxes.empty()) << r.what << ": " << ui_->boxes.front().text;
+        viewport->repaint();
+        for (int i = 0; i < List().Count(); ++i) {
+            const int image = List().Item(i).ImageIndex;
+            ASSERT_GE(image, 0) << r.what << " item " << i;
+            const Look page = PageLook(Form().FImageManager()->PagePath(i));
+            const Look shown = ThumbnailLook(List().Image(image));
+            EXPECT_NEAR(shown.aspect, page.aspect, 0.05 * page.aspect) << r.what << " item " << i;
+            EXPECT_NEAR(shown.level, page.level, 6) << r.what << " item " << i;
+        }
+    }
 }
 
 // Counts the times a widget is shown.

@@ -58,15 +58,29 @@ protected:
     std::string Dir() { return Form().FImageManager()->NodeDir(file_, true) + "/"; }
     /// The file's pages in page order.
     std::vector<std::string> Names() { return pages::CollectPages(Dir(), "P"); }
+    /// A page of one grey level, w x h.
+    struct PageSpec {
+        int level;
+        int w, h;
+    };
     /// Replaces the file's pages by `levels.size()` pages of those grey
     /// levels (8-bit, w x h, ".jpg") and shows the file.
     void MakePages(const std::vector<int>& levels, int w = 60, int h = 40, int dpi = 300) {
-        for (const std::string& n : Names()) std::filesystem::remove(Dir() + n);
+        std::vector<PageSpec> specs;
+        for (int level : levels) specs.push_back({level, w, h});
+        MakeShapedPages(specs, dpi);
+    }
+    void MakeShapedPages(const std::vector<PageSpec>& specs, int dpi = 300) {
+        // The pictures of the pages replaced go too: new pages take their names.
+        for (const std::string& n : Names()) {
+            std::filesystem::remove(Dir() + n);
+            std::filesystem::remove(Form().FImageManager()->ThumbnailPath(Dir() + n));
+        }
         int page = 1;
-        for (int level : levels) {
+        for (const PageSpec& s : specs) {
             BITMAPINFOHEADER hdr{};
-            hdr.biWidth = w;
-            hdr.biHeight = h;
+            hdr.biWidth = s.w;
+            hdr.biHeight = s.h;
             hdr.biBitCount = 8;
             RGBQUAD ramp[256];
             for (int i = 0; i < 256; ++i)
@@ -75,7 +89,7 @@ protected:
             {
                 platform::ScopedGlobalLock lock(rec.Dib);
                 auto* p = static_cast<uint8_t*>(lock.get());
-                std::memset(p + platform::DibPixelOffset(hdr), level, platform::DibStride(8, w) * h);
+                std::memset(p + platform::DibPixelOffset(hdr), s.level, platform::DibStride(8, s.w) * s.h);
             }
             ASSERT_EQ(imageio::SaveImage(&rec, Dir() + Form().FImageManager()->PageFileName(page++) + ".jpg"), 1);
             GlobalFree(rec.Dib);
