@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -73,9 +74,11 @@ struct RenderedPage {
 // Shows the bar for one import and hides it however the import ends.
 class FileImporter::ProgressRun {
 public:
-    ProgressRun(pages::Progress* bar, int units) : bar_(bar), max_(units) {
+    /// `units`: the sources, none of them opened yet.
+    ProgressRun(pages::Progress* bar, int units) : bar_(bar), max_(units), more_(units > 0) {
         if (!bar_) return;
         bar_->Reset(max_);
+        if (more_) bar_->SetMoreToCome(true);
         bar_->Show();
     }
     ~ProgressRun() {
@@ -84,6 +87,15 @@ public:
     void Add(int units) {
         max_ += units;
         if (bar_) bar_->SetMaximum(max_);
+    }
+    /// A source was opened and holds `pages` pages: they take the place of
+    /// the one unit it was counted as. While sources are left unopened the
+    /// total is a least count.
+    void Opened(int pages, bool moreToOpen) {
+        if (pages != 1) Add(pages - 1);
+        if (moreToOpen == more_) return;
+        more_ = moreToOpen;
+        if (bar_) bar_->SetMoreToCome(more_);
     }
     void Step() {
         if (bar_) bar_->Step();
@@ -102,6 +114,7 @@ public:
 private:
     pages::Progress* bar_;
     int max_;
+    bool more_;
 };
 
 int HighestPageNumber(const std::vector<std::string>& names, const std::string& prefix) {
@@ -195,18 +208,27 @@ void FileImporter::Listed(const std::string& path, const std::string& ext, int& 
         item.Caption = pagelist::PageCaption(fileName, nextNumber, pages_.Shown().FCurFileID == 0);
         item.ImageIndex = pagelist::kImageNone;
         item.Selected = true;
-        pages_.List().InsertItem(position++, std::move(item));
+        // Laid out as it comes, so that each page shows in its own place
+        // while the import runs.
+        pagelist::PageListModel& list = pages_.List();
+        list.BeginUpdate();
+        list.InsertItem(position, std::move(item));
+        list.ArrangeThumbnails(position++);
+        list.EndUpdate();
     }
     ++nextNumber;
 }
 
 bool FileImporter::ImportPdf(const std::string& source, int& next, int& position, int fileOrder,
-                             const std::string& fileName, ProgressRun& progress) {
+                             const std::string& fileName, ProgressRun& progress, bool moreToOpen) {
     std::unique_ptr<PdfRenderer> probe = makeRenderer_();
-    if (!probe->Open(source) || probe->PageCount() < 1)
+    if (!probe->Open(source) || probe->PageCount() < 1) {
+        progress.Opened(1, moreToOpen);
+        progress.Step();
         return ui_.Ask(Question(probe->Locked() ? source + " (文档受密码保护)" : source));
+    }
     const int count = probe->PageCount();
-    progress.Add(count);
+    progress.Opened(count, moreToOpen);
     const std::string what = "导入 " + BaseName(source);
     progress.Text(what);
     const int threads = threads_ > 0 ? threads_ : pages::IdleCores();
@@ -295,28 +317,36 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
     int next = last + 1;
     stored_ = 0;
     stopped_ = false;
-    ProgressRun progress(progress_, static_cast<int>(sources.size()));
+    // The bar counts pages; a source not yet opened counts as one.
+    auto accepted = [](const std::string& path) {
+        const std::string ext = LowerExt(path);
+        return ext == ".pdf" || ext == ".tif" || ext == ".jpg" || ext == ".bmp";
+    };
+    int unopened = static_cast<int>(std::count_if(sources.begin(), sources.end(), accepted));
+    ProgressRun progress(progress_, unopened);
 
     for (const std::string& source : sources) {
         if (progress.StopHere()) {
             stopped_ = true;
             return first;
         }
+        if (!accepted(source)) continue;
         progress.Text("导入 " + BaseName(source));
-        progress.Step();
-        const std::string ext = LowerExt(source);
-        if (ext == ".pdf") {
-            if (!ImportPdf(source, next, position, fileOrder, fileName, progress)) return first;
+        const bool moreToOpen = --unopened > 0;
+        if (LowerExt(source) == ".pdf") {
+            if (!ImportPdf(source, next, position, fileOrder, fileName, progress, moreToOpen)) return first;
             continue;
         }
-        if (ext != ".tif" && ext != ".jpg" && ext != ".bmp") continue;
         imageio::TImageRec rec;
         const int n = imageio::LoadFile(source, &rec, 0);
         FreeDib firstImage{rec.Dib};
         if (n < 1 || !rec.Dib) {
+            progress.Opened(1, moreToOpen);
+            progress.Step();
             if (!ui_.Ask(Question(source))) return first;
             continue;
         }
+        progress.Opened(n, moreToOpen);
         for (int k = 0; k < n; ++k) {
             if (k > 0 && progress.StopHere()) {
                 stopped_ = true;
@@ -333,8 +363,10 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
             // file are written one by one, each with its own resolution.
             const bool ok =
                 page.Dib && StorePage(page, n == 1 ? source : std::string(), next, position, fileOrder, fileName);
+            progress.Step();
             if (!ok) {
                 if (!ui_.Ask(Question(source))) return first;
+                progress.Add(k + 1 - n);  // the pages left out of this source
                 break;
             }
         }

@@ -68,8 +68,9 @@ private:
     void Listed(const std::string& path, const std::string& ext, int& nextNumber, int& position, int fileOrder,
                 const std::string& fileName);
     /// The pages of one PDF; false when the import is to end.
+    /// `moreToOpen`: sources after this one are still to be opened.
     bool ImportPdf(const std::string& source, int& nextNumber, int& position, int fileOrder,
-                   const std::string& fileName, ProgressRun& progress);
+                   const std::string& fileName, ProgressRun& progress, bool moreToOpen);
 
     archive::Catalog& catalog_;
     pagelist::PageListController& pages_;

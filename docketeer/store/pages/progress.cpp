@@ -53,14 +53,14 @@ std::optional<int64_t> TimeLeft::LeftMs(int total) const {
     return std::max<int64_t>(left, 0);
 }
 
-std::string ProgressText(const std::string& what, int done, int total, std::optional<int64_t> leftMs) {
+std::string ProgressText(const std::string& what, int done, int total, std::optional<int64_t> leftMs, bool atLeast) {
     std::string text = what;
     if (total > 0) {
         const int at = std::min(done + 1, total);
-        text +=
-            (text.empty() ? "" : "：") + std::string("第 ") + std::to_string(at) + "/" + std::to_string(total) + " 页";
+        text += (text.empty() ? "" : "：") + std::string("第 ") + std::to_string(at) + "/" + (atLeast ? "至少 " : "") +
+                std::to_string(total) + " 页";
     }
-    if (leftMs && done < total) {
+    if (!atLeast && leftMs && done < total) {
         const int64_t leftSec = (*leftMs + 999) / 1000;
         char buf[48];
         if (leftSec >= 60)

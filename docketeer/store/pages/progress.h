@@ -25,6 +25,10 @@ public:
     /// What the job works on now, in the operator's words ("导入 a.pdf");
     /// the bar adds the page it is at and, once known, the time left.
     virtual void SetText(const std::string& /*what*/) {}
+    /// True while the maximum counts only what the job knows so far (files
+    /// not yet opened counted as one page each): the total is a least one.
+    /// Reset ends it.
+    virtual void SetMoreToCome(bool /*more*/) {}
     /// Lets the window handle what has come in (repaints, clicks, the stop
     /// button) and returns at once. A job calls it between pages and while
     /// it waits for its worker threads; the window's thread only.
@@ -62,8 +66,10 @@ private:
 };
 
 /// The text beside a job's bar: "导入 a.pdf：第 3/300 页", and the time
-/// left ("，约剩 1 分 05 秒") when it is known.
-std::string ProgressText(const std::string& what, int done, int total, std::optional<int64_t> leftMs);
+/// left ("，约剩 1 分 05 秒") when it is known. With `atLeast` the total is a
+/// least count ("第 3/至少 40 页") and no time is told.
+std::string ProgressText(const std::string& what, int done, int total, std::optional<int64_t> leftMs,
+                         bool atLeast = false);
 
 /// True when the job asked to stop (no progress: never).
 inline bool Stopped(const Progress* p) { return p != nullptr && p->StopRequested(); }

@@ -37,6 +37,7 @@ public:
         b_.bar->setRange(0, std::max(b_.leastMaximum, maximum));
         b_.bar->setValue(0);
         timeLeft_.Start();
+        moreToCome_ = false;
         ShowText();
     }
     void SetMaximum(int maximum) override {
@@ -60,6 +61,10 @@ public:
         what_ = what;
         ShowText();
     }
+    void SetMoreToCome(bool more) override {
+        moreToCome_ = more;
+        ShowText();
+    }
     void KeepAlive() override {
         if (!JobRunning()) return;
         QApplication::processEvents(QEventLoop::AllEvents);
@@ -79,7 +84,8 @@ private:
         if (!JobRunning() || StopRequested()) return;
         shown_.start();
         const int total = b_.bar->maximum();
-        Put(QString::fromStdString(pages::ProgressText(what_, b_.bar->value(), total, timeLeft_.LeftMs(total))));
+        Put(QString::fromStdString(
+            pages::ProgressText(what_, b_.bar->value(), total, timeLeft_.LeftMs(total), moreToCome_)));
     }
     void Put(const QString& text) {
         if (b_.label)
@@ -94,6 +100,7 @@ private:
     pages::TimeLeft timeLeft_;
     QElapsedTimer shown_;  // since the text was last put
     std::string what_;
+    bool moreToCome_ = false;
 };
 
 }  // namespace docketeer::workspace::mainwindow

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -295,19 +296,63 @@ TEST_F(ImportTest, ProgressCountsSourcesAndPdfPagesAndIsHiddenAtTheEnd) {
         void Step() override { log += "step;"; }
         void Show() override { log += "show;"; }
         void Hide() override { log += "hide;"; }
+        void SetMoreToCome(bool more) override { log += more ? "more;" : "all;"; }
         std::string log;
     } bar;
     importer_->SetProgress(&bar);
+    // Units are pages: a file counts as one until it is opened, and the
+    // total is a least one while files are left unopened.
     docketeer::testing::WriteImage(src_ + "a.jpg", 40, 30, 100);
     WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
     Import({src_ + "a.jpg", src_ + "doc.pdf"});
-    EXPECT_EQ(bar.log, "reset 2;show;step;step;max 4;step;step;hide;");
+    EXPECT_EQ(bar.log, "reset 2;more;show;step;max 3;all;step;step;hide;");
     EXPECT_EQ(Names(file_).size(), 3u);
+    // A three-page TIFF; a path that is not imported counts nothing.
+    Bits(src_ + "three.tif", 1);
+    imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
+    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "three.tif", 0, 1), 1);
+    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "three.tif", 0, 1), 1);
+    GlobalFree(rec.Dib);
+    WriteText(src_ + "notes.txt", "not an image");
+    bar.log.clear();
+    Import({src_ + "three.tif", src_ + "notes.txt", src_ + "a.jpg"});
+    EXPECT_EQ(bar.log, "reset 2;more;show;max 4;step;step;step;all;step;hide;");
     // An import that ends early hides the bar too.
     bar.log.clear();
     WriteText(src_ + "broken.jpg", "garbage");
     Import({src_ + "broken.jpg", src_ + "a.jpg"});
-    EXPECT_EQ(bar.log, "reset 2;show;step;hide;");
+    EXPECT_EQ(bar.log, "reset 2;more;show;step;hide;");
+}
+
+// Each page takes its place in the list as it is stored, not only when the
+// import has ended.
+TEST_F(ImportTest, ImportedItemsAreLaidOutAsTheyCome) {
+    Pages(file_, {"P0000001.tif", "P0000002.tif"});
+    mgr_->ShowNode(file_, nullptr);
+    docketeer::testing::WriteImage(src_ + "a.jpg", 40, 30, 100);
+    std::vector<std::vector<pagelist::Point>> seen;
+    struct Bar : pages::Progress {
+        void Reset(int) override {}
+        void SetMaximum(int) override {}
+        void Step() override { step(); }
+        void Show() override {}
+        void Hide() override {}
+        std::function<void()> step;
+    } bar;
+    bar.step = [&] {
+        std::vector<pagelist::Point> at;
+        for (int i = 0; i < list_.Count(); ++i) at.push_back(list_.Item(i).Position);
+        seen.push_back(at);
+    };
+    importer_->SetProgress(&bar);
+    Import({src_ + "a.jpg", src_ + "a.jpg", src_ + "a.jpg", src_ + "a.jpg", src_ + "a.jpg"});
+    ASSERT_EQ(seen.size(), 5u);
+    for (const std::vector<pagelist::Point>& at : seen) {
+        std::vector<bool> starts(at.size(), false);
+        starts[0] = true;
+        EXPECT_EQ(at, pagelist::ArrangeIcons(starts, at, 0, list_.IconWidth(), list_.IconHeight(), list_.ClientWidth()))
+            << at.size() << " items";
+    }
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ TEST(ProgressText, SaysWhereTheJobIsAndTheTimeLeftOnceKnown) {
         int done, total;
         std::optional<int64_t> leftMs;
         const char* text;
+        bool atLeast = false;
     };
     const Case cases[] = {
         {0, 300, std::nullopt, "导入 a.pdf：第 1/300 页"},
@@ -103,8 +104,10 @@ TEST(ProgressText, SaysWhereTheJobIsAndTheTimeLeftOnceKnown) {
         {10, 300, 145000, "导入 a.pdf：第 11/300 页，约剩 2 分 25 秒"},
         {290, 300, 600, "导入 a.pdf：第 291/300 页，约剩 1 秒"},
         {300, 300, 0, "导入 a.pdf：第 300/300 页"},
+        // Files not yet opened: the total is a least one and no time is told.
+        {23, 40, 5000, "导入 a.pdf：第 24/至少 40 页", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(ProgressText("导入 a.pdf", c.done, c.total, c.leftMs), c.text);
+    for (const Case& c : cases) EXPECT_EQ(ProgressText("导入 a.pdf", c.done, c.total, c.leftMs, c.atLeast), c.text);
     EXPECT_EQ(ProgressText("", 0, 0, std::nullopt), "");
 }
 

@@ -151,6 +151,52 @@ TEST_F(LongJobsTest, AStoppedImportKeepsWholeNumberedListedPagesAndNothingElse) 
     }
 }
 
+// While an import runs each stored page shows in its own place, and the
+// total counts the pages of the files opened so far: a least one while a
+// file waits to be opened.
+TEST_F(LongJobsTest, AnImportShowsEachPageInItsPlaceAndCountsThePagesKnown) {
+    files_->chosen.clear();
+    for (const char* name : {"first.pdf", "second.pdf"}) {
+        files_->chosen.push_back(started_->appDir + name);
+        std::ofstream(files_->chosen.back(), std::ios::binary)
+            << import::testing::MakePdf(std::vector<import::testing::TestPage>(6));
+    }
+    std::vector<std::string> texts;
+    int drawnWhileRunning = 0;
+    RunDuring("MN_FILE_AppendImport", [&] {
+        if (!Form().JobRunning()) return;
+        texts.push_back(Form().JobText->text().toStdString());
+        Form().ListView1->viewport()->repaint();
+        std::vector<bool> starts;
+        std::vector<pagelist::Point> at;
+        int drawn = 0;
+        for (int i = 0; i < List().Count(); ++i) {
+            starts.push_back(List().Item(i).Sub(pagelist::kSubPageNumber) == "1");
+            at.push_back(List().Item(i).Position);
+            drawn += List().Item(i).ImageIndex >= 0;
+        }
+        ASSERT_EQ(at,
+                  pagelist::ArrangeIcons(starts, at, 0, List().IconWidth(), List().IconHeight(), List().ClientWidth()))
+            << at.size() << " items";
+        if (drawn >= 2) ++drawnWhileRunning;
+    });
+    ExpectWholeAndListed(12);
+    EXPECT_GT(drawnWhileRunning, 0);
+    bool sawFirst = false, sawSecond = false;
+    for (const std::string& t : texts) {
+        if (t.find("first.pdf") != std::string::npos) {
+            EXPECT_NE(t.find("/至少 "), std::string::npos) << t;
+            sawFirst = sawFirst || t.find("/至少 7 页") != std::string::npos;
+        }
+        if (t.find("second.pdf") != std::string::npos) {
+            EXPECT_NE(t.find("/12 页"), std::string::npos) << t;
+            sawSecond = true;
+        }
+    }
+    EXPECT_TRUE(sawFirst);
+    EXPECT_TRUE(sawSecond);
+}
+
 // Paste and "copy pages to" copy pages in as an import does: as a job that
 // shows where it is, keeps the window alive and stops at a page boundary.
 TEST_F(LongJobsTest, AStoppedPasteOrCopyToKeepsWholeNumberedListedPages) {
