@@ -17,9 +17,10 @@
 //                (8 bits; 24 bits through cvtColor first)
 //   Deskew       GetObliquity over -45..45 | pixFindSkew (its default
 //                search, -7..7 degrees), 1 bit
-//   Rotate       Rotate by -1.2 degrees about the centre, linear | OpenCV
-//                warpAffine bilinear, white border (8 and 24 bits);
-//                Leptonica pixRotateShear about the centre (1 bit)
+//   Rotate       Rotate by -1.2 degrees (8 and 24 bits: 0.3 to 7 degrees)
+//                about the centre, linear | OpenCV warpAffine bilinear,
+//                white border (8 and 24 bits); Leptonica pixRotateShear
+//                about the centre (1 bit)
 #include <leptonica/allheaders.h>
 
 #include <cstring>
@@ -264,10 +265,14 @@ void BM_Deskew_Leptonica_1(benchmark::State& s) {
 
 constexpr double kTurn = -1.2;
 
+// Args: bits, then the turn in tenths of a degree (clockwise as displayed).
+double TurnOf(const benchmark::State& s) { return -static_cast<double>(s.range(1)) / 10; }
+
 void BM_Rotate_Lumenar(benchmark::State& s) {
     const int bits = static_cast<int>(s.range(0));
-    Lumenar(s, bits, [](DibHandle h) {
-        return Rotate(h, kTurn, lumenar::bench::kA4Width / 2, lumenar::bench::kA4Height / 2, 1);
+    const double turn = TurnOf(s);
+    Lumenar(s, bits, [turn](DibHandle h) {
+        return Rotate(h, turn, lumenar::bench::kA4Width / 2, lumenar::bench::kA4Height / 2, 1);
     });
 }
 void BM_Rotate_OpenCV(benchmark::State& s) {
@@ -275,7 +280,7 @@ void BM_Rotate_OpenCV(benchmark::State& s) {
     const cv::Mat page = MatOf(Dib(bits), bits == 8 ? CV_8UC1 : CV_8UC3);
     // Rows stored bottom-up: a turn of -a on the stored rows is a turn of a
     // as displayed.
-    const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(page.cols / 2.0f, page.rows / 2.0f), kTurn, 1.0);
+    const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(page.cols / 2.0f, page.rows / 2.0f), TurnOf(s), 1.0);
     Peer(s, [&] {
         cv::Mat turned;
         cv::warpAffine(page, turned, m, page.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
@@ -315,8 +320,13 @@ PEER_BENCH(BM_OtsuLevel_Lumenar)->Arg(8)->Arg(24);
 PEER_BENCH(BM_OtsuLevel_OpenCV)->Arg(8)->Arg(24);
 PEER_BENCH(BM_Deskew_Lumenar)->Arg(1);
 PEER_BENCH(BM_Deskew_Leptonica_1);
-PEER_BENCH(BM_Rotate_Lumenar)->Arg(1)->Arg(8)->Arg(24);
-PEER_BENCH(BM_Rotate_OpenCV)->Arg(8)->Arg(24);
+// Deskewed scans are turned back by up to about 7 degrees.
+void SmallTurns(benchmark::internal::Benchmark* b) {
+    for (int bits : {8, 24})
+        for (int tenths : {3, 12, 20, 35, 50, 70}) b->Args({bits, tenths});
+}
+PEER_BENCH(BM_Rotate_Lumenar)->Args({1, 12})->Apply(SmallTurns);
+PEER_BENCH(BM_Rotate_OpenCV)->Apply(SmallTurns);
 PEER_BENCH(BM_Rotate_Leptonica_1);
 
 }  // namespace

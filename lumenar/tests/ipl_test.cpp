@@ -343,6 +343,9 @@ TEST(IplRotate, LinearMatchesFixedPointModelAndFillsOnlyUncoveredPixels) {
     std::vector<Case> cases;
     for (double angle : {1.3, -0.4, 5.5, -6.9, 17.0, -133.0}) cases.push_back({41, 29, angle});
     for (double angle : {0.7, -2.2, 4.0, -0.15}) cases.push_back({307, 23, angle});
+    // Turns by a few degrees, whose source row steps within sixteen pixels
+    // up to twice, over stretches of every length between column steps.
+    for (double angle : {7.1, -3.5, 1.25, -5.0, 2.9}) cases.push_back({523, 31, angle});
     for (int samples : {1, 3, 4}) {
         for (const Case& cs : cases) {
             const double angle = cs.angle;

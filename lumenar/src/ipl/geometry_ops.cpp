@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -30,7 +31,8 @@ namespace {
 constexpr int kFrac = 32;
 constexpr int64_t kOne = int64_t{1} << kFrac;
 constexpr int64_t kHalf = kOne / 2;
-constexpr int kChunk = 256;  // destination columns per pass of a band of rows
+constexpr int kChunk = 256;    // destination columns per pass of a band of rows
+constexpr int kLeastRun = 48;  // shorter bilinear runs of a small turn go by blocks of pixels
 
 inline int64_t ToFixed(double v) { return static_cast<int64_t>(std::llround(v * static_cast<double>(kOne))); }
 
@@ -368,11 +370,10 @@ void BilinearRunPlain(const uint8_t* r0, int64_t stride, uint32_t fx0, uint32_t 
 // formed modulo 2^16, exact as h itself lies in 0..65280; the vertical sum
 // (256 - fy) h0 + fy h1 is one multiply-add of 16-bit pairs once h is moved
 // down by 2^15 into the signed range, and moved back with the rounding.
-LUMENAR_AVX2 inline __m128i BilinearSixteen(const uint8_t* a, const uint8_t* b, int ns, __m256i fx, __m256i fy) {
-    const __m256i p00 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
-    const __m256i p10 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + ns)));
-    const __m256i p01 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
-    const __m256i p11 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + ns)));
+LUMENAR_AVX2 inline __m128i BilinearSixteen(__m128i q00, __m128i q10, __m128i q01, __m128i q11, __m256i fx,
+                                            __m256i fy) {
+    const __m256i p00 = _mm256_cvtepu8_epi16(q00), p10 = _mm256_cvtepu8_epi16(q10);
+    const __m256i p01 = _mm256_cvtepu8_epi16(q01), p11 = _mm256_cvtepu8_epi16(q11);
     const __m256i h0 = _mm256_add_epi16(_mm256_slli_epi16(p00, 8), _mm256_mullo_epi16(fx, _mm256_sub_epi16(p10, p00)));
     const __m256i h1 = _mm256_add_epi16(_mm256_slli_epi16(p01, 8), _mm256_mullo_epi16(fx, _mm256_sub_epi16(p11, p01)));
     const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
@@ -386,6 +387,13 @@ LUMENAR_AVX2 inline __m128i BilinearSixteen(const uint8_t* a, const uint8_t* b, 
                                           _mm256_srli_epi32(_mm256_add_epi32(hi, back), 16));
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
     return _mm256_castsi256_si128(bytes);
+}
+
+LUMENAR_AVX2 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The neighbours of sixteen samples at a (upper row) and b (lower row).
+LUMENAR_AVX2 inline __m128i BilinearSixteen(const uint8_t* a, const uint8_t* b, int ns, __m256i fx, __m256i fy) {
+    return BilinearSixteen(Load16(a), Load16(a + ns), Load16(b), Load16(b + ns), fx, fy);
 }
 
 // Fractions of one group's sixteen samples in 16-bit lanes, in order.
@@ -425,20 +433,74 @@ LUMENAR_AVX2 void BilinearRunAvx2(const uint8_t* r0, int64_t stride, uint32_t fx
     }
 }
 
+// Turns by a few degrees have short runs (eight pixels at about 7 degrees),
+// so the work goes by blocks of sixteen pixels instead (32 with AVX-512):
+// within a block the left source column still advances by exactly one per
+// pixel, but the source row may step by one (|sin| < 1/8 keeps the steps at
+// least eight pixels apart, so two in sixteen pixels, four in 32). Each
+// sample's neighbours are loaded from every row the block meets and the
+// right ones picked per lane, then summed as in a run, so the bytes are
+// Bilinear's.
+template <int NS, int W>
+struct BlockLanes {
+    alignas(32) uint8_t pixel[NS][W];  // the pixel of each sample of group g, 0..W - 1
+    BlockLanes() {
+        for (int g = 0; g < NS; ++g)
+            for (int i = 0; i < W; ++i) pixel[g][i] = static_cast<uint8_t>((W * g + i) / NS);
+    }
+};
+
+// Sixteen pixels: the source row steps by `dir` at the block's pixels
+// steps[0 .. n - 1] (1..15). r0 points at the left neighbour of the first
+// pixel in its upper row, `stride` leads to the next row.
+template <int NS>
+LUMENAR_AVX2 void BilinearBlockAvx2(const uint8_t* r0, int64_t stride, int dir, const int* steps, int n, uint32_t fx0,
+                                    uint32_t fy0, const RunSteps<NS>& st, const BlockLanes<NS, 16>& lanes,
+                                    uint8_t* out) {
+    const __m256i bx = _mm256_set1_epi32(static_cast<int>(fx0));
+    const __m256i by = _mm256_set1_epi32(static_cast<int>(fy0));
+    for (int g = 0; g < NS; ++g) {
+        const uint8_t* a = r0 + 16 * g;
+        // The rows of the current segment as loaded; after a step one of
+        // them is the next segment's other row.
+        __m128i u = Load16(a), ur = Load16(a + NS), d = Load16(a + stride), dr = Load16(a + stride + NS);
+        __m128i q00 = u, q10 = ur, q01 = d, q11 = dr;
+        const __m128i pixel = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.pixel[g]));
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* b = a + (i + 1) * dir * stride;  // the upper row after the step
+            if (dir > 0) {
+                u = d, ur = dr;
+                d = Load16(b + stride), dr = Load16(b + stride + NS);
+            } else {
+                d = u, dr = ur;
+                u = Load16(b), ur = Load16(b + NS);
+            }
+            // Samples of pixels from the step on take the next rows.
+            const __m128i later = _mm_cmpgt_epi8(pixel, _mm_set1_epi8(static_cast<char>(steps[i] - 1)));
+            q00 = _mm_blendv_epi8(q00, u, later);
+            q10 = _mm_blendv_epi8(q10, ur, later);
+            q01 = _mm_blendv_epi8(q01, d, later);
+            q11 = _mm_blendv_epi8(q11, dr, later);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g),
+                         BilinearSixteen(q00, q10, q01, q11, Fractions(st.x[g], bx), Fractions(st.y[g], by)));
+    }
+}
+
 #define LUMENAR_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt")))
 // GCC 12's AVX-512 headers start some results from a deliberately
 // undefined register, which its own flow analysis then reports.
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 // BilinearSixteen for 32 samples in 512-bit registers (the same sums).
-LUMENAR_AVX512 inline __m256i BilinearThirtyTwo(const uint8_t* a, const uint8_t* b, int ns, __m512i fx, __m512i fy) {
-    const __m512i p00 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)));
-    const __m512i p10 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + ns)));
-    const __m512i p01 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
-    const __m512i p11 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + ns)));
+LUMENAR_AVX512 inline __m256i BilinearThirtyTwo(__m256i q00, __m256i q10, __m256i q01, __m256i q11, __m512i fx,
+                                                __m512i fy) {
+    const __m512i p00 = _mm512_cvtepu8_epi16(q00), p10 = _mm512_cvtepu8_epi16(q10);
+    const __m512i p01 = _mm512_cvtepu8_epi16(q01), p11 = _mm512_cvtepu8_epi16(q11);
     const __m512i h0 = _mm512_add_epi16(_mm512_slli_epi16(p00, 8), _mm512_mullo_epi16(fx, _mm512_sub_epi16(p10, p00)));
     const __m512i h1 = _mm512_add_epi16(_mm512_slli_epi16(p01, 8), _mm512_mullo_epi16(fx, _mm512_sub_epi16(p11, p01)));
     const __m512i bias = _mm512_set1_epi16(static_cast<int16_t>(0x8000));
@@ -450,6 +512,14 @@ LUMENAR_AVX512 inline __m256i BilinearThirtyTwo(const uint8_t* a, const uint8_t*
     const __m512i v = _mm512_packus_epi32(_mm512_srli_epi32(_mm512_add_epi32(lo, back), 16),
                                           _mm512_srli_epi32(_mm512_add_epi32(hi, back), 16));
     return _mm512_cvtepi16_epi8(v);
+}
+
+LUMENAR_AVX512 inline __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+LUMENAR_AVX512 inline __m256i BilinearThirtyTwo(const uint8_t* a, const uint8_t* b, int ns, __m512i fx, __m512i fy) {
+    return BilinearThirtyTwo(Load32(a), Load32(a + ns), Load32(b), Load32(b + ns), fx, fy);
 }
 
 LUMENAR_AVX512 inline __m512i WideFractions(const uint32_t (&steps)[2][16], __m512i base) {
@@ -480,43 +550,121 @@ LUMENAR_AVX512 void BilinearRunAvx512(const uint8_t* r0, int64_t stride, uint32_
         if (k + 32 == n) return;
     }
 }
+// BilinearBlockAvx2 for 32 pixels (up to four row steps).
+template <int NS>
+LUMENAR_AVX512 void BilinearBlockAvx512(const uint8_t* r0, int64_t stride, int dir, const int* steps, int n,
+                                        uint32_t fx0, uint32_t fy0, const RunSteps<NS>& st,
+                                        const BlockLanes<NS, 32>& lanes, uint8_t* out) {
+    const __m512i bx = _mm512_set1_epi32(static_cast<int>(fx0));
+    const __m512i by = _mm512_set1_epi32(static_cast<int>(fy0));
+    for (int g = 0; g < NS; ++g) {
+        const uint8_t* a = r0 + 32 * g;
+        __m256i u = Load32(a), ur = Load32(a + NS), d = Load32(a + stride), dr = Load32(a + stride + NS);
+        __m256i q00 = u, q10 = ur, q01 = d, q11 = dr;
+        const __m256i pixel = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.pixel[g]));
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* b = a + (i + 1) * dir * stride;
+            if (dir > 0) {
+                u = d, ur = dr;
+                d = Load32(b + stride), dr = Load32(b + stride + NS);
+            } else {
+                d = u, dr = ur;
+                u = Load32(b), ur = Load32(b + NS);
+            }
+            const __m256i later = _mm256_cmpgt_epi8(pixel, _mm256_set1_epi8(static_cast<char>(steps[i] - 1)));
+            q00 = _mm256_blendv_epi8(q00, u, later);
+            q10 = _mm256_blendv_epi8(q10, ur, later);
+            q01 = _mm256_blendv_epi8(q01, d, later);
+            q11 = _mm256_blendv_epi8(q11, dr, later);
+        }
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + 32 * g),
+            BilinearThirtyTwo(q00, q10, q01, q11, WideFractions(st.wideX[g], bx), WideFractions(st.wideY[g], by)));
+    }
+}
 #pragma GCC diagnostic pop
 #endif
 
+// Whether a small turn's runs are short enough to go by blocks.
+inline bool ShortRuns(const RotateJob& j) { return j.dydt > kOne / kLeastRun || j.dydt < -kOne / kLeastRun; }
+
 // Interior pixels [t0, t1) of a row (both neighbours inside) run by run.
 template <int NS>
-void BilinearRuns(const RotateJob& j, int64_t px, int64_t py, int t0, int t1, uint8_t* out) {
+void BilinearRuns(const RotateJob& j, const RunSteps<NS>& st, int64_t px, int64_t py, int t0, int t1, uint8_t* out) {
     static const bool avx2 = simd::HasAvx2();
 #if defined(__x86_64__)
     static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    static const BlockLanes<NS, 16> lanes;
+    static const BlockLanes<NS, 32> wideLanes;
 #endif
     const auto dx = static_cast<uint32_t>(j.dxdt), dy = static_cast<uint32_t>(j.dydt);
-    const RunSteps<NS> st(dx, dy);
     const CellSteps ySteps(j.dydt), xSteps(j.dxdt - kOne);  // floor(x) - t changes with x - t
     px += t0 * j.dxdt;
     py += t0 * j.dydt;
-    int64_t xLeft = xSteps.FloorChange(px);
-    for (int t = t0; t < t1;) {
-        // Steps until floor(y) or floor(x) - t changes.
-        const int len = static_cast<int>(std::min({ySteps.FloorChange(py), xLeft, int64_t{t1 - t}}));
-        const uint8_t* r0 = j.src->Row(static_cast<int>(py >> kFrac)) + (px >> kFrac) * NS;
 #if defined(__x86_64__)
-        auto run = avx512 ? BilinearRunAvx512<NS> : avx2 ? BilinearRunAvx2<NS> : BilinearRunPlain<NS>;
+    auto run = avx512 ? BilinearRunAvx512<NS> : avx2 ? BilinearRunAvx2<NS> : BilinearRunPlain<NS>;
+    const bool blocks = avx2 && ShortRuns(j);
+    RoundChanges rowSteps(py - kHalf, j.dydt, t0);  // where floor(y) changes
+    const int dir = j.dydt > 0 ? 1 : -1;
 #else
-        auto run = BilinearRunPlain<NS>;
+    auto run = BilinearRunPlain<NS>;
+    constexpr bool blocks = false;
 #endif
-        run(r0, j.src->widthStep, static_cast<uint32_t>(px), static_cast<uint32_t>(py), dx, dy, st, len,
-            out + static_cast<int64_t>(t) * NS);
-        t += len;
-        px += len * j.dxdt;
-        py += len * j.dydt;
-        if ((xLeft -= len) == 0) xLeft = xSteps.FloorChange(px);
+    const int64_t stride = j.src->widthStep;
+    for (int t = t0; t < t1;) {
+        // Pixels [t, end) keep floor(x) - t.
+        const int end = static_cast<int>(std::min(xSteps.FloorChange(px), int64_t{t1 - t})) + t;
+#if defined(__x86_64__)
+        if (blocks && end - t >= 16) {
+            // A block of `width` pixels from k on, the row steps taken from
+            // `changes`.
+            const int width = avx512 && end - t >= 32 ? 32 : 16;
+            auto block = [&](int k, int64_t bx, int64_t by, RoundChanges& changes) {
+                while (changes.next() <= k) changes.Pass();
+                int steps[4] = {width, width, width, width}, n = 0;
+                for (; changes.next() < k + width && n < 4; changes.Pass())
+                    steps[n++] = static_cast<int>(changes.next() - k);
+                const uint8_t* r0 = j.src->Row(static_cast<int>(by >> kFrac)) + (bx >> kFrac) * NS;
+                uint8_t* o = out + static_cast<int64_t>(k) * NS;
+                if (width == 32)
+                    BilinearBlockAvx512<NS>(r0, stride, dir, steps, n, static_cast<uint32_t>(bx),
+                                            static_cast<uint32_t>(by), st, wideLanes, o);
+                else
+                    BilinearBlockAvx2<NS>(r0, stride, dir, steps, n, static_cast<uint32_t>(bx),
+                                          static_cast<uint32_t>(by), st, lanes, o);
+            };
+            for (; t + width <= end; t += width, px += width * j.dxdt, py += width * j.dydt) block(t, px, py, rowSteps);
+            if (t < end) {
+                // The last block ends with the stretch, going back over
+                // pixels done (with the same values).
+                const int back = width - (end - t);
+                const int64_t bx = px - back * j.dxdt, by = py - back * j.dydt;
+                RoundChanges changes(by - kHalf, j.dydt, end - width);
+                block(end - width, bx, by, changes);
+                px += (end - t) * j.dxdt;
+                py += (end - t) * j.dydt;
+                t = end;
+            }
+        }
+#endif
+        while (t < end) {
+            // Steps until floor(y) changes.
+            const int len = static_cast<int>(std::min(ySteps.FloorChange(py), int64_t{end - t}));
+            const uint8_t* r0 = j.src->Row(static_cast<int>(py >> kFrac)) + (px >> kFrac) * NS;
+            run(r0, stride, static_cast<uint32_t>(px), static_cast<uint32_t>(py), dx, dy, st, len,
+                out + static_cast<int64_t>(t) * NS);
+            t += len;
+            px += len * j.dxdt;
+            py += len * j.dydt;
+        }
     }
 }
 
-// One destination row [t0, t1) (8-bit samples, or 0/1 flags for bits).
+// One destination row [t0, t1) (8-bit samples, or 0/1 flags for bits); `st`
+// holds the job's run steps for a small linear turn.
 template <int NS, bool kLinear>
-void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t* out) {
+void RotateRow(const RotateJob& j, const RunSteps<NS == 0 ? 1 : NS>* st, int64_t x, int64_t y, int t0, int t1,
+               uint8_t* out) {
     const IplImage* src = j.src;
     if constexpr (!kLinear) {
         x += t0 * j.dxdt;
@@ -553,7 +701,7 @@ void RotateRow(const RotateJob& j, int64_t x, int64_t y, int t0, int t1, uint8_t
         };
         edge(t0, in0);
         if (j.smallTurn) {
-            BilinearRuns<NS>(j, x, y, in0, in1, out);
+            BilinearRuns<NS>(j, *st, x, y, in0, in1, out);
             edge(in1, t1);
             return;
         }
@@ -603,6 +751,11 @@ void RotateAll(const RotateJob& j) {
         int t0, t1;
     } rows[kBand];
     std::vector<uint8_t> flags, packed;
+    // Worked out once for the whole job.
+    std::unique_ptr<RunSteps<NS == 0 ? 1 : NS>> runSteps;
+    if (kLinear && j.smallTurn)
+        runSteps =
+            std::make_unique<RunSteps<NS == 0 ? 1 : NS>>(static_cast<uint32_t>(j.dxdt), static_cast<uint32_t>(j.dydt));
     std::vector<uint64_t> runBits(NS == 0 && j.runs ? static_cast<size_t>(j.src->widthStep) / 8 + 2 : 0);
     if (NS == 0 && !j.runs) {
         flags.resize(static_cast<size_t>(n) * kBand);
@@ -649,7 +802,7 @@ void RotateAll(const RotateJob& j) {
                 }
                 uint8_t* out =
                     NS == 0 ? flags.data() + static_cast<size_t>(i) * n : drow + static_cast<int64_t>(j.dr.x) * NS;
-                RotateRow<NS, kLinear>(j, rows[i].x, rows[i].y, a, b, out);
+                RotateRow<NS, kLinear>(j, runSteps.get(), rows[i].x, rows[i].y, a, b, out);
             }
         }
         if (NS == 0 && !j.runs) {
