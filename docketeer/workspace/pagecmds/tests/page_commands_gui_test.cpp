@@ -718,6 +718,53 @@ TEST_F(PageCommandsTest, MergePlacements) {
     }
 }
 
+// The shown file's new bookmark cannot be saved (a folder stands where its
+// bookmark.dat belongs): an interleaving merge keeps the source with every
+// page and the pending bookmark, and says why.
+TEST_F(PageCommandsTest, AnInterleavingMergeLosesNoBookmarkThatCannotBeSaved) {
+    workspace::bookmarkpanel::TfrmShuqianGL* panel = ws_->frmShuqianGL();
+    ASSERT_NE(panel, nullptr);
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    for (int placement : {2, 3}) {
+        SCOPED_TRACE(placement);
+        const std::vector<std::string> source = {"s1", "s2"}, target = {"t1", "t2"};
+        TreeNode* s = File("BS" + std::to_string(placement), source);
+        TreeNode* t = File("BT" + std::to_string(placement), target);
+        Show(s);
+        Select({1});
+        form_->ApplicationIdle();
+        Run("MN_EDIT_ADDBOOKMARK");
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->setText("目录");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel->Model().Modified());
+        const std::string bookmarkFile = Mgr()->NodeDir(s, true) + "/bookmark.dat";
+        fs::remove(bookmarkFile);
+        fs::create_directory(bookmarkFile);
+        ui_->boxes.clear();
+
+        targets_->index = form_->Tree().AbsoluteIndex(t);
+        targets_->placement = placement;
+        Run("MN_EDIT_MERGEFILETO");
+
+        ASSERT_TRUE(Exists(s));
+        EXPECT_EQ(Contents(s), source);
+        EXPECT_EQ(Contents(t), target);
+        EXPECT_EQ(form_->Tree().Selected(), s);
+        EXPECT_TRUE(panel->Model().Modified());
+        ASSERT_EQ(panel->Model().Tree().InTreeOrder().size(), 1u);
+        EXPECT_EQ(panel->Model().Tree().InTreeOrder()[0]->Title(), "目录");
+        const std::vector<std::string> told = Texts();
+        ASSERT_FALSE(told.empty());
+        EXPECT_NE(told.back().find("书签保存失败"), std::string::npos) << told.back();
+        fs::remove(bookmarkFile);
+        panel->Model().DiscardChanges();
+    }
+}
+
 // ---- Import -------------------------------------------------------------------------------
 
 TEST_F(PageCommandsTest, ImportAppendsAndInsertsBeforeTheFocusedPage) {
