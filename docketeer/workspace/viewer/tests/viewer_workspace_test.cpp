@@ -528,8 +528,9 @@ TEST_F(ViewerWorkspaceTest, ASixteenColourPageIsShownInTheListAndTheViewer) {
     imageio::TImageRec rec{200, 200, platform::AllocDib(hdr, pal, 16)};
     {
         platform::ScopedGlobalLock lock(rec.Dib);
-        auto* rows = static_cast<uint8_t*>(lock.get()) + platform::DibPixelOffset(hdr);
-        std::memset(rows, 0x33, platform::DibStride(4, 1600) * 1000);
+        platform::DibView v;
+        ASSERT_TRUE(v.Open(lock.get(), lock.size()));
+        std::memset(const_cast<uint8_t*>(v.bits), 0x33, v.pixelBytes);
     }
     const std::string dir = ws_->ImageManager()->NodeDir(file_, true) + "/";
     ASSERT_EQ(imageio::SaveBMP(&rec, dir + "P0000004.bmp"), 1);
