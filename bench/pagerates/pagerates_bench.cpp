@@ -7,6 +7,10 @@
 // - a PDF export with the text layer on the idle cores against tesseract's
 //   own one-page rate on one thread (same page, same language); the aim is
 //   0.8 x workers x that rate.
+// - the peak memory of importing eight 6800 x 6800 pt pages (each rendered
+//   at the pixel budget) on one worker and on eight, against pdftoppm
+//   rendering them at the same resolution; each import runs in a process
+//   of its own, and its peak is taken over its memory at the start.
 // Counters: pages per second of ours and of the peer, their ratio, processor
 // time per page, workers, the one-minute load average at the start, and for
 // the text layer the most threads the process had and its peak memory (the
@@ -15,8 +19,11 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <leptonica/allheaders.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <tesseract/baseapi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -236,6 +243,115 @@ BENCHMARK(BM_PdfImportOneCore)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 void BM_PdfImportIdleCores(benchmark::State& state) { ImportAgainstPdftoppm(state, Workers()); }
 BENCHMARK(BM_PdfImportIdleCores)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+constexpr int kLargePages = 8;
+constexpr double kLargePagePt = 6800;
+
+/// Resident memory of this process now, in MB.
+double RssNowMb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+/// What a child process measured of its import.
+struct LargeImport {
+    double startMb = 0, peakMb = 0;
+    int stored = 0, dpi = 0;
+};
+
+/// Imports the large pages on `workers` threads in a child process of its
+/// own, so its peak is its own.
+LargeImport ImportLargePagesAside(const std::string& pdf, int workers) {
+    LargeImport m;
+    int fds[2];
+    if (::pipe(fds) != 0) return m;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        {
+            Archive a;
+            ar::TreeNode* file = a.NewFile();
+            m.startMb = RssNowMb();
+            m.stored = a.Import(pdf, file, workers);
+            m.peakMb = PeakRssMb();
+            const std::vector<std::string> pages = a.PagePaths(file);
+            docketeer::imageio::TImageRec first;
+            if (!pages.empty() && docketeer::imageio::LoadFile(pages[0], &first, 0) >= 1) {
+                m.dpi = first.XDpi;
+                GlobalFree(first.Dib);
+            }
+        }
+        const bool sent = ::write(fds[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    if (child < 0 || ::read(fds[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) m = LargeImport();
+    ::close(fds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return m;
+}
+
+/// The peak memory of one pdftoppm over the document at `dpi`, in MB; 0
+/// when it failed.
+double PdftoppmPeakMb(const std::string& pdf, const std::string& out, int dpi) {
+    const std::vector<std::string> args = {
+        "pdftoppm", "-r",       std::to_string(dpi),
+        "-jpeg",    "-jpegopt", "quality=" + std::to_string(docketeer::imageio::kJpegQuality),
+        pdf,        out + "p"};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawnp(&pid, "pdftoppm", nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    int status = 0;
+    rusage u{};
+    if (::wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void BM_PdfImportLargePagesPeak(benchmark::State& state) {
+    const int workers = static_cast<int>(state.range(0));
+    const double load = LoadAverage();
+    const std::string dir = (fs::temp_directory_path() / ("dk_pagerates_large_" + std::to_string(::getpid()))).string();
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/out");
+    const std::string pdf = dir + "/large.pdf";
+    std::ofstream(pdf, std::ios::binary) << docketeer::import::testing::MakePdf(
+        std::vector<docketeer::import::testing::TestPage>(kLargePages, {true, kLargePagePt, kLargePagePt}));
+    LargeImport m;
+    double peer = 0;
+    for (auto _ : state) {
+        m = ImportLargePagesAside(pdf, workers);
+        if (m.stored != kLargePages) {
+            state.SkipWithError("not every page was imported");
+            break;
+        }
+        peer = PdftoppmPeakMb(pdf, dir + "/out/", m.dpi);
+        if (peer <= 0) state.SkipWithError("pdftoppm failed");
+    }
+    fs::remove_all(dir);
+    state.counters["workers"] = workers;
+    state.counters["dpi"] = m.dpi;
+    state.counters["peak_MB"] = m.peakMb - m.startMb;
+    state.counters["peer_peak_MB"] = peer;
+    state.counters["vs_peer"] = peer > 0 ? (m.peakMb - m.startMb) / peer : 0;
+    state.counters["load1"] = load;
+}
+BENCHMARK(BM_PdfImportLargePagesPeak)
+    ->Arg(1)
+    ->Arg(kLargePages)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 /// Keeps the calling thread's parallel regions to itself, as the peer of
 /// single-threaded pages.

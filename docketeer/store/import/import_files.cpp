@@ -54,12 +54,12 @@ imageio::TImageRec WithHeaderDpi(DibHandle dib) {
 /// One PDF page as a worker made it: rendered, tested for blankness and
 /// encoded into a hidden work file in the page folder, which goes away
 /// with the result unless the page is placed. A page found blank that may
-/// lead the document is kept rendered instead: it is dropped unencoded
-/// unless it turns out to follow a page with content.
+/// lead the document is dropped unencoded; should it turn out to follow a
+/// page with content, it is rendered again, so no picture waits in memory
+/// beyond the workers' pixel budget.
 struct RenderedPage {
     bool rendered = false;
     bool blank = false;
-    std::unique_ptr<FreeDib> picture;
     std::string ext;
     std::unique_ptr<platform::fs::PendingFile> file;
     bool encoded = false;
@@ -255,27 +255,39 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
     // Only leading blank pages are passed over: a page after one known to
     // hold something needs no blank test.
     std::atomic<int> firstContent{count};
-    pages::OrderedWork<RenderedPage> work(count, threads, 2 * threads, [&](int worker, int k) {
+    // The pixels rendered at once over all workers stay within one page's
+    // budget: a worker waits for room before rendering a large page.
+    pages::SharedBudget pixels(PdfRenderer::kMaxPagePixels);
+    auto make = [&](PdfRenderer& r, int k, bool mayLead) {
         RenderedPage out;
-        std::unique_ptr<PdfRenderer>& r = renderers[static_cast<size_t>(worker)];
-        if (!r) {
-            r = makeRenderer_();
-            if (!r->Open(source)) return out;
-        }
-        std::unique_ptr<FreeDib> page(new FreeDib{r->RenderPage(k)});
-        if (!page->h) return out;
+        const int64_t size = r.PagePixels(k);
+        struct Returned {
+            int64_t size;
+            ~Returned() { ReturnLargePageMemory(size); }
+        } returned{size};
+        const pages::SharedBudget::Share share = pixels.Take(size);
+        FreeDib page{r.RenderPage(k)};
+        if (!page.h) return out;
         out.rendered = true;
-        out.blank = k < firstContent && IsBlankPage(page->h, 250) == 0;
-        if (out.blank) {
-            out.picture = std::move(page);
+        if (mayLead && k < firstContent && IsBlankPage(page.h, 250) == 0) {
+            out.blank = true;
             return out;
         }
         int seen = firstContent;
         while (k < seen && !firstContent.compare_exchange_weak(seen, k)) {
         }
-        encode(out, page->h);
+        encode(out, page.h);
         return out;
+    };
+    pages::OrderedWork<RenderedPage> work(count, threads, 2 * threads, [&](int worker, int k) {
+        std::unique_ptr<PdfRenderer>& r = renderers[static_cast<size_t>(worker)];
+        if (!r) {
+            r = makeRenderer_();
+            if (!r->Open(source)) return RenderedPage();
+        }
+        return make(*r, k, true);
     });
+    std::unique_ptr<PdfRenderer> again;  // for blank pages found to follow content
     bool skipping = true;
     // Each page stands alone: one that cannot be stored costs only itself.
     for (int k = 0; k < count; ++k) {
@@ -289,13 +301,15 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         const std::string where = source + " (第" + std::to_string(k + 1) + "页)";
         if (page.rendered && page.blank) {
             if (skipping) continue;
-            // Blank, but after a page with content: encoded after all, on a
-            // worker while the window stays alive.
-            pages::RunAside(progress.Bar(), [&] {
-                encode(page, page.picture->h);
-                return true;
+            // Blank, but after a page with content: made again, on a worker
+            // while the window stays alive.
+            page = pages::RunAside(progress.Bar(), [&] {
+                if (!again) {
+                    again = makeRenderer_();
+                    if (!again->Open(source)) again.reset();
+                }
+                return again ? make(*again, k, false) : RenderedPage();
             });
-            page.picture.reset();
         }
         if (page.rendered) skipping = false;
         if (!page.rendered || !page.encoded ||

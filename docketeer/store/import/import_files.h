@@ -36,8 +36,9 @@ public:
     /// \return the list index of the first imported page's item, or -1 when
     ///  the file's pages are not on show (the list is then left alone).
     /// Notes: (1) PDF pages are rendered and encoded on worker threads (as
-    /// many as there are idle cores) and stored in page order on the
-    /// calling thread, which alone changes the folder and the list. (2) When
+    /// many as there are idle cores, the pixels they hold at once within
+    /// one page's budget) and stored in page order on the calling thread,
+    /// which alone changes the folder and the list. (2) When
     /// the progress asks to stop, the import ends before its next page:
     /// every page stored so far is whole, numbered and listed, and no work
     /// file is left.

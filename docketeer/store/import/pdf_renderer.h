@@ -26,12 +26,22 @@ public:
     /// True when the last Open refused the document for its password.
     virtual bool Locked() const = 0;
     virtual int PageCount() const = 0;
+    /// Pixels of page `index` as RenderPage makes it (each side may be a
+    /// pixel less), known before any pixel is made; 0 when it cannot be
+    /// rendered.
+    virtual int64_t PagePixels(int index) = 0;
     /// Page `index` (from 0) as a new bottom-up 24-bit DIB, the caller's to
     /// free, of 200 dpi or of the lower whole dpi that keeps it within
     /// kMaxPagePixels (its header carries the dpi, so the page keeps its
     /// physical size); null when the page cannot be rendered.
     virtual DibHandle RenderPage(int index) = 0;
 };
+
+/// To call once a rendered page of `pixels` is gone. The renderer keeps
+/// freed page-sized blocks in the heap of each thread that renders, for the
+/// next page; after a page larger than an A3 sheet they go back to the
+/// system, or every worker's heap would keep a large page's worth.
+void ReturnLargePageMemory(int64_t pixels);
 
 /// The renderer over poppler-cpp; `maxPagePixels` other than the default
 /// only for tests.

@@ -20,13 +20,16 @@ namespace {
 
 void QuietPoppler(const std::string&, void*) {}
 
+// Pixels of a page of w x h inches at `dpi`.
+double PixelsAt(double w, double h, int dpi) { return std::ceil(w * dpi) * std::ceil(h * dpi); }
+
 // The whole dpi at which a page of w x h points renders: kDpi, or lower so
 // that the page stays within the pixel budget and the side limit; 0 for a
 // page that cannot be rendered at all.
 int FittingDpi(double widthPt, double heightPt, int64_t maxPixels) {
     const double w = std::abs(widthPt) / 72.0, h = std::abs(heightPt) / 72.0;
     if (!(w > 0 && h > 0) || !std::isfinite(w * h)) return 0;
-    auto pixels = [&](int dpi) { return std::ceil(w * dpi) * std::ceil(h * dpi); };
+    auto pixels = [&](int dpi) { return PixelsAt(w, h, dpi); };
     auto fits = [&](int dpi) {
         return std::ceil(std::max(w, h) * dpi) <= static_cast<double>(platform::kMaxDibSide) &&
                pixels(dpi) <= static_cast<double>(maxPixels);
@@ -70,9 +73,18 @@ public:
 
     int PageCount() const override { return doc_ ? doc_->pages() : 0; }
 
+    int64_t PagePixels(int index) override {
+        std::unique_ptr<poppler::page> page = Page(index);
+        if (!page) return 0;
+        const poppler::rectf box = page->page_rect(poppler::media_box);
+        const int dpi = FittingDpi(box.width(), box.height(), maxPixels_);
+        return dpi < 1
+                   ? 0
+                   : static_cast<int64_t>(PixelsAt(std::abs(box.width()) / 72.0, std::abs(box.height()) / 72.0, dpi));
+    }
+
     DibHandle RenderPage(int index) override {
-        if (!doc_ || index < 0 || index >= doc_->pages()) return nullptr;
-        std::unique_ptr<poppler::page> page(doc_->create_page(index));
+        std::unique_ptr<poppler::page> page = Page(index);
         if (!page) return nullptr;
         // The resolution is settled before any pixel is made.
         const poppler::rectf box = page->page_rect(poppler::media_box);
@@ -111,12 +123,21 @@ public:
     }
 
 private:
+    std::unique_ptr<poppler::page> Page(int index) const {
+        if (!doc_ || index < 0 || index >= doc_->pages()) return nullptr;
+        return std::unique_ptr<poppler::page>(doc_->create_page(index));
+    }
+
     const int64_t maxPixels_;
     std::unique_ptr<poppler::document> doc_;
     bool locked_ = false;
 };
 
 }  // namespace
+
+void ReturnLargePageMemory(int64_t pixels) {
+    if (pixels > PdfRenderer::kMaxPagePixels / 4) malloc_trim(0);
+}
 
 std::unique_ptr<PdfRenderer> MakePopplerRenderer(int64_t maxPagePixels) {
     return std::make_unique<PopplerRenderer>(maxPagePixels);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -131,6 +132,55 @@ private:
     int next_ = 0, taken_ = 0, running_ = 0;
     bool stop_ = false;
     std::vector<std::thread> workers_;
+};
+
+/// Memory that jobs on several threads share, in units of the caller's
+/// (pixels of rendered pages): a job takes its share before it makes the
+/// memory and gives it back when the memory is gone, so the shares out at
+/// once never pass the whole however many workers there are. A share above
+/// the whole is taken as the whole. Taking waits only for shares out, which
+/// their jobs give back without waiting on anything.
+class SharedBudget {
+public:
+    explicit SharedBudget(int64_t whole) : whole_(std::max<int64_t>(1, whole)) {}
+    SharedBudget(const SharedBudget&) = delete;
+    SharedBudget& operator=(const SharedBudget&) = delete;
+
+    /// A share taken, given back when it goes.
+    class Share {
+    public:
+        Share(SharedBudget& budget, int64_t units) : budget_(budget), units_(units) {}
+        ~Share() { budget_.Give(units_); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+    private:
+        SharedBudget& budget_;
+        int64_t units_;
+    };
+
+    /// Waits until `units` fit beside the shares out, then takes them.
+    [[nodiscard]] Share Take(int64_t units) {
+        units = std::clamp<int64_t>(units, 0, whole_);
+        std::unique_lock<std::mutex> lock(m_);
+        freed_.wait(lock, [&] { return out_ + units <= whole_; });
+        out_ += units;
+        return Share(*this, units);
+    }
+
+private:
+    void Give(int64_t units) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            out_ -= units;
+        }
+        freed_.notify_all();
+    }
+
+    const int64_t whole_;
+    std::mutex m_;
+    std::condition_variable freed_;
+    int64_t out_ = 0;
 };
 
 /// Runs one step that would hold the window's thread too long (encoding a

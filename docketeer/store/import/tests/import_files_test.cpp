@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "docketeer/store/import/tests/test_pdf.h"
@@ -117,6 +118,7 @@ TEST_F(ImportTest, YesAfterAFailedPdfPageGoesOnWithTheNextPage) {
         bool Open(const std::string& path) override { return real->Open(path); }
         bool Locked() const override { return real->Locked(); }
         int PageCount() const override { return real->PageCount(); }
+        int64_t PagePixels(int index) override { return real->PagePixels(index); }
         DibHandle RenderPage(int index) override { return index == 1 ? nullptr : real->RenderPage(index); }
     };
     importer_ = std::make_unique<FileImporter>(mgr_->Archive(), mgr_->Pages(), ui_,
@@ -255,6 +257,7 @@ TEST_F(ImportTest, LeadingBlankPdfPagesAreDroppedBeforeTheyAreEncoded) {
         bool Open(const std::string& path) override { return real->Open(path); }
         bool Locked() const override { return real->Locked(); }
         int PageCount() const override { return real->PageCount(); }
+        int64_t PagePixels(int index) override { return real->PagePixels(index); }
         DibHandle RenderPage(int index) override {
             if (index == 0)
                 for (int i = 0; i < 400 && !*blankDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -274,6 +277,53 @@ TEST_F(ImportTest, LeadingBlankPdfPagesAreDroppedBeforeTheyAreEncoded) {
     EXPECT_EQ(Names(file), (std::vector<std::string>{"P0000001.jpg", "P0000002.jpg", "P0000003.jpg"}));
     for (const std::string& name : Names(file))
         EXPECT_TRUE(std::filesystem::is_regular_file(mgr_->ThumbnailPath(Dir(file) + name))) << name;
+    EXPECT_TRUE(ui_.boxes.empty());
+}
+
+// Workers share one pixel budget: pages that each take the whole of it
+// are rendered one at a time whatever the worker count, while pages that
+// fit it together may be rendered at once, never above it.
+TEST_F(ImportTest, PdfPagesInFlightStayWithinOnePixelBudget) {
+    struct Watch {
+        std::mutex m;
+        int64_t inFlight = 0, peak = 0;
+    };
+    // Claims `pixels` for every page and holds them for a while when rendering.
+    struct Claiming : PdfRenderer {
+        Claiming(std::shared_ptr<Watch> watch, int64_t pixels) : watch(std::move(watch)), pixels(pixels) {}
+        std::unique_ptr<PdfRenderer> real = MakePopplerRenderer();
+        std::shared_ptr<Watch> watch;
+        int64_t pixels;
+        bool Open(const std::string& path) override { return real->Open(path); }
+        bool Locked() const override { return real->Locked(); }
+        int PageCount() const override { return real->PageCount(); }
+        int64_t PagePixels(int) override { return pixels; }
+        DibHandle RenderPage(int index) override {
+            {
+                std::lock_guard<std::mutex> g(watch->m);
+                watch->inFlight += pixels;
+                watch->peak = std::max(watch->peak, watch->inFlight);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            DibHandle page = real->RenderPage(index);
+            std::lock_guard<std::mutex> g(watch->m);
+            watch->inFlight -= pixels;
+            return page;
+        }
+    };
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf(std::vector<import::testing::TestPage>(8)));
+    int n = 0;
+    for (const int64_t pixels : {PdfRenderer::kMaxPagePixels, PdfRenderer::kMaxPagePixels / 3}) {
+        auto watch = std::make_shared<Watch>();
+        auto* file = File(folder_, "W" + std::to_string(n++));
+        FileImporter importer(mgr_->Archive(), mgr_->Pages(), ui_,
+                              [watch, pixels] { return std::make_unique<Claiming>(watch, pixels); });
+        importer.SetThreads(8);
+        importer.ImportFiles({src_ + "doc.pdf"}, type_->Text(), "F", file->Text(), file->Data()->Order);
+        EXPECT_EQ(Names(file).size(), 8u) << pixels;
+        EXPECT_GE(watch->peak, pixels);
+        EXPECT_LE(watch->peak, PdfRenderer::kMaxPagePixels) << pixels;
+    }
     EXPECT_TRUE(ui_.boxes.empty());
 }
 

@@ -98,12 +98,17 @@ TEST(PdfRenderer, LargePagesFitThePixelBudgetAndKeepTheirSize) {
         WriteText(dir.path + "big.pdf", MakePdf({{true, c.widthPt, c.heightPt}}));
         auto r = MakePopplerRenderer(c.budget);
         ASSERT_TRUE(r->Open(dir.path + "big.pdf"));
+        const int64_t announced = r->PagePixels(0);
         DibHandle dib = r->RenderPage(0);
         ASSERT_TRUE(dib) << c.widthPt << "x" << c.heightPt;
         const Page p = Inspect(dib);
         GlobalFree(dib);
         const int dpi = platform::PpmToDpi(p.dpm);
         EXPECT_LE(int64_t{p.width} * p.height, c.budget) << c.widthPt;
+        // Known before rendering, as the import's workers share their memory
+        // by it: never below what is made (each side may be a pixel over).
+        EXPECT_GE(announced, int64_t{p.width} * p.height) << c.widthPt;
+        EXPECT_LE(announced, int64_t{p.width + 1} * (p.height + 1)) << c.widthPt;
         EXPECT_LE(dpi, PdfRenderer::kDpi);
         EXPECT_GT(dpi, 0);
         // The page's size in points from its pixels and dpi, to a pixel.
