@@ -43,7 +43,7 @@ constexpr int kProbeTimeoutMs = 60000;
 
 class NoOpener : public ws::mainwindow::DocumentOpener {
 public:
-    bool Open(const std::string&) override { return true; }
+    void Open(const std::string&, std::function<void(bool)> done) override { done(true); }
 };
 
 // The cached thumbnail of a blank A4 page (made once through the thumbnail

@@ -38,7 +38,14 @@ bool OpenHelpDocument(const std::string& appDir, const std::string& name, Docume
         ui.Show(common::MessageIcon::Information, common::kCaptionError, kMsgHelpMissing);
         return false;
     }
-    return opener.Open(path);
+    opener.Open(path, [&ui, path](bool opened) {
+        if (!opened) ui.Show(common::MessageIcon::Information, common::kCaptionError, HelpNotOpenedMessage(path));
+    });
+    return true;
+}
+
+std::string HelpNotOpenedMessage(const std::string& path) {
+    return "无法打开帮助文件：系统中没有可以打开它的程序。\n帮助文件在：" + path;
 }
 
 }  // namespace docketeer::workspace::mainwindow

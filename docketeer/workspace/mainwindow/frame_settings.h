@@ -2,6 +2,7 @@
 // file, the height kept for the docked scan panel, and the help documents.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "docketeer/store/common/message_sink.h"
@@ -38,13 +39,20 @@ inline constexpr const char* kMsgHelpMissing = "帮助文件丢失!";
 class DocumentOpener {
 public:
     virtual ~DocumentOpener() = default;
-    virtual bool Open(const std::string& path) = 0;
+    /// Hands `path` to the desktop; `done` runs later on the window's thread
+    /// with whether a program took it (the desktop's opener said so by its
+    /// exit status).
+    virtual void Open(const std::string& path, std::function<void(bool opened)> done) = 0;
 };
 
 /// Opens `appDir` + `name` (found without regard to case); when it is not
-/// there, an information box "帮助文件丢失!" with the error caption.
-/// True when the document was handed to the opener.
+/// there, an information box "帮助文件丢失!" with the error caption, and
+/// when no program takes it, an information box that says where it is.
+/// True when the document was handed to the opener. `ui` must outlive the
+/// opener's answer.
 bool OpenHelpDocument(const std::string& appDir, const std::string& name, DocumentOpener& opener,
                       common::MessageSink& ui);
+/// The message when no program opened the help document at `path`.
+std::string HelpNotOpenedMessage(const std::string& path);
 
 }  // namespace docketeer::workspace::mainwindow

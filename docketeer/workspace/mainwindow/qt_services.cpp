@@ -1,14 +1,13 @@
 #include "docketeer/workspace/mainwindow/qt_services.h"
 
-#include <QDesktopServices>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTranslator>
-#include <QUrl>
 #include <exception>
+#include <thread>
 
 #include "docketeer/workspace/commands/tool_icons.h"
 
@@ -28,8 +27,13 @@ bool QtMessageSink::Ask(const std::string& caption, const std::string& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-bool QtDocumentOpener::Open(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+void QtDocumentOpener::Open(const std::string& path, std::function<void(bool opened)> done) {
+    std::thread([launcher = launcher_, path, done = std::move(done)] {
+        const bool opened = launcher->Run("xdg-open", {path}) == 0;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [done, opened] { done(opened); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 DocketeerApplication::DocketeerApplication(int& argc, char** argv) : QApplication(argc, argv) {

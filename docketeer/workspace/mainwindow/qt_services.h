@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+#include "docketeer/indexing/mail/mail_sender.h"
 #include "docketeer/store/common/message_sink.h"
 #include "docketeer/workspace/mainwindow/frame_settings.h"
 
@@ -24,9 +27,17 @@ private:
     QPointer<QWidget> owner_;
 };
 
+/// xdg-open on a thread of its own, as it may wait for the program it
+/// starts; its exit status is the answer, given on the window's thread
+/// (dropped when the program is closing).
 class QtDocumentOpener : public DocumentOpener {
 public:
-    bool Open(const std::string& path) override;
+    explicit QtDocumentOpener(std::shared_ptr<mail::Launcher> launcher = std::make_shared<mail::SystemLauncher>())
+        : launcher_(std::move(launcher)) {}
+    void Open(const std::string& path, std::function<void(bool opened)> done) override;
+
+private:
+    std::shared_ptr<mail::Launcher> launcher_;
 };
 
 /// The program's application object. It gives Qt's own texts (standard

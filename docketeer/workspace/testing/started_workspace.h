@@ -25,9 +25,9 @@ namespace docketeer::workspace::testing {
 /// Opens nothing; keeps what it was asked to open.
 class NullOpener : public mainwindow::DocumentOpener {
 public:
-    bool Open(const std::string& path) override {
+    void Open(const std::string& path, std::function<void(bool)> done) override {
         opened.push_back(path);
-        return true;
+        done(true);
     }
     std::vector<std::string> opened;
 };

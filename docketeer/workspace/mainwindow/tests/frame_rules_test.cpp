@@ -105,11 +105,12 @@ TEST(ScanPanelHeight, KeepsHalfTheSpaceAboveThePages) {
 
 class RecordingOpener : public DocumentOpener {
 public:
-    bool Open(const std::string& path) override {
+    void Open(const std::string& path, std::function<void(bool)> done) override {
         opened.push_back(path);
-        return true;
+        done(answer);
     }
     std::vector<std::string> opened;
+    bool answer = true;
 };
 
 TEST(HelpDocument, OpensWhatIsThereAndReportsWhatIsMissing) {
@@ -129,6 +130,14 @@ TEST(HelpDocument, OpensWhatIsThereAndReportsWhatIsMissing) {
     EXPECT_TRUE(OpenHelpDocument(d.path, kReleaseNotesFile, opener, ui));
     EXPECT_EQ(opener.opened, (std::vector<std::string>{d.path + "HELP.PDF", d.path + kReleaseNotesFile}));
     EXPECT_EQ(ui.boxes.size(), 1u);
+
+    // No program took it: the operator is told where the document is.
+    opener.answer = false;
+    EXPECT_TRUE(OpenHelpDocument(d.path, kHelpFile, opener, ui));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1].text, HelpNotOpenedMessage(d.path + "HELP.PDF"));
+    EXPECT_NE(ui.boxes[1].text.find(d.path + "HELP.PDF"), std::string::npos);
+    EXPECT_EQ(ui.boxes[1].caption, common::kCaptionError);
 }
 
 // ---- Cut marks and keys ------------------------------------------------------------

@@ -45,9 +45,9 @@ namespace {
 
 class NoOpener : public mainwindow::DocumentOpener {
 public:
-    bool Open(const std::string& path) override {
+    void Open(const std::string& path, std::function<void(bool)> done) override {
         opened.push_back(path);
-        return true;
+        done(true);
     }
     std::vector<std::string> opened;
 };
@@ -475,6 +475,28 @@ private slots:
         QCOMPARE(ui_.boxes.size(), before + 1);
         QCOMPARE(QString::fromStdString(ui_.boxes.back().text), QString::fromUtf8("帮助文件丢失!"));
         QCOMPARE(opener_.opened.size(), size_t(1));
+    }
+
+    // No program for PDF files: the desktop's opener exits with an error,
+    // and the operator is told where the guide is.
+    void helpSaysWhereTheGuideIsWhenNoProgramOpensIt() {
+        const std::string bin = (base_ / "bin").string();
+        fs::create_directories(bin);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nexit 4\n";
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        struct PathFirst {
+            explicit PathFirst(const std::string& dir) : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
+                ::setenv("PATH", (dir + ":" + old).c_str(), 1);
+            }
+            ~PathFirst() { ::setenv("PATH", old.c_str(), 1); }
+            std::string old;
+        } path(bin);
+        std::ofstream(appDir_ + "help.pdf") << "%PDF";
+        mainwindow::QtDocumentOpener opener;
+        const size_t before = ui_.boxes.size();
+        QVERIFY(mainwindow::OpenHelpDocument(appDir_, mainwindow::kHelpFile, opener, ui_));
+        QTRY_COMPARE(ui_.boxes.size(), before + 1);
+        QCOMPARE(ui_.boxes.back().text, mainwindow::HelpNotOpenedMessage(appDir_ + "help.pdf"));
     }
 
     void indexPanelsFollowTheShownTypeAndFeedTheCapturePipeline() {

@@ -34,7 +34,7 @@ using workspace::mainwindow::TForm1;
 
 class NoOpener : public workspace::mainwindow::DocumentOpener {
 public:
-    bool Open(const std::string&) override { return true; }
+    void Open(const std::string&, std::function<void(bool)> done) override { done(true); }
 };
 
 class FakeFiles : public database::FilePicker {

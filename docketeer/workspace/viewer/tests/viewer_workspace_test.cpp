@@ -166,7 +166,7 @@ protected:
     common::RecordingMessageSink ui_;
     class : public mainwindow::DocumentOpener {
     public:
-        bool Open(const std::string&) override { return true; }
+        void Open(const std::string&, std::function<void(bool)> done) override { done(true); }
     } opener_;
     ocr::FakeOcr* ocr_ = nullptr;
     std::unique_ptr<startup::Workspace> ws_;
