@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <set>
 #include <string>
 
@@ -41,6 +43,34 @@ TEST(CommandTable, EveryToolButtonHasAnImageOfItsOwn) {
         EXPECT_TRUE(icons.insert(std::string(d->themeIcon) + d->ownIcon).second) << b.name;
     }
     EXPECT_EQ(ToolIcons().size(), ToolButtons().size());  // no row for a button that is gone
+}
+
+// The hot key of a caption ("删除(&D)" gives 'D'), upper case; 0 for none.
+char HotKey(const std::string& caption) {
+    const size_t amp = caption.find('&');
+    if (amp == std::string::npos || amp + 1 >= caption.size()) return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(caption[amp + 1])));
+}
+
+// Every item of the main menu, top-level menus included, opens by a key of
+// its own within its menu.
+TEST(CommandTable, EveryMainMenuItemHasAHotKeyOfItsOwnInItsMenu) {
+    std::map<std::string, std::map<char, std::string>> menus;  // menu -> hot key -> item
+    for (const CommandDef& c : Commands()) {
+        if (c.flags & kPopupOnly) continue;
+        const char key = HotKey(c.caption);
+        EXPECT_NE(key, 0) << c.name << " " << c.caption;
+        if (!key) continue;
+        auto [at, added] = menus[c.parent].emplace(key, c.name);
+        EXPECT_TRUE(added) << c.caption << " and " << FindCommand(at->second)->caption << " in "
+                           << (*c.parent ? c.parent : "the menu bar");
+    }
+    // The hot keys the captions are known by stay.
+    for (const char* kept : {"导入页面(&I)", "去黑边(&H)", "帮助(&H)", "图像(&I)", "25%(&2)"}) {
+        bool found = false;
+        for (const CommandDef& c : Commands()) found = found || std::string(c.caption) == kept;
+        EXPECT_TRUE(found) << kept;
+    }
 }
 
 TEST(CommandTable, PopupLayoutsNameTwins) {
