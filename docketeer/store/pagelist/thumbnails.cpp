@@ -126,13 +126,14 @@ int DpiOf(DibHandle dib, bool vertical) {
 namespace {
 
 // Writes the page (`dib`, else page 0 of the file) scaled to fit width x
-// height to `thumbPath`; with `shown`, also the written thumbnail scaled to
-// fit shownWidth x shownHeight. The fallback is copied when nothing could
-// be written.
+// height to `thumbPath`; with `shown`, also the thumbnail scaled to fit
+// shownWidth x shownHeight, written or not. The fallback is copied only
+// for a page that cannot be read or scaled: a write that failed (a full
+// disk) leaves nothing under the name, so the page is drawn again later.
 bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height,
                     const std::string& fallbackPath, const platform::fs::FileSteps& steps, const PageLoader& load,
                     Bitmap* shown, int shownWidth, int shownHeight) {
-    bool written = false;
+    bool scaledPage = false, written = false;
     TImageRec page;
     if (dib) {
         page.Dib = dib;
@@ -145,15 +146,17 @@ bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, D
     if (page.Dib && width > 0 && height > 0) {
         ScopedGlobal scaled(ScaleToFit(page.Dib, width, height));
         if (scaled) {
+            scaledPage = true;
             TImageRec out{page.XDpi, page.YDpi, static_cast<DibHandle>(scaled.get())};
-            written = imageio::SaveBMP(&out, thumbPath) == 1;
-            if (written && shown) {
+            platform::fs::PendingFile file(thumbPath, steps);
+            written = file.ok() && imageio::SaveBMP(&out, file.path()) == 1 && file.Commit();
+            if (shown) {
                 ScopedGlobal picture(Thumbnail(out.Dib, shownWidth, shownHeight));
                 if (!picture || !DibToBitmap(static_cast<DibHandle>(picture.get()), *shown)) *shown = Bitmap();
             }
         }
     }
-    if (!written && !fallbackPath.empty()) platform::fs::CopyFile(fallbackPath, thumbPath, true, steps);
+    if (!scaledPage && !fallbackPath.empty()) platform::fs::CopyFile(fallbackPath, thumbPath, true, steps);
     return written;
 }
 
@@ -168,10 +171,9 @@ bool MakeThumbnailAndPicture(const std::string& pagePath, const std::string& thu
                              int shownWidth, int shownHeight, Bitmap& picture, const std::string& fallbackPath,
                              const platform::fs::FileSteps& steps, const PageLoader& load) {
     Bitmap made;
-    if (!WriteThumbnail(pagePath, thumbPath, nullptr, width, height, fallbackPath, steps, load, &made, shownWidth,
-                        shownHeight) ||
-        made.Empty())
-        return false;
+    WriteThumbnail(pagePath, thumbPath, nullptr, width, height, fallbackPath, steps, load, &made, shownWidth,
+                   shownHeight);
+    if (made.Empty()) return false;
     picture = std::move(made);
     return true;
 }

@@ -43,19 +43,20 @@ bool LoadPicture(const std::string& path, Bitmap& out, int maxWidth = 0, int max
 /// Writes a thumbnail of the page, scaled to fit width x height, as a BMP
 /// to `thumbPath`. With `dib` that image is used (never freed), else page 0
 /// of `pagePath` is loaded. True only when the scaled page was written.
-/// When it could not be, `fallbackPath` (if given) is copied to `thumbPath`
-/// instead, so an unreadable page is not decoded again on every showing,
-/// and the result is still false.
+/// When the page cannot be read or scaled, `fallbackPath` (if given) is
+/// copied to `thumbPath` instead, so an unreadable page is not decoded
+/// again on every showing, and the result is still false. A write that
+/// fails (a full disk) leaves no file under `thumbPath`.
 bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height,
                    const std::string& fallbackPath,
                    const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps(),
                    const PageLoader& load = LoadPage);
 
 /// MakeThumbnail of a page file that also gives the picture to show: the
-/// thumbnail just made, scaled in memory to fit shownWidth x shownHeight, so
-/// the page is decoded once and the cached file is not read back. False (the
-/// fallback copied as MakeThumbnail does, `picture` unchanged) when the page
-/// cannot be read or scaled.
+/// thumbnail just made (written or not), scaled in memory to fit
+/// shownWidth x shownHeight, so the page is decoded once and the cached file
+/// is not read back. False (the fallback copied as MakeThumbnail does,
+/// `picture` unchanged) when the page cannot be read or scaled.
 bool MakeThumbnailAndPicture(const std::string& pagePath, const std::string& thumbPath, int width, int height,
                              int shownWidth, int shownHeight, Bitmap& picture, const std::string& fallbackPath,
                              const platform::fs::FileSteps& steps, const PageLoader& load);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 #include "docketeer/store/imageio/imageio.h"
@@ -212,6 +214,52 @@ TEST(MakeThumbnail, SixteenColourPagesShowTheirColours) {
         ASSERT_EQ(b.width, 40);
         EXPECT_EQ(b.At(5, 10), Rgb(200, 0, 0));
     }
+}
+
+// A disk with no room for the next new file; later ones fit (a small
+// file where a large one did not, or space freed since).
+class FullForOneFile : public platform::fs::FileSteps {
+public:
+    int CreateTemp(const std::string& path) const override {
+        if (!full_.exchange(false)) return FileSteps::CreateTemp(path);
+        errno = ENOSPC;
+        return -1;
+    }
+
+private:
+    mutable std::atomic<bool> full_{true};
+};
+
+// A thumbnail that could not be written leaves no file under its name, not
+// even the fallback picture, so the page is drawn again once there is room.
+TEST(MakeThumbnail, AFailedWriteLeavesNothingUnderTheThumbnailName) {
+    TempDir t;
+    const std::string fallback = t.path + "unknown-file.bmp";
+    WriteImage(fallback, 8, 8, 10);
+    WriteImage(t.path + "page.jpg", 1600, 800, 128);
+    const std::string thumb = t.path + "thumb.bmp";
+
+    FullForOneFile full;
+    EXPECT_FALSE(MakeThumbnail(t.path + "page.jpg", thumb, nullptr, 736, 736, fallback, full));
+    EXPECT_FALSE(std::filesystem::exists(thumb));
+    // The list still shows the page itself meanwhile.
+    FullForOneFile fullAgain;
+    Bitmap shown;
+    EXPECT_TRUE(
+        MakeThumbnailAndPicture(t.path + "page.jpg", thumb, 736, 736, 100, 100, shown, fallback, fullAgain, LoadPage));
+    EXPECT_FALSE(std::filesystem::exists(thumb));
+    EXPECT_EQ(shown.width, 100);
+    EXPECT_EQ(shown.height, 50);
+
+    // Room again: the next showing writes the page's own thumbnail.
+    ASSERT_TRUE(MakeThumbnail(t.path + "page.jpg", thumb, nullptr, 736, 736, fallback));
+    imageio::TImageRec rec;
+    ASSERT_EQ(imageio::LoadFile(thumb, &rec, 0), 1);
+    platform::ScopedGlobal owned(rec.Dib);
+    Bitmap b;
+    ASSERT_TRUE(DibToBitmap(rec.Dib, b));
+    EXPECT_EQ(b.width, 736);
+    EXPECT_EQ(b.height, 368);
 }
 
 }  // namespace
