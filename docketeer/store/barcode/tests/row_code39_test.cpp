@@ -52,6 +52,18 @@ void Mirror(std::vector<uint8_t>& img) {
 // the split zxing-cpp's reader gets wrong.
 int Jittered(int y, int i, int modules) { return modules == 1 ? 1 + (y + i) % 2 : 3 + (y * 3 + i) % 2; }
 
+// The symbol in rows 10 to 40 with a stroke of ink `gap` pixels after its
+// stop character in every row: no quiet zone there.
+void DrawWithInkAfter(std::vector<uint8_t>& img, const std::string& text, int gap) {
+    Draw(img, text, 10, 40, Jittered);
+    const std::vector<int> e = Elements(text);
+    for (int y = 10; y < 40; ++y) {
+        int end = 30;
+        for (size_t i = 0; i < e.size(); ++i) end += Jittered(y, static_cast<int>(i), e[i]);
+        for (int x = end + gap; x < end + gap + 6; ++x) img[static_cast<size_t>(y) * kWidth + x] = 0;
+    }
+}
+
 TEST(ReadCode39Rows, ReadsNarrowElementsOfOneOrTwoPixelsAndNothingUnsure) {
     struct Case {
         const char* name;
@@ -94,6 +106,15 @@ TEST(ReadCode39Rows, ReadsNarrowElementsOfOneOrTwoPixelsAndNothingUnsure) {
              Draw(img, "DOC-42", 10, 40, Jittered);
              for (int y = 10; y < 40; ++y)
                  for (int x = 24; x < 28; ++x) img[static_cast<size_t>(y) * kWidth + x] = 0;
+         },
+         true,
+         {}},
+        {"ink two pixels after the stop", [](auto& img) { DrawWithInkAfter(img, "DOC-42", 2); }, true, {}},
+        {"ink touching the stop", [](auto& img) { DrawWithInkAfter(img, "DOC-42", 0); }, true, {}},
+        {"ink touching the stop, upside down",
+         [](auto& img) {
+             DrawWithInkAfter(img, "DOC-42", 0);
+             Mirror(img);
          },
          true,
          {}},
