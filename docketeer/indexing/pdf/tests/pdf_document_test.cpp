@@ -6,9 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "docketeer/indexing/pdf/pdf_api.h"
 #include "docketeer/indexing/pdf/pdf_output.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
+#include "platform/codepage/codepage.h"
 #include "platform/testing/temp_dir.h"
 
 namespace docketeer::indexing::pdf {
@@ -260,6 +266,104 @@ TEST_F(PdfDocumentTest, LatinInTheChineseFontReadsBackAsWritten) {
     const std::string text = RunTool("pdftotext -enc UTF-8 " + Q(P("latin.pdf")) + " -").out;
     EXPECT_NE(text.find("Invoice 12"), std::string::npos) << text;
     EXPECT_NE(text.find("HT-2024 发票 Page 0001"), std::string::npos) << text;
+}
+
+// The two-byte codes mapped by the Chinese font's ToUnicode CMap: each
+// "N beginbfchar" block's entry count, and code -> UTF-16 (hex) over every
+// bfchar entry and bfrange.
+struct TextMap {
+    std::vector<int> blocks;
+    std::map<unsigned, std::string> codes;
+};
+TextMap ReadTextMap(const std::string& pdf, const std::string& uncompressed) {
+    TextMap m;
+    if (RunTool("qpdf --qdf --object-streams=disable " + Q(pdf) + " " + Q(uncompressed)).status != 0) return m;
+    const std::string all = ReadText(uncompressed);
+    const size_t begin = all.find("begincmap"), end = all.find("endcmap", begin);
+    if (begin == std::string::npos || end == std::string::npos) return m;
+    std::istringstream in(all.substr(begin, end - begin));
+    std::string line;
+    enum { kNone, kChar, kRange } inBlock = kNone;
+    auto hex = [](const std::string& s) {
+        return static_cast<unsigned>(std::stoul(s.substr(1, s.size() - 2), nullptr, 16));
+    };
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() == 2 && w[1] == "beginbfchar") {
+            m.blocks.push_back(std::stoi(w[0]));
+            inBlock = kChar;
+        } else if (w.size() == 2 && w[1] == "beginbfrange") {
+            inBlock = kRange;
+        } else if (!w.empty() && (w[0] == "endbfchar" || w[0] == "endbfrange")) {
+            inBlock = kNone;
+        } else if (inBlock == kChar && w.size() == 2) {
+            m.codes[hex(w[0])] = w[1].substr(1, w[1].size() - 2);
+        } else if (inBlock == kRange && w.size() == 3) {
+            const unsigned first = hex(w[0]), last = hex(w[1]), to = hex(w[2]);
+            for (unsigned c = first; c <= last; ++c) {
+                char u[8];
+                std::snprintf(u, sizeof u, "%04X", to + (c - first));
+                m.codes[c] = u;
+            }
+        }
+    }
+    return m;
+}
+
+// More distinct Chinese characters than one bfchar block may hold: the
+// map comes in blocks of at most 100, gives every character its Unicode,
+// and the space of the Chinese font reads back as a space.
+TEST_F(PdfDocumentTest, ManyChineseCharactersMapBackInBlocksOfAtMostAHundred) {
+    std::vector<std::string> chars;  // GB 2312 rows 16 and 17: 188 characters
+    std::map<unsigned, std::string> want;
+    for (unsigned lead : {0xB0u, 0xB1u})
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            const char gbk[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            chars.push_back(platform::codepage::GbkToUtf8(std::string_view(gbk, 2)));
+            ASSERT_FALSE(chars.back().empty());
+            const std::u16string u = platform::codepage::Utf8ToUtf16(chars.back());
+            ASSERT_EQ(u.size(), 1u);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(u[0]));
+            want[lead << 8 | trail] = hex;
+        }
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(P("many.pdf")));
+    ASSERT_TRUE(doc.BeginPage(585, 842));
+    ASSERT_TRUE(doc.SetFont(kSongFont, kSongEncoding, 10));
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < chars.size(); i += 16) {
+        std::string line;
+        for (size_t k = i; k < std::min(chars.size(), i + 16); ++k) line += chars[k];
+        lines.push_back(line);
+        ASSERT_TRUE(doc.AddText(line, 40, 800 - 14 * static_cast<double>(lines.size())));
+    }
+    ASSERT_TRUE(doc.AddText(chars[0] + chars[1] + " " + chars[2] + chars[3], 40, 400));
+    ASSERT_TRUE(doc.ClosePage());
+    ASSERT_TRUE(doc.Close());
+
+    const TextMap map = ReadTextMap(P("many.pdf"), P("plain.pdf"));
+    ASSERT_GE(map.blocks.size(), 2u);
+    int entries = 0;
+    for (int n : map.blocks) {
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 100);
+        entries += n;
+    }
+    EXPECT_EQ(entries, static_cast<int>(want.size()));
+    for (const auto& [code, unicode] : want) {
+        auto it = map.codes.find(code);
+        ASSERT_NE(it, map.codes.end()) << std::hex << code;
+        EXPECT_EQ(it->second, unicode) << std::hex << code;
+    }
+    ASSERT_TRUE(map.codes.count(0x20));
+    EXPECT_EQ(map.codes.at(0x20), "0020");
+
+    const std::string text = RunTool("pdftotext -enc UTF-8 " + Q(P("many.pdf")) + " -").out;
+    for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_NE(text.find(chars[0] + chars[1] + " " + chars[2] + chars[3]), std::string::npos) << text;
 }
 
 TEST_F(PdfDocumentTest, TextOverAnImageIsSearchableButNeverPainted) {
