@@ -12,6 +12,7 @@
 #include "docketeer/indexing/pdf/pdf_document.h"
 #include "docketeer/indexing/pdf/testing/page_files.h"
 #include "docketeer/indexing/pdf/testing/recording_pdf_api.h"
+#include "platform/codepage/codepage.h"
 #include "platform/testing/temp_dir.h"
 
 namespace docketeer::indexing::exporter {
@@ -547,6 +548,63 @@ TEST_F(PdfExportTest, PartsWithAThousandBookmarksStayWithinATightLimit) {
     for (const std::string& part : parts) {
         EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size(part)), limit) << part << " of " << wholeSize;
         EXPECT_EQ(testing::RunTool("qpdf --check '" + part + "'").status, 0) << part;
+    }
+}
+
+// A Chinese text layer with many distinct characters makes each part's
+// text map large; what it adds at the part's end counts against the limit.
+TEST_F(PdfExportTest, PartsWithManyDistinctChineseCharactersStayWithinATightLimit) {
+    std::filesystem::create_directories(pageDir());
+    std::filesystem::create_directories(dir.path + "temp");
+    // GB 2312's characters from row 16 on, each once over the whole export.
+    std::vector<std::string> chars;
+    for (unsigned lead = 0xB0; lead <= 0xF7; ++lead)
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            const char gbk[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            try {
+                chars.push_back(platform::codepage::GbkToUtf8(std::string_view(gbk, 2)));
+            } catch (const std::exception&) {
+                // a code the table leaves unassigned
+            }
+        }
+    constexpr int kPages = 40, kWordsPerPage = 10, kCharsPerWord = 15;
+    ASSERT_GE(chars.size(), static_cast<size_t>(kPages * kWordsPerPage * kCharsPerWord));
+    FakeOcr ocr;
+    std::vector<std::string> pages;
+    size_t next = 0;
+    for (int i = 1; i <= kPages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "P%07d.jpg", i);
+        pages.push_back(pageDir() + name);
+        ASSERT_TRUE(testing::SavePage(pages.back(), 200, 150, 8, 50, static_cast<uint32_t>(i)));
+        OcrPage page;
+        page.heightPx = 150;
+        page.dpi = 100;
+        for (int w = 0; w < kWordsPerPage; ++w) {
+            std::string word;
+            for (int k = 0; k < kCharsPerWord; ++k) word += chars[next++];
+            page.words.push_back({word, 5, 5 + 14 * w, 195, 17 + 14 * w, 8});
+        }
+        ocr.pages[pages.back()] = page;
+    }
+    pdf::StreamingPdfApi real;
+    ASSERT_TRUE(
+        PdfExporter(real, &ocr).ExportPdf(temp(), "", kPages, &pages, nullptr, false, kOcrChinese, 0, nullptr).ok);
+    const int64_t wholeSize = static_cast<int64_t>(std::filesystem::file_size(temp()));
+    std::filesystem::remove(temp());
+
+    for (const int64_t limit : {wholeSize / 3, wholeSize / 5}) {
+        std::vector<std::string> parts;
+        const PdfExportResult r =
+            PdfExporter(real, &ocr).ExportPdf(temp(), "", kPages, &pages, &parts, false, kOcrChinese, limit, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.pagesWritten, kPages);
+        ASSERT_GE(parts.size(), 3u) << limit;
+        for (const std::string& part : parts) {
+            EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size(part)), limit) << part << " of " << wholeSize;
+            EXPECT_EQ(testing::RunTool("qpdf --check '" + part + "'").status, 0) << part;
+            std::filesystem::remove(part);
+        }
     }
 }
 
