@@ -83,12 +83,13 @@ double CpuSeconds(int who) {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int ThreadsNow() {
+/// A number of /proc/self/status ("Threads:", "VmRSS:" in kB); 0 when absent.
+double StatusValue(const std::string& name) {
     std::ifstream in("/proc/self/status");
     std::string key;
     while (in >> key) {
-        if (key == "Threads:") {
-            int n = 0;
+        if (key == name) {
+            double n = 0;
             in >> n;
             return n;
         }
@@ -96,6 +97,8 @@ int ThreadsNow() {
     }
     return 0;
 }
+
+int ThreadsNow() { return static_cast<int>(StatusValue("Threads:")); }
 
 double PeakRssMb() {
     rusage u{};
@@ -248,19 +251,7 @@ constexpr int kLargePages = 8;
 constexpr double kLargePagePt = 6800;
 
 /// Resident memory of this process now, in MB.
-double RssNowMb() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            in >> kb;
-            return kb / 1024.0;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
+double RssNowMb() { return StatusValue("VmRSS:") / 1024.0; }
 
 /// What a child process measured of its import.
 struct LargeImport {
