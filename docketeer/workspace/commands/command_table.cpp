@@ -196,31 +196,31 @@ const CommandDef kCommands[] = {
     {"MN_IMAGE_SETTING", "设置(&Q)", "", "MN_IMAGE", B, O::Frame, {"", "PMN_IMAGE_SETTING", ""}},
 
     {"MN_BOOKMARK", "书签(&B)", "", "", S, O::Menu, {"", "", ""}},
-    {"MN_EDIT_ADDBOOKMARK", "添加书签(&A)", "", "MN_BOOKMARK", D, O::Bookmarks, {"", "PMN_EDIT_ADDBOOKMARK", ""}},
+    {"MN_EDIT_ADDBOOKMARK", "添加书签(&B)", "", "MN_BOOKMARK", D, O::Bookmarks, {"", "PMN_EDIT_ADDBOOKMARK", ""}},
     {"MN_EDIT_ADDBOOKMARKAS",
-     "添加书签为(&S)...",
+     "添加书签为(&K)...",
      "",
      "MN_BOOKMARK",
      S | D,
      O::Menu,
      {"", "PMN_EDIT_ADDBOOKMARKAS", ""}},
     {"MN_EDIT_ADDCHILDBOOKMARK",
-     "添加子书签(&C)",
+     "添加子书签(&H)",
      "",
      "MN_BOOKMARK",
      D,
      O::Bookmarks,
      {"", "PMN_EDIT_ADDCHILDBOOKMARK", ""}},
     {"MN_EDIT_ADDCHILDBOOKMARKAS",
-     "添加子书签为(&H)...",
+     "添加子书签为(&J)...",
      "",
      "MN_BOOKMARK",
      S | D,
      O::Menu,
      {"", "PMN_EDIT_ADDCHILDBOOKMARKAS", ""}},
-    {"MN_ExportTemplate", "导入模板(&T)", "", "MN_BOOKMARK", B | S | D, O::Menu, {"PMN_ExportTemplate", "", ""}},
-    {"MN_EDITBOOKMARKS", "设置常用书签(&B)", "", "MN_BOOKMARK", B, O::Bookmarks, {"", "", ""}},
-    {"MN_EditBookmarkTemplates", "编辑书签模板(&E)", "", "MN_BOOKMARK", 0, O::Bookmarks, {"", "", ""}},
+    {"MN_ExportTemplate", "导入模板(&M)", "", "MN_BOOKMARK", B | S | D, O::Menu, {"PMN_ExportTemplate", "", ""}},
+    {"MN_EDITBOOKMARKS", "设置常用书签(&E)", "", "MN_BOOKMARK", B, O::Bookmarks, {"", "", ""}},
+    {"MN_EditBookmarkTemplates", "编辑书签模板(&W)", "", "MN_BOOKMARK", 0, O::Bookmarks, {"", "", ""}},
 
     {"MN_HELP", "帮助(&H)", "", "", S, O::Menu, {"", "", ""}},
     {"MN_HELP_CONTENT", "帮助(&H)", "F1", "MN_HELP", 0, O::Frame, {"", "", ""}},
@@ -228,7 +228,7 @@ const CommandDef kCommands[] = {
     {"MN_HELP_ABOUT", "关于 Docketeer(&A)", "", "MN_HELP", B, O::Frame, {"", "", ""}},
 
     // Pop-up only.
-    {"PMN_FILE_FIELDDEFINE", "定义索引", "", "", kPopupOnly, O::Tree, {"PMN_FILE_FIELDDEFINE", "", ""}},
+    {"PMN_FILE_FIELDDEFINE", "定义索引(&N)", "", "", kPopupOnly, O::Tree, {"PMN_FILE_FIELDDEFINE", "", ""}},
 };
 
 const ToolButtonDef kToolButtons[] = {

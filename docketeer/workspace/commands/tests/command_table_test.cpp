@@ -65,6 +65,22 @@ TEST(CommandTable, EveryMainMenuItemHasAHotKeyOfItsOwnInItsMenu) {
         EXPECT_TRUE(added) << c.caption << " and " << FindCommand(at->second)->caption << " in "
                            << (*c.parent ? c.parent : "the menu bar");
     }
+    // In the pop-ups too, but for the page list's image menu and insert
+    // scan, whose keys are the ones they are known by in their own menus.
+    for (int p = 0; p < kPopupCount; ++p) {
+        std::map<char, std::string> keys;
+        for (const char* item : PopupLayout(static_cast<Popup>(p))) {
+            const CommandDef* c = CommandOfTwin(item);
+            if (!c) continue;
+            const char key = HotKey(c->caption);
+            EXPECT_TRUE(key != 0 || p == kNewPopup) << item;
+            if (!key) continue;
+            auto [at, added] = keys.emplace(key, c->caption);
+            const std::set<std::string> known = {at->second, c->caption};
+            const std::set<std::string> kept = {"图像(&I)", "插入扫描(&I)"};
+            EXPECT_TRUE(added || known == kept) << c->caption << " and " << at->second << " in " << kPopupNames[p];
+        }
+    }
     // The hot keys the captions are known by stay.
     for (const char* kept : {"导入页面(&I)", "去黑边(&H)", "帮助(&H)", "图像(&I)", "25%(&2)"}) {
         bool found = false;
