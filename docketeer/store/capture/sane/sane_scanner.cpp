@@ -52,6 +52,10 @@ struct Batch {
     /// No further frame is read; frames read whole are still delivered.
     std::atomic<bool> stop{false};
     std::atomic<bool> deviceCancelled{false};
+    /// Held around each cancel: the stop's and the batch's own closing one
+    /// may otherwise meet, and a backend that ends its reader in its cancel
+    /// may then wait for ever.
+    std::mutex cancelling;
     bool finished = false;  ///< guarded by m: the worker has posted its last closure
     bool orphaned = false;  ///< guarded by m: nobody waits for the worker; it posts nothing more
     bool alive = true;
@@ -174,7 +178,10 @@ struct SaneScanner::Impl {
 
     // Tells the device to end the batch; SANE allows this while the worker reads.
     void CancelDevice() {
-        if (handle && batch && !batch->deviceCancelled.exchange(true)) calls.cancel(handle);
+        if (handle && batch && !batch->deviceCancelled.exchange(true)) {
+            std::lock_guard lock(batch->cancelling);
+            calls.cancel(handle);
+        }
     }
     // Ends the batch and waits for its worker, at most endWait. False when
     // the device kept it: the worker is left to it, with the handle.
@@ -270,7 +277,10 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, SaneCall
     }
     // A stop is the operator's: what the device answered to it is no fault.
     if (batch->stop) error.clear();
-    calls.cancel(h);
+    {
+        std::lock_guard lock(batch->cancelling);
+        calls.cancel(h);
+    }
     PostFromWorker(*batch, post, [batch, error] {
         if (!batch->alive || !batch->enabled) return;
         batch->enabled = false;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "docketeer/store/capture/sane/sane_calls.h"
 
@@ -22,9 +23,13 @@ public:
     static constexpr int kLines = 280;
 
     /// `sheets` read whole, then a read that waits.
-    explicit FakeSaneDevice(int sheets, bool ignoresCancel = false) : s_(std::make_shared<State>()) {
+    /// A cancel takes `cancelTakes` to return, as a backend's that ends its reader first.
+    explicit FakeSaneDevice(int sheets, bool ignoresCancel = false,
+                            std::chrono::milliseconds cancelTakes = std::chrono::milliseconds(0))
+        : s_(std::make_shared<State>()) {
         s_->sheets = sheets;
         s_->ignoresCancel = ignoresCancel;
+        s_->cancelTakes = cancelTakes;
     }
     ~FakeSaneDevice() { Release(); }
 
@@ -68,10 +73,16 @@ public:
             return SANE_STATUS_GOOD;
         };
         c.cancel = [s](SANE_Handle) {
+            {
+                std::lock_guard lock(s->m);
+                ++s->cancels;
+                s->mostCancelsAtOnce = std::max(s->mostCancelsAtOnce, ++s->cancelling);
+                s->cancelled = true;
+                s->cv.notify_all();
+            }
+            std::this_thread::sleep_for(s->cancelTakes);
             std::lock_guard lock(s->m);
-            ++s->cancels;
-            s->cancelled = true;
-            s->cv.notify_all();
+            --s->cancelling;
         };
         return c;
     }
@@ -79,6 +90,8 @@ public:
     /// Sheets read to their end.
     int SheetsRead() const { return Get(&State::read); }
     int Cancels() const { return Get(&State::cancels); }
+    /// The most cancels that ran at the same time.
+    int MostCancelsAtOnce() const { return Get(&State::mostCancelsAtOnce); }
     /// True while a read waits.
     bool Waiting() const { return Get(&State::waiting); }
     /// Waits (from any thread) until a read waits; false when none did in time.
@@ -112,6 +125,9 @@ private:
         int read = 0;
         int pos = 0;
         int cancels = 0;
+        int cancelling = 0;
+        int mostCancelsAtOnce = 0;
+        std::chrono::milliseconds cancelTakes{0};
         bool cancelled = false;
         bool released = false;
         bool waiting = false;

@@ -201,6 +201,26 @@ TEST_F(SaneScannerTest, CancelEndsABatchWhoseDeviceWaitsAndDeliversEverySheetRea
     }
 }
 
+TEST_F(SaneScannerTest, TheDeviceIsCancelledByOneThreadAtATime) {
+    // The stop's cancel is still under way when the read it ended returns and
+    // the batch's own closing cancel comes: a backend ending its reader twice
+    // at once may wait for ever.
+    FakeSaneDevice device(1, /*ignoresCancel=*/false, std::chrono::milliseconds(300));
+    SaneScanner local(queue.Poster(), device.Calls());
+    local.Sources();
+    ASSERT_TRUE(local.Open(0));
+    ASSERT_EQ(local.Set(Capability::kPaperSource, 1), CapResult::kOk);
+    frames.clear();
+    ended = "-";
+    ASSERT_TRUE(local.Enable(Events()));
+    ASSERT_TRUE(device.WaitUntilWaiting());
+    local.Cancel();
+    ASSERT_TRUE(queue.RunUntil([&] { return ended != "-"; }));
+    EXPECT_GE(device.Cancels(), 2);
+    EXPECT_EQ(device.MostCancelsAtOnce(), 1);
+    EXPECT_EQ(frames.size(), 1u);
+}
+
 TEST_F(SaneScannerTest, CloseLeavesADeviceThatIgnoresItsCancelAndNothingComesFromItAfterwards) {
     FakeSaneDevice device(1, /*ignoresCancel=*/true);
     // The poster may be gone with its window once Close returned: it must not be called again.
