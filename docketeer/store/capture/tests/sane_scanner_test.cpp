@@ -64,6 +64,15 @@ protected:
         scanner.Set(Capability::kXResolution, 50);
         // A small scan area keeps the test quick: the test device's geometry options.
     }
+    /// A feeder batch of `s` (on a fake device) under way, with fresh results.
+    void StartFeeder(SaneScanner& s) {
+        s.Sources();
+        ASSERT_TRUE(s.Open(0));
+        ASSERT_EQ(s.Set(Capability::kPaperSource, 1), CapResult::kOk);
+        frames.clear();
+        ended = "-";
+        ASSERT_TRUE(s.Enable(Events()));
+    }
     bool Batch(ScannerEvents e) {
         if (!scanner.Enable(std::move(e))) return false;
         return queue.RunUntil([this] { return ended != "-"; });
@@ -182,12 +191,7 @@ TEST_F(SaneScannerTest, CancelEndsABatchWhoseDeviceWaitsAndDeliversEverySheetRea
         SCOPED_TRACE(handledFirst);
         FakeSaneDevice device(3);
         SaneScanner local(queue.Poster(), device.Calls());
-        local.Sources();
-        ASSERT_TRUE(local.Open(0));
-        ASSERT_EQ(local.Set(Capability::kPaperSource, 1), CapResult::kOk);
-        frames.clear();
-        ended = "-";
-        ASSERT_TRUE(local.Enable(Events()));
+        ASSERT_NO_FATAL_FAILURE(StartFeeder(local));
         if (handledFirst)
             ASSERT_TRUE(queue.RunUntil([&] { return frames.size() == 3 && device.Waiting(); }));
         else
@@ -207,12 +211,7 @@ TEST_F(SaneScannerTest, TheDeviceIsCancelledByOneThreadAtATime) {
     // at once may wait for ever.
     FakeSaneDevice device(1, /*ignoresCancel=*/false, std::chrono::milliseconds(300));
     SaneScanner local(queue.Poster(), device.Calls());
-    local.Sources();
-    ASSERT_TRUE(local.Open(0));
-    ASSERT_EQ(local.Set(Capability::kPaperSource, 1), CapResult::kOk);
-    frames.clear();
-    ended = "-";
-    ASSERT_TRUE(local.Enable(Events()));
+    ASSERT_NO_FATAL_FAILURE(StartFeeder(local));
     ASSERT_TRUE(device.WaitUntilWaiting());
     local.Cancel();
     ASSERT_TRUE(queue.RunUntil([&] { return ended != "-"; }));
@@ -230,10 +229,7 @@ TEST_F(SaneScannerTest, CloseLeavesADeviceThatIgnoresItsCancelAndNothingComesFro
         post(std::move(f));
     };
     auto local = std::make_unique<SaneScanner>(counted, device.Calls(), std::chrono::milliseconds(50));
-    local->Sources();
-    ASSERT_TRUE(local->Open(0));
-    ASSERT_EQ(local->Set(Capability::kPaperSource, 1), CapResult::kOk);
-    ASSERT_TRUE(local->Enable(Events()));
+    ASSERT_NO_FATAL_FAILURE(StartFeeder(*local));
     ASSERT_TRUE(queue.RunUntil([&] { return frames.size() == 1 && device.Waiting(); }));
     // Closed on a thread of its own, so that a close that waited for the
     // device fails here instead of hanging the run.
