@@ -25,7 +25,8 @@ constexpr int kFullWidthLetter = 16;
 constexpr int kOtherGb2312 = 18;     // kana, Greek, Cyrillic, pinyin, box drawing
 constexpr int kLatinInWord = 10;     // "é" of "café", "ü" of "Müller"
 constexpr int kLatinAlone = 20;      // "Ū" that a GBK "弄" makes
-constexpr int kOtherLowScript = 22;  // Latin-1 signs, IPA, combining marks, Hebrew, Arabic ...
+constexpr int kOtherLowScript = 22;  // Latin-1 signs out of place, IPA, combining marks, Hebrew ...
+constexpr int kSignInText = 8;       // "§" of "§3", "°" of "25°C": rarer Chinese characters make them
 constexpr int kPrivateUse = 30;
 constexpr int kOtherSymbol = 18;
 constexpr int kNoGbkSymbol = 20;  // emoji among them
@@ -36,6 +37,40 @@ bool IsHan(char32_t c) {
 }
 
 bool IsAsciiLetter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsAsciiAlnum(char32_t c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+// Signs of Latin-1 by the side on which a letter or digit follows or
+// precedes them in European titles. A sign on its other side is what the
+// GBK characters of the same bytes look like there: "3楼" is "3¥",
+// "鲁A" is "³A".
+enum SignSide { kBeforeAlnum = 1, kAfterAlnum = 2, kEitherSide = 3 };
+struct LatinSign {
+    char32_t c;
+    SignSide side;
+};
+constexpr LatinSign kLatinSigns[] = {
+    {U'¡', kBeforeAlnum}, {U'¢', kAfterAlnum},  {U'£', kBeforeAlnum}, {U'¥', kBeforeAlnum}, {U'§', kBeforeAlnum},
+    {U'©', kBeforeAlnum}, {U'ª', kAfterAlnum},  {U'«', kBeforeAlnum}, {U'®', kAfterAlnum},  {U'°', kAfterAlnum},
+    {U'±', kBeforeAlnum}, {U'²', kAfterAlnum},  {U'³', kAfterAlnum},  {U'µ', kEitherSide},  {U'¶', kBeforeAlnum},
+    {U'¹', kAfterAlnum},  {U'º', kAfterAlnum},  {U'»', kAfterAlnum},  {U'¼', kAfterAlnum},  {U'½', kAfterAlnum},
+    {U'¾', kAfterAlnum},  {U'¿', kBeforeAlnum}, {U'×', kEitherSide},  {U'÷', kEitherSide},
+};
+
+/// True when `chars[i]` is a Latin-1 sign with a letter or digit on its own
+/// side, next to it or past one space.
+bool SignInText(const std::vector<char32_t>& chars, size_t i) {
+    auto alnumAt = [&](size_t k, int step) {
+        if (k < chars.size() && chars[k] == ' ') k += static_cast<size_t>(step);
+        return k < chars.size() && IsAsciiAlnum(chars[k]);
+    };
+    for (const LatinSign& s : kLatinSigns) {
+        if (s.c != chars[i]) continue;
+        return ((s.side & kBeforeAlnum) && alnumAt(i + 1, 1)) ||
+               ((s.side & kAfterAlnum) && i > 0 && alnumAt(i - 1, -1));
+    }
+    return false;
+}
 
 /// `lead` and `trail` are the character's GBK bytes, 0 when GBK has none;
 /// `inLatinWord` tells that two or more ASCII letters touch it.
@@ -100,7 +135,7 @@ int64_t TextCost(std::string_view utf8) {
         int letters = 0;
         for (size_t k = i; k > 0 && letters < 2 && IsAsciiLetter(chars[k - 1]); --k) ++letters;
         for (size_t k = i + 1; k < chars.size() && letters < 2 && IsAsciiLetter(chars[k]); ++k) ++letters;
-        cost += CharCost(chars[i], lead, trail, letters >= 2);
+        cost += SignInText(chars, i) ? kSignInText : CharCost(chars[i], lead, trail, letters >= 2);
     }
     return cost;
 }

@@ -47,6 +47,31 @@ TEST(UnmarkedText, ShortChineseTitlesReadAsWrittenInEitherEncoding) {
     EXPECT_GT(guesses, 1000);  // the cases above are the ambiguous ones
 }
 
+// Signs of Latin-1 touch the letters and digits of European titles on the
+// side they are written; in UTF-8 their bytes are also GBK ("§" reads as
+// "搂", "°" as "掳"). The same GBK characters where Chinese titles put
+// them, after a number or before a plate number, stay Chinese.
+TEST(UnmarkedText, LatinSignsBesideLettersAndDigitsReadAsWritten) {
+    const struct {
+        const char* title;
+        Encoding written;
+    } cases[] = {
+        {"§3 Haftung", Encoding::Utf8}, {"§ 3 Haftung", Encoding::Utf8}, {"25°C", Encoding::Utf8},
+        {"±5%", Encoding::Utf8},        {"5 µm", Encoding::Utf8},        {"µm", Encoding::Utf8},
+        {"©2020", Encoding::Utf8},      {"1½ Zoll", Encoding::Utf8},     {"Nº 5", Encoding::Utf8},
+        {"¥500", Encoding::Utf8},       {"12 m²", Encoding::Utf8},       {"3×4", Encoding::Utf8},
+        {"3楼", Encoding::Gbk},         {"B楼", Encoding::Gbk},          {"鲁A12345", Encoding::Gbk},
+        {"鲁 B 12345", Encoding::Gbk},  {"12路", Encoding::Gbk},         {"目录", Encoding::Gbk},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(c.title) + "\r\nP0000001\r\n";
+        const std::string bytes = c.written == Encoding::Gbk ? platform::codepage::Utf8ToGbk(text) : text;
+        const UnmarkedReading reading = ReadingOfUnmarked(bytes);
+        EXPECT_TRUE(reading.guessed) << c.title;
+        EXPECT_EQ(reading.encoding, c.written) << c.title << " read as " << EncodingName(reading.encoding);
+    }
+}
+
 TEST(UnmarkedText, OnlyOneReadingOrTheSameTextIsNoGuess) {
     const struct {
         const char* name;
