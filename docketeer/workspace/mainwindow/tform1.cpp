@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -275,6 +276,13 @@ void TForm1::BuildControls() {
                     keepingNode_ = true;
                     TreeView1->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
                     keepingNode_ = false;
+                    // A mouse press selects the clicked node after this
+                    // returns: the kept file is highlighted again after it.
+                    QTimer::singleShot(0, this, [this, kept = QPersistentModelIndex(previous)] {
+                        if (!kept.isValid() || TreeView1->currentIndex() != kept) return;
+                        TreeView1->selectionModel()->select(
+                            kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    });
                     return;
                 }
                 TreeNode* node = treeModel_->NodeOf(current);

@@ -413,6 +413,38 @@ TEST_F(BookmarkPanelGuiTest, ARenameOrDeleteAfterAFailedSaveLosesNoBookmark) {
     fs::remove(path);
 }
 
+// A click with the mouse on another node of the tree while the open file's
+// bookmarks cannot be saved: the box says so, and the tree still highlights
+// the file that stays open, not the node that was clicked.
+TEST_F(BookmarkPanelGuiTest, AClickElsewhereAfterAFailedSaveLeavesTheOpenFileHighlighted) {
+    SelectPage(1);
+    w.form->Action("MN_EDIT_ADDBOOKMARK")->trigger();
+    Type("二");
+    const std::string path = dir + "bookmark.dat";
+    fs::remove(path);
+    fs::create_directory(path);
+    QTreeView* tree = w.form->TreeView1;
+    const QModelIndex open = w.form->TreeModel()->IndexOf(file);
+    for (archive::TreeNode* clicked : {file->Parent(), file->Parent()->Parent()}) {
+        SCOPED_TRACE(clicked->Text());
+        const QRect r = tree->visualRect(w.form->TreeModel()->IndexOf(clicked));
+        ASSERT_FALSE(r.isEmpty());
+        w.ui.boxes.clear();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.ui.boxes.size(), 1u);
+        EXPECT_NE(w.ui.boxes[0].text.find("书签保存失败"), std::string::npos) << w.ui.boxes[0].text;
+        EXPECT_EQ(manager->Tree().Selected(), file);
+        EXPECT_EQ(tree->currentIndex(), open);
+        std::vector<std::string> highlighted;
+        for (const QModelIndex& i : tree->selectionModel()->selectedIndexes())
+            highlighted.push_back(w.form->TreeModel()->NodeOf(i)->Text());
+        EXPECT_EQ(highlighted, std::vector<std::string>{file->Text()});
+        EXPECT_EQ(Pages().Count(), 5);
+    }
+    fs::remove(path);
+}
+
 TEST(BookmarksXmlAtStartTest, ADamagedFileIsReportedAndKeptUntilTheFirstSave) {
     StartedWorkspace w("bookmarksxml");
     const std::string damaged = "<BookMarks><Default>";
