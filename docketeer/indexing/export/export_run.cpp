@@ -155,6 +155,14 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     }
     out.started = true;
     auto fail = [&](const std::string& line) { out.failures.push_back(line); };
+    // An output of the archive file being written failed: the file is not
+    // whole, so it gets no index entry, and a multi-page TIFF that lost a
+    // page is not put in place.
+    bool fileFailed = false;
+    auto failFile = [&](const std::string& line) {
+        fail(line);
+        fileFailed = true;
+    };
 
     std::string root = exportPath;
     if (c.exportDir) {
@@ -205,13 +213,16 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
             out.exportedFiles.push_back(target);
             return true;
         }
-        fail("无法写出 " + target + "：" + why);
+        failFile("无法写出 " + target + "：" + why);
         RemoveQuietly(work);
         return false;
     };
     auto placeWorkTiff = [&]() {
         if (!workStarted) return;
-        place(workTiff, tiffTarget(partNo));
+        if (fileFailed)
+            RemoveQuietly(workTiff);
+        else
+            place(workTiff, tiffTarget(partNo));
         workStarted = false;
     };
     // The index entry of the file being written, added once it is finished.
@@ -261,7 +272,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 for (const std::string& p : parts) RemoveQuietly(p);
                 pdfPages.clear();
                 if (r.stopped) return false;
-                fail("无法写出 " + base + ".pdf：" + r.error);
+                failFile("无法写出 " + base + ".pdf：" + r.error);
             } else if (parts.empty()) {
                 place(tempPdf, base + ".pdf");
             } else {
@@ -270,6 +281,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
             }
         }
         pdfPages.clear();
+        if (fileFailed) pendingEntry.reset();
         addIndexEntry();
         return true;
     };
@@ -381,8 +393,9 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 const std::string serial = FormatSerial(page.fileIndex + 1, c.digits);
                 base = planPage.base;
                 partNo = 0;
+                fileFailed = false;
                 if (!planPage.fileDir.empty() && !ForceDirectories(planPage.fileDir, &why))
-                    fail("无法创建文件夹 " + planPage.fileDir + "：" + why);
+                    failFile("无法创建文件夹 " + planPage.fileDir + "：" + why);
                 if (!planPage.fileDir.empty()) RemoveLeftovers(planPage.fileDir);
                 if (c.index != kIndexNone)
                     pendingEntry = IndexEntry{fileName, serial, archive_.IndexValues(page.fileId)};
@@ -396,6 +409,9 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 out.unreadablePages.push_back(page.pagePath);
                 continue;
             }
+            // A multi-page TIFF that lost a page is not whole any more: the
+            // rest of its pages are not written.
+            if (tiff && fileFailed) continue;
             LoadedPage& loaded = *prepared.loaded;
             const int d = prepared.depth;
             const int fileType = prepared.fileType;
@@ -425,7 +441,7 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                 if (written)
                     workStarted = true;
                 else
-                    fail(WithReason("无法写入页面 " + page.pagePath + " 到 " + tiffTarget(partNo), err));
+                    failFile(WithReason("无法写入页面 " + page.pagePath + " 到 " + tiffTarget(partNo), err));
             } else if (fileType == kFilePdf) {
                 loaded.Free();
                 const std::string target = planPage.outPath + ".pdf";
@@ -440,14 +456,14 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                     written = place(tempPdf, target);
                 } else {
                     RemoveQuietly(tempPdf);
-                    fail("无法写出 " + target + "：" + r.error);
+                    failFile("无法写出 " + target + "：" + r.error);
                 }
             } else if (prepared.saved && prepared.pending->Commit()) {
                 out.exportedFiles.push_back(prepared.target);
                 written = true;
             } else {
-                fail(WithReason("无法写出 " + prepared.target,
-                                prepared.saved ? prepared.pending->error() : prepared.error));
+                failFile(WithReason("无法写出 " + prepared.target,
+                                    prepared.saved ? prepared.pending->error() : prepared.error));
             }
             if (written && progress_) progress_->Step();
         }
@@ -465,7 +481,8 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         interrupted = true;
         fail(std::string("导出中断：") + e.what());
         RemoveQuietly(workTiff);
-        addIndexEntry();
+        // The file being written when it broke off is not whole.
+        pendingEntry.reset();
     }
 
     if (progress_) progress_->Hide();
@@ -478,16 +495,16 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
             // a killed export leaves no work file in the operator's folder.
             const std::string work = tempDir + name;
             const std::string bytes = c.index == kIndexText ? indexText : indexXml.Serialize();
-            auto r = platform::fs::ReplaceFile(work, bytes, steps_);
-            if (r) {
+            if (platform::fs::ReplaceFile(work, bytes, steps_)) {
                 if (!PlaceFile(work, target, &why, steps_)) {
                     fail("无法写出 " + target + "：" + why);
                     RemoveQuietly(work);
                 }
             } else {
-                // Without a usable temp/ the index is still written, in place.
-                if (r.failed == platform::fs::ReplaceResult::Step::kCreate)
-                    r = platform::fs::ReplaceFile(target, bytes, steps_);
+                // Whatever failed in temp/ (missing, full, read-only), the
+                // index is still written, in place: its own disk may have room.
+                RemoveQuietly(work);
+                const auto r = platform::fs::ReplaceFile(target, bytes, steps_);
                 if (!r) fail(WithReason("无法写出 " + target, r.error));
             }
         } catch (const std::exception& e) {

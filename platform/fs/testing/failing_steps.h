@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/atomic_write.h"
@@ -111,6 +113,43 @@ private:
         errno = EIO;
         return -1;
     }
+};
+
+// A disk that is full under one folder only: writes to files created there
+// fail with ENOSPC after storing nothing, everywhere else they go through.
+class FullUnder : public FileSteps {
+public:
+    explicit FullUnder(std::string dir) : dir_(std::move(dir)) {}
+    int CreateTemp(const std::string& path) const override {
+        const int fd = FileSteps::CreateTemp(path);
+        if (fd >= 0 && path.rfind(dir_, 0) == 0) {
+            std::lock_guard<std::mutex> g(m_);
+            full_.insert(fd);
+        }
+        return fd;
+    }
+    ssize_t Write(int fd, const char* data, size_t size) const override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (full_.count(fd)) {
+                errno = ENOSPC;
+                return -1;
+            }
+        }
+        return FileSteps::Write(fd, data, size);
+    }
+    int Close(int fd) const override {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            full_.erase(fd);
+        }
+        return FileSteps::Close(fd);
+    }
+
+private:
+    std::string dir_;
+    mutable std::mutex m_;
+    mutable std::set<int> full_;
 };
 
 }  // namespace platform::fs::testing

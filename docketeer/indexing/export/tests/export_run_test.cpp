@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
@@ -532,6 +533,110 @@ TEST_F(ExportRunTest, AStopBeforeTheFirstFileWritesNoIndexAndSaysNothingWasExpor
             EXPECT_NE(told.find("未导出任何文件"), std::string::npos) << told;
             EXPECT_EQ(told.find("0个"), std::string::npos) << told;
         }
+    }
+}
+
+// A file whose output failed is not in the index: the index and the
+// message name the same files. temp/ a file or full, or a folder where a
+// file's output belongs; its pages then go nowhere.
+TEST_F(ExportRunTest, TheIndexListsOnlyTheFilesWrittenWhole) {
+    AddFile("A", 0, 1, 2, 1);
+    AddFile("B", 1, 2, 1, 1);
+    archive.captions = {"编号", "名称"};
+    archive.values = {{1, {"HT-0", "合同 客户"}}, {2, {"HT-1", "发票"}}};
+    const std::string temp = archive.root + "temp";
+    auto tempAFile = [&] { WriteText(temp, "a file where the work folder belongs"); };
+    auto tempFull = [&] {
+        fs::create_directories(temp);
+        fs::create_symlink("/dev/full", temp + "/tmppdf.pdf");
+    };
+    auto folderAt = [&](const std::string& rel) {
+        return [this, rel] { fs::create_directories(out() + "/" + rel + "/x"); };
+    };
+    const struct {
+        const char* name;
+        int type;
+        std::function<void()> arrange;
+        std::vector<std::string> written;  // also the files in the index
+    } cases[] = {
+        {"temp/ a file, PDF", kMultiPagePdf, tempAFile, {}},
+        {"temp/ a file, TIFF", kMultiPageTiff, tempAFile, {}},
+        // The work file is removed after A's failure: B finds room.
+        {"temp/ full, PDF", kMultiPagePdf, tempFull, {"B"}},
+        {"A.pdf a folder", kMultiPagePdf, folderAt("A.pdf"), {"B"}},
+        {"A.tif a folder", kMultiPageTiff, folderAt("A.tif"), {"B"}},
+        {"a page of A a folder", kSinglePages, folderAt("A/A_0002.tif"), {"B"}},
+    };
+    for (const auto& c : cases) {
+        for (int index : {kIndexText, kIndexXml}) {
+            SCOPED_TRACE(std::string(c.name) + (index == kIndexText ? " text" : " XML"));
+            fs::remove_all(out());
+            fs::remove_all(temp);
+            c.arrange();
+            ExportChoices ch = Choices(c.type);
+            ch.index = index;
+            const ExportOutcome o = Run(ch);
+            EXPECT_FALSE(o.failures.empty());
+            std::vector<std::string> indexed;
+            if (index == kIndexText) {
+                const std::string text = ReadText(out() + "/Index.txt");
+                std::string want = IndexTextHeader(archive.captions);
+                for (const std::string& f : c.written)
+                    want += IndexTextLine(f, f == "A" ? "0001" : "0002", archive.values[f == "A" ? 1 : 2]);
+                EXPECT_EQ(platform::codepage::GbkToUtf8(text), platform::codepage::GbkToUtf8(want));
+            } else {
+                std::vector<std::string> names;
+                const auto doc = platform::xml::Document::Load(out() + "/Index.xml");
+                for (const auto& e : doc.Root().Children()) names.push_back(e.AttrOr("名称"));
+                EXPECT_EQ(names, c.written);
+            }
+            const std::string told = ExportRun::FailureMessage(o);
+            EXPECT_EQ(told.find("未导出任何文件") != std::string::npos, c.written.empty() && c.type != kSinglePages)
+                << told;
+            for (const std::string& f : o.exportedFiles) {
+                EXPECT_TRUE(fs::is_regular_file(f)) << f;
+                EXPECT_NE(told.find(f), std::string::npos) << told;
+            }
+        }
+    }
+}
+
+// The index goes through temp/ like the pages; when temp/'s disk is full
+// and the export folder's is not, it is written in place.
+TEST_F(ExportRunTest, AFullTempDiskStillGivesTheIndex) {
+    AddFile("A", 0, 1, 2, 1);
+    archive.captions = {"编号"};
+    archive.values = {{1, {"HT-0"}}};
+    fs::create_directories(archive.root + "temp");
+    platform::fs::testing::FullUnder full(archive.root + "temp/");
+    for (int index : {kIndexText, kIndexXml}) {
+        SCOPED_TRACE(index);
+        ExportChoices ch = Choices(kMultiPageTiff);
+        ch.index = index;
+        const ExportOutcome o = ExportRun(archive, pdf, ui, &progress, full).Run(ch, true);
+        EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+        EXPECT_EQ(Listing(out()), (std::vector<std::string>{"A.tif", index == kIndexText ? "Index.txt" : "Index.xml"}));
+        EXPECT_EQ(Listing(archive.root + "temp"), std::vector<std::string>{});
+        EXPECT_EQ(WorkFilesLeft(), std::vector<fs::path>{});
+        fs::remove_all(out());
+    }
+}
+
+// An index that cannot be put in place (a folder holds its name) is told
+// as such, and its work file does not stay in temp/.
+TEST_F(ExportRunTest, AFailedPlacementOfTheIndexLeavesNoWorkFileInTemp) {
+    AddFile("A", 0, 1, 1, 1);
+    for (int index : {kIndexText, kIndexXml}) {
+        const std::string name = index == kIndexText ? "Index.txt" : "Index.xml";
+        SCOPED_TRACE(name);
+        fs::remove_all(out());
+        fs::create_directories(out() + "/" + name + "/inside");
+        ExportChoices ch = Choices(kMultiPageTiff);
+        ch.index = index;
+        const ExportOutcome o = Run(ch);
+        ASSERT_EQ(o.failures.size(), 1u);
+        EXPECT_NE(o.failures[0].find(out() + "/" + name), std::string::npos) << o.failures[0];
+        EXPECT_EQ(Listing(archive.root + "temp"), std::vector<std::string>{});
     }
 }
 
