@@ -1,5 +1,7 @@
 #include "docketeer/store/pagelist/page_list_model.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace docketeer::pagelist {
@@ -85,6 +87,65 @@ std::vector<int> PageListModel::SelectedIndices() const {
     return out;
 }
 
+int PageListModel::KeyTarget(ListKey key, int from) const {
+    const int n = Count();
+    if (n == 0) return -1;
+    if (key == ListKey::kHome) return 0;
+    if (key == ListKey::kEnd) return n - 1;
+    if (from < 0 || from >= n) return 0;
+    if (key == ListKey::kLeft) return std::max(0, from - 1);
+    if (key == ListKey::kRight) return std::min(n - 1, from + 1);
+    // The others go by rows, as the list arranged them (a new file starts a
+    // row early, so rows are not evenly spaced): Up and Down to the next row,
+    // PgUp and PgDn to the furthest row within a screen, at least the next.
+    // In the row, the item nearest the focused one's column.
+    const bool down = key == ListKey::kDown || key == ListKey::kPageDown;
+    const int reach = key == ListKey::kPageUp || key == ListKey::kPageDown ? clientHeight_ : 0;
+    const Point at = Item(from).Position;
+    auto beyond = [&](int y) { return down ? y > at.y : y < at.y; };
+    auto nearer = [&](int y, int than) { return down ? y < than : y > than; };
+    bool found = false, inReach = false;
+    int nextRow = 0, farRow = 0;
+    for (int i = 0; i < n; ++i) {
+        const int y = Item(i).Position.y;
+        if (!beyond(y)) continue;
+        if (!found || nearer(y, nextRow)) nextRow = y;
+        found = true;
+        if (std::abs(y - at.y) <= reach && (!inReach || nearer(farRow, y))) {
+            farRow = y;
+            inReach = true;
+        }
+    }
+    // Paging on the last row (or the first) goes to the last item (the first).
+    if (!found) return reach > 0 ? (down ? n - 1 : 0) : from;
+    const int row = inReach ? farRow : nextRow;
+    int best = -1;
+    for (int i = 0; i < n; ++i) {
+        const Point p = Item(i).Position;
+        if (p.y == row && (best < 0 || std::abs(p.x - at.x) < std::abs(Item(best).Position.x - at.x))) best = i;
+    }
+    return best;
+}
+
+ListCursor PageListModel::PressKey(ListKey key, ListCursor at, bool extend, bool focusOnly) {
+    const int target = KeyTarget(key, at.focus);
+    if (target < 0) return at;
+    if (focusOnly) {
+        at.focus = target;
+    } else {
+        // With no anchor a range runs from the focused item.
+        if (!extend || at.anchor < 0 || at.anchor >= Count())
+            at.anchor = extend && at.focus >= 0 && at.focus < Count() ? at.focus : target;
+        at.focus = target;
+        BeginUpdate();
+        ClearSelection();
+        for (int i = std::min(at.anchor, target); i <= std::max(at.anchor, target); ++i) SetSelected(i, true);
+        EndUpdate();
+    }
+    MakeVisible(target);
+    return at;
+}
+
 void PageListModel::SetIconSize(int width, int height) {
     iconWidth_ = width;
     iconHeight_ = height;
@@ -102,11 +163,12 @@ Rect PageListModel::IconRect(int index) const {
 
 void PageListModel::MakeVisible(int index) {
     if (index < 0 || index >= Count()) return;
+    // The whole item, its caption below the icon too; one taller than the
+    // view shows its top.
     const Point p = Item(index).Position;
-    if (p.y < scroll_.y)
-        scroll_.y = p.y;
-    else if (p.y + iconHeight_ > scroll_.y + clientHeight_)
-        scroll_.y = p.y + iconHeight_ - clientHeight_;
+    const int bottom = p.y + iconHeight_ + captionHeight_;
+    if (bottom > scroll_.y + clientHeight_) scroll_.y = bottom - clientHeight_;
+    if (p.y < scroll_.y) scroll_.y = p.y;
     if (updating_ > 0)
         pendingVisible_ = index;
     else if (observer_)

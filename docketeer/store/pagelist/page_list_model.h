@@ -45,6 +45,16 @@ struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+/// Keys that move the focus through the list.
+enum class ListKey { kHome, kEnd, kLeft, kRight, kUp, kDown, kPageUp, kPageDown };
+
+/// The focused item and the item a Shift range runs from; -1 for none.
+struct ListCursor {
+    int focus = -1;
+    int anchor = -1;
+    bool operator==(const ListCursor&) const = default;
+};
+
 struct PageItem {
     std::string Caption;
     std::vector<std::string> SubItems;
@@ -115,12 +125,27 @@ public:
     /// Indexes of the selected items in item order.
     std::vector<int> SelectedIndices() const;
 
+    // ---- Keys ------------------------------------------------------------------
+
+    /// The item `key` moves the focus to from item `from` (-1: none, when
+    /// any key but End goes to the first item); -1 for an empty list.
+    int KeyTarget(ListKey key, int from) const;
+    /// A key pressed in the list, as in any list view: the focus moves to
+    /// KeyTarget and its item comes into view. Plain, that item alone is
+    /// selected and becomes the anchor; with `extend` (Shift) the items from
+    /// the anchor to it are (with no anchor, from the focused item);
+    /// with `focusOnly` (Ctrl) the selection stays. The cursor after it.
+    ListCursor PressKey(ListKey key, ListCursor at, bool extend, bool focusOnly);
+
     // ---- Geometry ---------------------------------------------------------------
 
     /// Size of the large images (IW x IH): thumbnails are framed to it.
     void SetIconSize(int width, int height);
     int IconWidth() const { return iconWidth_; }
     int IconHeight() const { return iconHeight_; }
+    /// Height of the caption the view draws below each icon.
+    void SetCaptionHeight(int height) { captionHeight_ = height; }
+    int CaptionHeight() const { return captionHeight_; }
     /// The view's visible area and where it is scrolled to.
     void SetClientSize(int width, int height);
     int ClientWidth() const { return clientWidth_; }
@@ -158,6 +183,7 @@ private:
     bool dirty_ = false;
     int pendingVisible_ = -1;  ///< made visible inside an update
     int iconWidth_ = 200, iconHeight_ = 200;
+    int captionHeight_ = 0;
     int clientWidth_ = 800, clientHeight_ = 600;
     Point scroll_;
     int capacity_ = 1000;

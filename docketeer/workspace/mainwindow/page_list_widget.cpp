@@ -8,7 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
-#include <cstdlib>
+#include <iterator>
+#include <utility>
 
 namespace docketeer::workspace::mainwindow {
 
@@ -47,6 +48,7 @@ int PageListWidget::CaptionHeight() const { return fontMetrics().height() + 4; }
 void PageListWidget::SyncGeometry() {
     if (!model_) return;
     model_->SetClientSize(viewport()->width(), viewport()->height());
+    model_->SetCaptionHeight(CaptionHeight());
     model_->SetScroll({horizontalScrollBar()->value(), verticalScrollBar()->value()});
 }
 
@@ -175,63 +177,28 @@ void PageListWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void PageListWidget::keyPressEvent(QKeyEvent* e) {
-    if (!model_ || model_->Count() == 0) {
+    static const std::pair<int, pagelist::ListKey> kKeys[] = {
+        {Qt::Key_Home, pagelist::ListKey::kHome},     {Qt::Key_End, pagelist::ListKey::kEnd},
+        {Qt::Key_Left, pagelist::ListKey::kLeft},     {Qt::Key_Right, pagelist::ListKey::kRight},
+        {Qt::Key_Up, pagelist::ListKey::kUp},         {Qt::Key_Down, pagelist::ListKey::kDown},
+        {Qt::Key_PageUp, pagelist::ListKey::kPageUp}, {Qt::Key_PageDown, pagelist::ListKey::kPageDown},
+    };
+    const auto* k =
+        std::find_if(std::begin(kKeys), std::end(kKeys), [e](const auto& p) { return p.first == e->key(); });
+    if (!model_ || model_->Count() == 0 || k == std::end(kKeys)) {
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
-    const int target = KeyTarget(e->key());
-    if (target < 0) {
-        QAbstractScrollArea::keyPressEvent(e);
-        return;
-    }
-    // As a list view: the key moves the focus; Shift extends the selection
-    // from the anchor, Ctrl moves the focus alone.
+    // Shift extends the selection from the anchor, Ctrl moves the focus alone.
     const Qt::KeyboardModifiers mods = e->modifiers();
-    focused_ = target;
-    if (!(mods & Qt::ControlModifier)) {
-        model_->BeginUpdate();
-        model_->ClearSelection();
-        if ((mods & Qt::ShiftModifier) && anchor_ >= 0 && anchor_ < model_->Count()) {
-            for (int i = std::min(anchor_, target); i <= std::max(anchor_, target); ++i) model_->SetSelected(i, true);
-        } else {
-            model_->SetSelected(target, true);
-            anchor_ = target;
-        }
-        model_->EndUpdate();
-    }
-    model_->MakeVisible(target);
+    const bool focusOnly = mods & Qt::ControlModifier;
+    const pagelist::ListCursor at =
+        model_->PressKey(k->second, {focused_, anchor_}, mods & Qt::ShiftModifier, focusOnly);
+    focused_ = at.focus;
+    anchor_ = at.anchor;
     viewport()->update();
     e->accept();
-    if (!(mods & Qt::ControlModifier)) emit SelectionChanged();
-}
-
-int PageListWidget::KeyTarget(int key) const {
-    const int n = model_->Count();
-    const int from = focused_ >= 0 && focused_ < n ? focused_ : -1;
-    if (key == Qt::Key_Home) return 0;
-    if (key == Qt::Key_End) return n - 1;
-    if (from < 0)
-        return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ? 0 : -1;
-    if (key == Qt::Key_Left) return std::max(0, from - 1);
-    if (key == Qt::Key_Right) return std::min(n - 1, from + 1);
-    if (key != Qt::Key_Up && key != Qt::Key_Down) return -1;
-    // Up and Down go to the nearest item in the row above or below, by the
-    // positions the list arranged (a new file may start a row early).
-    const pagelist::Point at = model_->Item(from).Position;
-    int best = -1;
-    for (int i = 0; i < n; ++i) {
-        const pagelist::Point p = model_->Item(i).Position;
-        if (key == Qt::Key_Up ? p.y >= at.y : p.y <= at.y) continue;
-        if (best < 0) {
-            best = i;
-            continue;
-        }
-        const pagelist::Point b = model_->Item(best).Position;
-        const bool nearerRow = key == Qt::Key_Up ? p.y > b.y : p.y < b.y;
-        const bool sameRow = p.y == b.y;
-        if (nearerRow || (sameRow && std::abs(p.x - at.x) < std::abs(b.x - at.x))) best = i;
-    }
-    return best < 0 ? from : best;
+    if (!focusOnly) emit SelectionChanged();
 }
 
 void PageListWidget::mouseDoubleClickEvent(QMouseEvent* e) {

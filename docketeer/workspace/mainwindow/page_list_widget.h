@@ -55,8 +55,6 @@ private:
     void ItemChanged(int index) override;
     void MakeVisible(int index) override;
     void Invalidate() override;
-    /// The item an arrow key, Home or End moves the focus to; -1 for other keys.
-    int KeyTarget(int key) const;
     void UpdateScrollRange();
     void SyncGeometry();
 

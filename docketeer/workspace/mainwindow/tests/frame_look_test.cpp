@@ -171,8 +171,8 @@ TEST_F(FrameLookTest, PageListMovesWithArrowsHomeAndEnd) {
         << form->StatusPanels[1]->text().toStdString();
 }
 
-// A key that moves the focus to a page out of view scrolls the list to it:
-// End, Home and Right page by page.
+// A key that moves the focus to a page out of view scrolls the list to it,
+// caption included: End, Home and Right page by page.
 TEST_F(FrameLookTest, KeysScrollTheListToTheFocusedPage) {
     form->resize(900, 700);
     QCoreApplication::processEvents();
@@ -182,7 +182,7 @@ TEST_F(FrameLookTest, KeysScrollTheListToTheFocusedPage) {
     QScrollBar* bar = list->verticalScrollBar();
     auto inView = [&](int item) {
         const int top = Pages().Item(item).Position.y - bar->value();
-        return top >= 0 && top + Pages().IconHeight() <= list->viewport()->height();
+        return top >= 0 && top + Pages().IconHeight() + list->CaptionHeight() <= list->viewport()->height();
     };
     ASSERT_EQ(bar->value(), 0);
     ASSERT_FALSE(inView(39));
@@ -202,6 +202,80 @@ TEST_F(FrameLookTest, KeysScrollTheListToTheFocusedPage) {
     form->SelectNode(file->Parent());
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(Pages().Scroll().y, 0);
+}
+
+// Every key that moves the focus, plain and with Shift, in a long file:
+// the focus lands where a list view puts it, the selection is that page
+// (or the range from the anchor), and the page shows whole, its caption
+// too. PgDn and PgUp go a screen's worth of rows in the focused column.
+TEST_F(FrameLookTest, PageListKeyTable) {
+    form->resize(900, 700);
+    QCoreApplication::processEvents();
+    AddPages(60);
+    PageListWidget* list = form->ListView1;
+    list->setFocus();
+    QScrollBar* bar = list->verticalScrollBar();
+    const int n = Pages().Count();
+    int perRow = 0;
+    while (Pages().Item(perRow).Position.y == Pages().Item(0).Position.y) ++perRow;
+    const int pitch = Pages().Item(perRow).Position.y - Pages().Item(0).Position.y;
+    const int screenRows = list->viewport()->height() / pitch;
+    const int rows = (n + perRow - 1) / perRow;
+    ASSERT_GT(perRow, 1);
+    ASSERT_GE(screenRows, 1);
+    ASSERT_GT(rows, 3 * (screenRows + 1));
+    auto at = [&](int row, int col) { return std::min(n - 1, row * perRow + col); };
+    auto wholeInView = [&](int item) {
+        const int top = Pages().Item(item).Position.y - bar->value();
+        return top >= 0 && top + Pages().IconHeight() + list->CaptionHeight() <= list->viewport()->height();
+    };
+    const int row = screenRows + 1, col = 1, from = at(row, col);
+    struct Case {
+        Qt::Key key;
+        int focus;
+    };
+    const Case cases[] = {
+        {Qt::Key_Home, 0},
+        {Qt::Key_End, n - 1},
+        {Qt::Key_Left, from - 1},
+        {Qt::Key_Right, from + 1},
+        {Qt::Key_Up, at(row - 1, col)},
+        {Qt::Key_Down, at(row + 1, col)},
+        {Qt::Key_PageUp, at(row - screenRows, col)},
+        {Qt::Key_PageDown, at(row + screenRows, col)},
+    };
+    for (const Case& c : cases) {
+        for (const bool shift : {false, true}) {
+            const std::string name = QKeySequence(c.key).toString().toStdString() + (shift ? " with Shift" : "");
+            // The start: the page `from`, reached by keys, the anchor there.
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int i = 0; i < from; ++i) QTest::keyClick(list, Qt::Key_Right);
+            ASSERT_EQ(Selected(), std::vector<int>{from});
+            QTest::keyClick(list, c.key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_EQ(list->FocusedItem(), c.focus) << name;
+            std::vector<int> want;
+            for (int i = std::min(from, c.focus); i <= std::max(from, c.focus); ++i)
+                if (shift || i == c.focus) want.push_back(i);
+            EXPECT_EQ(Selected(), want) << name;
+            EXPECT_TRUE(wholeInView(c.focus)) << name;
+            EXPECT_EQ(Pages().Scroll().y, bar->value()) << name;
+            // The next key goes on from there.
+            QTest::keyClick(list, Qt::Key_Left);
+            EXPECT_EQ(list->FocusedItem(), std::max(0, c.focus - 1)) << name;
+        }
+    }
+    // PgDn to the end and PgUp back to the start, a screen at a time.
+    QTest::keyClick(list, Qt::Key_Home);
+    int steps = 0;
+    for (; list->FocusedItem() != n - 1 && steps < rows; ++steps) QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_EQ(list->FocusedItem(), n - 1);
+    EXPECT_EQ(steps, (rows - 1 + screenRows - 1) / screenRows + (at(rows - 1, 0) == n - 1 ? 0 : 1));
+    QTest::keyClick(list, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(Selected().back(), n - 1);
+    for (steps = 0; list->FocusedItem() != 0 && steps < rows; ++steps)
+        QTest::keyClick(list, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(Selected().size(), static_cast<size_t>(n));
+    EXPECT_EQ(bar->value(), 0);
 }
 
 // Marking a page's range and clearing it repaint the strip left of the
