@@ -88,6 +88,15 @@ bool CTransomApp::ReadRootIni() {
     return true;
 }
 
+bool CTransomApp::IsModelExport(const std::wstring& file) const {
+    // Every export of a model names its driver and its installation folder;
+    // a bare or noisy section header does not make one.
+    for (const wchar_t* key : {L"\"DRIVER PATHNAME\"", L"\"SYSTEM DIRECTORY\""}) {
+        if (winapp::ReadProfile(file, ModelSection(), key).empty()) return false;
+    }
+    return true;
+}
+
 bool CTransomApp::StopUtility() {
     shell_.ShellOpen(UtilityPath(), L"/q");
     // The utility writes its settings as it quits; replacing them before it has
@@ -120,7 +129,7 @@ bool CTransomApp::InstallSettings() {
     // An empty, damaged or other model's export would replace the user's
     // settings with little more than the rebuilt paths; it is refused before
     // the utility is touched, so that it runs on as it was found.
-    if (!winapp::HasProfileSection(source, ModelSection())) {
+    if (!IsModelExport(source)) {
         std::wstring text = kNoModelText;
         text.replace(text.find(L"%s"), 2, m_model);
         Report(text + source, MB_OK | MB_ICONERROR);

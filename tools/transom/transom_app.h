@@ -50,6 +50,9 @@ public:
 
 private:
     std::wstring ModelSection() const;
+    /// True when `file`'s model section holds what every export of the
+    /// model has: the driver's path and the installation folder.
+    bool IsModelExport(const std::wstring& file) const;
     std::wstring UtilityPath() const;
     std::wstring MutexName() const;
     /// Tells the running utility to quit and waits until it has gone, at most

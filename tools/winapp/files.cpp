@@ -75,21 +75,6 @@ bool HasProfileKey(const std::wstring& file, const std::wstring& section, const 
     return ReadProfile(file, section, key, kAbsent) != kAbsent;
 }
 
-bool HasProfileSection(const std::wstring& file, const std::wstring& section) {
-    std::vector<wchar_t> buffer(520);
-    DWORD n;
-    // The names come back one after another, each ended by a null; a full
-    // buffer answers its size less two.
-    while ((n = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str())) + 2 >=
-           buffer.size()) {
-        buffer.resize(buffer.size() * 2);
-    }
-    for (const wchar_t* name = buffer.data(); name < buffer.data() + n && *name; name += wcslen(name) + 1) {
-        if (EqualsNoCase(name, section)) return true;
-    }
-    return false;
-}
-
 bool WriteProfile(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                   const wchar_t* value) {
     return WritePrivateProfileStringW(section.c_str(), key.c_str(), value, file.c_str()) != FALSE;

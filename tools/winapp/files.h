@@ -27,8 +27,6 @@ std::wstring ReadProfile(const std::wstring& file, const std::wstring& section, 
 /// True when `key` is present in `section` (an empty value counts as present).
 bool HasProfileKey(const std::wstring& file, const std::wstring& section, const std::wstring& key);
 /// WritePrivateProfileStringW; a null value deletes the key.
-/// True when `file` has a section named `section` (compared case-insensitively), even an empty one.
-bool HasProfileSection(const std::wstring& file, const std::wstring& section);
 bool WriteProfile(const std::wstring& file, const std::wstring& section, const std::wstring& key, const wchar_t* value);
 bool DeleteProfileSection(const std::wstring& file, const std::wstring& section);
 inline bool WriteProfile(const std::wstring& file, const std::wstring& section, const std::wstring& key,

@@ -309,8 +309,18 @@ TEST_F(TransomTest, ExportWithoutItsModelSectionIsRefusedBeforeAnyChange) {
     std::mt19937 random(41);
     std::string noise(3000, '\0');
     for (char& c : noise) c = static_cast<char>(random() & 0xff);
-    // Empty, random, and a well-formed export of another model.
-    const std::string cases[] = {"", noise, Replace(kExport, "QAV\\M100", "QAV\\M200")};
+    const std::string header = "[HKEY_CURRENT_USER\\SOFTWARE\\QAV\\M100]\r\n";
+    // Empty, random, a well-formed export of another model, the model's
+    // header alone or followed by noise, and a model section that names the
+    // driver but not the installation folder.
+    const std::string cases[] = {
+        "",
+        noise,
+        Replace(kExport, "QAV\\M100", "QAV\\M200"),
+        header,
+        header + noise,
+        header + "\"DRIVER PATHNAME\"=\"C:\\Program Files\\Old\\m100.drv\"\r\n" + kUtilitiesAndButtons,
+    };
     for (const std::string& text : cases) {
         WriteExport(L"M100.ini", text);
         std::wstring target = WriteUserSettings(L"M100", L"M100.ini");
@@ -423,8 +433,9 @@ TEST_F(TransomTest, FolderKeysFollowTheButtonCount) {
         {2, Lines({R"("1"={D})", R"("2"="C:\B")"})},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> lines = {R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])", R"([{U}\UTILITY])",
-                                          R"("1"="Scan")"};
+        std::vector<std::string> lines = {
+            R"([HKEY_CURRENT_USER\SOFTWARE\QAV\M100])", R"("DRIVER PATHNAME"="C:\Program Files\Old\m100.drv")",
+            R"("SYSTEM DIRECTORY"="C:\Program Files\Old\")", R"([{U}\UTILITY])", R"("1"="Scan")"};
         for (int b = 1; b <= c.buttons; ++b) {
             lines.push_back(R"([{U}\BUTTON\)" + std::to_string(b) + "]");
             lines.push_back(R"("Button Text"="B)" + std::to_string(b) + "\"");
