@@ -527,6 +527,13 @@ void CMyEditBox::OnChar(WPARAM code) {
             Paste();
             return;
         default:
+            // Ctrl+letter keys of no command come as control characters:
+            // invisible in the host's text, so refused like a wrong key,
+            // and the selection stays.
+            if (code < 0x20 || code == 0x7F) {
+                Beep();
+                return;
+            }
             DeleteSelection();
             if (end_ >= limit_) {
                 Beep();

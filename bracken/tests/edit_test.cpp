@@ -297,6 +297,34 @@ TEST_F(EditTest, TypingFollowsTheModeRules) {
     }
 }
 
+TEST_F(EditTest, ControlCharactersOfNoCommandAreRefusedAndKeepTheSelection) {
+    // Ctrl+A, Ctrl+X and Ctrl+Z come as characters 1, 24 and 26; so do the
+    // other Ctrl+letter keys and Ctrl+Backspace (127).
+    const std::string keys = "\x01\x18\x1a\x02\x1f\x7f";
+    for (bool selected : {false, true}) {
+        notes.clear();
+        seams_.beeps = 0;
+        HWND control = Text(10, "abc");
+        ASSERT_NE(control, nullptr);
+        auto* edit = static_cast<CMyEditBox*>(ControlOf(control));
+        if (selected) SelectAll(control);
+        auto selection = edit->Selection();
+
+        Type(control, keys);
+
+        EXPECT_EQ(Shown(control), "abc") << selected;
+        EXPECT_EQ(edit->Selection(), selection) << selected;
+        EXPECT_EQ(seams_.beeps, static_cast<int>(keys.size())) << selected;
+        EXPECT_TRUE(notes.empty()) << selected;  // nothing changed
+    }
+    // In an integer box too, where they beeped after deleting the selection.
+    HWND integer = Integer(-50, 100, 42);
+    ASSERT_NE(integer, nullptr);
+    SelectAll(integer);
+    Type(integer, "\x18");
+    EXPECT_EQ(Shown(integer), "42");
+}
+
 TEST_F(EditTest, KeysMoveTheCaretSelectAndDelete) {
     HWND control = Text(20, "abcdef");
     ASSERT_NE(control, nullptr);
