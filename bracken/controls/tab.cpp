@@ -9,7 +9,6 @@
 #include "core/control_window.h"
 #include "core/kinds.h"
 #include "core/library.h"
-#include "core/seams.h"
 #include "core/text_helper.h"
 #include "windows/main_window_record.h"
 #include "windows/tooltips.h"
@@ -196,12 +195,8 @@ void CMyTab::AddEarTools(int page, HRGN common) {
         DeleteObject(ear);
     }
     MainWindowRecord* main = mainRecord();
-    HWND tips = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, window_, nullptr, main ? main->instance : nullptr, nullptr);
-    if (!tips) {
-        CurrentSeams().reporter->ReportSystemError(GetLastError());
-        return;
-    }
+    HWND tips = MakeTooltipWindow(window_, main ? main->instance : nullptr);
+    if (!tips) return;
     pages_[page]->tooltipWindow_ = tips;
     // One tool on the page window (while it is current) and one on the tab
     // (while another page is), both over the ear.

@@ -278,6 +278,75 @@ TEST_F(PagesTest, PageTooltipsCoverTheirEars) {
     EXPECT_STREQ(request.lpszText, "page");
 }
 
+// The tooltip windows of this thread, top-level or not.
+std::vector<HWND> TooltipWindows() {
+    std::vector<HWND> tips;
+    for (HWND window : ThreadWindows()) {
+        char name[64] = {};
+        GetClassNameA(window, name, sizeof name);
+        if (lstrcmpiA(name, TOOLTIPS_CLASSA) == 0) tips.push_back(window);
+    }
+    return tips;
+}
+
+TEST_F(PagesTest, EveryTooltipWindowIsATopMostPopUpOfTheWindow) {
+    // A tip that were an ordinary window would be managed, shown behind the
+    // window it explains or not at all, and take the activation.
+    HWND tab = Track(Tab());
+    ASSERT_NE(tab, nullptr);
+    TooltipDesc own = {kTooltipText, reinterpret_cast<ULONG_PTR>("frame")};
+    const TooltipDesc* ownTips[1] = {&own};
+    FrameDesc frame = {{20, 30, 60, 50}, kFrameRaised, 0, RGB(255, 255, 255), RGB(0, 0, 0), 0, 0};
+    StaticDesc sub = {9, &frame};
+    ControlDesc desc = {};
+    desc.owner = owner_;
+    desc.tooltips = ownTips;
+    desc.flags = kFlagEnabled;
+    desc.kind = kKindStatic;
+    desc.sub = &sub;
+    ASSERT_NE(table().Tab_AddPageControl(tab, 1, &desc), nullptr);
+
+    std::vector<HWND> tips = TooltipWindows();
+    EXPECT_EQ(tips.size(), 4u);  // one for the window's controls, one per page
+    for (HWND tip : tips) {
+        auto style = static_cast<DWORD>(GetWindowLongA(tip, GWL_STYLE));
+        EXPECT_EQ(style & (WS_POPUP | WS_CHILD), DWORD{WS_POPUP}) << tip;
+        EXPECT_NE(GetWindowLongA(tip, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << tip;
+        EXPECT_EQ(GetWindow(tip, GW_OWNER), owner_) << tip;
+    }
+}
+
+TEST_F(PagesTest, AnEarsTipShowsWhileThePointerRestsOnIt) {
+    HWND tab = Track(Tab());
+    ASSERT_NE(tab, nullptr);
+    auto* object = dynamic_cast<CMyTab*>(ControlOf(tab));
+    HWND tips = dynamic_cast<CMyTabPage*>(ControlOf(object->pageWindow(2)))->tooltipWindow();
+    ASSERT_NE(tips, nullptr);
+    SendMessageA(tips, TTM_SETDELAYTIME, TTDT_INITIAL, 10);
+    // The pointer comes to rest on page 2's ear, which page 0 does not cover;
+    // the window stays above those of tests running beside this one.
+    SetWindowPos(owner_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    POINT ear = {155, 10};
+    POINT screen = ear;
+    ClientToScreen(tab, &screen);
+    ASSERT_TRUE(SetCursorPos(screen.x, screen.y));
+    ASSERT_EQ(WindowFromPoint(screen), tab);
+    SendMessageA(tab, WM_MOUSEMOVE, 0, MAKELPARAM(ear.x, ear.y));
+    for (DWORD start = GetTickCount(); !IsWindowVisible(tips) && GetTickCount() - start < 5000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    EXPECT_TRUE(IsWindowVisible(tips));
+    char text[32] = {};
+    TTTOOLINFOA info = {};
+    info.cbSize = TTTOOLINFOA_V2_SIZE;
+    info.lpszText = text;
+    ASSERT_TRUE(SendMessageA(tips, TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&info)));
+    EXPECT_EQ(info.uId, reinterpret_cast<UINT_PTR>(object->pageWindow(2)));
+    EXPECT_EQ(GetForegroundWindow() == tips, false);  // the tip never takes the activation
+}
+
 TEST_F(PagesTest, BadDescriptionsFail) {
     EXPECT_EQ(Tab(3), nullptr);
     EXPECT_EQ(Tab(0, 0), nullptr);

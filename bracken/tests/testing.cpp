@@ -93,6 +93,23 @@ HWND CoreTest::Track(HWND window) {
     return window;
 }
 
+namespace {
+
+BOOL CALLBACK Collect(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> all;
+    EnumThreadWindows(GetCurrentThreadId(), Collect, reinterpret_cast<LPARAM>(&all));
+    for (size_t i = 0, top = all.size(); i < top; ++i)
+        EnumChildWindows(all[i], Collect, reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
 HGLOBAL MakeDib(int width, int height, COLORREF colour) {
     size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
     HGLOBAL dib = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + stride * height);

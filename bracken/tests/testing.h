@@ -127,6 +127,9 @@ struct Tips {
 /// "(kind N)" for another kind.
 std::string TipText(HWND control);
 
+/// The windows of this thread: the top-level ones and all their children.
+std::vector<HWND> ThreadWindows();
+
 /// A fixed packed DIB of 24 bits in one colour (the caller frees it).
 HGLOBAL MakeDib(int width, int height, COLORREF colour);
 /// The colour of a pixel of a memory DC.

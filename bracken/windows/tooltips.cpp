@@ -25,11 +25,7 @@ TTTOOLINFOA ToolInfo(HWND owner, HWND control) {
 // The tooltip window of `owner`, made on first use; a failure is reported.
 HWND EnsureTooltipWindow(HWND* tooltipWindow, HWND owner, HINSTANCE instance) {
     if (*tooltipWindow && IsWindow(*tooltipWindow)) return *tooltipWindow;
-    // A top-most pop-up: an ordinary window would be managed, and take the
-    // activation from the window whose control it explains.
-    *tooltipWindow = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
-    if (!*tooltipWindow) CurrentSeams().reporter->ReportSystemError(GetLastError());
+    *tooltipWindow = MakeTooltipWindow(owner, instance);
     return *tooltipWindow;
 }
 
@@ -42,6 +38,16 @@ bool AddTool(HWND tooltipWindow, HWND owner, ControlWindowRecord* record) {
 }
 
 }  // namespace
+
+HWND MakeTooltipWindow(HWND window, HINSTANCE instance) {
+    // A top-most pop-up: an ordinary window would be managed, shown behind
+    // the window it explains or not at all, and take the activation from it.
+    HWND tips =
+        CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, GetAncestor(window, GA_ROOT), nullptr, instance, nullptr);
+    if (!tips) CurrentSeams().reporter->ReportSystemError(GetLastError());
+    return tips;
+}
 
 bool AddControlTool(ControlWindowRecord* record) {
     MainWindowRecord* main = record && IsLiveMainRecord(record->main) ? record->main : nullptr;

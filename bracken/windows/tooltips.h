@@ -21,6 +21,9 @@ inline const TooltipDesc* TooltipAt(const ControlDesc& desc, int index) {
 /// A bar made as a part gets an array this long, only its own tip set.
 constexpr int kScrollBarTooltips = 4;
 
+/// A tooltip window owned by the top-level window of `window`; NULL (the
+/// failure reported) when it cannot be made.
+HWND MakeTooltipWindow(HWND window, HINSTANCE instance);
 /// Registers the control of `record` with its top-level window's tooltip
 /// window (made on first use; a failure is reported and the control goes
 /// without tooltip). False when no tool was added.
