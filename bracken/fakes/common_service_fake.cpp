@@ -32,10 +32,12 @@ int ColourCount(const BITMAPINFOHEADER& h) {
 
 size_t Stride(int width, int bits) { return (static_cast<size_t>(width) * bits + 31) / 32 * 4; }
 
-// A fixed packed DIB of 24 bits, rows zeroed.
+// A fixed packed DIB of 24 bits, rows zeroed; NULL when its size does not
+// fit an address.
 HGLOBAL NewDib(int width, int height, BYTE** bits) {
-    size_t size = sizeof(BITMAPINFOHEADER) + Stride(width, 24) * height;
-    HGLOBAL dib = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+    uint64_t size = sizeof(BITMAPINFOHEADER) + (static_cast<uint64_t>(width) * 24 + 31) / 32 * 4 * height;
+    if (size > SIZE_MAX) return nullptr;
+    HGLOBAL dib = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(size));
     if (!dib) return nullptr;
     auto* header = static_cast<BITMAPINFOHEADER*>(static_cast<void*>(dib));
     header->biSize = sizeof(BITMAPINFOHEADER);
@@ -177,6 +179,12 @@ HGLOBAL WINAPI ScaleDib(HGLOBAL dib, int width, int height) {
     void* sectionBits = nullptr;
     HDC screen = GetDC(nullptr);
     HBITMAP section = CreateDIBSection(screen, &target, DIB_RGB_COLORS, &sectionBits, nullptr, 0);
+    if (!section || !sectionBits) {  // more pixels than a bitmap may hold
+        if (section) DeleteObject(section);
+        ReleaseDC(nullptr, screen);
+        GlobalFree(scaled);
+        return nullptr;
+    }
     HDC memory = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(memory, section);

@@ -283,6 +283,20 @@ TEST_F(WindowTest, CustomWindowsIgnoreTheDesignSize) {
     EXPECT_TRUE(Library().mainRecords.empty());
 }
 
+TEST_F(WindowTest, ADesignOfOnePixelScalesItsBackgroundOrFailsCleanly) {
+    // A 1x1 design on a 1024x768 screen has the factor 768: a background of
+    // 53x53 grows to 40704 pixels a side, more than a bitmap may hold.
+    for (SIZE image : {SIZE{4, 4}, SIZE{53, 53}}) {
+        HWND window = Skinned(WithBackground(1, 1, kImageResource, FakeResourceId(image.cx, image.cy, 1)));
+        if (!window) continue;
+        double factor = 0;
+        table().Window_GetScale(window, &factor);
+        EXPECT_EQ(factor, 768.0) << image.cx;
+        DestroyWindow(window);
+    }
+    EXPECT_TRUE(Library().mainRecords.empty());
+}
+
 // Throws as an allocation that fails would, while a window's record is made.
 class ThrowingRecordSteps : public RecordSteps {
 public:
