@@ -17,6 +17,8 @@ packages=(
   libpoppler-cpp-dev poppler-utils poppler-data qpdf
   # benchmark peers and the fuzz build
   libleptonica-dev img2pdf clang libfuzzer-14-dev libclang-rt-14-dev
+  # a small PDF manual whose pages the deskew table and benchmark render
+  libtasn1-doc
   # the source layout check
   clang-format-14
 )

@@ -16,7 +16,8 @@
 //   OtsuLevel    GetBinaryThresholdByOtsu | OpenCV threshold with Otsu
 //                (8 bits; 24 bits through cvtColor first)
 //   Deskew       GetObliquity over -45..45 | pixFindSkew (its default
-//                search, -7..7 degrees), 1 bit
+//                search, -7..7 degrees), 1 bit; DeskewReal the same and
+//                pixFindSkewSweepAndSearch over -45..45 on real pages
 //   Rotate       Rotate by -1.2 degrees (8 and 24 bits: 0.3 to 7 degrees)
 //                about the centre, linear | OpenCV warpAffine bilinear,
 //                white border (8 and 24 bits); Leptonica pixRotateShear
@@ -24,10 +25,13 @@
 #include <leptonica/allheaders.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "a4_bench.h"
+#include "real_pages.h"
 
 namespace {
 
@@ -261,6 +265,75 @@ void BM_Deskew_Leptonica_1(benchmark::State& s) {
     });
 }
 
+// ---- deskew on real pages ------------------------------------------------------------
+//
+// Pages of an installed PDF manual (running text, code, a dense page, an
+// index with dot leaders) rendered by pdftoppm at 150, 300 and 600 dpi,
+// turned 1.2 degrees by OpenCV. Args: dpi, page (an index into
+// kDeskewPages), and for Lumenar the depth. Skipped when the manual is not
+// installed. Leptonica's sweep and search over +-45 degrees is the peer for
+// the whole range GetObliquity searches.
+
+constexpr const char* kDeskewPages[] = {"text", "code", "dense-text", "function-index"};
+
+/// The page rendered in grey and turned, made once per resolution and page.
+const lumenar::bench::Image* RealScan(int dpi, int page) {
+    static std::map<std::pair<int, int>, lumenar::bench::Image> scans;
+    auto it = scans.find({dpi, page});
+    if (it != scans.end()) return it->second.width ? &it->second : nullptr;
+    lumenar::bench::Image sheet, turned;
+    for (const lumenar::bench::RealPage& p : lumenar::bench::RealPages())
+        if (!std::strcmp(p.kind, kDeskewPages[page]) &&
+            lumenar::bench::Render(p, dpi, lumenar::bench::Depth::Grey, &sheet))
+            turned = lumenar::bench::Turned(sheet, 1.2, false, 255, false);
+    it = scans.emplace(std::make_pair(dpi, page), std::move(turned)).first;
+    return it->second.width ? &it->second : nullptr;
+}
+
+/// The real scan in Leptonica's 1-bit layout (1 = black), made once.
+PIX* RealPix(int dpi, int page) {
+    static std::map<std::pair<int, int>, PIX*> pixes;
+    auto it = pixes.find({dpi, page});
+    if (it != pixes.end()) return it->second;
+    PIX* pix = nullptr;
+    if (const lumenar::bench::Image* img = RealScan(dpi, page)) {
+        pix = pixCreate(img->width, img->height, 1);
+        const int wpl = pixGetWpl(pix);
+        for (int y = 0; y < img->height; ++y) {
+            l_uint32* line = pixGetData(pix) + static_cast<size_t>(y) * wpl;
+            for (int x = 0; x < img->width; ++x)
+                if (img->Row(y)[x] < 128) SET_DATA_BIT(line, x);
+        }
+    }
+    return pixes.emplace(std::make_pair(dpi, page), pix).first->second;
+}
+
+void BM_DeskewReal_Lumenar(benchmark::State& s) {
+    const lumenar::bench::Image* img = RealScan(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    if (img == nullptr) return s.SkipWithError("manual not installed");
+    PageHolder page(lumenar::bench::ToDib(*img, static_cast<int>(s.range(2))));
+    lumenar::bench::RunOnPage(s, page.get(), [](DibHandle h) { return GetObliquity(h); });
+}
+void BM_DeskewReal_Leptonica_1(benchmark::State& s) {
+    PIX* pix = RealPix(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    if (pix == nullptr) return s.SkipWithError("manual not installed");
+    Peer(s, [&] {
+        l_float32 angle = 0, conf = 0;
+        pixFindSkew(pix, &angle, &conf);
+        benchmark::DoNotOptimize(angle);
+    });
+}
+void BM_DeskewReal_LeptonicaSweep45_1(benchmark::State& s) {
+    PIX* pix = RealPix(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    if (pix == nullptr) return s.SkipWithError("manual not installed");
+    Peer(s, [&] {
+        l_float32 angle = 0, conf = 0;
+        // pixFindSkew's own reductions and steps, over the whole range.
+        pixFindSkewSweepAndSearch(pix, &angle, &conf, 4, 2, 45.0f, 1.0f, 0.01f);
+        benchmark::DoNotOptimize(angle);
+    });
+}
+
 // ---- rotation by a small angle ------------------------------------------------------
 
 constexpr double kTurn = -1.2;
@@ -320,6 +393,17 @@ PEER_BENCH(BM_OtsuLevel_Lumenar)->Arg(8)->Arg(24);
 PEER_BENCH(BM_OtsuLevel_OpenCV)->Arg(8)->Arg(24);
 PEER_BENCH(BM_Deskew_Lumenar)->Arg(1);
 PEER_BENCH(BM_Deskew_Leptonica_1);
+void RealDeskewPages(benchmark::internal::Benchmark* b) {
+    for (int dpi : {150, 300, 600})
+        for (int page = 0; page < static_cast<int>(std::size(kDeskewPages)); ++page) b->Args({dpi, page});
+}
+PEER_BENCH(BM_DeskewReal_Lumenar)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int bits : {1, 8})
+        for (int dpi : {150, 300, 600})
+            for (int page = 0; page < static_cast<int>(std::size(kDeskewPages)); ++page) b->Args({dpi, page, bits});
+});
+PEER_BENCH(BM_DeskewReal_Leptonica_1)->Apply(RealDeskewPages);
+PEER_BENCH(BM_DeskewReal_LeptonicaSweep45_1)->Apply(RealDeskewPages);
 // Deskewed scans are turned back by up to about 7 degrees.
 void SmallTurns(benchmark::internal::Benchmark* b) {
     for (int bits : {8, 24})

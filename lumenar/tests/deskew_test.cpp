@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewFigures, ::testing::ValuesIn(FigureCases()
 // Every angle up to a quarter turn either way comes back within 0.1 degree
 // at 150 to 600 dpi and at 1, 8 and 24 bits.
 
-enum class SheetKind { Paragraphs, Table, PhotoAndCaption };
+enum class SheetKind { Paragraphs, Table, PhotoAndCaption, CopyrightBlock, DotIndex, DenseWords };
 
 const char* SheetName(SheetKind k) {
     switch (k) {
@@ -265,6 +265,12 @@ const char* SheetName(SheetKind k) {
             return "Table";
         case SheetKind::PhotoAndCaption:
             return "PhotoAndCaption";
+        case SheetKind::CopyrightBlock:
+            return "CopyrightBlock";
+        case SheetKind::DotIndex:
+            return "DotIndex";
+        case SheetKind::DenseWords:
+            return "DenseWords";
     }
     return "?";
 }
@@ -397,6 +403,35 @@ SyntheticPage UprightSheet(SheetKind kind, int width, int height, double dpi) {
             PrintParagraphs(p, left, pt + ph + 15 * mm, right, bottom, mm, draw);
             break;
         }
+        case SheetKind::CopyrightBlock: {  // eight lines in the lower third, the last four indented
+            const double top3 = height * 0.7, pitch = 4.6 * mm;
+            for (int l = 0; l < 8; ++l)
+                PrintLine(p, left + (l < 4 ? 0 : 10 * mm), right - (l < 4 ? 0 : 10 * mm) - draw(10) * mm,
+                          top3 + l * pitch, 1.8 * mm, draw);
+            break;
+        }
+        case SheetKind::DotIndex: {  // a heading, two columns of entries with dot leaders to the page numbers
+            const double pitch = 3.7 * mm, gutter = 10 * mm, colW = (right - left - gutter) / 2;
+            PrintLine(p, left, left + 110 * mm, top + 8 * mm, 4.5 * mm, draw);  // the heading
+            for (int c = 0; c < 2; ++c) {
+                const double cl = left + c * (colW + gutter), cr = cl + colW;
+                double base = top + 20 * mm;
+                for (int e = 0; e < 22; ++e, base += pitch) {
+                    const double word = cl + (20 + draw(25)) * mm;
+                    PrintLine(p, cl, word, base, 1.6 * mm, draw);
+                    for (double x = word + 1.5 * mm; x < cr - 8 * mm; x += 1.05 * mm)
+                        p.FillDisc(x, base - 0.2 * mm, 0.2 * mm, kPrint);
+                    PrintLine(p, cr - 5 * mm, cr, base, 1.8 * mm, draw);
+                }
+            }
+            break;
+        }
+        case SheetKind::DenseWords: {  // about 70 lines of short words in small print
+            const double pitch = (bottom - top) / 70;
+            for (double base = top + pitch; base < bottom; base += pitch)
+                PrintLine(p, left, right - draw(20) * mm, base, 1.4 * mm, draw);
+            break;
+        }
     }
     return p;
 }
@@ -468,6 +503,55 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewSheets, ::testing::ValuesIn(SheetCases()),
                              return CaseName(SheetName(c.kind), c.angle) + "_" + std::to_string(c.dpi) + "dpi" +
                                     (c.darkGround ? "_dark" : "_white") + (c.wholeSheet ? "_whole" : "_cut");
                          });
+
+// Pages a scanner meets besides full pages of paragraphs, at 300 dpi: a
+// copyright block of eight lines in the lower third of a white sheet, an
+// index with dot leaders, a page of about 70 lines of short words turned
+// far. Each is text and comes back within a tenth of a degree.
+class DeskewLayouts : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(DeskewLayouts, TextOfEveryLayoutWithinATenthOfADegree) {
+    const SheetCase c = GetParam();
+    int w = 0, h = 0;
+    SheetSize(c.dpi, &w, &h);
+    const SyntheticPage page = CachedSheet(c.kind, c.dpi).Turned(c.angle, c.darkGround ? 20 : 255, w, h);
+    for (int bits : {1, 8, 24}) EXPECT_NEAR(ObliquityOf(page, bits), c.angle, 0.1) << bits << " bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeskewLayouts,
+                         ::testing::Values(SheetCase{SheetKind::CopyrightBlock, 300, 2, false, false},
+                                           SheetCase{SheetKind::CopyrightBlock, 300, -11.5, false, false},
+                                           SheetCase{SheetKind::DotIndex, 300, -5, false, false},
+                                           SheetCase{SheetKind::DotIndex, 300, 5, false, false},
+                                           SheetCase{SheetKind::DotIndex, 300, 0.7, false, false},
+                                           SheetCase{SheetKind::DenseWords, 300, 40, false, false},
+                                           SheetCase{SheetKind::DenseWords, 300, -42, false, false},
+                                           SheetCase{SheetKind::DenseWords, 300, 44, false, false}),
+                         [](const ::testing::TestParamInfo<SheetCase>& info) {
+                             const SheetCase& c = info.param;
+                             return CaseName(SheetName(c.kind), c.angle) + "_" + std::to_string(c.dpi) + "dpi";
+                         });
+
+// A colour photo filling a 300-dpi A4 page, thresholded at half as a 1-bit
+// scan makes it: mostly black, white blobs where it is light, and one long
+// straight edge where a lit wall meets the shade. No text lines: 0 at every
+// depth.
+TEST(Deskew, ThresholdedPhotoGivesZero) {
+    const int w = 2480, h = 3508;
+    SyntheticPage p(w, h, 70);
+    Draws draw{29};
+    for (int k = 0; k < 12; ++k)  // shading in broad rings
+        p.FillDisc(w * 0.4, h * 0.6, 2400.0 * (12 - k) / 12, static_cast<uint8_t>(40 + 6 * k));
+    // The lit wall: everything right of a line leaning 34.5 degrees.
+    const double slope = std::tan(34.5 * 3.14159265358979323846 / 180);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = static_cast<int>(w * 0.55 + y * slope); x < w; ++x) p.at(x, y) = 150;
+    for (int i = 0; i < 60; ++i)  // highlights
+        p.FillDisc(draw(w), draw(h), 20 + draw(160), static_cast<uint8_t>(140 + draw(110)));
+    for (int i = 0; i < 400; ++i)  // grain and small shadows
+        p.FillDisc(draw(w), draw(h), 3 + draw(30), static_cast<uint8_t>(draw(120)));
+    for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(p, bits), 0.0) << bits << " bits";
+}
 
 TEST(Deskew, BlankPageGivesExactlyZero) {
     SyntheticPage page(kA4Width, kA4Height);
@@ -547,38 +631,31 @@ TEST(Deskew, FindSkewAngleOnTheWorkImageMatchesTheExport) {
 
 // Energy from the fast evaluator agrees with the plain sheared profile: the
 // edges padded below with blank rows, so that no line wraps back onto the
-// page, less the energy of each column's edges spread evenly down it.
+// page, each entry less the mean of the entries around it.
 class ProfileEnergy final : public SkewEnergySource {
 public:
-    explicit ProfileEnergy(const CGrayImage& edges) : rows_(edges.Height()), columns_(edges.Width(), 0.0) {
-        EXPECT_TRUE(padded_.Create(edges.Width(), edges.Height() + edges.Width() + 1));
+    explicit ProfileEnergy(const CGrayImage& edges) : half_(DetailHalfWindow(edges.Height())) {
+        EXPECT_TRUE(padded_.Create(edges.Width(), edges.Height() + edges.Width() + 4 * half_ + 1));
         for (int y = 0; y < edges.Height(); ++y)
-            for (int x = 0; x < edges.Width(); ++x) {
-                padded_.Row(y)[x] = edges.At(x, y);
-                columns_[x] += edges.At(x, y);
-            }
+            for (int x = 0; x < edges.Width(); ++x) padded_.Row(y)[x] = edges.At(x, y);
     }
     double Energy(double a) override {
-        const double slope = std::tan(a * 0.0174532925);
         std::vector<float> p;
-        padded_.ShearedRowProfile(PageRect{}, 'h', p, slope);
+        padded_.ShearedRowProfile(PageRect{}, 'h', p, std::tan(a * 0.0174532925));
+        const int n = static_cast<int>(p.size());
         double e = 0;
-        for (float v : p) e += double{v} * v;
-        // Column x's pixel y lies on profile row y - k(x), cyclically.
-        const int n = padded_.Height();
-        std::vector<double> even(n, 0.0);
-        for (int x = 0; x < padded_.Width(); ++x) {
-            const int k = static_cast<int>(RoundToInt64((x - padded_.Width() * 0.5) * slope));
-            for (int y = 0; y < rows_; ++y) even[((y - k) % n + n) % n] += columns_[x] / rows_;
+        for (int i = 0; i < n; ++i) {
+            double mean = 0;
+            for (int j = -half_; j <= half_; ++j) mean += p[((i + j) % n + n) % n];
+            const double d = p[i] - mean / (2 * half_ + 1);
+            e += d * d;
         }
-        for (double v : even) e -= v * v;
         return e;
     }
 
 private:
     CGrayImage padded_;
-    int rows_;
-    std::vector<double> columns_;
+    int half_;
 };
 
 TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {

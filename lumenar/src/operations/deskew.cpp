@@ -1,10 +1,12 @@
 // Deskew angle: the angle whose sheared row profile of the page's row edges
-// has the most energy (the edges along text lines, rules and tiles then fall
-// into few rows). The energy peak of lines across the page is only about
+// has the most energy above its running mean (the edges along text lines,
+// rules and tiles then fall into few rows; the mean takes out what a block
+// of text or a picture concentrated in part of the page gives at any
+// angle). The energy peak of lines across the page is only about
 // (line height / line length) wide, so the search first walks a grid that
 // fine over every angle up to a quarter turn either way on a reduced copy,
 // then places the peak again on finer copies. Near-0 answers win ties, and a
-// page without a clear peak (a picture) is not turned.
+// page without a clear peak (a picture, specks) is not turned.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,9 +36,12 @@ constexpr size_t kMaxRivals = 3;
 // placed.
 constexpr double kRangeSlackDeg = 0.25;
 // A text-line peak rises above the lowest energy this many times as far as
-// the energy kShoulderDeg beside it.
+// the energy kShoulderDeg beside it, and this many times as high as the
+// lowest energy itself (what specks and a picture's texture give at every
+// angle).
 constexpr double kClearPeak = 2.0;
 constexpr double kShoulderDeg = 3.0;
+constexpr double kAboveFloor = 5.0;
 // Grid points further from 0 must beat a nearer one by this share.
 constexpr double kTieShare = 0.05;
 
@@ -45,15 +50,33 @@ void AbsDifference(const uint8_t* __restrict a, const uint8_t* __restrict b, uin
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
 }
 
-/// out[i] += in[i].
-void AddBytes(int32_t* __restrict out, const uint8_t* __restrict in, int n) {
-    for (int i = 0; i < n; ++i) out[i] += in[i];
-}
-
 /// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
 void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const int32_t* __restrict lo, int n) {
     for (int i = 0; i < n; ++i) out[i] += hi[i] - lo[i];
 }
+
+}  // namespace
+
+int DetailHalfWindow(int rows) { return std::max(2, rows / 80); }
+
+double DetailEnergy(const std::vector<int32_t>& profile, int half) {
+    // The running mean's window slides along the profile with a sum of the
+    // entries inside it; entries past the ends are 0.
+    const int n = static_cast<int>(profile.size());
+    const double width = 2.0 * half + 1;
+    int64_t inside = 0;
+    for (int i = 0; i < std::min(n, half); ++i) inside += profile[i];
+    double e = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i + half < n) inside += profile[i + half];
+        if (i - half - 1 >= 0) inside -= profile[i - half - 1];
+        const double d = profile[i] - static_cast<double>(inside) / width;
+        e += d * d;
+    }
+    return e;
+}
+
+namespace {
 
 /// Energy of a work image's sheared row profiles, each line running straight
 /// across the page without wrapping. Columns whose lines start on the same
@@ -79,14 +102,7 @@ public:
         // walk down the columns below is one add and one store a pixel.
         const size_t w = static_cast<size_t>(w_);
         std::unique_ptr<uint8_t[]> edges(new uint8_t[w * h]);
-        std::vector<int32_t> columns(w, 0);  // a column's sum is at most 2^31 / 255 rows
-        for (int y = 0; y < h_; ++y) {
-            uint8_t* e = edges.get() + y * w;
-            AbsDifference(image.Row(y), image.Row(y + 1), e, w);
-            AddBytes(columns.data(), e, w_);
-        }
-        columnsLeft_.assign(w + 1, 0.0);
-        for (int x = 0; x < w_; ++x) columnsLeft_[x + 1] = columnsLeft_[x] + columns[x];
+        for (int y = 0; y < h_; ++y) AbsDifference(image.Row(y), image.Row(y + 1), edges.get() + y * w, w);
         constexpr int kBlock = 16;  // columns per pass, so the rows read stay cached
         for (int x0 = 0; x0 < w_; x0 += kBlock) {
             const int x1 = std::min(w_, x0 + kBlock);
@@ -110,11 +126,12 @@ public:
         const size_t h = static_cast<size_t>(h_);
         auto startOf = [&](int x) { return static_cast<int>(RoundToInt64((x - xc) * slope)); };
         // Pixel (x, y) lies on profile row y - k(x) + (the largest k): lines
-        // do not wrap, so rows far apart on the page never share a sum.
-        const int top = std::max(startOf(0), startOf(w_ - 1));
-        const int bottom = std::min(startOf(0), startOf(w_ - 1));
+        // do not wrap, so rows far apart on the page never share a sum. The
+        // profile has a margin of blank rows either side for the window.
+        const int half = DetailHalfWindow(h_);
+        const int top = std::max(startOf(0), startOf(w_ - 1)) + half;
+        const int bottom = std::min(startOf(0), startOf(w_ - 1)) - half;
         sums_.assign(h + static_cast<size_t>(top - bottom), 0);
-        runs_.clear();
         int32_t* sums = sums_.data();
         int xa = 0, k = startOf(0);
         while (xa < w_) {
@@ -123,49 +140,16 @@ public:
             const int32_t* hi = prefix_.get() + static_cast<size_t>(xb) * h;
             const int32_t* lo = prefix_.get() + static_cast<size_t>(xa) * h;
             AddDifference(sums + (top - k), hi, lo, h_);
-            runs_.push_back({top - k, (columnsLeft_[xb] - columnsLeft_[xa]) / h_});
             xa = xb;
             k = next;
         }
-        uint64_t e = 0;
-        for (int32_t v : sums_) e += static_cast<uint64_t>(int64_t{v} * v);
-        return static_cast<double>(e) - EvenEnergy();
+        return DetailEnergy(sums_, half);
     }
 
 private:
     int w_ = 0, h_ = 0;
     std::unique_ptr<int32_t[]> prefix_;
-    std::vector<double> columnsLeft_;  // columnsLeft_[x]: the sum of the edges left of column x
-    struct Run {
-        int first;     // the profile row of the run's top row
-        double share;  // the run's edges per row, spread evenly
-    };
-
-    /// The energy of the profile with each run's edges spread evenly down its
-    /// rows: lines leaning far spread a page over more profile rows, which
-    /// alone would lower the energy the further the angle is from 0, so the
-    /// search weighs the energy above it. The spread profile is a sum of
-    /// steps, up at each run's first row and down past its last; the first
-    /// rows fall in order along the page.
-    double EvenEnergy() {
-        if (runs_.empty()) return 0.0;
-        if (runs_.front().first > runs_.back().first) std::reverse(runs_.begin(), runs_.end());
-        const size_t n = runs_.size();
-        size_t up = 0, down = 0;
-        int at = runs_[0].first;
-        double level = 0, energy = 0;
-        while (down < n) {
-            const bool rise = up < n && runs_[up].first <= runs_[down].first + h_;
-            const int next = rise ? runs_[up].first : runs_[down].first + h_;
-            energy += level * level * (next - at);
-            at = next;
-            level += rise ? runs_[up++].share : -runs_[down++].share;
-        }
-        return energy;
-    }
-
     std::vector<int32_t> sums_;
-    std::vector<Run> runs_;
 };
 
 /// Vertex of the parabola through (-1, e0), (0, e1), (1, e2), in steps from
@@ -213,7 +197,7 @@ std::vector<double> GridPeaks(const SkewLevel& level) {
     for (int k : {top - away, top + away})
         if (k >= -n && k <= n) shoulder = std::min(shoulder, grid[n + k]);
     const double height = grid[n + top] - lowest;
-    if (!(height > kClearPeak * (shoulder - lowest))) return {};
+    if (!(height > kClearPeak * (shoulder - lowest)) || !(height > kAboveFloor * lowest)) return {};
     // A coarse copy blurs small print more than a sheet's edge or a rule, so
     // a page turned near a quarter turn may show its edges across the lines
     // higher than the lines: such rivals are weighed again on finer copies.

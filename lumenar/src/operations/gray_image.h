@@ -139,6 +139,14 @@ struct SkewLevel {
 double SearchSkewAngle(const std::vector<SkewLevel>& levels);
 /// The same over two scales, both with the grid step of the coarse one.
 double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine);
+/// The energy a sheared profile of row edges holds above its running mean
+/// over 2 * half + 1 entries (entries past the ends are 0): what lines along
+/// the profile's angle add above the spread of the page's ink (a block of
+/// text concentrated in a few rows, a picture's shading) at any angle.
+double DetailEnergy(const std::vector<int32_t>& profile, int half);
+/// Half the window of DetailEnergy on a work image `rows` high: a few text
+/// lines.
+int DetailHalfWindow(int rows);
 /// Row edges of a work image: out(x, y) = |src(x, y + 1) - src(x, y)|, one
 /// row fewer than src. False (out empty) for fewer than 2 rows.
 bool RowEdges(const CGrayImage& src, CGrayImage* out);
