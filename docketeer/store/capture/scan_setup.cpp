@@ -12,8 +12,15 @@ const char* const kBasic[] = {"mode", "resolution", "brightness", "contrast", "t
 const char* const kArea[] = {"tl-x", "tl-y", "br-x", "br-y"};
 // Set by the scan panel's own boxes (paper source, duplex).
 const char* const kPanelOwned[] = {"source", "duplex"};
-// Shown in the dialog, but set by the panel before every batch.
-const char* const kPanelDecided[] = {"mode", "depth", "resolution", "x-resolution", "y-resolution"};
+// Shown in the dialog, but set by the panel before every batch: the option
+// and the caption of the panel's control that decides it.
+const struct {
+    const char* option;
+    const char* control;
+} kPanelDecided[] = {
+    {"mode", "扫描为"},         {"depth", "扫描为"},        {"resolution", "分辨率"},
+    {"x-resolution", "分辨率"}, {"y-resolution", "分辨率"},
+};
 
 bool In(const std::string& name, const char* const* first, const char* const* last) {
     return std::find_if(first, last, [&](const char* n) { return name == n; }) != last;
@@ -151,23 +158,32 @@ std::string ScanSetup::Paper() const {
     return kPaperCustom;
 }
 
-bool ScanSetup::Keeps(const std::string& name) { return !In(name, std::begin(kPanelDecided), std::end(kPanelDecided)); }
+const char* ScanSetup::DecidedBy(const std::string& name) {
+    for (const auto& d : kPanelDecided)
+        if (name == d.option) return d.control;
+    return nullptr;
+}
 
-std::map<std::string, std::string> ScanSetup::KeptValues() const {
-    std::map<std::string, std::string> kept;
+bool ScanSetup::Editable(const std::string& name) const {
+    const OptionDesc* o = Find(name);
+    return o && Shown(*o) && Keeps(name);
+}
+
+std::map<std::string, std::string> ScanSetup::ChosenValues() const {
+    std::map<std::string, std::string> chosen;
     for (const auto& [name, value] : values_)
-        if (Keeps(name)) kept.emplace(name, value);
-    return kept;
+        if (Keeps(name)) chosen.emplace(name, value);
+    return chosen;
 }
 
 bool ScanSetup::Set(const std::string& name, const std::string& value) {
-    if (!Take(name, value)) return false;
+    if (!Keeps(name) || !Take(name, value)) return false;
     if (device_.set) unsent_.insert(name);
     return true;
 }
 
 bool ScanSetup::Change(const std::string& name, const std::string& value) {
-    if (!Take(name, value) || !device_.set) return false;
+    if (!Keeps(name) || !Take(name, value) || !device_.set) return false;
     unsent_.erase(name);
     const bool reload = device_.set(name, values_.at(name));
     if (reload) Reread();

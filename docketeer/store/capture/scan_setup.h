@@ -69,7 +69,7 @@ public:
     /// Over the open device: its options and values, then the `kept` ones
     /// sent to it one at a time, so that an option a kept switch enables is
     /// there for its own kept value. What the panel decides is not taken
-    /// from `kept` (see Keeps).
+    /// from `kept` (see DecidedBy).
     ScanSetup(OptionDevice device, std::map<std::string, std::string> kept);
 
     const OptionDesc* Find(const std::string& name) const;
@@ -85,8 +85,8 @@ public:
     std::string Paper() const;
 
     /// Sets an option within its range or list (a number is clamped and
-    /// stepped); false when the option is unknown, not settable or the value
-    /// is not in its list.
+    /// stepped); false when the option is unknown, not settable, decided by
+    /// the panel, or the value is not in its list.
     bool Set(const std::string& name, const std::string& value);
     /// The operator changed an option: as Set, and over a device sent to it
     /// at once. True when the device answered that its options changed with
@@ -94,12 +94,21 @@ public:
     /// the dialog is to be drawn anew.
     bool Change(const std::string& name, const std::string& value);
     const std::map<std::string, std::string>& Values() const { return values_; }
-    /// What is kept for the device's next batch: every value but those the
-    /// panel's "扫描为" and "分辨率" decide at each batch.
-    std::map<std::string, std::string> KeptValues() const;
-    /// False for an option the panel decides, whose kept value would undo
-    /// the panel's choice (a 1-bit depth kept from a black-and-white batch).
-    static bool Keeps(const std::string& name);
+    /// What the dialog chose, sent to the device after it and kept for the
+    /// device's next batch: every value but those the panel decides.
+    std::map<std::string, std::string> ChosenValues() const;
+    /// The caption of the panel's control that decides the option at each
+    /// batch ("扫描为" for mode and depth, "分辨率" for the resolutions);
+    /// null for the dialog's own options. The dialog shows such an option
+    /// as the device has it but never changes, sends or keeps it: a colour
+    /// mode over a 1-bit depth, or a depth the frame reader cannot take,
+    /// would end the batch with nothing stored, and a kept value would undo
+    /// the panel's choice at the next batch.
+    static const char* DecidedBy(const std::string& name);
+    static bool Keeps(const std::string& name) { return DecidedBy(name) == nullptr; }
+    /// The operator may change the option in the dialog: shown, settable and
+    /// not decided by the panel.
+    bool Editable(const std::string& name) const;
 
 private:
     /// Set without the device: the value checked against the option.

@@ -253,17 +253,19 @@ bool ScanPanel::ShowScanSetup() {
         for (const std::string& key : ini.Keys(section)) kept[key] = ini.ReadString(section, key);
     }
     // The values last chosen go to the device before the dialog shows, but
-    // never mode, depth or resolution: those stay as the panel set them.
+    // never mode, depth or resolution: those stay as the panel set them,
+    // before the dialog and after it.
     capture::ScanSetup setup(capture::OptionsOf(scanner), std::move(kept));
     if (!deps_.workspace.ScanSetupDialog(setup, source.product)) return false;
+    const std::map<std::string, std::string> chosen = setup.ChosenValues();
     // The area first: the device checks each corner against the other.
     for (const char* name : {"tl-x", "tl-y", "br-x", "br-y"})
-        if (auto it = setup.Values().find(name); it != setup.Values().end()) scanner.SetOption(name, it->second);
-    for (const auto& [name, value] : setup.Values()) scanner.SetOption(name, value);
+        if (auto it = chosen.find(name); it != chosen.end()) scanner.SetOption(name, it->second);
+    for (const auto& [name, value] : chosen) scanner.SetOption(name, value);
     if (!deps_.settingsPath.empty()) {
         if (auto ini = platform::IniFile::LoadForUpdate(deps_.settingsPath)) {
             ini->EraseSection(section);
-            for (const auto& [name, value] : setup.KeptValues()) ini->WriteString(section, name, value);
+            for (const auto& [name, value] : chosen) ini->WriteString(section, name, value);
             ini->Save(deps_.settingsPath);
         }
     }

@@ -164,7 +164,11 @@ QWidget* TFormScanSetup::MakeEditor(const capture::OptionDesc& o, QWidget* paren
         w = edit;
     }
     w->setObjectName(Q(o.name));
-    w->setToolTip(Q(o.ShownDescription().empty() ? o.name : o.ShownDescription()));
+    QString tip = Q(o.ShownDescription().empty() ? o.name : o.ShownDescription());
+    if (const char* control = capture::ScanSetup::DecidedBy(o.name))
+        tip += QString::fromUtf8("\n（由功能面板的“%1”决定）").arg(QString::fromUtf8(control));
+    w->setToolTip(tip);
+    w->setEnabled(setup_.Editable(o.name));
     editors_[o.name] = w;
     return w;
 }

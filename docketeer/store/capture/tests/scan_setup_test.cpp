@@ -42,6 +42,14 @@ std::vector<OptionDesc> Flatbed() {
     OptionDesc calibrate;
     calibrate.name = "calibrate";
     calibrate.type = Type::kButton;
+    OptionDesc halftone;
+    halftone.name = "halftone";
+    halftone.type = Type::kString;
+    halftone.strings = {"None", "Bayer"};
+    OptionDesc speed;
+    speed.name = "speed";
+    speed.type = Type::kInt;
+    speed.numbers = {1, 2, 4};
     return {group,
             mode,
             res,
@@ -52,13 +60,15 @@ std::vector<OptionDesc> Flatbed() {
             Number("brightness", Type::kInt, Unit::kPercent, -100, 100, 5),
             preview,
             lamp,
-            calibrate};
+            calibrate,
+            halftone,
+            speed};
 }
 
 TEST(ScanSetup, TheUsualSettingsComeFirstAndTheRestSettableIsAdvanced) {
     ScanSetup s(Flatbed(), {});
     EXPECT_EQ(s.BasicNames(), (std::vector<std::string>{"mode", "resolution", "brightness"}));
-    EXPECT_EQ(s.AdvancedNames(), (std::vector<std::string>{"preview"}));
+    EXPECT_EQ(s.AdvancedNames(), (std::vector<std::string>{"preview", "halftone", "speed"}));
 }
 
 TEST(ScanSetup, PaperSizesAreThoseTheAreaHoldsAndChoosingOneSetsTheArea) {
@@ -83,9 +93,9 @@ TEST(ScanSetup, ValuesKeepToTheirRangeOrList) {
         bool taken;
         const char* kept;
     } cases[] = {
-        {"mode", "Gray", true, "Gray"},
-        {"mode", "Infrared", false, nullptr},
-        {"resolution", "200", true, "150"},
+        {"halftone", "Bayer", true, "Bayer"},
+        {"halftone", "Infrared", false, nullptr},
+        {"speed", "3", true, "2"},
         {"brightness", "250", true, "100"},
         {"brightness", "12", true, "10"},
         {"brightness", "12abc", false, nullptr},
@@ -120,7 +130,11 @@ TEST(ScanSetup, AnAreaInPixelsOffersNoPaperSizes) {
     EXPECT_FALSE(s.ChoosePaper("A4"));
 }
 
-TEST(ScanSetup, WhatThePanelDecidesIsNotKeptForTheNextBatch) {
+// Mode, depth and resolution come from the panel's "扫描为" and "分辨率" at
+// each batch: the dialog shows them as the device has them but changes,
+// sends and keeps none of them (a colour mode over a 1-bit depth, or a
+// depth the frame reader cannot take, would end the batch with nothing).
+TEST(ScanSetup, WhatThePanelDecidesIsShownButNeitherChangedNorKept) {
     std::vector<OptionDesc> options = Flatbed();
     OptionDesc depth;
     depth.name = "depth";
@@ -131,11 +145,31 @@ TEST(ScanSetup, WhatThePanelDecidesIsNotKeptForTheNextBatch) {
     ScanSetup s(options,
                 {{"mode", "Gray"}, {"depth", "1"}, {"resolution", "300"}, {"brightness", "20"}, {"preview", "1"}});
     ASSERT_EQ(s.Values().at("depth"), "1");  // shown as the device has it
-    const std::map<std::string, std::string> kept = {{"brightness", "20"}, {"preview", "1"}};
-    EXPECT_EQ(s.KeptValues(), kept);
-    for (const char* name : {"mode", "depth", "resolution", "x-resolution", "y-resolution"})
-        EXPECT_FALSE(ScanSetup::Keeps(name)) << name;
-    EXPECT_TRUE(ScanSetup::Keeps("brightness"));
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* decidedBy;
+    } cases[] = {
+        {"mode", "Color", "扫描为"},       {"depth", "16", "扫描为"},         {"resolution", "600", "分辨率"},
+        {"x-resolution", "600", "分辨率"}, {"y-resolution", "600", "分辨率"}, {"brightness", "30", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string before = s.Values().count(c.name) ? s.Values().at(c.name) : "";
+        EXPECT_EQ(ScanSetup::DecidedBy(c.name) ? std::string(ScanSetup::DecidedBy(c.name)) : "-",
+                  c.decidedBy ? c.decidedBy : "-")
+            << c.name;
+        EXPECT_EQ(ScanSetup::Keeps(c.name), !c.decidedBy) << c.name;
+        if (!s.Find(c.name)) continue;
+        EXPECT_EQ(s.Editable(c.name), !c.decidedBy) << c.name;
+        EXPECT_EQ(s.Set(c.name, c.value), !c.decidedBy) << c.name;
+        if (c.decidedBy) {
+            EXPECT_EQ(s.Values().at(c.name), before) << c.name;
+        }
+    }
+    EXPECT_FALSE(s.Editable("lamp-off-time"));  // not settable at all
+    EXPECT_FALSE(s.Editable("no-such-option"));
+    const std::map<std::string, std::string> chosen = {{"brightness", "30"}, {"preview", "1"}};
+    EXPECT_EQ(s.ChosenValues(), chosen);
 }
 
 // A device whose "lamp" switch makes "duration" settable and says that
@@ -191,6 +225,10 @@ TEST(ScanSetup, KeptValuesReachTheDeviceAfterTheSwitchThatEnablesThemButNotThePa
     EXPECT_EQ(s.Values().at("depth"), "8");  // as the panel set it
     EXPECT_EQ(d.device.optionSets, (std::vector<std::string>{"lamp=1", "duration=30"}));
     // Without the switch, a kept duration has nothing to go to.
+    // The operator cannot change the depth either: nothing goes to the device.
+    EXPECT_FALSE(s.Change("depth", "1"));
+    EXPECT_EQ(s.Values().at("depth"), "8");
+    EXPECT_EQ(d.device.optionSets.size(), 2u);
     SwitchDevice off;
     ScanSetup t(OptionsOf(off.device), {{"duration", "30"}, {"lamp", "0"}});
     EXPECT_EQ(t.Values().count("duration"), 0u);

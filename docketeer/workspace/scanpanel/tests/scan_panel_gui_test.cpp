@@ -370,6 +370,68 @@ TEST(ScanPanelWindow, EachBatchScansAsThePanelSaysWhateverTheDialogKeptFromTheLa
     EXPECT_TRUE(w.started.ui.boxes.empty()) << w.started.ui.boxes.front().text;
 }
 
+// Enters `value` as the operator does: a list's item picked with the arrow
+// keys, a number typed over the old one. An editor that takes no input
+// keeps its value.
+void EnterAsTheOperator(QWidget* editor, const QString& value) {
+    editor->setFocus();
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        const int target = box->findData(value);
+        for (int i = 0; i < box->count() && target >= 0 && box->currentIndex() != target; ++i)
+            QTest::keyClick(box, target < box->currentIndex() ? Qt::Key_Up : Qt::Key_Down);
+    } else {
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, value);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+}
+
+// What the panel decides shows in the dialog but cannot be changed there:
+// colour chosen over a black-and-white panel, or one bit over a colour one,
+// would bring frames nobody can take and a batch with nothing stored.
+TEST(ScanPanelWindow, TheDialogShowsWhatThePanelDecidesButTheBatchScansAsThePanelSays) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    struct Case {
+        int image;
+        const char* option;
+        const char* tried;
+        int bits;
+        const char* decidedBy;
+    } cases[] = {{capture::kImageBlackWhite, "mode", "Color", 1, "扫描为"},
+                 {capture::kImageColour, "depth", "1", 24, "扫描为"},
+                 {capture::kImageColour, "depth", "16", 24, "扫描为"},
+                 {capture::kImageGrey, "resolution", "300", 8, "分辨率"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + std::string("=") + c.tried);
+        w.panel->Rules().Controls()[kImage].index = c.image;
+        bool enabled = true;
+        QString tip;
+        const int bits = w.ScanThroughTheDialog([&](TFormScanSetup* d) {
+            if (d->ButtonAdvanced && !d->ButtonAdvanced->isChecked()) d->ButtonAdvanced->click();
+            QWidget* editor = d->OptionWidget(c.option);
+            if (!editor) return;
+            enabled = editor->isEnabled();
+            tip = editor->toolTip();
+            EnterAsTheOperator(editor, c.tried);
+        });
+        EXPECT_EQ(bits, c.bits);
+        EXPECT_FALSE(enabled);
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(c.decidedBy))) << tip.toStdString();
+        EXPECT_TRUE(w.started.ui.boxes.empty()) << w.started.ui.boxes.front().text;
+        w.started.ui.boxes.clear();
+    }
+    // Each page came at the panel's 75 dpi.
+    auto* im = w.started.ws->ImageManager();
+    for (int i = 0; i < im->PageList().Count(); ++i) {
+        imageio::TImageRec rec;
+        ASSERT_EQ(imageio::LoadFile(im->PagePath(i), &rec, 0), 1);
+        GlobalFree(rec.Dib);
+        EXPECT_EQ(rec.XDpi, 75) << i;
+    }
+}
+
 // Ticking a switch that enables another option (the test device's read
 // delay and its duration) shows that option at once; the next batch's dialog
 // brings both back as chosen.

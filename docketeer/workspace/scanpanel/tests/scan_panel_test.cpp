@@ -498,12 +498,13 @@ TEST(ScanPanelRules, TheSettingsDialogComesAtEachBatchRemembersPerDeviceAndCance
     rig.scanner.optionValues = {{"mode", "Lineart"}, {"brightness", "0"}};
     rig.panel.FormCreate();
     rig.workspace.selectedFile = FileRef{1, 1, 9};
+    // The mode is the panel's: the dialog cannot change it.
     rig.workspace.setupDialog = [](docketeer::capture::ScanSetup& s) {
-        return s.Set("brightness", "30") && s.Set("mode", "Gray");
+        return s.Set("brightness", "30") && !s.Set("mode", "Gray");
     };
     rig.panel.btn_scan_appendClick();
     EXPECT_EQ(rig.scanner.enables, 1);
-    EXPECT_EQ(rig.scanner.optionValues["brightness"], "30");
+    EXPECT_EQ(rig.scanner.optionSets, (std::vector<std::string>{"brightness=30"}));
     rig.scanner.Deliver(rig.Page());
     rig.scanner.Disable();
     rig.RunPosted();
