@@ -53,6 +53,8 @@ struct Result {
 struct Tally {
     int n = 0, tenth = 0, half = 0, one = 0, zero = 0, sign = 0;
     void Add(double angle, double found) {
+        // A turn of exactly -45 degrees comes back as its match, 45.
+        if (angle == -45) angle = 45;
         const double err = std::fabs(found - angle);
         ++n;
         tenth += err <= 0.1;
@@ -288,7 +290,7 @@ int main(int argc, char** argv) {
                    std::tie(b.c.page->kind, b.c.dpi, b.c.depth, b.c.dark, b.c.grown, b.c.angle);
         });
         for (const Result& r : results)
-            if (std::fabs(r.found - r.c.angle) > 0.1)
+            if (std::fabs(r.found - (r.c.angle == -45 ? 45 : r.c.angle)) > 0.1)
                 std::printf("miss %-16s %3d dpi %-6s %-5s %-5s %6.1f -> %8.3f\n", r.c.page->kind, r.c.dpi,
                             DepthName(r.c.depth), r.c.dark ? "dark" : "white", r.c.grown ? "grown" : "cut", r.c.angle,
                             r.found);

@@ -35,6 +35,9 @@ constexpr size_t kMaxRivals = 3;
 // How far past the range the peak of a page turned by the range's end may be
 // placed.
 constexpr double kRangeSlackDeg = 0.25;
+// Answers this close to -45 degrees or past it are given as their match on
+// the positive side.
+constexpr double kBoundaryDeg = 0.05;
 // A text-line peak rises above the lowest energy this many times as far as
 // the energy kShoulderDeg beside it, and this many times as high as the
 // lowest energy itself (what specks and a picture's texture give at every
@@ -296,7 +299,12 @@ double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
     double offset = 0;
     if (s.best > 0 && s.best < 2 * s.half && std::isfinite(s.e[s.best - 1]) && std::isfinite(s.e[s.best + 1]))
         offset = VertexOffset(s.e[s.best - 1], s.e[s.best], s.e[s.best + 1]);
-    return s.centre + (s.best - s.half + offset) * best.step;
+    const double angle = s.centre + (s.best - s.half + offset) * best.step;
+    // Lines at -45 and at 45 degrees are one family a quarter turn apart (a
+    // page turned 45 shows its lines along one diagonal and its columns or
+    // long edges along the other), so the boundary is decided one way: ties
+    // go to the positive side.
+    return angle <= kBoundaryDeg - kSkewRangeDeg ? angle + 2 * kSkewRangeDeg : angle;
 }
 
 double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine) {
