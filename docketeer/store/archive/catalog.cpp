@@ -424,6 +424,42 @@ bool Catalog::DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeN
     return true;
 }
 
+bool Catalog::DeleteFileAt(const std::string& relDir) {
+    const size_t first = relDir.find('/'), second = relDir.find('/', first + 1);
+    if (first == std::string::npos || second == std::string::npos || relDir.find('/', second + 1) != std::string::npos)
+        return true;
+    const std::string type = relDir.substr(0, first), folder = relDir.substr(first + 1, second - first - 1),
+                      file = relDir.substr(second + 1);
+    // The first row whose name is the directory's, in tree order, as the
+    // tree finds a node by its path.
+    auto idOf = [this](const std::string& sql, const std::string& name) {
+        int32_t id = 0;
+        query_.Open(sql);
+        for (; !query_.Eof() && !id; query_.Next())
+            if (query_.Fields(1).AsTrimmed() == name) id = static_cast<int32_t>(query_.Fields(0).AsInteger());
+        query_.Close();
+        return id;
+    };
+    int32_t typeId = 0, folderId = 0, fileId = 0;
+    try {
+        typeId = idOf("Select APPID, APPNAME from APP Order By APPORDER", type);
+        if (typeId)
+            folderId = idOf(
+                "Select BATCHID, BATCHNAME from BATCH Where APPID=" + std::to_string(typeId) + " Order By BATCHORDER",
+                folder);
+        if (folderId && connection_.TableExists(FolderTable(typeId, folderId)))
+            fileId =
+                idOf("Select IMAGEID, IMAGENAME from " + FolderTable(typeId, folderId) + " Order By IMAGEORDER", file);
+    } catch (const DbError&) {
+        query_.Close();
+        return false;
+    }
+    if (fileId && !DeleteFile(typeId, folderId, fileId, nullptr, true)) return false;
+    // Also when the tree is not loaded yet, and when the row went before.
+    if (IsOwnDirName(type) && IsOwnDirName(folder) && IsOwnDirName(file)) DeleteDir(imagesRoot_ + relDir);
+    return true;
+}
+
 // ---- Look-ups -----------------------------------------------------------------
 
 TreeNode* Catalog::FindChildById(TreeNode* parent, int32_t id) const {

@@ -92,6 +92,13 @@ public:
     bool DeleteFileType(int32_t typeId, TreeNode* node, bool removeNode);
     bool DeleteFolder(int32_t typeId, int32_t folderId, TreeNode* node, bool removeNode);
     bool DeleteFile(int32_t typeId, int32_t folderId, int32_t fileId, TreeNode* node, bool removeNode);
+    /// Deletes the file whose directory is `relDir` ("type/folder/file"
+    /// below the images root) as DeleteFile does, its node too when the tree
+    /// holds it. The file is found by the names in the database, so no tree
+    /// need be loaded; a directory that no file's row names any more (a
+    /// deletion stopped before its directory went) is removed. False when
+    /// the database could not be read or changed.
+    bool DeleteFileAt(const std::string& relDir);
 
     TreeNode* FindChildById(TreeNode* parent, int32_t id) const;
     /// Exact, case-sensitive comparison of the node text.

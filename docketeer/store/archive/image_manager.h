@@ -77,11 +77,7 @@ public:
 
     // ---- Tree and rows (Catalog) --------------------------------------------
 
-    /// Then deletes the files that an operation finished at start-up left without pages.
-    void LoadTree(const std::string& statusList) {
-        catalog_.LoadTree(statusList);
-        pages_.FinishEmptiedFiles();
-    }
+    void LoadTree(const std::string& statusList) { catalog_.LoadTree(statusList); }
     bool MakeUniqueName(const std::string& base, const std::string& table, const std::string& nameColumn,
                         const std::string& filterColumn, const std::string& filterValue, bool tryBaseFirst,
                         const std::string& currentName, std::string& out) {

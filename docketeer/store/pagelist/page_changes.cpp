@@ -33,9 +33,22 @@ namespace {
 constexpr const char* kMsgNotMade = "页面操作“%s”未能进行，页面保持原样：%s";
 constexpr const char* kMsgUndone = "页面操作“%s”中途失败，已全部撤销：%s";
 constexpr const char* kMsgStuck = "页面操作“%s”中途失败，未能撤销：%s。下次启动时将继续完成。";
-constexpr const char* kMsgRecoveredDone = "上次中断的页面操作“%s”已在启动时完成。";
-constexpr const char* kMsgRecoveredUndone = "上次中断的页面操作“%s”无法完成，已在启动时撤销：%s";
-constexpr const char* kMsgRecoveredStuck = "上次中断的页面操作“%s”未能完成也未能撤销：%s。下次启动时再试。";
+// What became of a stopped operation, told where its recovery ran.
+struct RecoveredMessages {
+    const char* done;
+    const char* undone;
+    const char* stuck;
+};
+constexpr RecoveredMessages kRecoveredAtStart = {
+    "上次中断的页面操作“%s”已在启动时完成。",
+    "上次中断的页面操作“%s”无法完成，已在启动时撤销：%s",
+    "上次中断的页面操作“%s”未能完成也未能撤销：%s。下次启动时再试。",
+};
+constexpr RecoveredMessages kRecoveredNow = {
+    "上次中断的页面操作“%s”现已完成。",
+    "上次中断的页面操作“%s”无法完成，现已撤销：%s",
+    "上次中断的页面操作“%s”仍未能完成也未能撤销：%s。下次操作或启动时再试。",
+};
 constexpr const char* kMsgPending = "上次中断的页面操作尚未了结，现已再试：";
 constexpr const char* kMsgBadJournal = "页面操作记录“%s”已损坏或指向档案以外，未予执行，页面保持原样。";
 constexpr const char* kMsgBadJournalKept =
@@ -94,8 +107,9 @@ public:
     enum class Outcome { kDone, kUndone, kStuck };
 
     // Carries the journal on from its state to done, or undone when a step
-    // forward fails.
-    Outcome Drive(PageJournal& j, const std::function<void()>& onPlaced) {
+    // forward fails. `onDone` runs once every page is placed, before the
+    // journal goes: what it does must hold when it is run again.
+    Outcome Drive(PageJournal& j, const std::function<void()>& onPlaced, const std::function<void()>& onDone) {
         if (j.state == State::kPark) {
             if (Park(j) && Write(j, State::kPlace)) {
                 j.state = State::kPlace;
@@ -110,6 +124,7 @@ public:
                 for (const JournalPage& p : j.pages)
                     if (p.to.empty()) Drop(p.park);
                 for (const JournalBookmarks& b : j.bookmarks) Remove(b.kept);
+                onDone();
                 Remove(journalPath_);
                 return Outcome::kDone;
             }
@@ -268,7 +283,7 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
     }
     // One journal at a time: a stopped operation's is settled first, and
     // this change, planned on the pages as they were, waits for the next go.
-    if (pages::FileExists(root + pages::kPageJournal)) return notMade(kMsgPending + RecoverJournal());
+    if (pages::FileExists(root + pages::kPageJournal)) return notMade(kMsgPending + RecoverJournal(false));
 
     std::set<std::string> from, pictures;
     for (const JournalPage& p : j.pages)
@@ -344,24 +359,28 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
         return notMade(std::string("无法写入操作记录：") + std::strerror(errno));
     Runner run(
         steps_, [this](const std::string& p) { return ThumbnailPath(p); }, root);
-    const Runner::Outcome outcome = run.Drive(j, onPlaced);
+    // The files left without pages go after the events (a bookmark panel
+    // showing one still follows its pages) and before the journal, so that
+    // a run stopped in between deletes them at the next start.
+    const Runner::Outcome outcome = run.Drive(j, onPlaced, [&] {
+        firingChange_ = true;
+        for (const Event& e : events) {
+            const TPageFileEvent& fire = e.kind == Event::Kind::kRenamed   ? events_.OnPageRenamed
+                                         : e.kind == Event::Kind::kDeleted ? events_.OnPageDeleted
+                                                                           : events_.OnPageCopied;
+            if (fire) fire(e.a, e.b);
+        }
+        firingChange_ = false;
+        std::vector<std::string> written;
+        for (const JournalPage& p : j.pages)
+            if (!p.to.empty()) written.push_back(p.to);
+        ForgetPictures(written);
+        for (const std::string& d : j.emptied) DeleteEmptiedFile(d);
+    });
     if (outcome != Runner::Outcome::kDone) {
         error = Format(outcome == Runner::Outcome::kUndone ? kMsgUndone : kMsgStuck, Title(j), run.Error());
         return false;
     }
-    firingChange_ = true;
-    for (const Event& e : events) {
-        const TPageFileEvent& fire = e.kind == Event::Kind::kRenamed   ? events_.OnPageRenamed
-                                     : e.kind == Event::Kind::kDeleted ? events_.OnPageDeleted
-                                                                       : events_.OnPageCopied;
-        if (fire) fire(e.a, e.b);
-    }
-    firingChange_ = false;
-    std::vector<std::string> written;
-    for (const JournalPage& p : j.pages)
-        if (!p.to.empty()) written.push_back(p.to);
-    ForgetPictures(written);
-    for (const std::string& d : j.emptied) DeleteEmptiedFile(d);
     return true;
 }
 
@@ -377,22 +396,12 @@ void PageListController::DeleteEmptiedFile(const std::string& dir) {
     // Nor does a file go with a page that a set-aside journal left hidden there.
     for (const std::string& name : keptHidden_)
         if (pages::FileExists(dir + name)) return;
-    const std::string rel = pages::ReplaceRootNoCase(dir, catalog_.ImagesRoot(), "");
-    archive::TreeNode* file = catalog_.FindNodeByPath(rel);
-    if (!file || !file->Parent() || !file->Parent()->Parent()) return;
-    archive::TreeNode* folder = file->Parent();
-    archive::TreeNode* type = folder->Parent();
-    if (!type->Data() || !folder->Data() || !file->Data()) return;
-    catalog_.DeleteFile(type->Data()->Id, folder->Data()->Id, file->Data()->Id, file, true);
+    std::string rel = pages::ReplaceRootNoCase(dir, catalog_.ImagesRoot(), "");
+    if (!rel.empty() && rel.back() == '/') rel.pop_back();
+    catalog_.DeleteFileAt(rel);
 }
 
-void PageListController::FinishEmptiedFiles() {
-    std::vector<std::string> dirs;
-    dirs.swap(pendingEmptied_);
-    for (const std::string& d : dirs) DeleteEmptiedFile(d);
-}
-
-std::string PageListController::RecoverJournal() {
+std::string PageListController::RecoverJournal(bool atStart) {
     const std::string journalPath = catalog_.ImagesRoot() + pages::kPageJournal;
     std::string bytes;
     // Journals set aside at an earlier start keep what they name.
@@ -405,22 +414,24 @@ std::string PageListController::RecoverJournal() {
             for (const std::string& field : pages::HiddenFilesOf(aside)) keptHidden_.insert(pages::FileNameOf(field));
     }
     if (!pages::FileExists(journalPath)) return {};
+    const RecoveredMessages& told = atStart ? kRecoveredAtStart : kRecoveredNow;
     if (!platform::fs::ReadFile(journalPath, bytes))
-        return Format(kMsgRecoveredStuck, Title({}), "无法读取操作记录“" + journalPath + "”：" + std::strerror(errno));
+        return Format(told.stuck, Title({}), "无法读取操作记录“" + journalPath + "”：" + std::strerror(errno));
     std::optional<PageJournal> j = pages::DecodeJournal(bytes, catalog_.ImagesRoot(), prefix_);
     if (!j) return SetJournalAside(bytes);
     Runner run(
         steps_, [this](const std::string& p) { return ThumbnailPath(p); }, catalog_.ImagesRoot());
-    switch (run.Drive(*j, {})) {
+    switch (run.Drive(*j, {}, [&] {
+        for (const std::string& d : j->emptied) DeleteEmptiedFile(d);
+    })) {
         case Runner::Outcome::kDone:
-            pendingEmptied_.insert(pendingEmptied_.end(), j->emptied.begin(), j->emptied.end());
-            return Format(kMsgRecoveredDone, Title(*j));
+            return Format(told.done, Title(*j));
         case Runner::Outcome::kUndone:
-            return Format(kMsgRecoveredUndone, Title(*j), run.Error());
+            return Format(told.undone, Title(*j), run.Error());
         case Runner::Outcome::kStuck:
             break;
     }
-    return Format(kMsgRecoveredStuck, Title(*j), run.Error());
+    return Format(told.stuck, Title(*j), run.Error());
 }
 
 std::string PageListController::SetJournalAside(const std::string& bytes) {

@@ -177,9 +177,6 @@ public:
     bool BookmarkFilesDone() const { return firingChange_; }
     /// What the start-up recovery did, for the operator (empty: nothing).
     const std::vector<std::string>& RecoveryNotes() const { return recoveryNotes_; }
-    /// Deletes the files an operation finished at start-up left without pages;
-    /// called once the tree is loaded.
-    void FinishEmptiedFiles();
 
     // ---- The page list ----------------------------------------------------------
 
@@ -226,16 +223,19 @@ private:
     // Finishes the move of a journal left by a stopped run.
     void FinishInterruptedMove();
     // Finishes (or undoes) the operation of the page journal left by a
-    // stopped run; at start before any page is read and any event is hooked,
-    // and again before a change while it is left. What became of it, for the
-    // operator; empty when there is none.
-    std::string RecoverJournal();
+    // stopped run; at start (`atStart`) before any page is read and any
+    // event is hooked, and again before a change while it is left. The files
+    // it left without pages are deleted before its journal goes. What became
+    // of it, for the operator; empty when there is none.
+    std::string RecoverJournal(bool atStart);
     // Sets aside a journal that is not followed (`bytes`), keeping the hidden
     // files it names; what the operator is told.
     std::string SetJournalAside(const std::string& bytes);
     // The hidden files an operation left in `dir` and its thumbnail folder.
     void RemoveJournalLeftovers(const std::string& dir);
-    // Deletes the file of a directory left without pages.
+    // Deletes the file of a directory left without pages, found by its
+    // names in the database (no tree need be loaded); run again, it does
+    // nothing more.
     void DeleteEmptiedFile(const std::string& dir);
     // The items of pages just written or renamed (full paths) drop the
     // picture of the page they showed before; they get their own when
@@ -263,7 +263,6 @@ private:
     int preparing_ = 0;
     bool firingChange_ = false;
     std::vector<std::string> recoveryNotes_;
-    std::vector<std::string> pendingEmptied_;
     // Names of hidden files a journal set aside names: never removed.
     std::set<std::string> keptHidden_;
 };

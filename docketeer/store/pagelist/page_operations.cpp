@@ -81,7 +81,7 @@ PageListController::PageListController(archive::Catalog& catalog, PageListModel&
                                        const platform::fs::FileSteps& steps)
     : catalog_(catalog), list_(list), fallbackPicture_(std::move(fallbackPicture)), steps_(steps) {
     catalog_.SetObserver(this);
-    if (std::string note = RecoverJournal(); !note.empty()) recoveryNotes_.push_back(std::move(note));
+    if (std::string note = RecoverJournal(true); !note.empty()) recoveryNotes_.push_back(std::move(note));
     EnsureFallbackPicture(fallbackPicture_);
     FinishInterruptedMove();
 }

@@ -65,9 +65,10 @@ protected:
         Write(a_, {"P0000001.tif", "P0000002.tif", "P0000003.tif"}, {"a1", "a2", "a3"});
         Write(b_, {"P0000001.tif"}, {"b1"});
     }
-    /// A move of A's first page to the end of B, stopped once that page waits
-    /// under a hidden name in A's folder.
-    void StopAMoveWithAPageParked() {
+    /// A move of A's first page (or of `all` its pages) to the end of B (or
+    /// before its page `before`), stopped once that page waits under a
+    /// hidden name in A's folder.
+    void StopAMoveWithAPageParked(bool all = false, int before = 0) {
         for (int stop = 1;; ++stop) {
             ASSERT_LT(stop, 200) << "the page was never parked";
             Fresh();
@@ -75,15 +76,121 @@ protected:
             dying_.deadFrom = stop;
             MakeManager(dying_);
             Strings paths{Dir(a_) + "P0000001.tif"};
-            mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", 0, true);
+            if (all) paths = {Dir(a_) + "P0000001.tif", Dir(a_) + "P0000002.tif", Dir(a_) + "P0000003.tif"};
+            mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", before, true);
             ASSERT_GE(dying_.steps, stop) << "the move finished before its page was parked";
             for (const std::string& h : Hidden(Dir(a_)))
                 if (ReadText(Dir(a_) + h) == "a1" && fs::exists(mgr_->ImagesRoot() + pages::kPageJournal)) return;
         }
     }
+    /// The next start of the program: the tree is loaded once the pages are
+    /// recovered; the nodes are found again (A's is null when it is gone).
+    void Start(const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps()) {
+        if (type_) typeName_ = type_->Text();
+        const std::string type = typeName_;
+        tree_.Clear();
+        type_ = folder_ = a_ = b_ = nullptr;
+        MakeManager(steps);
+        mgr_->LoadTree("");
+        type_ = mgr_->FindChildByName(tree_.Root(), type);
+        ASSERT_NE(type_, nullptr);
+        folder_ = mgr_->FindChildByName(type_, "F");
+        ASSERT_NE(folder_, nullptr);
+        a_ = mgr_->FindChildByName(folder_, "A");
+        b_ = mgr_->FindChildByName(folder_, "B");
+        ASSERT_NE(b_, nullptr);
+    }
+    /// A's file as the database has it, after a start.
+    archive::TreeNode* FileA() {
+        Start();
+        return a_;
+    }
+    /// A made again where it went.
+    void MakeA() {
+        if (!a_) a_ = File(folder_, "A");
+    }
+
     // Lives as long as the manager made over it.
     CountingSteps dying_;
+    std::string typeName_;
 };
+
+// A file whose pages all went into another one (a move of all of them, or
+// "文件合并到…" after or before) is deleted by the retry that finishes the
+// move during the session, at once, and the operator is told that it
+// finished now, not at start-up.
+TEST_F(JournalRecovery, ARetryDuringTheSessionDeletesTheFileTheMoveEmptied) {
+    for (int before : {0, 1}) {
+        const std::string where = before ? "before B's pages" : "after B's pages";
+        StopAMoveWithAPageParked(true, before);
+        if (HasFatalFailure()) return;
+        const std::string dirA = Dir(a_);
+        FailingSteps failing(FailingSteps::Step::kRename);
+        Start(failing);
+        ASSERT_NE(a_, nullptr) << where;
+        failing.Heal();
+        ui_.boxes.clear();
+        Strings paths{Dir(b_) + "P0000001.tif"};
+        mgr_->DeletePages(&paths, true);
+        ASSERT_EQ(ui_.boxes.size(), 1u) << where;
+        const std::string told = ui_.boxes[0].text;
+        EXPECT_NE(told.find("现已完成"), std::string::npos) << where << told;
+        EXPECT_EQ(told.find("启动时"), std::string::npos) << where << told;
+        EXPECT_EQ(mgr_->FindNodeByPath(type_->Text() + "/F/A"), nullptr) << where << ": its node stays";
+        EXPECT_FALSE(fs::exists(dirA)) << where << ": its folder stays";
+        EXPECT_EQ(Ids(b_), before ? (Strings{"a1", "a2", "a3", "b1"}) : (Strings{"b1", "a1", "a2", "a3"})) << where;
+        EXPECT_EQ(FileA(), nullptr) << where << ": its row stays";
+        MakeA();
+    }
+}
+
+// The file is deleted before the journal goes, and deleting it again is no
+// fault: a run killed just after any step of the move, or of its recovery at
+// the next start, leaves the file whole or gone with its row, node and
+// folder.
+TEST_F(JournalRecovery, AKillAfterAnyStepLeavesNoFileWithoutPages) {
+    for (int before : {0, 1}) {
+        for (int kill = 1;; ++kill) {
+            const std::string where =
+                std::string(before ? "before" : "after") + " B's pages, killed after step " + std::to_string(kill);
+            Fresh();
+            Mark(a_);
+            const std::string dirA = Dir(a_), thumbsA = mgr_->ThumbMirror(dirA);
+            KilledAfter dying(kill);
+            MakeManager(dying);
+            bool killed = false;
+            try {
+                Strings paths{dirA + "P0000001.tif", dirA + "P0000002.tif", dirA + "P0000003.tif"};
+                mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", before, true);
+            } catch (const Killed&) {
+                killed = true;
+            }
+            // The recovery at the next start killed after each of its steps too.
+            for (int again = 1; killed; ++again) {
+                KilledAfter dyingAgain(again);
+                try {
+                    Start(dyingAgain);
+                    break;
+                } catch (const Killed&) {
+                }
+            }
+            archive::TreeNode* a = FileA();
+            if (Ids(b_) == Strings{"b1"}) {
+                ASSERT_NE(a, nullptr) << where;
+                EXPECT_EQ(Ids(a), (Strings{"a1", "a2", "a3"})) << where;
+            } else {
+                EXPECT_EQ(Ids(b_), before ? (Strings{"a1", "a2", "a3", "b1"}) : (Strings{"b1", "a1", "a2", "a3"}))
+                    << where;
+                EXPECT_EQ(a, nullptr) << where << ": a file without pages";
+                EXPECT_FALSE(fs::exists(dirA)) << where << ": its folder stays";
+                EXPECT_FALSE(fs::exists(thumbsA)) << where << ": its thumbnails stay";
+            }
+            EXPECT_FALSE(fs::exists(mgr_->ImagesRoot() + pages::kPageJournal)) << where;
+            MakeA();
+            if (!killed || HasFailure()) break;
+        }
+    }
+}
 
 // A recovery that can neither finish nor undo leaves its journal; the next
 // operation is refused (the recovery is tried again first) and no page the

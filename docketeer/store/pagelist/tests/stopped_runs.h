@@ -27,6 +27,39 @@ namespace docketeer::testing {
 
 using Strings = std::vector<std::string>;
 
+/// What a run killed by KilledAfter throws: nothing catches it on the way.
+struct Killed {};
+
+/// A process killed just after its `after`-th step: that step is made, then
+/// the run stops where it stands (Killed is thrown, so nothing it would do
+/// next, in the database either, is done) and every later step fails.
+class KilledAfter : public platform::fs::testing::CountingSteps {
+public:
+    explicit KilledAfter(int after) : after_(after) { deadFrom = after + 1; }
+    int CreateTemp(const std::string& p) const override { return Stop(CountingSteps::CreateTemp(p)); }
+    ssize_t Write(int fd, const char* d, size_t n) const override { return Stop(CountingSteps::Write(fd, d, n)); }
+    int Sync(int fd) const override { return Stop(CountingSteps::Sync(fd)); }
+    int Rename(const std::string& f, const std::string& t) const override { return Stop(CountingSteps::Rename(f, t)); }
+    int RenameNoReplace(const std::string& f, const std::string& t) const override {
+        return Stop(CountingSteps::RenameNoReplace(f, t));
+    }
+    int Unlink(const std::string& p) const override { return Stop(CountingSteps::Unlink(p)); }
+
+private:
+    // Closes are left out, as destructors make them and must not throw: a
+    // kill after a close stops at the next step (which fails).
+    template <class T>
+    T Stop(T result) const {
+        if (steps >= after_ && !killed_) {
+            killed_ = true;
+            throw Killed{};
+        }
+        return result;
+    }
+    int after_;
+    mutable bool killed_ = false;
+};
+
 class StoppedRunsTest : public PagesTest {
 public:
     // The operations of the tables reach the archive through these.
