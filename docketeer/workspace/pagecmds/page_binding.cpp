@@ -243,9 +243,12 @@ void MergeFileTo(TForm1& form, Workspace& ws) {
             return;
         }
         WaitCursor wait;
+        // A refused page ends the merge: it was told why once, and the pages
+        // after it would land by numbers the refusal may have changed.
         for (int i = 0; i < s; ++i) {
             std::vector<std::string> one = {all[static_cast<size_t>(i)]};
             mgr->MovePagesInto(&one, type, folder, target->Text(), InterleaveBeforePage(mode, i), false);
+            if (one.empty()) break;
             placed += one.size();
         }
         if (placed < all.size()) {

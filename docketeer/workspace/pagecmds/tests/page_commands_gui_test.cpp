@@ -15,6 +15,7 @@
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/pagelist/page_list_model.h"
+#include "docketeer/store/pages/page_journal.h"
 #include "docketeer/workspace/bookmarkpanel/tfrm_shuqian_gl.h"
 #include "docketeer/workspace/mainwindow/archive_tree_model.h"
 #include "docketeer/workspace/mainwindow/page_list_widget.h"
@@ -762,6 +763,47 @@ TEST_F(PageCommandsTest, AnInterleavingMergeLosesNoBookmarkThatCannotBeSaved) {
         EXPECT_NE(told.back().find("书签保存失败"), std::string::npos) << told.back();
         fs::remove(bookmarkFile);
         panel->Model().DiscardChanges();
+    }
+}
+
+// An interleaving merge goes page by page: a change refused because an
+// operation stopped earlier is still pending stops the merge at once, with
+// one refusal, and no page after it is merged by numbers the retry changed.
+TEST_F(PageCommandsTest, AnInterleavingMergeStopsAtTheFirstRefusal) {
+    for (int placement : {2, 3}) {
+        SCOPED_TRACE(placement);
+        const std::vector<std::string> source = {"s1", "s2", "s3"};
+        const std::vector<std::string> target =
+            placement == 2 ? std::vector<std::string>{"t1", "t2"} : std::vector<std::string>{"t1", "t2", "t3", "t4"};
+        TreeNode* s = File("RS" + std::to_string(placement), source);
+        TreeNode* t = File("RT" + std::to_string(placement), target);
+        // A stopped operation that left a new page of another file parked.
+        TreeNode* other = File("RO" + std::to_string(placement), {"o1"});
+        const std::string otherDir = Mgr()->NodeDir(other, true) + "/";
+        std::ofstream(otherDir + ".pj-parked.tif") << "o2";
+        pages::PageJournal pending;
+        pending.state = pages::PageJournal::State::kPlace;
+        pending.title = "复制页面";
+        pending.pages = {{"", otherDir + ".pj-parked.tif", otherDir + "P0000002.tif"}};
+        std::ofstream(Mgr()->ImagesRoot() + pages::kPageJournal, std::ios::binary)
+            << pages::EncodeJournal(pending, Mgr()->ImagesRoot());
+        Show(s);
+        ui_->boxes.clear();
+
+        targets_->index = form_->Tree().AbsoluteIndex(t);
+        targets_->placement = placement;
+        Run("MN_EDIT_MERGEFILETO");
+
+        const std::vector<std::string> told = Texts();
+        EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                                [](const std::string& m) { return m.find("未能进行") != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(told);
+        ASSERT_TRUE(Exists(s));
+        EXPECT_EQ(Contents(s), source);
+        EXPECT_EQ(Contents(t), target);
+        EXPECT_EQ(Contents(other), (std::vector<std::string>{"o1", "o2"})) << "the pending operation is not finished";
+        EXPECT_FALSE(fs::exists(Mgr()->ImagesRoot() + pages::kPageJournal));
     }
 }
 
