@@ -148,10 +148,11 @@ void CMyComboBox::OpenList() {
     for (int i = 0; i < 4; ++i) {
         if (barPictures_[i]) barCopies_[i] = barPictures_[i]->picture();
     }
-    HWND window = CreateControlWindow(listDesc_, listDesc_.host, WS_POPUP, WS_EX_TOOLWINDOW);
-    ControlWindowRecord* record = ControlRecordOf(window);
+    // Made before its window: a failure then leaves no window behind.
     auto list = std::make_unique<CMyListBox>();
     CMyListBox* made = list.get();
+    HWND window = CreateControlWindow(listDesc_, listDesc_.host, WS_POPUP, WS_EX_TOOLWINDOW);
+    ControlWindowRecord* record = ControlRecordOf(window);
     if (!record || !InstallObject(record, listDesc_, std::move(list), kClassDropDownList)) {
         if (window) DestroyWindow(window);
         return;

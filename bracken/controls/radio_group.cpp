@@ -56,6 +56,10 @@ bool CMyRadioButton::CreateItems(const ControlDesc& desc, const RadioDesc& group
         item.flags = (desc.flags & ~DWORD{0xFF}) | (i == group.initial ? 1 : 0);
         CheckBoxDesc box = {&group.pictures[i], group.labels ? &group.labels[i] : nullptr};
         item.sub = &box;
+        // Made before its window: a failure then leaves no window behind.
+        auto object = std::make_unique<CMyRadioButton>();
+        object->count_ = count_;
+        object->index_ = i;
         DWORD style = WS_CHILD | WS_TABSTOP;
         HWND window = CreateControlWindow(item, host_, style);
         ControlWindowRecord* record = ControlRecordOf(window);
@@ -65,9 +69,6 @@ bool CMyRadioButton::CreateItems(const ControlDesc& desc, const RadioDesc& group
         }
         record->group = window_;
         record->notifyId = first->notifyId;
-        auto object = std::make_unique<CMyRadioButton>();
-        object->count_ = count_;
-        object->index_ = i;
         if (!InstallObject(record, item, std::move(object), kClassRadioButton)) {
             DestroyWindow(window);
             return false;

@@ -201,6 +201,9 @@ HWND CreateLabel(const CBaseControl& owner, const ControlDesc& ownerDesc, const 
     desc.sub = &sub;
     desc.host = owner.host();
     desc.ownerControl = owner.window();
+    // Made before its window: a failure then leaves no window behind.
+    auto label = std::make_unique<CMyTextButton>();
+    label->cursorWord = cursorWord;
     HWND window = CreateControlWindow(desc, owner.host(), WS_CHILD);
     ControlWindowRecord* record = ControlRecordOf(window);
     if (!record) {
@@ -208,8 +211,6 @@ HWND CreateLabel(const CBaseControl& owner, const ControlDesc& ownerDesc, const 
         return nullptr;
     }
     if (ControlWindowRecord* ownerRecord = owner.record()) record->notifyId = ownerRecord->notifyId;
-    auto label = std::make_unique<CMyTextButton>();
-    label->cursorWord = cursorWord;
     if (!InstallObject(record, desc, std::move(label), kClassTextButton)) {
         DestroyWindow(window);
         return nullptr;

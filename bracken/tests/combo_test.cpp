@@ -17,6 +17,7 @@
 #include "controls/spin.h"
 #include "core/library.h"
 #include "core/records.h"
+#include "tests/failing_heap.h"
 #include "tests/testing.h"
 
 namespace bracken::testing {
@@ -248,6 +249,33 @@ TEST_F(ComboTest, ALongDropDownListHasItsOwnBar) {
     // The host's layout pictures are as given.
     EXPECT_EQ(track.shape.rect.bottom, 50);
     EXPECT_EQ(track.source, kImageCallerDib);
+}
+
+TEST_F(ComboTest, AFailedAllocationAtAnyStepOfOpeningTheListLeavesNoWindowAndNoImage) {
+    PictureDesc track = Picture({0, 0, 16, 50}, RGB(1, 1, 1)), thumb = Picture({0, 0, 16, 8}, RGB(2, 2, 2)),
+                down = Picture({0, 0, 16, 16}, RGB(3, 3, 3)), up = Picture({0, 0, 16, 16}, RGB(4, 4, 4));
+    ListScrollLayout layout = {};
+    layout.pageSize = 2;
+    layout.track = &track;
+    layout.thumb = &thumb;
+    layout.down = &down;
+    layout.up = &up;
+    FailingHeap heap(GetModuleHandleA(nullptr));
+    const size_t windows = ThreadWindows().size();
+    HWND combo = nullptr;
+    SweepAllocations(
+        heap, [&] { SendMessageA(combo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); },
+        [&](long n) {
+            if (Object(combo)->open()) SendMessageA(combo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            table().Control_Destroy(combo);
+            EXPECT_EQ(ThreadWindows().size(), windows) << "allocation " << n;
+            EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "allocation " << n;
+        },
+        [&] {
+            combo = Combo(false, &layout);
+            ASSERT_NE(combo, nullptr);
+            for (const char* text : {"a", "b", "c", "d", "e", "f"}) table().ComboBox_AddString(combo, text);
+        });
 }
 
 // ---- spin ----

@@ -15,6 +15,7 @@
 #include "core/library.h"
 #include "core/records.h"
 #include "core/text_helper.h"
+#include "tests/failing_heap.h"
 #include "tests/testing.h"
 #include "windows/main_window.h"
 #include "windows/main_window_record.h"
@@ -167,6 +168,33 @@ TEST_F(GroupTest, ALabelWithoutSourceIsNoLabel) {
     EXPECT_EQ(table().CheckBox_SetCheck(control, 1), 1);
     EXPECT_EQ(table().CheckBox_SetCheck(control, 1), 0);  // no change
     EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(GroupTest, AFailedAllocationAtAnyStepLeavesNoWindowAndNoImage) {
+    // A box or group with labels: every allocation of its making fails in
+    // turn; what was made by then goes, and the next attempt starts clean.
+    CheckBoxDesc box = {&pictures_[0], &labels_[0]};
+    RadioDesc radio = {0, 3, pictures_, labels_};
+    const std::pair<int, const void*> kinds[] = {{kKindCheckBox, &box}, {kKindRadioGroup, &radio}};
+    FailingHeap heap(GetModuleHandleA(nullptr));
+    const size_t windows = ThreadWindows().size();
+    for (const auto& [kind, sub] : kinds) {
+        ControlDesc desc = {};
+        desc.id = 40 + kind;
+        desc.owner = owner_;
+        desc.flags = kFlagEnabled;
+        desc.kind = kind;
+        desc.notify = Record;
+        desc.sub = sub;
+        HWND made = nullptr;
+        SweepAllocations(
+            heap, [&] { made = table().Control_Create(&desc); },
+            [&](long n) {
+                if (made) table().Control_Destroy(made);
+                EXPECT_EQ(ThreadWindows().size(), windows) << "kind " << kind << ", allocation " << n;
+                EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "kind " << kind << ", allocation " << n;
+            });
+    }
 }
 
 // ---- radio groups ----

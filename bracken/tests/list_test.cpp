@@ -13,6 +13,7 @@
 #include "controls/scroll_bar.h"
 #include "core/library.h"
 #include "core/records.h"
+#include "tests/failing_heap.h"
 #include "tests/testing.h"
 
 namespace bracken::testing {
@@ -154,6 +155,19 @@ TEST(ItemListTest, SortedInsertionAfterAnInsertionOutOfOrderScansInOrder) {
     EXPECT_EQ(list.AddSorted("c"), 0);    // before the first item not smaller: z
     EXPECT_EQ(list.InsertAt("q", 9), -1);
     EXPECT_EQ(list.AddSorted(nullptr), -1);
+}
+
+TEST_F(ListTest, AFailedAllocationAtAnyStepOfAListWithItsBarLeavesNoWindowAndNoImage) {
+    FailingHeap heap(GetModuleHandleA(nullptr));
+    const size_t windows = ThreadWindows().size();
+    HWND made = nullptr;
+    SweepAllocations(
+        heap, [&] { made = List(5); },
+        [&](long n) {
+            if (made) table().Control_Destroy(made);
+            EXPECT_EQ(ThreadWindows().size(), windows) << "allocation " << n;
+            EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "allocation " << n;
+        });
 }
 
 TEST_F(ListTest, FindStringExactIgnoresCaseAndWrapsFromStart) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/failing_heap.h"
 #include "tests/testing.h"
 #include "windows/scale_helper.h"
 
@@ -174,6 +175,26 @@ TEST_F(StripTest, AFailedScalingAtAnyCallLeavesThePiecesAsGivenAndNothingMade) {
     EXPECT_EQ(Layout(kStripSingle, {0, 0, 10, 10}), 0);
     EXPECT_EQ(single_.source, kImageResource);
     EXPECT_EQ(fakes_.Service().LiveDibs(), 0);
+}
+
+TEST_F(StripTest, AFailedAllocationAtAnyStepLeavesThePiecesAsGivenAndNoImage) {
+    WithCaps();
+    const PictureDesc given[] = {middle_, overlay_, start_, end_};
+    PictureDesc* pieces[] = {&middle_, &overlay_, &start_, &end_};
+    const RECT target = {10, 20, 210, 52};
+    StripLayout layout = {nullptr, &target, kStripHorizontal, &pieces_};
+    FailingHeap heap(GetModuleHandleA(nullptr));
+    int answer = 0;
+    SweepAllocations(
+        heap, [&] { answer = table().Picture_LayoutStrip(&layout); },
+        [&](long n) {
+            if (answer) {
+                FreeAll();
+                for (int i = 0; i < 4; ++i) *pieces[i] = given[i];
+            }
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(std::memcmp(pieces[i], &given[i], sizeof given[i]), 0) << n;
+            EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "allocation " << n;
+        });
 }
 
 TEST_F(StripTest, BadLayoutsAnswerZeroAndChangeNothing) {

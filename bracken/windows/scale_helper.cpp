@@ -313,17 +313,21 @@ bool CScaleHelper::FitPicture(PictureDesc* piece, int width, int height, int mod
 
     HGLOBAL made[6] = {};
     bool ok = true;
-    for (int i = 0; ok && i < 6; ++i) {
-        if (!piece->images[i]) continue;
-        bool callerOwned = false;
-        int source =
-            piece->source == kImageFile || piece->source == kImageCallerDib || piece->source == kImageCallerBitmap
-                ? piece->source
-                : kImageResource;
-        HGLOBAL dib = LoadDib(source, piece->images[i], module, &callerOwned);
-        made[i] = dib ? service->ScaleDib(dib, newSize.cx, newSize.cy) : nullptr;
-        if (dib && !callerOwned) FreeDib(dib);
-        ok = made[i] != nullptr;
+    try {
+        for (int i = 0; ok && i < 6; ++i) {
+            if (!piece->images[i]) continue;
+            bool callerOwned = false;
+            int source =
+                piece->source == kImageFile || piece->source == kImageCallerDib || piece->source == kImageCallerBitmap
+                    ? piece->source
+                    : kImageResource;
+            HGLOBAL dib = LoadDib(source, piece->images[i], module, &callerOwned);
+            made[i] = dib ? service->ScaleDib(dib, newSize.cx, newSize.cy) : nullptr;
+            if (dib && !callerOwned) FreeDib(dib);
+            ok = made[i] != nullptr;
+        }
+    } catch (...) {  // a file's path without memory: the images made so far go
+        ok = false;
     }
     if (!ok) {
         for (HGLOBAL dib : made) FreeDib(dib);

@@ -1,5 +1,6 @@
 // Picture_LayoutStrip: fits picture pieces into a target rectangle and leaves
 // them in the pieces, for the host to create controls from.
+#include <array>
 #include <vector>
 
 #include "core/library.h"
@@ -27,11 +28,12 @@ public:
         }
         saved_.push_back(std::move(saved));
     }
-    void Fitted(PictureDesc* piece) { fitted_.push_back(piece); }
+    // Takes no memory: a piece holding new images is always known.
+    void Fitted(PictureDesc* piece) noexcept { fitted_[fittedCount_++] = piece; }
     ~StripTransaction() {
         if (committed_) return;
-        for (PictureDesc* piece : fitted_) {
-            for (ImageRef& ref : piece->images) {
+        for (size_t i = 0; i < fittedCount_; ++i) {
+            for (ImageRef& ref : fitted_[i]->images) {
                 if (ref) GlobalFree(reinterpret_cast<HGLOBAL>(ref));
                 ref = 0;
             }
@@ -53,7 +55,8 @@ private:
         std::vector<POINT> points;
     };
     std::vector<Saved> saved_;
-    std::vector<PictureDesc*> fitted_;
+    std::array<PictureDesc*, 4> fitted_ = {};  // a strip has at most four pieces
+    size_t fittedCount_ = 0;
     bool committed_ = false;
 };
 
