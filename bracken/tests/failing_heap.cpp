@@ -107,14 +107,16 @@ long FailingHeap::count() const { return counter.count; }
 
 bool FailingHeap::refused() const { return counter.refused; }
 
-void SweepAllocations(FailingHeap& heap, const std::function<void()>& attempt, const std::function<void(long)>& check,
-                      const std::function<void()>& prepare) {
+namespace {
+
+void RunFailing(FailingHeap& heap, bool onward, const std::function<void()>& attempt,
+                const std::function<void(long)>& check, const std::function<void()>& prepare) {
     ASSERT_TRUE(heap.routed());
     constexpr long kMostAllocations = 100000;
     for (long n = 1; n < kMostAllocations; ++n) {
         if (prepare) prepare();
         if (::testing::Test::HasFatalFailure()) return;
-        heap.FailAt(n);
+        heap.FailAt(n, onward);
         attempt();
         heap.Stop();
         bool refused = heap.refused();
@@ -122,6 +124,18 @@ void SweepAllocations(FailingHeap& heap, const std::function<void()>& attempt, c
         if (!refused || ::testing::Test::HasFatalFailure()) return;
     }
     ADD_FAILURE() << "still failing after " << kMostAllocations << " allocations";
+}
+
+}  // namespace
+
+void SweepAllocations(FailingHeap& heap, const std::function<void()>& attempt, const std::function<void(long)>& check,
+                      const std::function<void()>& prepare) {
+    RunFailing(heap, false, attempt, check, prepare);
+}
+
+void ExhaustFromEachAllocation(FailingHeap& heap, const std::function<void()>& attempt,
+                               const std::function<void(long)>& check) {
+    RunFailing(heap, true, attempt, check, {});
 }
 
 }  // namespace bracken::testing

@@ -42,4 +42,9 @@ private:
 void SweepAllocations(FailingHeap& heap, const std::function<void()>& attempt, const std::function<void(long)>& check,
                       const std::function<void()>& prepare = {});
 
+/// As SweepAllocations, with every allocation failing from the nth on:
+/// memory that has run out for good.
+void ExhaustFromEachAllocation(FailingHeap& heap, const std::function<void()>& attempt,
+                               const std::function<void(long)>& check);
+
 }  // namespace bracken::testing

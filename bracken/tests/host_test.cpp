@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "bracken/bracken.h"
+#include "tests/failing_heap.h"
 #include "tests/testing.h"
 #include "windows/scale_helper.h"
 
@@ -76,6 +79,91 @@ TEST(HostTest, AHostMakesAWindowAndAControlThroughTheTable) {
     EXPECT_EQ(fakes.Service().LiveBitmaps(), 0);
     EXPECT_TRUE(IsReadableDib(background));
     GlobalFree(background);
+}
+
+// Memory running out for good part-way through an entry: the first refused
+// allocation throws, and the throw itself finds no memory either.
+class ExhaustedHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dll_ = LoadLibraryA((ProgramFolder() + "Bracken.dll").c_str());
+        ASSERT_NE(dll_, nullptr);
+        auto get =
+            reinterpret_cast<ControlInterfaceProc>(reinterpret_cast<void*>(GetProcAddress(dll_, "ControlInterface")));
+        table_ = get();
+        heap_ = std::make_unique<FailingHeap>(dll_);
+        ASSERT_TRUE(heap_->routed());
+        windows_ = ThreadWindows().size();
+        desc_.instance = GetModuleHandleA(nullptr);
+        desc_.style = WS_POPUP;
+        desc_.designWidth = 800;
+        desc_.designHeight = 600;
+        desc_.shape.kind = kShapeRect;
+        desc_.shape.rect = {0, 0, 800, 600};
+        desc_.backgroundSource = kImageResource;
+        desc_.background = fakes::FakeResourceId(8, 6, 9);
+    }
+    void TearDown() override {
+        heap_.reset();
+        if (dll_) FreeLibrary(dll_);
+    }
+    // No window of the thread and no image of the fakes left.
+    void ExpectNothingLeft(long n) {
+        EXPECT_EQ(ThreadWindows().size(), windows_) << "allocation " << n;
+        EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "allocation " << n;
+        EXPECT_EQ(fakes_.Service().LiveBitmaps(), 0) << "allocation " << n;
+    }
+
+    Fakes fakes_;
+    HMODULE dll_ = nullptr;
+    const ControlEntryTable* table_ = nullptr;
+    std::unique_ptr<FailingHeap> heap_;
+    size_t windows_ = 0;
+    WindowDesc desc_ = {};
+};
+
+TEST_F(ExhaustedHostTest, ASkinnedWindowIsMadeWholeOrNotAtAll) {
+    HWND window = nullptr;
+    ExhaustFromEachAllocation(
+        *heap_, [&] { window = table_->Window_CreateSkinned(&desc_); },
+        [&](long n) {
+            if (window) {
+                EXPECT_TRUE(table_->Window_Destroy(window));
+            }
+            ExpectNothingLeft(n);
+        });
+    EXPECT_NE(window, nullptr);  // the last attempt, with memory enough
+}
+
+TEST_F(ExhaustedHostTest, AddingAListItemAnswersMinusOneAndKeepsTheList) {
+    HWND window = table_->Window_CreateSkinned(&desc_);
+    ASSERT_NE(window, nullptr);
+    ListDesc list = {};
+    list.background = {{10, 10, 210, 110}, kFrameRaised, 0, RGB(255, 255, 255), RGB(0, 0, 0), 0, RGB(200, 200, 200)};
+    ControlDesc desc = {};
+    desc.id = 9;
+    desc.owner = window;
+    desc.flags = kFlagEnabled;
+    desc.kind = kKindListBox;
+    desc.sub = &list;
+    HWND control = table_->Control_Create(&desc);
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(table_->ListBox_AddString(control, "first", 0), 0);
+    int answer = 0;
+    ExhaustFromEachAllocation(
+        *heap_, [&] { answer = table_->ListBox_AddString(control, "a longer text than the first", 0); },
+        [&](long n) {
+            int count = table_->ListBox_GetCount(control);
+            if (answer == -1) {
+                EXPECT_EQ(count, 1) << "allocation " << n;
+            } else {
+                EXPECT_EQ(count, 2) << "allocation " << n;
+                EXPECT_EQ(table_->ListBox_DeleteString(control, answer, 0), 1);
+            }
+        });
+    EXPECT_EQ(answer, 0);  // with memory enough: the text sorts first
+    EXPECT_TRUE(table_->Window_Destroy(window));
+    ExpectNothingLeft(0);
 }
 
 }  // namespace
