@@ -352,6 +352,96 @@ TEST_F(JournalRecovery, AParkFailureWhoseUndoIsKilledIsUndoneAtTheNextStart) {
     }
 }
 
+// Placing fails at the second bookmark file, once the first one holds its
+// new content, and the journal cannot be turned to the undo: nothing may be
+// undone then, or a run killed during that undo would be carried forward at
+// the next start over bookmarks already put back. Whatever step after that
+// the run is killed at, the next start leaves pages and bookmarks in step.
+TEST_F(JournalRecovery, AnUndoTheJournalCouldNotRecordIsNotBegun) {
+    auto setup = [this] {
+        Fresh();
+        Mark(a_);
+        Mark(b_);
+    };
+    auto move = [this](const CountingSteps& steps) {
+        MakeManager(steps);
+        Strings paths{Dir(a_) + "P0000001.tif"};
+        mgr_->MovePagesInto(&paths, type_->Text(), "F", "B", 1, true);
+    };
+    // The first step from `from` on whose log line holds `what`.
+    auto stepOf = [](const CountingSteps& steps, int from, const std::string& what) {
+        for (size_t i = static_cast<size_t>(from); i < steps.log.size(); ++i)
+            if (steps.log[i].find(what) != std::string::npos) return static_cast<int>(i) + 1;
+        return 0;
+    };
+    setup();
+    CountingSteps probe;
+    move(probe);
+    const int firstMarks = stepOf(probe, 0, ".new -> " + BookmarkFile(a_));
+    const int secondMarks = stepOf(probe, 0, ".new -> " + BookmarkFile(b_));
+    ASSERT_GT(firstMarks, 0);
+    ASSERT_GT(secondMarks, firstMarks);
+    setup();
+    CountingSteps failing;
+    failing.failAt = {secondMarks};
+    move(failing);
+    const int undoWrite = stepOf(failing, secondMarks, "-> " + mgr_->ImagesRoot() + pages::kPageJournal);
+    ASSERT_GT(undoWrite, secondMarks);
+
+    for (int stop = undoWrite + 1;; ++stop) {
+        const std::string where = "killed at " + std::to_string(stop);
+        setup();
+        CountingSteps dying;
+        dying.failAt = {secondMarks, undoWrite};
+        dying.deadFrom = stop;
+        move(dying);
+        const bool killed = dying.steps >= stop;
+        Recover(platform::fs::SystemFileSteps());
+        const bool before = Ids(a_) == Strings{"a1", "a2", "a3"} && Ids(b_) == Strings{"b1"};
+        const bool after = Ids(a_) == Strings{"a2", "a3"} && Ids(b_) == Strings{"a1", "b1"};
+        EXPECT_TRUE(before || after) << where;
+        ExpectMarksFollow(a_, where + " A");
+        ExpectMarksFollow(b_, where + " B");
+        ExpectClean(a_, where + " A ");
+        ExpectClean(b_, where + " B ");
+        if (!killed || HasFailure()) break;
+    }
+}
+
+// A journal that is not followed, whose pages wait only under renumbering
+// names (a page that keeps its folder parks so), names their folder.
+TEST_F(JournalRecovery, ASetAsideJournalNamesWhereItsRenumberingNamesWait) {
+    Write(a_, {"P0000001.tif"}, {"a1"});
+    const std::string parked = pages::RenumberTempName("P0000002.tif", pages::NewGuidText());
+    WriteText(Dir(a_) + parked, "a2");
+    std::string bad;
+    for (const std::string& field :
+         {std::string("DKPJ2"), std::string("9"), std::string("页面排序"), std::string("P"), Rel(a_) + "/P0000002.tif",
+          Rel(a_) + "/" + parked, Rel(a_) + "/P0000003.tif", std::string("END")})
+        bad += field + '\0';
+    WriteText(mgr_->ImagesRoot() + pages::kPageJournal, bad);
+    ui_.boxes.clear();
+    MakeManager();
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_NE(ui_.boxes[0].text.find(Dir(a_)), std::string::npos) << ui_.boxes[0].text;
+    EXPECT_EQ(ReadText(Dir(a_) + parked), "a2");
+}
+
+// Journals set aside one start after another are all kept, none over another.
+TEST_F(JournalRecovery, BadJournalsInARowAreAllKept) {
+    const std::string journal = mgr_->ImagesRoot() + pages::kPageJournal;
+    for (const char* bytes : {"first bad journal", "second bad journal"}) {
+        WriteText(journal, bytes);
+        ui_.boxes.clear();
+        MakeManager();
+        ASSERT_EQ(ui_.boxes.size(), 1u);
+    }
+    EXPECT_NE(ui_.boxes[0].text.find(journal + ".bad2"), std::string::npos) << ui_.boxes[0].text;
+    EXPECT_EQ(ReadText(journal + ".bad"), "first bad journal");
+    EXPECT_EQ(ReadText(journal + ".bad2"), "second bad journal");
+    EXPECT_FALSE(fs::exists(journal));
+}
+
 // However the settings spell the archive root, page operations take it.
 TEST_F(JournalRecovery, ARootSpelledAnyWayTakesPageOperations) {
     const std::string root = tmp_.rootDir.substr(0, tmp_.rootDir.size() - 1);

@@ -59,6 +59,7 @@ TEST(PageJournal, ReadsNothingThatAnOperationCouldNotHaveWritten) {
         {"nothing to do", [](PageJournal& j) { j.pages[2].from.clear(); }},
         {"another file rewritten", [](PageJournal& j) { j.bookmarks[0].file = kDir + "P0000001.tif"; }},
         {"bookmark content elsewhere", [](PageJournal& j) { j.bookmarks[0].fresh = "/tmp/.pj-n.new"; }},
+        {"the new and the kept bookmarks one file", [](PageJournal& j) { j.bookmarks[0].kept = j.bookmarks[0].fresh; }},
         {"a directory outside emptied", [](PageJournal& j) { j.emptied[0] = "/arc/"; }},
     };
     for (const Case& c : cases) {
@@ -76,6 +77,25 @@ TEST(PageJournal, ReadsNothingThatAnOperationCouldNotHaveWritten) {
     EXPECT_EQ(DecodeJournal(state, kRoot, "P"), std::nullopt) << "unknown state";
     EXPECT_EQ(DecodeJournal("", kRoot, "P"), std::nullopt);
     EXPECT_EQ(DecodeJournal(whole, "relative/", "P"), std::nullopt) << "a root that is no root";
+}
+
+// A journal cut at any field's end is refused, also where what is left is
+// made of whole entries: of pages alone, or with bookmarks and emptied files.
+TEST(PageJournal, ReadsNoJournalCutAtAFieldsEnd) {
+    PageJournal pagesOnly = Sample();
+    pagesOnly.bookmarks.clear();
+    pagesOnly.emptied.clear();
+    for (const PageJournal& j : {Sample(), pagesOnly}) {
+        const std::string whole = EncodeJournal(j, kRoot);
+        ASSERT_EQ(DecodeJournal(whole, kRoot, "P"), j);
+        int cuts = 0;
+        for (size_t nul = whole.find('\0'); nul + 1 < whole.size(); nul = whole.find('\0', nul + 1)) {
+            ++cuts;
+            EXPECT_EQ(DecodeJournal(whole.substr(0, nul + 1), kRoot, "P"), std::nullopt)
+                << "cut after field " << cuts << " of a journal of " << j.pages.size() << " pages";
+        }
+        EXPECT_GT(cuts, static_cast<int>(4 * j.pages.size()));
+    }
 }
 
 // Paths are written below the root, so the journal reads under any root;
