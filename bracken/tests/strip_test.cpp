@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/failing_heap.h"
@@ -179,22 +180,44 @@ TEST_F(StripTest, AFailedScalingAtAnyCallLeavesThePiecesAsGivenAndNothingMade) {
 
 TEST_F(StripTest, AFailedAllocationAtAnyStepLeavesThePiecesAsGivenAndNoImage) {
     WithCaps();
-    const PictureDesc given[] = {middle_, overlay_, start_, end_};
+    // Images from resources, and from files, whose paths take memory too.
+    const std::string folder = TempFolder();
+    std::string files[4];
+    for (int i = 0; i < 4; ++i) {
+        files[i] = folder + "\\piece" + std::to_string(i) + ".bmp";
+        WriteBmp(files[i], 16, 16, RGB(10 * i, 20, 30));
+    }
     PictureDesc* pieces[] = {&middle_, &overlay_, &start_, &end_};
-    const RECT target = {10, 20, 210, 52};
-    StripLayout layout = {nullptr, &target, kStripHorizontal, &pieces_};
-    FailingHeap heap(GetModuleHandleA(nullptr));
-    int answer = 0;
-    SweepAllocations(
-        heap, [&] { answer = table().Picture_LayoutStrip(&layout); },
-        [&](long n) {
-            if (answer) {
-                FreeAll();
-                for (int i = 0; i < 4; ++i) *pieces[i] = given[i];
+    for (bool fromFiles : {false, true}) {
+        if (fromFiles) {
+            for (int i = 0; i < 4; ++i) {
+                pieces[i]->source = kImageFile;
+                pieces[i]->images[0] = reinterpret_cast<ImageRef>(files[i].c_str());
+                // The overlay keeps two images: the second file fails after the first was made.
+                pieces[i]->images[1] = pieces[i] == &overlay_ ? reinterpret_cast<ImageRef>(files[0].c_str()) : 0;
             }
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(std::memcmp(pieces[i], &given[i], sizeof given[i]), 0) << n;
-            EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "allocation " << n;
-        });
+        }
+        const PictureDesc given[] = {middle_, overlay_, start_, end_};
+        const RECT target = {10, 20, 210, 52};
+        StripLayout layout = {nullptr, &target, kStripHorizontal, &pieces_};
+        FailingHeap heap(GetModuleHandleA(nullptr));
+        int answer = 0;
+        SweepAllocations(
+            heap, [&] { answer = table().Picture_LayoutStrip(&layout); },
+            [&](long n) {
+                if (answer) {
+                    FreeAll();
+                    for (int i = 0; i < 4; ++i) *pieces[i] = given[i];
+                }
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_EQ(std::memcmp(pieces[i], &given[i], sizeof given[i]), 0) << fromFiles << " " << n;
+                }
+                EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "files " << fromFiles << ", allocation " << n;
+            });
+        EXPECT_EQ(answer, 1) << fromFiles;
+    }
+    for (const std::string& file : files) DeleteFileA(file.c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(StripTest, BadLayoutsAnswerZeroAndChangeNothing) {

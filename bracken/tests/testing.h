@@ -130,6 +130,11 @@ std::string TipText(HWND control);
 /// The windows of this thread: the top-level ones and all their children.
 std::vector<HWND> ThreadWindows();
 
+/// Writes a 24-bit BMP file of one colour.
+void WriteBmp(const std::string& path, int width, int height, COLORREF colour);
+/// A folder of this process under the temporary folder, made when missing.
+std::string TempFolder();
+
 /// A fixed packed DIB of 24 bits in one colour (the caller frees it).
 HGLOBAL MakeDib(int width, int height, COLORREF colour);
 /// The colour of a pixel of a memory DC.

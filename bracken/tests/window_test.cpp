@@ -20,28 +20,6 @@ namespace {
 using fakes::FakeResourceColour;
 using fakes::FakeResourceId;
 
-// A 24-bit BMP file of one colour.
-void WriteBmp(const std::string& path, int width, int height, COLORREF colour) {
-    HGLOBAL dib = MakeDib(width, height, colour);
-    SIZE_T size = GlobalSize(dib);
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;
-    file.bfSize = static_cast<DWORD>(sizeof file + size);
-    file.bfOffBits = sizeof file + sizeof(BITMAPINFOHEADER);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(static_cast<const char*>(static_cast<void*>(dib)), size);
-    GlobalFree(dib);
-}
-
-std::string TempFolder() {
-    char path[MAX_PATH];
-    GetTempPathA(MAX_PATH, path);
-    std::string folder = std::string(path) + "bracken-test-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
 struct Calls {
     std::vector<UINT> messages;
     std::vector<HWND> closes;
