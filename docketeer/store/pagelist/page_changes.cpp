@@ -443,7 +443,8 @@ std::string PageListController::SetJournalAside(const std::string& bytes) {
     for (int n = 2; steps_.RenameNoReplace(journalPath, aside) != 0 && errno == EEXIST && n < 1000; ++n)
         aside = journalPath + kAsideSuffix + std::to_string(n);
     // Where its hidden files are now: a full path of an archive opened
-    // under another path is looked for below this root.
+    // under another path is looked for below this root, by its folder (the
+    // file itself may have gone).
     std::set<std::string> dirs;
     for (const std::string& field : pages::HiddenFilesOf(bytes)) {
         keptHidden_.insert(pages::FileNameOf(field));
@@ -451,7 +452,7 @@ std::string PageListController::SetJournalAside(const std::string& bytes) {
         for (size_t at = field.find('/', 1); field.front() == '/' && at != std::string::npos;
              at = field.find('/', at + 1))
             if (archive::IsBelowRoot(root, root + field.substr(at + 1)) &&
-                pages::FileExists(root + field.substr(at + 1))) {
+                pages::FileExists(pages::DirectoryOf(root + field.substr(at + 1)))) {
                 now = root + field.substr(at + 1);
                 break;
             }

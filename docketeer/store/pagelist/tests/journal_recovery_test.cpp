@@ -408,6 +408,27 @@ TEST_F(JournalRecovery, AnUndoTheJournalCouldNotRecordIsNotBegun) {
     }
 }
 
+// An old journal set aside under a moved root names the folders of its
+// hidden files under that root, also where a file has gone meanwhile.
+TEST_F(JournalRecovery, AnOldJournalSetAsideNamesItsFoldersUnderTheRootOpened) {
+    ParkAsAnOldRunDid();
+    const std::string oldRoot = mgr_->ImagesRoot();
+    std::string journal = OldJournal(oldRoot);
+    journal.erase(journal.rfind("END"));
+    // B's bookmarks were being rewritten; their new and kept copies are gone.
+    const std::string b = oldRoot + Rel(b_) + "/";
+    for (const std::string& field :
+         {std::string("B"), b + "bookmark.dat", b + ".pj-n.new", b + ".pj-o.old", std::string("END")})
+        journal += field + '\0';
+    WriteText(oldRoot + pages::kPageJournal, journal);
+    MoveTheArchive();
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    const std::string told = ui_.boxes[0].text;
+    EXPECT_NE(told.find(Dir(a_)), std::string::npos) << told;
+    EXPECT_NE(told.find(Dir(b_)), std::string::npos) << told;
+    EXPECT_EQ(told.find(oldRoot), std::string::npos) << told;
+}
+
 // A journal that is not followed, whose pages wait only under renumbering
 // names (a page that keeps its folder parks so), names their folder.
 TEST_F(JournalRecovery, ASetAsideJournalNamesWhereItsRenumberingNamesWait) {
