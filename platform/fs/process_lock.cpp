@@ -8,16 +8,30 @@
 
 namespace platform::fs {
 
+int LockSteps::Flock(int fd, int op) const { return ::flock(fd, op); }
+
+const LockSteps& SystemLockSteps() {
+    static const LockSteps steps;
+    return steps;
+}
+
 ProcessLock::Result ProcessLock::TryTake(const std::string& path) {
     Release();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // Another account's lock file, or a read-only mount: flock needs no
+        // write access, so the lock is taken on a read-only descriptor.
+        const int denied = errno;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) errno = denied;
+    }
     if (fd < 0) return Result::kFailed;
     // flock, not fcntl: its lock belongs to this open file, so a second
     // holder in the same process is refused as well, and no other close of
     // the same file in this process drops it.
     int rc;
     do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        rc = steps_.Flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const int err = errno;

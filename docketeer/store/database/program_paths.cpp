@@ -45,6 +45,12 @@ std::string ArchiveInUseMessage(const std::string& root) {
     return "档案“" + root + "”已由另一个正在运行的程序打开。同一档案不能由两个程序同时打开，请先关闭那个程序。";
 }
 
+std::string ArchiveUnguardedQuestion(const std::string& root, const std::string& reason) {
+    return "档案“" + root + "”无法加锁（" + reason +
+           "），本程序无法阻止另一个程序同时打开它；两个程序同时修改同一档案会损坏页面和数据。\n"
+           "请确认没有其他程序正在使用该档案。是否仍然打开？";
+}
+
 std::string ProgramDir() {
     if (const char* env = std::getenv("DOCKETEER_APPDIR"); env && *env) return WithSlash(env);
     const std::string dir = DataHomeProgramDir();

@@ -28,6 +28,10 @@ struct ProgramPaths {
 
 /// The refusal of a second program on the archive at `root`.
 std::string ArchiveInUseMessage(const std::string& root);
+/// The question asked before the archive at `root` is opened where no lock
+/// can be taken on it (`reason`: the system's), so that nothing keeps a
+/// second program out.
+std::string ArchiveUnguardedQuestion(const std::string& root, const std::string& reason);
 
 /// The program folder with "/": $DOCKETEER_APPDIR when set, else the
 /// user's data folder (DataHomeProgramDir), made when missing. Never the

@@ -17,7 +17,10 @@ void DestroyForms(StartupHost& host, int formsCreated) {
 StartupReport RunStartup(StartupHost& host, common::MessageSink& ui) {
     StartupReport r;
     try {
-        host.InitPaths();
+        if (!host.InitPaths()) {
+            r.outcome = StartupOutcome::Declined;
+            return r;
+        }
         if (!host.SignIn()) {
             ui.Error(kMsgNoDatabase);
             r.outcome = StartupOutcome::NoDatabase;

@@ -24,8 +24,9 @@ inline constexpr const char* kMsgNoDatabase = "档案数据库未能打开，程
 class StartupHost {
 public:
     virtual ~StartupHost() = default;
-    /// AppDir, ArchiveRoot and the temp folder. May throw.
-    virtual void InitPaths() = 0;
+    /// AppDir, ArchiveRoot and the temp folder; false when the operator
+    /// chose not to open the archive (nothing more is shown). May throw.
+    virtual bool InitPaths() = 0;
     /// Signs in as "ADMIN"; false when the database is not open afterwards
     /// (the sign-in has shown its own message where it has one). May throw.
     virtual bool SignIn() = 0;
@@ -34,14 +35,15 @@ public:
     virtual void DestroyForm(int index) = 0;
 };
 
-enum class StartupOutcome { Ready, NoDatabase, Failed };
+enum class StartupOutcome { Ready, NoDatabase, Declined, Failed };
 
 struct StartupReport {
     StartupOutcome outcome = StartupOutcome::Failed;
     int formsCreated = 0;
 };
 
-/// Paths, sign-in, then the ten forms, each created before the next. Any
+/// Paths, sign-in, then the ten forms, each created before the next. Paths
+/// the operator chose not to open stop start-up without a message. Any
 /// error is shown in one box (caption "错误") and stops start-up: no form
 /// is made on a closed connection, and the forms made so far are destroyed
 /// in reverse order, so no later code meets a missing form.

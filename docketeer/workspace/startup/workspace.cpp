@@ -1,5 +1,7 @@
 #include "docketeer/workspace/startup/workspace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include "docketeer/store/capture/work_cleanup.h"
@@ -110,7 +112,7 @@ std::unique_ptr<indexing::exporter::TFormExport> Workspace::MakeExport(Workspace
     return std::make_unique<indexing::exporter::TFormExport>(w.Paths().appDir + indexing::exporter::kExportIniName);
 }
 
-Workspace::Workspace(WorkspaceServices services) : services_(std::move(services)) {}
+Workspace::Workspace(WorkspaceServices services) : services_(std::move(services)), archiveLock_(*services_.lockSteps) {}
 
 Workspace::~Workspace() {
     // The forms by their own order first, so that none is freed by Qt as
@@ -118,20 +120,26 @@ Workspace::~Workspace() {
     DestroyForms(*this, kStartupFormCount);
 }
 
-void Workspace::InitPaths() {
+bool Workspace::InitPaths() {
     paths_ = database::LoadProgramPaths(Ui());
     // One program per archive: the recovery below, and the page journal's
     // when the archive model is made, would otherwise settle another
-    // program's scan or page operation while it runs. An archive that
-    // cannot take the lock file cannot take our work files either; it is
-    // opened as before.
-    if (archiveLock_.TryTake(paths_.LockPath()) == platform::fs::ProcessLock::Result::kBusy)
-        throw std::runtime_error(database::ArchiveInUseMessage(paths_.archiveRoot));
+    // program's scan or page operation while it runs.
+    using Lock = platform::fs::ProcessLock::Result;
+    const Lock lock = archiveLock_.TryTake(paths_.LockPath());
+    if (lock == Lock::kBusy) throw std::runtime_error(database::ArchiveInUseMessage(paths_.archiveRoot));
+    // Where no lock can be taken at all (a file system that keeps none, a
+    // root that takes no file), nothing keeps a second program out: the
+    // operator, who may know that none runs, decides.
+    if (lock == Lock::kFailed &&
+        !Ui().Ask(database::ArchiveUnguardedQuestion(paths_.archiveRoot, std::strerror(errno))))
+        return false;
     // A killed scan's work files are settled before anything reads a page.
     capture::SettleWorkFolder(paths_.TempDir() + "/", paths_.archiveRoot, Ui());
     // The guide and release notes the help menu opens; a folder that cannot
     // take them leaves the menu saying that they are missing.
     help::EnsureHelpDocuments(paths_.appDir);
+    return true;
 }
 
 bool Workspace::SignIn() {

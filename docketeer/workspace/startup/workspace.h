@@ -63,6 +63,8 @@ struct WorkspaceServices {
     common::MessageSink* ui = nullptr;
     mainwindow::DocumentOpener* opener = nullptr;
     ComponentFactories factories;
+    /// How the archive's lock is taken (tests play file systems without locks).
+    const platform::fs::LockSteps* lockSteps = &platform::fs::SystemLockSteps();
 };
 
 class Workspace final : public StartupHost {
@@ -74,8 +76,9 @@ public:
 
     // ---- Start-up steps (RunStartup calls them in order) ----------------------
     /// The program folder and the archive root; creates the temp folder.
-    /// Throws when another running program holds the archive.
-    void InitPaths() override;
+    /// Throws when another running program holds the archive; where no lock
+    /// can be taken the operator is asked, and false is their "No".
+    bool InitPaths() override;
     /// Signs in as "ADMIN" through the sign-in form, never shown.
     bool SignIn() override;
     /// Makes kStartupForms[index]; the main window's comes with the outside

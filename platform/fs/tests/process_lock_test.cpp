@@ -1,7 +1,9 @@
 #include "platform/fs/process_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,43 +15,92 @@ namespace {
 using platform::fs::ProcessLock;
 using platform::testing::TempDir;
 
-// A child process that takes the lock of `path`, says so through a pipe and
-// then waits to be killed. Its pid, or -1 when it did not get the lock.
-pid_t HolderProcess(const std::string& path) {
+// A child process that takes the lock of `path`, as the account `as` when
+// given, says how it went through a pipe and, holding it, waits to be
+// killed. Its pid while it holds the lock, else -1.
+struct Holder {
+    pid_t pid = -1;
+    ProcessLock::Result result = ProcessLock::Result::kFailed;
+};
+
+Holder HolderProcess(const std::string& path, const passwd* as = nullptr) {
+    Holder h;
     int ready[2];
-    if (pipe(ready) != 0) return -1;
+    if (pipe(ready) != 0) return h;
     const pid_t pid = fork();
     if (pid == 0) {
         close(ready[0]);
+        if (as && (setgroups(0, nullptr) != 0 || setgid(as->pw_gid) != 0 || setuid(as->pw_uid) != 0)) _exit(1);
         ProcessLock lock;
-        const char answer = lock.TryTake(path) == ProcessLock::Result::kTaken ? 'y' : 'n';
-        if (write(ready[1], &answer, 1) != 1) _exit(1);
+        const char answer = static_cast<char>('0' + static_cast<int>(lock.TryTake(path)));
+        if (write(ready[1], &answer, 1) != 1 || !lock.Held()) _exit(1);
         for (;;) pause();
     }
     close(ready[1]);
     char answer = 0;
-    const bool got = pid > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    const bool told = pid > 0 && read(ready[0], &answer, 1) == 1;
     close(ready[0]);
-    if (pid > 0 && !got) {
+    if (told) h.result = static_cast<ProcessLock::Result>(answer - '0');
+    if (pid > 0 && h.result != ProcessLock::Result::kTaken) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    return got ? pid : -1;
+    if (h.result == ProcessLock::Result::kTaken) h.pid = pid;
+    return h;
+}
+
+}  // namespace
+
+namespace platform::fs {
+void PrintTo(ProcessLock::Result r, std::ostream* os) {
+    static const char* const kNames[] = {"kTaken", "kBusy", "kFailed"};
+    *os << kNames[static_cast<int>(r)];
+}
+}  // namespace platform::fs
+
+namespace {
+
+void Kill(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 TEST(ProcessLockTest, ASecondProcessIsRefusedUntilTheHolderIsKilled) {
     TempDir dir;
     const std::string path = dir.path + "lock";
-    const pid_t holder = HolderProcess(path);
+    const pid_t holder = HolderProcess(path).pid;
     ASSERT_GT(holder, 0);
     ProcessLock lock;
     EXPECT_EQ(lock.TryTake(path), ProcessLock::Result::kBusy);
     EXPECT_FALSE(lock.Held());
     // Killed, never released by itself: the system frees the lock.
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    Kill(holder);
     EXPECT_EQ(lock.TryTake(path), ProcessLock::Result::kTaken);
     EXPECT_TRUE(lock.Held());
+}
+
+// An archive shared through a folder every account may write: the owner's
+// lock file (0644) cannot be opened for writing by another account, whose
+// program is refused all the same while the owner's runs, and whose own
+// lock refuses the owner in turn.
+TEST(ProcessLockTest, AnotherAccountIsRefusedWhileHeldAndRefusesTheOwnerInTurn) {
+    if (geteuid() != 0) GTEST_SKIP() << "a second account needs a start as root";
+    const passwd* other = getpwnam("nobody");
+    if (!other || other->pw_uid == 0) GTEST_SKIP() << "no unprivileged account to start as";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    const std::string path = dir.path + ".docketeer.lock";
+    ProcessLock owner;
+    ASSERT_EQ(owner.TryTake(path), ProcessLock::Result::kTaken);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);  // as the usual umask leaves it
+
+    EXPECT_EQ(HolderProcess(path, other).result, ProcessLock::Result::kBusy);
+    owner.Release();
+    const Holder second = HolderProcess(path, other);
+    ASSERT_EQ(second.result, ProcessLock::Result::kTaken);
+    EXPECT_EQ(owner.TryTake(path), ProcessLock::Result::kBusy);
+    Kill(second.pid);
+    EXPECT_EQ(owner.TryTake(path), ProcessLock::Result::kTaken);
 }
 
 TEST(ProcessLockTest, ASecondHolderInTheSameProcessIsRefusedAndReleaseFreesIt) {
@@ -82,8 +133,7 @@ TEST(ProcessLockTest, AProgramStartedWhileHeldDoesNotKeepTheLock) {
     lock.Release();
     ProcessLock next;
     EXPECT_EQ(next.TryTake(path), ProcessLock::Result::kTaken);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    Kill(child);
 }
 
 TEST(ProcessLockTest, AFolderThatCannotTakeTheFileFailsAndHoldsNothing) {

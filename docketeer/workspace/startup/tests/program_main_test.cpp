@@ -18,9 +18,10 @@ namespace {
 // Records the steps; fails where told.
 class FakeHost : public StartupHost {
 public:
-    void InitPaths() override {
+    bool InitPaths() override {
         log.push_back("paths");
         if (failPaths) throw std::runtime_error("no program folder");
+        return true;
     }
     bool SignIn() override {
         log.push_back("signin");
