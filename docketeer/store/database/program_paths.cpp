@@ -92,6 +92,9 @@ ProgramPaths LoadProgramPaths(common::MessageSink& ui) {
     const std::string settings = paths.SettingsPath();
     if (fs::exists(settings, ec)) {
         root = platform::IniFile::Load(settings).ReadString("SYSTEM", "ROOTPATH");
+        // A relative root is the settings file's neighbour, wherever the
+        // program was started from.
+        if (!root.empty() && root[0] != '/') root = paths.appDir + root;
         if (!root.empty() && !fs::is_directory(root, ec)) {
             ui.Error(MissingRootMessage(root));
             root.clear();

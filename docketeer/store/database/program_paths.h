@@ -47,7 +47,8 @@ std::string DataHomeProgramDir();
 std::string FindNoCase(const std::string& dir, const std::string& name);
 
 /// The program folder (ProgramDir) and the archive root: ROOTPATH of section
-/// SYSTEM in its Settings.ini, else the program folder. Creates the
+/// SYSTEM in its Settings.ini (a relative one taken from the program folder,
+/// which holds that file), else the program folder. Creates the
 /// archive's temp folder. A ROOTPATH naming no folder is reported and kept in
 /// the file (the drive may come back); this run then uses the program folder.
 /// The root is made absolute, without "." or ".." parts or doubled "/";

@@ -109,7 +109,7 @@ TEST_F(SignInTest, TheRootHasOneSpelling) {
     const size_t second = root.find('/', 1);
     for (const std::string& spelled : {root.substr(0, second) + "/" + root.substr(second) + "//",
                                        root.substr(0, second) + "/." + root.substr(second), root + "/../root/.",
-                                       "/" + root, fs::relative(root, fs::current_path()).string()}) {
+                                       "/" + root, std::string("../root")}) {
         TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=" + spelled + "\n");
         paths_ = db::LoadProgramPaths(ui_);
         EXPECT_EQ(paths_.archiveRoot, tmp_.rootDir) << spelled;
@@ -125,6 +125,23 @@ TEST_F(SignInTest, TheRootHasOneSpelling) {
     ::setenv("DOCKETEER_APPDIR", "app", 1);
     EXPECT_THROW(db::LoadProgramPaths(ui_), std::runtime_error);
     fs::current_path(cwd);
+}
+
+// A relative ROOTPATH is taken from the folder that holds Settings.ini: the
+// archive is the same wherever the program was started from, even from a
+// folder that holds one of that name.
+TEST_F(SignInTest, ARelativeRootIsFoundBesideTheSettingsWhereverTheProgramStarts) {
+    fs::create_directories(tmp_.appDir + "arch");
+    fs::create_directories(tmp_.base / "arch");
+    TempArchive::WriteFile(tmp_.appDir + "Settings.ini", "[SYSTEM]\nROOTPATH=arch\n");
+    const fs::path cwd = fs::current_path();
+    for (const fs::path& from : {tmp_.base, tmp_.base / "root"}) {
+        fs::current_path(from);
+        paths_ = db::LoadProgramPaths(ui_);
+        EXPECT_EQ(paths_.archiveRoot, tmp_.appDir + "arch/") << "started from " << from;
+    }
+    fs::current_path(cwd);
+    EXPECT_TRUE(ui_.boxes.empty());
 }
 
 TEST_F(SignInTest, MissingRootIsReportedAndKept) {
