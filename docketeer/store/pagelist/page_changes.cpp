@@ -326,8 +326,10 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
         bookmarks::TMyTntTreeStrings strings;
         if (!platform::fs::ReadFile(file, old))
             return notMade("无法读取书签文件“" + file + "”：" + std::strerror(errno));
-        // Replaced by its own content: a file that cannot be replaced stops
-        // the change before anything moves, as the journal's own write does.
+        if (!pages::FileWritable(file)) return notMade("无法写入书签文件“" + file + "”：" + std::strerror(errno));
+        // Replaced by its own content: a file that cannot be replaced (or is
+        // read-only, which a replacement would not notice) stops the change
+        // before anything moves, as the journal's own write does.
         if (!platform::fs::ReplaceFile(file, old, steps_))
             return notMade("无法写入书签文件“" + file + "”：" + std::strerror(errno));
         strings.SetFileBytes(old);

@@ -28,6 +28,14 @@ bool FileExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool FileWritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) != 0) return false;
+    if ((st.st_mode & 0222) != 0) return true;
+    errno = EACCES;
+    return false;
+}
+
 std::vector<std::string> CollectPages(const std::string& dir, const std::string& prefix) {
     std::vector<std::string> names;
     DIR* d = ::opendir(dir.c_str());

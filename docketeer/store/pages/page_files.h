@@ -11,6 +11,12 @@ namespace docketeer::pages {
 
 bool FileExists(const std::string& path);
 
+/// False, with errno set, when this account may not write the file or the
+/// file is marked read-only (no write permission for anyone), which binds
+/// every account alike. Replacing a file through its folder would
+/// otherwise go through either.
+bool FileWritable(const std::string& path);
+
 /// The page files of a directory (`dir` ends with "/"): regular files whose
 /// names begin with the prefix and end in ".tif", ".jpg" or ".bmp", any case,
 /// dot files left out; bare names in page order.

@@ -196,6 +196,38 @@ TEST_P(StoppedRuns, AnUnwritableThumbnailFolderNeverShowsAnotherPagesPicture) {
         }
 }
 
+// A bookmark file made read-only (0444) refuses the change up front, as one
+// that cannot be replaced does: the pages, the file's content and its mode
+// stay, and nothing is left beside it. Where the change reaches two files,
+// the second one is the read-only one.
+TEST_P(StoppedRuns, AReadOnlyBookmarkFileRefusesTheChange) {
+    const Operation& op = GetParam();
+    Setup(op);
+    const std::string file = BookmarkFile(op.bIds.empty() ? a_ : b_);
+    const std::string bytes = ReadText(file);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(file, readOnly);
+    const Strings namesA = Names(a_), namesB = Names(b_), idsA = Ids(a_), idsB = Ids(b_);
+    ui_.boxes.clear();
+    op.run(*this);
+    EXPECT_EQ(Names(a_), namesA);
+    EXPECT_EQ(Names(b_), namesB);
+    EXPECT_EQ(Ids(a_), idsA);
+    EXPECT_EQ(Ids(b_), idsB);
+    EXPECT_EQ(ReadText(file), bytes);
+    EXPECT_EQ(fs::status(file).permissions(), readOnly);
+    ASSERT_FALSE(ui_.boxes.empty()) << "not told";
+    EXPECT_NE(ui_.boxes.back().text.find("页面保持原样"), std::string::npos) << ui_.boxes.back().text;
+    EXPECT_NE(ui_.boxes.back().text.find(file), std::string::npos) << ui_.boxes.back().text;
+    for (archive::TreeNode* f : {a_, b_}) {
+        Strings listing = Names(f);
+        listing.push_back(bookmarks::kBookmarkFileName);
+        std::sort(listing.begin(), listing.end());
+        EXPECT_EQ(Listing(Dir(f)), listing);
+    }
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+
 INSTANTIATE_TEST_SUITE_P(PageStore, StoppedRuns, ::testing::ValuesIn(kOperations), NameOf);
 
 // A file left without pages by a move is deleted with its row and
