@@ -69,11 +69,14 @@ public:
     /// (no events come then).
     virtual bool Enable(ScannerEvents events) = 0;
     virtual bool IsEnabled() const = 0;
-    /// The operator's stop: the device is told at once to end the batch,
-    /// also in the middle of a read. Images it has delivered whole still
-    /// arrive through the acquire event; one not read whole is dropped; the
-    /// source-disabled event follows, without an error, when the device has
-    /// answered. Returns at once; without a running batch it does nothing.
+    /// The operator's stop: no further sheet is begun, and the sheet under
+    /// way is read to its end, as the operator holds it as scanned. A
+    /// device that stalls is told to end the batch, also in the middle of a
+    /// read. Images delivered whole still arrive through the acquire event;
+    /// the source-disabled event follows when the device has answered, with
+    /// an empty error, or with the fault the device answered (a jam) and
+    /// the sheet it left half read, which was dropped. Returns at once;
+    /// without a running batch it does nothing.
     virtual void Cancel() = 0;
 
     /// The open device's options with their values as text, for the

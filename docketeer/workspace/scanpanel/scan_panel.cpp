@@ -165,6 +165,7 @@ void ScanPanel::BeginCommand() {
     commandRunning_ = true;
     stopShown_ = false;
     stopRequested_ = false;
+    stopNote_.clear();
     deps_.workspace.SetScanRunning(true);
     StartScan();
 }
@@ -319,8 +320,12 @@ void ScanPanel::TwainTwainAcquire(DibHandle image, bool& cancel) {
 }
 
 void ScanPanel::TwainSourceDisable(const std::string& error) {
-    // A device that failed mid-batch: the pages placed so far stay.
-    if (!error.empty()) deps_.ui.Error(error);
+    // A device that failed mid-batch: the pages placed so far stay. What it
+    // says as a stopped batch ends goes beside the batch's count.
+    if (stopRequested_)
+        stopNote_ = error;
+    else if (!error.empty())
+        deps_.ui.Error(error);
     if (!sourceActive_) return;
     deps_.workspace.SetBusyCursor(false);
     if (pipeline_.State().FScanMode == capture::ScanMode::kInsert)
@@ -359,11 +364,15 @@ void ScanPanel::WMUSER1() {
         return;
     }
     const bool stopped = stopRequested_;
+    const std::string note = std::move(stopNote_);
     EndCommand();
     if (stopped) {
         char text[128];
         std::snprintf(text, sizeof text, kMsgStopped, pipeline_.State().FStoredInBatch);
-        deps_.ui.Info(text);
+        if (note.empty())
+            deps_.ui.Info(text);
+        else
+            deps_.ui.Error(text + ("\n" + note));
     }
 }
 

@@ -136,11 +136,12 @@ public:
     /// One page for the field-area designer; the caller frees it. Null when none came.
     DibHandle AcquireSinglePage();
 
-    /// Stops the running batch: the device is cancelled at once, also in
-    /// the middle of a read; every image it delivered whole is placed, one
-    /// not read whole is dropped. Once the device has answered, the command
-    /// ends without the offer of another batch and the operator is told how
-    /// many pages the batch stored.
+    /// Stops the running batch (see Scanner::Cancel): no further sheet is
+    /// begun, and every image the device delivers whole is placed. Once the
+    /// device has answered, the command ends without the offer of another
+    /// batch and the operator is told how many pages the batch stored, in
+    /// the same box as what the device said as it ended (a jam, a sheet
+    /// left half read).
     void StopScan();
     bool StopRequested() const { return stopRequested_; }
     /// What the operator sees while a batch runs.
@@ -190,6 +191,7 @@ private:
     bool commandRunning_ = false;
     bool stopShown_ = false;      ///< the pipeline's stop was reported
     bool stopRequested_ = false;  ///< the operator stopped the command
+    std::string stopNote_;        ///< what the device said as the stopped batch ended
     int duplexRefusedBy_ = -1;    ///< the source that refused duplex, -1 for none
     platform::ScopedGlobal singlePage_;
     std::vector<capture::SourceInfo> sources_;

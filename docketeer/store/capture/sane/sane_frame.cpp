@@ -8,7 +8,9 @@
 
 namespace docketeer::capture {
 
-std::string StatusText(SANE_Status st) { return std::string("扫描出错: ") + sane_strstatus(st); }
+std::string StatusText(SANE_Status st, const std::string& words) {
+    return std::string("扫描出错: ") + (words.empty() ? sane_strstatus(st) : words);
+}
 
 DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDpi, double yDpi,
                      const std::atomic<bool>& cancel, std::string& error) {

@@ -27,7 +27,8 @@ using FrameRead = std::function<SANE_Status(SANE_Byte* data, SANE_Int max, SANE_
 DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDpi, double yDpi,
                      const std::atomic<bool>& cancel, std::string& error);
 
-/// A SANE status as a message for the operator.
-std::string StatusText(SANE_Status st);
+/// A SANE status as a message for the operator; `words`, when given, say
+/// the status in the program's language.
+std::string StatusText(SANE_Status st, const std::string& words = {});
 
 }  // namespace docketeer::capture

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -56,12 +57,67 @@ struct Batch {
     /// may otherwise meet, and a backend that ends its reader in its cancel
     /// may then wait for ever.
     std::mutex cancelling;
+    bool closed = false;    ///< guarded by cancelling: the worker left to the device closed it
     bool finished = false;  ///< guarded by m: the worker has posted its last closure
     bool orphaned = false;  ///< guarded by m: nobody waits for the worker; it posts nothing more
+    /// Guarded by m: the worker is in a call to the device since `callSince`.
+    bool inCall = false;
+    std::chrono::steady_clock::time_point callSince;
+    bool sheetBegun = false;  ///< guarded by m: part of the sheet under way came
     bool alive = true;
     bool enabled = true;
     ScannerEvents events;
 };
+
+// Wakes whoever waits on the batch, also one about to wait.
+void Wake(Batch& batch) {
+    { std::lock_guard lock(batch.m); }
+    batch.cv.notify_all();
+}
+
+// Tells the device to end the batch, once; SANE allows this while the worker reads.
+void CancelOnce(Batch& batch, SANE_Handle h, const SaneCalls& calls) {
+    if (batch.deviceCancelled.exchange(true)) return;
+    Wake(batch);  // a stopped batch's watch has nothing more to wait for
+    std::lock_guard lock(batch.cancelling);
+    if (!batch.closed) calls.cancel(h);
+}
+
+// One call of the worker to the device, watched after a stop.
+template <class Call>
+SANE_Status Watched(Batch& batch, Call call) {
+    {
+        std::lock_guard lock(batch.m);
+        batch.inCall = true;
+        batch.callSince = std::chrono::steady_clock::now();
+    }
+    if (batch.stop) batch.cv.notify_all();
+    const SANE_Status st = call();
+    std::lock_guard lock(batch.m);
+    batch.inCall = false;
+    return st;
+}
+
+// After a stop: the worker ends the sheet under way, begins no other and
+// cancels the device itself; a call to the device that has not returned
+// for kStalledSheetWait is cancelled from here. Cancelling only a device
+// that stalls keeps a sheet it is delivering, and keeps the cancel away
+// from a call under way, which some backends do not survive.
+void WatchStoppedBatch(std::shared_ptr<Batch> batch, SANE_Handle h, SaneCalls calls) {
+    std::unique_lock lock(batch->m);
+    while (!batch->finished && !batch->cancel && !batch->deviceCancelled) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!batch->inCall) {
+            batch->cv.wait_for(lock, kStalledSheetWait);
+        } else if (now < batch->callSince + kStalledSheetWait) {
+            batch->cv.wait_until(lock, batch->callSince + kStalledSheetWait);
+        } else {
+            lock.unlock();
+            CancelOnce(*batch, h, calls);
+            return;
+        }
+    }
+}
 
 // Posts for the worker unless the scanner stopped waiting for it: the
 // poster may then be gone with the window it posts to.
@@ -79,13 +135,14 @@ struct SaneScanner::Impl {
     SaneCalls calls;
     std::chrono::milliseconds endWait{kDeviceEndWait};
     // The backends' own translations: the program is Chinese whatever the system's locale.
-    MessageCatalog texts;
+    std::shared_ptr<MessageCatalog> texts = std::make_shared<MessageCatalog>();
     std::vector<SourceInfo> sources;
     bool listed = false;  // sources holds the last probe's answer
     SANE_Handle handle = nullptr;
     int pageCount = 0;
     bool duplex = false;
     std::thread worker;
+    std::thread stopWatch;  // WatchStoppedBatch, after a stop
     std::shared_ptr<Batch> batch;
     double cachedXDpi = 0, cachedYDpi = 0;
 
@@ -176,12 +233,11 @@ struct SaneScanner::Impl {
         return !s || Contains(*s, "flatbed");
     }
 
-    // Tells the device to end the batch; SANE allows this while the worker reads.
     void CancelDevice() {
-        if (handle && batch && !batch->deviceCancelled.exchange(true)) {
-            std::lock_guard lock(batch->cancelling);
-            calls.cancel(handle);
-        }
+        if (handle && batch) CancelOnce(*batch, handle, calls);
+    }
+    void JoinStopWatch() {
+        if (stopWatch.joinable()) stopWatch.join();
     }
     // Ends the batch and waits for its worker, at most endWait. False when
     // the device kept it: the worker is left to it, with the handle.
@@ -189,9 +245,12 @@ struct SaneScanner::Impl {
         if (batch) {
             batch->cancel = true;
             batch->stop = true;
-            batch->cv.notify_all();
+            Wake(*batch);
         }
-        if (!worker.joinable()) return true;
+        if (!worker.joinable()) {
+            JoinStopWatch();
+            return true;
+        }
         CancelDevice();
         {
             std::unique_lock lock(batch->m);
@@ -199,48 +258,87 @@ struct SaneScanner::Impl {
                 batch->orphaned = true;
                 lock.unlock();
                 worker.detach();
+                // Woken above, it is at most in the device's cancel, which
+                // never comes after the worker closed the device.
+                if (stopWatch.joinable()) stopWatch.detach();
                 return false;
             }
         }
         worker.join();
+        JoinStopWatch();
         return true;
     }
 };
 
 namespace {
 
-// Reads one frame into a new DIB; null with `error` set when it cannot.
-DibHandle ReadFrame(const SaneCalls& calls, SANE_Handle h, double xDpi, double yDpi, const std::atomic<bool>& stop,
-                    std::string& error) {
-    SANE_Parameters p{};
-    SANE_Status st = calls.getParameters(h, &p);
-    if (st != SANE_STATUS_GOOD) {
-        error = StatusText(st);
-        return nullptr;
-    }
-    return FrameToDib(
-        p, [&](SANE_Byte* data, SANE_Int max, SANE_Int* got) { return calls.read(h, data, max, got); }, xDpi, yDpi,
-        stop, error);
+// A device's answer that is news for the operator: not data, the end of
+// a frame or the answer to a cancel.
+bool IsFault(SANE_Status st) { return st != SANE_STATUS_GOOD && st != SANE_STATUS_EOF && st != SANE_STATUS_CANCELLED; }
+
+std::string FaultText(SANE_Status st, const MessageCatalog& texts) {
+    return StatusText(st, texts.Translate(sane_strstatus(st)));
 }
 
-void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, SaneCalls calls, int pageLimit, bool onePage,
-              double xDpi, double yDpi) {
+// Reads one frame into a new DIB; null with `error` set when it cannot.
+// `status` is the device's last answer; the batch learns when part of the
+// sheet came. A cancelled batch drops the frame at once.
+DibHandle ReadFrame(const SaneCalls& calls, SANE_Handle h, double xDpi, double yDpi, Batch& batch, SANE_Status& status,
+                    std::string& error) {
+    SANE_Parameters p{};
+    status = Watched(batch, [&] { return calls.getParameters(h, &p); });
+    if (status != SANE_STATUS_GOOD) {
+        error = StatusText(status);
+        return nullptr;
+    }
+    const auto read = [&](SANE_Byte* data, SANE_Int max, SANE_Int* got) {
+        status = Watched(batch, [&] { return calls.read(h, data, max, got); });
+        if (status == SANE_STATUS_GOOD && *got > 0) {
+            std::lock_guard lock(batch.m);
+            batch.sheetBegun = true;
+        }
+        return status;
+    };
+    return FrameToDib(p, read, xDpi, yDpi, batch.cancel, error);
+}
+
+void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, SaneCalls calls,
+              std::shared_ptr<const MessageCatalog> texts, int pageLimit, bool onePage, double xDpi, double yDpi) {
     std::string error;
     int taken = 0;
     while (!batch->stop) {
         if (pageLimit > 0 && taken >= pageLimit) break;
-        SANE_Status st = calls.start(h);
+        SANE_Status st = Watched(*batch, [&] { return calls.start(h); });
         if (st == SANE_STATUS_NO_DOCS) {
             if (taken == 0) error = "扫描仪中没有纸张";
             break;
         }
         if (st == SANE_STATUS_CANCELLED) break;
         if (st != SANE_STATUS_GOOD) {
-            error = StatusText(st);
+            error = FaultText(st, *texts);
             break;
         }
-        DibHandle frame = ReadFrame(calls, h, xDpi, yDpi, batch->stop, error);
-        if (!frame) break;
+        SANE_Status status = SANE_STATUS_GOOD;
+        DibHandle frame = ReadFrame(calls, h, xDpi, yDpi, *batch, status, error);
+        bool cutShort = false;
+        {
+            std::lock_guard lock(batch->m);
+            cutShort = batch->sheetBegun && !frame;
+            batch->sheetBegun = false;
+        }
+        if (!frame) {
+            if (IsFault(status)) {
+                error = FaultText(status, *texts);
+            } else if (batch->stop) {
+                error.clear();  // the device's answer to the stop, a frame it ended early among them
+            }
+            if (batch->stop && cutShort) {
+                char note[160];
+                std::snprintf(note, sizeof note, kMsgSheetCutShort, taken + 1);
+                error += (error.empty() ? "" : "\n") + std::string(note);
+            }
+            break;
+        }
         ++taken;
         {
             // A frame read whole goes on after a stop too: it waits for room only while the batch runs.
@@ -275,8 +373,9 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, SaneCall
         }
         if (onePage) break;
     }
-    // A stop is the operator's: what the device answered to it is no fault.
-    if (batch->stop) error.clear();
+    // Ended by the program itself (an image that asked, or closing): the
+    // device's answer is nobody's news.
+    if (batch->cancel) error.clear();
     {
         std::lock_guard lock(batch->cancelling);
         calls.cancel(h);
@@ -294,7 +393,11 @@ void RunBatch(SANE_Handle h, std::shared_ptr<Batch> batch, UiPost post, SaneCall
         batch->cv.notify_all();
     }
     // Left to the device, the worker owns the handle: the device is freed once it answered.
-    if (left) sane_close(h);
+    if (left) {
+        std::lock_guard lock(batch->cancelling);  // a stopped batch's watch may be about to cancel it
+        batch->closed = true;
+        sane_close(h);
+    }
 }
 
 }  // namespace
@@ -304,7 +407,7 @@ SaneScanner::SaneScanner(UiPost post, SaneCalls calls, std::chrono::milliseconds
     impl_->post = std::move(post);
     impl_->calls = std::move(calls);
     impl_->endWait = endWait;
-    impl_->texts.Load(SaneCatalogPath("zh_CN"));  // without it the device's own words show
+    impl_->texts->Load(SaneCatalogPath("zh_CN"));  // without it the device's own words show
 }
 
 SaneScanner::~SaneScanner() {
@@ -465,13 +568,14 @@ bool SaneScanner::Enable(ScannerEvents events) {
     Impl& d = *impl_;
     if (!d.handle || IsEnabled()) return false;
     if (d.worker.joinable()) d.worker.join();
+    d.JoinStopWatch();
     d.cachedXDpi = Get(Capability::kXResolution).value_or(0);
     d.cachedYDpi = Get(Capability::kYResolution).value_or(d.cachedXDpi);
     const bool onePage = d.Flatbed();
     d.batch = std::make_shared<Batch>();
     d.batch->events = std::move(events);
-    d.worker =
-        std::thread(RunBatch, d.handle, d.batch, d.post, d.calls, d.pageCount, onePage, d.cachedXDpi, d.cachedYDpi);
+    d.worker = std::thread(RunBatch, d.handle, d.batch, d.post, d.calls, d.texts, d.pageCount, onePage, d.cachedXDpi,
+                           d.cachedYDpi);
     return true;
 }
 
@@ -481,8 +585,8 @@ void SaneScanner::Cancel() {
     Impl& d = *impl_;
     if (!IsEnabled() || !d.worker.joinable()) return;
     d.batch->stop = true;
-    d.batch->cv.notify_all();
-    d.CancelDevice();
+    Wake(*d.batch);
+    if (!d.stopWatch.joinable()) d.stopWatch = std::thread(WatchStoppedBatch, d.batch, d.handle, d.calls);
 }
 
 namespace {
@@ -566,7 +670,7 @@ std::vector<OptionDesc> SaneScanner::Options() {
     if (sane_control_option(impl_->handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return out;
     for (SANE_Int i = 1; i < count; ++i)
         if (const SANE_Option_Descriptor* d = sane_get_option_descriptor(impl_->handle, i))
-            out.push_back(Describe(*d, impl_->texts));
+            out.push_back(Describe(*d, *impl_->texts));
     return out;
 }
 

@@ -2,6 +2,8 @@
 // blocks); frames become packed DIBs there and are handed to the
 // user-interface thread through the poster, at most two ahead of it.
 //
+// A stop (Cancel) begins no further sheet and lets the one under way end;
+// the device is cancelled then, or earlier where it stalls.
 // Close (and so the end of the program) ends a running batch: it cancels the
 // device and waits for the batch's thread at most kDeviceEndWait. A device
 // that ignores the cancel keeps that thread, which then delivers nothing
@@ -28,6 +30,13 @@ namespace docketeer::capture {
 /// How long closing waits for a device that does not answer its cancel
 /// before the batch's thread is left to it.
 inline constexpr std::chrono::milliseconds kDeviceEndWait{3000};
+/// After a stop, how long a call to the device may go unanswered before
+/// the device is cancelled; a sheet it had begun to deliver is then named
+/// in kMsgSheetCutShort.
+inline constexpr std::chrono::milliseconds kStalledSheetWait{2000};
+/// The sheet of the batch (its number among the batch's frames) that a
+/// stop cut short: the operator scans it again.
+inline constexpr const char* kMsgSheetCutShort = "本批第 %d 页没有读完，未能存入，请重新扫描这一页。";
 
 class SaneScanner final : public Scanner {
 public:

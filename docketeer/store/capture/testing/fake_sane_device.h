@@ -1,8 +1,11 @@
 // A SANE device in the test's hands, behind SaneCalls: a few grey sheets of
-// text-like lines come at once, then the next read waits as a stalled
-// device does, until the device is cancelled or, for a device that ignores
-// its cancel, until the test releases it. Its state outlives the scanner, so
-// a batch thread left to it never reads freed memory.
+// text-like lines come at once (or a piece at a time, slowly), then the
+// next read waits as a stalled device does, at the start of the next sheet
+// or part of the way through it, until the device is cancelled or, for a
+// device that ignores its cancel, until the test releases it. A cancel ends
+// the sheet under way: its next read answers "cancelled", or the fault the
+// test chose. Its state outlives the scanner, so a batch thread left to it
+// never reads freed memory.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +36,25 @@ public:
     }
     ~FakeSaneDevice() { Release(); }
 
+    static constexpr int kSheetBytes = kWidth * kLines;
+    /// Each read brings at most `bytes` and takes `delay`, as a device with
+    /// a read delay does.
+    void DeliverSlowly(int bytes, std::chrono::milliseconds delay) {
+        std::lock_guard lock(s_->m);
+        s_->chunk = bytes;
+        s_->delay = delay;
+    }
+    /// The sheet after the whole ones stalls once `bytes` of it came.
+    void StallAfter(int bytes) {
+        std::lock_guard lock(s_->m);
+        s_->stallAt = bytes;
+    }
+    /// What a read ended by a cancel answers (a jam found while stopping).
+    void AnswerCancelWith(SANE_Status status) {
+        std::lock_guard lock(s_->m);
+        s_->cancelAnswer = status;
+    }
+
     SaneCalls Calls() const {
         SaneCalls c;
         std::shared_ptr<State> s = s_;
@@ -49,20 +71,23 @@ public:
         c.read = [s](SANE_Handle, SANE_Byte* data, SANE_Int max, SANE_Int* got) {
             std::unique_lock lock(s->m);
             *got = 0;
-            if (s->read >= s->sheets) {
+            if (s->cancelled && !s->ignoresCancel) return s->cancelAnswer;
+            const bool stalls = s->read >= s->sheets;
+            if (stalls && s->pos >= s->stallAt) {
                 s->waiting = true;
                 s->cv.notify_all();
                 s->cv.wait(lock, [&] { return s->released || (s->cancelled && !s->ignoresCancel); });
                 s->waiting = false;
-                return SANE_STATUS_CANCELLED;
+                return s->released ? SANE_STATUS_CANCELLED : s->cancelAnswer;
             }
-            constexpr int total = kWidth * kLines;
-            if (s->pos == total) {
+            if (s->pos == kSheetBytes) {
                 ++s->read;
                 s->cv.notify_all();
                 return SANE_STATUS_EOF;
             }
-            const int n = std::min(max, total - s->pos);
+            int n = std::min(max, kSheetBytes - s->pos);
+            if (s->chunk > 0) n = std::min(n, s->chunk);
+            if (stalls) n = std::min(n, s->stallAt - s->pos);
             for (int i = 0; i < n; ++i) {
                 const int x = (s->pos + i) % kWidth, y = (s->pos + i) / kWidth;
                 // Lines of "text" on white, as a page of a letter.
@@ -70,6 +95,10 @@ public:
             }
             s->pos += n;
             *got = n;
+            s->cv.notify_all();
+            const std::chrono::milliseconds delay = s->delay;
+            lock.unlock();
+            std::this_thread::sleep_for(delay);
             return SANE_STATUS_GOOD;
         };
         c.cancel = [s](SANE_Handle) {
@@ -104,6 +133,12 @@ public:
         std::unique_lock lock(s_->m);
         return s_->cv.wait_for(lock, limit, [&] { return s_->read >= n; });
     }
+    /// Waits until at least `bytes` of sheet `sheet` (from 1) came.
+    bool WaitUntilInSheet(int sheet, int bytes, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        std::unique_lock lock(s_->m);
+        return s_->cv.wait_for(lock, limit,
+                               [&] { return s_->read > sheet - 1 || (s_->read == sheet - 1 && s_->pos >= bytes); });
+    }
     /// Waits until the device was cancelled `n` times.
     bool WaitUntilCancels(int n, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
         std::unique_lock lock(s_->m);
@@ -128,6 +163,10 @@ private:
         int cancelling = 0;
         int mostCancelsAtOnce = 0;
         std::chrono::milliseconds cancelTakes{0};
+        int chunk = 0;  ///< 0: as much as asked for
+        std::chrono::milliseconds delay{0};
+        int stallAt = 0;
+        SANE_Status cancelAnswer = SANE_STATUS_CANCELLED;
         bool cancelled = false;
         bool released = false;
         bool waiting = false;

@@ -197,8 +197,8 @@ TEST_F(SaneScannerTest, CancelEndsABatchWhoseDeviceWaitsAndDeliversEverySheetRea
         else
             ASSERT_TRUE(device.WaitUntilRead(3));
         local.Cancel();
-        EXPECT_GE(device.Cancels(), 1);
         ASSERT_TRUE(queue.RunUntil([&] { return ended != "-"; }));
+        EXPECT_GE(device.Cancels(), 1);
         EXPECT_EQ(ended, "");  // a stop is no device fault
         EXPECT_EQ(frames.size(), 3u);
         EXPECT_FALSE(local.IsEnabled());
@@ -218,6 +218,54 @@ TEST_F(SaneScannerTest, TheDeviceIsCancelledByOneThreadAtATime) {
     EXPECT_GE(device.Cancels(), 2);
     EXPECT_EQ(device.MostCancelsAtOnce(), 1);
     EXPECT_EQ(frames.size(), 1u);
+}
+
+// A stop in the middle of a sheet the device is delivering lets that sheet
+// end: the operator holds it as scanned, so it is delivered, and no further
+// sheet is begun.
+TEST_F(SaneScannerTest, AStopInTheMiddleOfASheetTheDeviceDeliversLetsItEndAndDeliversIt) {
+    FakeSaneDevice device(3);
+    device.DeliverSlowly(FakeSaneDevice::kSheetBytes / 14, std::chrono::milliseconds(20));
+    SaneScanner local(queue.Poster(), device.Calls());
+    ASSERT_NO_FATAL_FAILURE(StartFeeder(local));
+    // Two pieces of the second sheet came: the scanner has seen the first.
+    ASSERT_TRUE(device.WaitUntilInSheet(2, 2 * FakeSaneDevice::kSheetBytes / 14));
+    local.Cancel();
+    ASSERT_TRUE(queue.RunUntil([&] { return ended != "-"; }));
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_EQ(device.SheetsRead(), 2);
+    EXPECT_EQ(ended, "");
+}
+
+// A device that stops delivering once stopped gets its cancel after a
+// while; the sheet it was part of the way through is named, so that the
+// operator scans it again.
+TEST_F(SaneScannerTest, ASheetTheDeviceStopsDeliveringAfterTheStopIsCutShortAndNamed) {
+    FakeSaneDevice device(1);
+    device.StallAfter(FakeSaneDevice::kSheetBytes / 2);
+    device.DeliverSlowly(FakeSaneDevice::kSheetBytes / 8, std::chrono::milliseconds(0));
+    SaneScanner local(queue.Poster(), device.Calls());
+    ASSERT_NO_FATAL_FAILURE(StartFeeder(local));
+    ASSERT_TRUE(device.WaitUntilWaiting());
+    local.Cancel();
+    ASSERT_TRUE(queue.RunUntil([&] { return ended != "-"; }));
+    EXPECT_GE(device.Cancels(), 1);
+    EXPECT_EQ(frames.size(), 1u);
+    EXPECT_EQ(ended, "本批第 2 页没有读完，未能存入，请重新扫描这一页。");
+}
+
+// What the device answers to the stop's cancel is its own news: a jam is
+// reported, in the program's language.
+TEST_F(SaneScannerTest, AFaultTheDeviceAnswersToTheStopsCancelIsReported) {
+    FakeSaneDevice device(2);
+    device.AnswerCancelWith(SANE_STATUS_JAMMED);
+    SaneScanner local(queue.Poster(), device.Calls());
+    ASSERT_NO_FATAL_FAILURE(StartFeeder(local));
+    ASSERT_TRUE(queue.RunUntil([&] { return frames.size() == 2 && device.Waiting(); }));
+    local.Cancel();
+    ASSERT_TRUE(queue.RunUntil([&] { return ended != "-"; }));
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_EQ(ended, "扫描出错: 输稿器卡纸");
 }
 
 TEST_F(SaneScannerTest, CloseLeavesADeviceThatIgnoresItsCancelAndNothingComesFromItAfterwards) {

@@ -326,6 +326,46 @@ TEST(ScanPanelWindow, SheetsReadWholeOrQueuedWhenStopIsPressedAreAllPlaced) {
     EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 3 页。");
 }
 
+// Esc while a slow device is part of the way through a sheet: the sheet is
+// read to its end and placed, as the operator holds it as scanned.
+TEST(ScanPanelWindow, EscInTheMiddleOfASheetASlowDeviceDeliversKeepsThatSheet) {
+    capture::testing::FakeSaneDevice device(3);
+    constexpr int kPiece = capture::testing::FakeSaneDevice::kSheetBytes / 14;
+    device.DeliverSlowly(kPiece, std::chrono::milliseconds(50));
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device));
+    w.Feeder(0);
+    auto& list = w.started.ws->ImageManager()->PageList();
+    const int before = list.Count();
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return device.WaitUntilInSheet(2, 2 * kPiece, std::chrono::milliseconds(0)); }, 30000));
+    QTest::keyClick(w.started.form, Qt::Key_Escape);
+    ASSERT_TRUE(w.WaitForEnd());
+    EXPECT_EQ(device.SheetsRead(), 2);
+    EXPECT_EQ(list.Count(), before + 2);
+    ASSERT_EQ(w.started.ui.boxes.size(), 1u);
+    EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 2 页。");
+}
+
+// A jam the device answers to the stop is reported with the count.
+TEST(ScanPanelWindow, AJamTheDeviceAnswersToEscIsReportedWithTheCount) {
+    capture::testing::FakeSaneDevice device(2);
+    device.AnswerCancelWith(SANE_STATUS_JAMMED);
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device));
+    w.Feeder(0);
+    auto& list = w.started.ws->ImageManager()->PageList();
+    const int before = list.Count();
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.Waiting() && list.Count() == before + 2; }, 30000));
+    QTest::keyClick(w.started.form, Qt::Key_Escape);
+    ASSERT_TRUE(w.WaitForEnd());
+    EXPECT_EQ(list.Count(), before + 2);
+    ASSERT_EQ(w.started.ui.boxes.size(), 1u);
+    EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 2 页。\n扫描出错: 输稿器卡纸");
+}
+
 TEST(ScanPanelWindow, ClosingWhileTheDeviceIgnoresItsCancelEndsTheWorkspaceAndKeepsThePlacedPages) {
     capture::testing::FakeSaneDevice device(2, /*ignoresCancel=*/true);
     ScanWindow w;

@@ -527,6 +527,35 @@ TEST(ScanPanelRules, TheSettingsDialogComesAtEachBatchRemembersPerDeviceAndCance
     EXPECT_EQ(pages::Join(rig.workspace.log), "running");
 }
 
+// What the device says as it ends a stopped batch (a jam found while
+// stopping, a sheet it left half read) stands beside the count, in one box.
+TEST(ScanPanelRules, WhatTheDeviceSaysAsAStoppedBatchEndsIsShownBesideTheCount) {
+    struct Case {
+        const char* said;
+        const char* caption;
+        std::string text;
+    } cases[] = {
+        {"", "提示", "扫描已停止，本批共存入 2 页。"},
+        {"扫描出错: 输稿器卡纸", "错误", "扫描已停止，本批共存入 2 页。\n扫描出错: 输稿器卡纸"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        PanelRig rig;
+        rig.panel.FormCreate();
+        rig.workspace.selectedFile = FileRef{1, 1, 9};
+        rig.panel.btn_scan_appendClick();
+        EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
+        EXPECT_FALSE(rig.scanner.Deliver(rig.Page()));
+        rig.panel.StopScan();
+        rig.scanner.Disable(c.said);
+        rig.RunPosted();
+        EXPECT_EQ(pages::Join(rig.workspace.log), "running, stopped");
+        ASSERT_EQ(rig.ui.boxes.size(), 1u);
+        EXPECT_EQ(rig.ui.boxes[0].caption, c.caption);
+        EXPECT_EQ(rig.ui.boxes[0].text, c.text);
+    }
+}
+
 TEST(ScanPanelRules, AReplaceScanPlacesByThePathsListedWhenItBegan) {
     PanelRig rig;
     rig.panel.FormCreate();
