@@ -4,6 +4,9 @@
 //   pdftoppm -r 200 -jpeg at the same JPEG quality (one file per page);
 // - the same import on the idle cores against as many pdftoppm processes,
 //   each over its own range of the pages (and against the one process);
+//   each import's peak memory above its start and what it still holds
+//   once it has ended, and the idle-core run's peak and rate against the
+//   one worker's;
 // - a PDF export with the text layer on the idle cores against tesseract's
 //   own one-page rate on one thread (same page, same language); the aim is
 //   0.8 x workers x that rate.
@@ -106,6 +109,13 @@ double PeakRssMb() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+/// Starts the peak of resident memory (VmHWM) again from what is resident now.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+/// Resident memory of this process now, and its peak since the last reset, in MB.
+double RssNowMb() { return StatusValue("VmRSS:") / 1024.0; }
+double RssPeakMb() { return StatusValue("VmHWM:") / 1024.0; }
+
 /// The most threads the process had while it lived, sampled every 10 ms.
 class ThreadPeak {
 public:
@@ -205,22 +215,27 @@ bool Pdftoppm(const std::string& pdf, const std::string& out, int processes) {
     return ok;
 }
 
-// One pdftoppm process's rate, as the one-worker benchmark last measured it.
-double onePdftoppm = 0;
+// One pdftoppm process's rate, and our one worker's rate and peak memory
+// above its start, as the one-worker benchmark last measured them.
+double onePdftoppm = 0, oneWorkerRate = 0, oneWorkerPeakMb = 0;
 
 /// Our import on `workers` threads, then the peer on as many processes.
 void ImportAgainstPdftoppm(benchmark::State& state, int workers) {
     Archive& a = Shared();
     const double load = LoadAverage();
-    double ours = 0, peer = 0, oursCpu = 0, peerCpu = 0;
+    double ours = 0, peer = 0, oursCpu = 0, peerCpu = 0, startMb = 0, peakMb = 0, afterMb = 0;
     int stored = 0;
     for (auto _ : state) {
         ar::TreeNode* file = a.NewFile();
+        ResetPeakRss();
+        startMb = RssNowMb();
         double cpu0 = CpuSeconds(RUSAGE_SELF);
         Clock::time_point t0 = Clock::now();
         stored = a.Import(a.pdf, file, workers);
         ours = stored / Seconds(t0);
         oursCpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+        peakMb = RssPeakMb() - startMb;
+        afterMb = RssNowMb() - startMb;
 
         const std::string out = a.Scratch("pdftoppm");
         cpu0 = CpuSeconds(RUSAGE_CHILDREN);
@@ -234,8 +249,17 @@ void ImportAgainstPdftoppm(benchmark::State& state, int workers) {
     state.counters["pages_per_s"] = ours;
     state.counters["peer_pages_per_s"] = peer;
     state.counters["vs_peer"] = ours / peer;
-    if (workers == 1) onePdftoppm = peer;
+    if (workers == 1) {
+        onePdftoppm = peer;
+        oneWorkerRate = ours;
+        oneWorkerPeakMb = peakMb;
+    }
     if (workers > 1 && onePdftoppm > 0) state.counters["vs_one_pdftoppm"] = ours / onePdftoppm;
+    if (workers > 1 && oneWorkerRate > 0) state.counters["vs_one_worker"] = ours / oneWorkerRate;
+    if (workers > 1 && oneWorkerPeakMb > 0) state.counters["peak_vs_one_worker"] = peakMb / oneWorkerPeakMb;
+    state.counters["start_MB"] = startMb;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["after_MB"] = afterMb;
     state.counters["cpu_ms_per_page"] = 1000 * oursCpu / kImportPages;
     state.counters["peer_cpu_ms_per_page"] = 1000 * peerCpu / kImportPages;
     state.counters["load1"] = load;
@@ -249,9 +273,6 @@ BENCHMARK(BM_PdfImportIdleCores)->Unit(benchmark::kMillisecond)->Iterations(1)->
 
 constexpr int kLargePages = 8;
 constexpr double kLargePagePt = 6800;
-
-/// Resident memory of this process now, in MB.
-double RssNowMb() { return StatusValue("VmRSS:") / 1024.0; }
 
 /// What a child process measured of its import.
 struct LargeImport {

@@ -43,6 +43,10 @@ HGLOBAL GlobalFree(HGLOBAL h);
 /// The number of live handles; for leak checks in tests.
 SIZE_T GlobalLiveCount(void);
 
+/// Hands the kept freed blocks back to the system, for when a run of page
+/// images has ended; the bytes returned.
+SIZE_T GlobalTrim(void);
+
 #ifdef __cplusplus
 }
 #endif

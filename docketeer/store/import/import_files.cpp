@@ -221,6 +221,11 @@ void FileImporter::Listed(const std::string& path, const std::string& ext, int& 
 
 bool FileImporter::ImportPdf(const std::string& source, int& next, int& position, int fileOrder,
                              const std::string& fileName, ProgressRun& progress, bool moreToOpen) {
+    // However it ends, the memory the import freed goes back once its
+    // workers and documents are gone (this is made first, so it goes last).
+    struct ReturnedAtEnd {
+        ~ReturnedAtEnd() { ReturnImportMemory(); }
+    } returnedAtEnd;
     std::unique_ptr<PdfRenderer> probe = makeRenderer_();
     if (!probe->Open(source) || probe->PageCount() < 1) {
         progress.Opened(1, moreToOpen);
@@ -279,14 +284,18 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         encode(out, page.h);
         return out;
     };
-    pages::OrderedWork<RenderedPage> work(count, threads, 2 * threads, [&](int worker, int k) {
-        std::unique_ptr<PdfRenderer>& r = renderers[static_cast<size_t>(worker)];
-        if (!r) {
-            r = makeRenderer_();
-            if (!r->Open(source)) return RenderedPage();
-        }
-        return make(*r, k, true);
-    });
+    // As a worker ends, its heap lets go of the page-sized blocks it kept.
+    pages::OrderedWork<RenderedPage> work(
+        count, threads, 2 * threads,
+        [&](int worker, int k) {
+            std::unique_ptr<PdfRenderer>& r = renderers[static_cast<size_t>(worker)];
+            if (!r) {
+                r = makeRenderer_();
+                if (!r->Open(source)) return RenderedPage();
+            }
+            return make(*r, k, true);
+        },
+        ReturnWorkerPageMemory);
     std::unique_ptr<PdfRenderer> again;  // for blank pages found to follow content
     bool skipping = true;
     // Each page stands alone: one that cannot be stored costs only itself.

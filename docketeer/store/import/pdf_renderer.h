@@ -43,6 +43,16 @@ public:
 /// system, or every worker's heap would keep a large page's worth.
 void ReturnLargePageMemory(int64_t pixels);
 
+/// To call on a worker thread that rendered pages as it ends, when every
+/// page is handed out: the free page-sized blocks its heap kept return to
+/// the system, and the heaps keep no more of them from then on.
+void ReturnWorkerPageMemory();
+
+/// To call once an import has ended and its workers are gone: the freed
+/// memory of every thread's heap and the kept page images return to the
+/// system, so the program holds no more than before the import.
+void ReturnImportMemory();
+
 /// The renderer over poppler-cpp; `maxPagePixels` other than the default
 /// only for tests.
 std::unique_ptr<PdfRenderer> MakePopplerRenderer(int64_t maxPagePixels = PdfRenderer::kMaxPagePixels);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "docketeer/store/imageio/imageio.h"
 #include "docketeer/store/import/pdf_renderer.h"
@@ -45,14 +45,16 @@ int FittingDpi(double widthPt, double heightPt, int64_t maxPixels) {
 // A4). With the heap's default policy a worker thread hands that memory
 // back to the system after every page and faults it in again for the next,
 // and workers rendering at once then spend more time zeroing pages and
-// waiting on the process's page tables than rendering. Blocks below 32 MB
-// come from the heap and up to 128 MB of free heap stays with it.
+// waiting on the process's page tables than rendering. While pages are
+// rendered, blocks below 32 MB come from the heap and up to 128 MB of free
+// heap stays with it; once they are done, the heap trims above the default
+// threshold again (ReturnWorkerPageMemory, ReturnImportMemory).
+constexpr int kKeptHeapBytes = 128 << 20;
+constexpr int kTrimmedHeapBytes = 128 << 10;  // the heap's own default
+
 void KeepPageSizedBlocks() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    });
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
 }
 
 class PopplerRenderer : public PdfRenderer {
@@ -137,6 +139,29 @@ private:
 
 void ReturnLargePageMemory(int64_t pixels) {
     if (pixels > PdfRenderer::kMaxPagePixels / 4) malloc_trim(0);
+}
+
+// A thread's own heap trims its free top only when a large block is freed
+// in it and the threshold allows (malloc_trim leaves the tops of thread
+// heaps alone): one is made and freed here, through a pointer the compiler
+// must keep.
+void TrimThisThreadsHeap() {
+    void* volatile block = std::malloc(kTrimmedHeapBytes);
+    std::free(block);
+}
+
+// A worker ends once every page is handed out, so what is rendered after
+// is the last page of each worker: the heaps trim from here on, also when
+// the documents the workers opened are closed on the caller's thread.
+void ReturnWorkerPageMemory() {
+    mallopt(M_TRIM_THRESHOLD, kTrimmedHeapBytes);
+    TrimThisThreadsHeap();
+}
+
+void ReturnImportMemory() {
+    ReturnWorkerPageMemory();
+    malloc_trim(0);
+    GlobalTrim();
 }
 
 std::unique_ptr<PdfRenderer> MakePopplerRenderer(int64_t maxPagePixels) {

@@ -28,14 +28,20 @@ int IdleCores();
 /// most `ahead` results ahead of the one the caller takes next, so a stop
 /// wastes little and memory stays bounded. `worker` (0 .. threads - 1)
 /// lets each thread keep a state of its own (an open document, an engine).
-/// A job that throws gives a default Result.
+/// A job that throws gives a default Result. `workerEnd` (may be empty)
+/// runs on each worker's thread as it ends, to let go of what the thread
+/// kept for its jobs.
 template <class Result>
 class OrderedWork {
 public:
     using Make = std::function<Result(int worker, int item)>;
 
-    OrderedWork(int count, int threads, int ahead, Make make)
-        : count_(std::max(0, count)), ahead_(std::max(1, ahead)), make_(std::move(make)), results_(count_) {
+    OrderedWork(int count, int threads, int ahead, Make make, std::function<void()> workerEnd = {})
+        : count_(std::max(0, count)),
+          ahead_(std::max(1, ahead)),
+          make_(std::move(make)),
+          workerEnd_(std::move(workerEnd)),
+          results_(count_) {
         threads = std::clamp(threads, 1, std::max(1, count_));
         for (int w = 0; w < threads && count_ > 0; ++w) workers_.emplace_back([this, w] { Work(w); });
     }
@@ -99,6 +105,11 @@ private:
     static constexpr int kPollMs = 5;
 
     void Work(int w) {
+        WorkWhileThereIsAny(w);
+        if (workerEnd_) workerEnd_();
+    }
+
+    void WorkWhileThereIsAny(int w) {
         for (;;) {
             int item;
             {
@@ -126,6 +137,7 @@ private:
     const int count_;
     const int ahead_;
     Make make_;
+    const std::function<void()> workerEnd_;
     std::mutex m_;
     std::condition_variable room_, ready_;
     std::vector<std::optional<Result>> results_;

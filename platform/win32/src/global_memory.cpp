@@ -252,4 +252,22 @@ SIZE_T GlobalLiveCount(void) {
     return t.blocks.size();
 }
 
+SIZE_T GlobalTrim(void) {
+    Kept dropped[kKeptBlocks];
+    int n = 0;
+    {
+        Table& t = table();
+        std::lock_guard<std::mutex> g(t.lock);
+        for (; n < t.keptCount; ++n) dropped[n] = t.kept[n];
+        t.keptCount = 0;
+        t.keptBytes = 0;
+    }
+    SIZE_T bytes = 0;
+    for (int i = 0; i < n; ++i) {
+        bytes += dropped[i].mapped;
+        Unmap(dropped[i].data, dropped[i].mapped);
+    }
+    return bytes;
+}
+
 }  // extern "C"

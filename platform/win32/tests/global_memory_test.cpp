@@ -117,6 +117,26 @@ TEST(GlobalMemory, FreedPageSizedBlockIsReusedWithoutFreshPages) {
     EXPECT_LT(PageFaults() - before, smallPages / 8);
 }
 
+// Once a run of pages has ended the kept blocks go back; a block asked for
+// afterwards is a fresh one.
+TEST(GlobalMemory, TrimHandsTheKeptBlocksBack) {
+    HGLOBAL a = GlobalAlloc(GMEM_MOVEABLE, kPage24);
+    HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE, kPage24);
+    std::memset(Locked(a), 0x5A, kPage24);
+    GlobalUnlock(a);
+    GlobalFree(a);
+    GlobalFree(b);
+    EXPECT_GE(GlobalTrim(), 2 * kPage24);
+    EXPECT_EQ(GlobalTrim(), 0u);
+    HGLOBAL c = GlobalAlloc(GHND, kPage24);
+    ASSERT_NE(c, nullptr);
+    const unsigned char* p = Locked(c);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[kPage24 - 1], 0);
+    GlobalUnlock(c);
+    GlobalFree(c);
+}
+
 TEST(GlobalMemory, LiveLargeBlocksNeverShareMemory) {
     // Allocations and frees in mixed order: each live block keeps its own
     // contents whatever was freed and handed out again around it.

@@ -1,10 +1,12 @@
 #include "docketeer/store/import/import_files.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -326,6 +328,36 @@ TEST_F(ImportTest, PdfPagesInFlightStayWithinOnePixelBudget) {
     }
     EXPECT_TRUE(ui_.boxes.empty());
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+/// Resident memory of this process, in MB.
+double ResidentMb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// The memory an import's workers freed goes back to the system when the
+// import ends, however many workers rendered pages: what the heap could
+// still hand back afterwards is little.
+TEST_F(ImportTest, AnImportHandsItsFreedMemoryBack) {
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf(std::vector<import::testing::TestPage>(16)));
+    importer_->SetThreads(4);
+    Import({src_ + "doc.pdf"});
+    EXPECT_EQ(Names(file_).size(), 16u);
+    const double after = ResidentMb();
+    malloc_trim(0);
+    EXPECT_LT(after - ResidentMb(), 10) << after;
+}
+#endif
 
 TEST_F(ImportTest, ShownFileGetsItsItemsInsertedAndSelected) {
     Pages(file_, {"P0000001.tif", "P0000002.tif"});

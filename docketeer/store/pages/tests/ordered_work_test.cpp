@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace docketeer::pages {
@@ -89,6 +91,35 @@ TEST(OrderedWork, AThrowingJobGivesADefaultResultAndEachWorkerKnowsItself) {
     int total = 0;
     for (auto& n : perWorker) total += n.load();
     EXPECT_EQ(total, 9);
+}
+
+// What a worker kept for its jobs is let go on its own thread, once, as
+// it ends; a stopped work's workers too.
+TEST(OrderedWork, EachWorkerEndsOnItsOwnThread) {
+    for (const int taken : {8, 2}) {
+        std::mutex m;
+        std::set<std::thread::id> worked, ended;
+        int ends = 0;
+        {
+            OrderedWork<int> work(
+                8, 3, 8,
+                [&](int, int i) {
+                    std::lock_guard<std::mutex> g(m);
+                    worked.insert(std::this_thread::get_id());
+                    return i;
+                },
+                [&] {
+                    std::lock_guard<std::mutex> g(m);
+                    ended.insert(std::this_thread::get_id());
+                    ++ends;
+                });
+            for (int i = 0; i < taken; ++i) EXPECT_EQ(work.Take(nullptr), i);
+        }
+        EXPECT_EQ(ends, 3) << taken;
+        EXPECT_EQ(ended.size(), 3u) << taken;
+        EXPECT_EQ(ended.count(std::this_thread::get_id()), 0u) << taken;
+        for (const std::thread::id& t : worked) EXPECT_EQ(ended.count(t), 1u) << taken;
+    }
 }
 
 TEST(ProgressText, SaysWhereTheJobIsAndTheTimeLeftOnceKnown) {
