@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "docketeer/store/imageio/imageio.h"
@@ -31,6 +32,11 @@ std::string LowerExt(const std::string& path) {
 }
 
 std::string Question(const std::string& what) { return "无法识别的图像格式: " + what + ",是否继续?"; }
+
+// A page read well that could not be stored (a full disk): why, from errno.
+std::string WriteQuestion(const std::string& what, int error) {
+    return "无法写入页面: " + what + " (" + std::strerror(error ? error : EIO) + "),是否继续?";
+}
 
 struct FreeDib {
     DibHandle h;
@@ -63,6 +69,7 @@ struct RenderedPage {
     std::string ext;
     std::unique_ptr<platform::fs::PendingFile> file;
     bool encoded = false;
+    int error = 0;  ///< why it was not encoded
     /// Its cached thumbnail, made from the rendered picture, so the list
     /// does not decode the page again on the window's thread.
     std::unique_ptr<platform::fs::PendingFile> thumb;
@@ -157,21 +164,23 @@ int FileImporter::InsertPosition(const std::string& typeName, const std::string&
     return 0;
 }
 
-bool FileImporter::StorePage(const imageio::TImageRec& page, const std::string& copyFrom, int& nextNumber,
-                             int& position, int fileOrder, const std::string& fileName) {
+int FileImporter::StorePage(const imageio::TImageRec& page, const std::string& copyFrom, int& nextNumber, int& position,
+                            int fileOrder, const std::string& fileName) {
     const std::string ext = pages::PageExtensionFor(imageio::DibBitCount(page.Dib));
     std::string path = dir_ + pages_.PageFileName(nextNumber) + ext;
     // Never over a file: a stray page of another case or extension keeps its place.
     while (pages::FileExists(path)) path = dir_ + pages_.PageFileName(++nextNumber) + ext;
-    bool stored;
     if (!copyFrom.empty()) {
-        stored = platform::fs::CopyFile(copyFrom, path, false);
+        if (!platform::fs::CopyFile(copyFrom, path, false, steps_)) return errno ? errno : EIO;
     } else {
-        stored = imageio::SaveImage(&page, path) == 1;
+        platform::fs::PendingFile file(path, steps_);
+        if (!file.ok()) return file.error();
+        errno = 0;
+        if (imageio::SaveImageAs(&page, file.path(), path) != 1) return errno ? errno : EIO;
+        if (!file.Commit(false, false)) return file.error();
     }
-    if (!stored) return false;
     Listed(path, ext, nextNumber, position, fileOrder, fileName);
-    return true;
+    return 0;
 }
 
 bool FileImporter::PlacePage(const std::string& encoded, const std::string& ext, const std::string& thumb,
@@ -183,11 +192,10 @@ bool FileImporter::PlacePage(const std::string& encoded, const std::string& ext,
             ++nextNumber;
             continue;
         }
-        if (platform::fs::SystemFileSteps().RenameNoReplace(encoded, path) == 0) {
+        if (steps_.RenameNoReplace(encoded, path) == 0) {
             // A stale thumbnail of that name would show another page.
             const std::string thumbPath = pages_.ThumbnailPath(path);
-            if (thumb.empty() || platform::fs::SystemFileSteps().Rename(thumb, thumbPath) != 0)
-                platform::fs::SystemFileSteps().Unlink(thumbPath);
+            if (thumb.empty() || steps_.Rename(thumb, thumbPath) != 0) steps_.Unlink(thumbPath);
             Listed(path, ext, nextNumber, position, fileOrder, fileName);
             return true;
         }
@@ -251,7 +259,9 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         out.ext = pages::PageExtensionFor(imageio::DibBitCount(page));
         out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext, steps_);
         const imageio::TImageRec rec = WithHeaderDpi(page);
+        errno = 0;
         out.encoded = out.file->ok() && imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext) == 1;
+        if (!out.encoded) out.error = out.file->ok() ? errno : out.file->error();
         out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName, steps_);
         out.thumbMade =
             out.thumb->ok() && pagelist::MakeThumbnail("", out.thumb->path(), page, pages::kThumbnailCacheSide,
@@ -321,10 +331,13 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
             });
         }
         if (page.rendered) skipping = false;
-        if (!page.rendered || !page.encoded ||
-            !PlacePage(page.file->path(), page.ext, page.thumbMade ? page.thumb->path() : "", next, position, fileOrder,
-                       fileName)) {
+        if (!page.rendered) {
             if (!ui_.Ask(Question(where))) return false;
+        } else if (!page.encoded) {
+            if (!ui_.Ask(WriteQuestion(where, page.error))) return false;
+        } else if (!PlacePage(page.file->path(), page.ext, page.thumbMade ? page.thumb->path() : "", next, position,
+                              fileOrder, fileName)) {
+            if (!ui_.Ask(WriteQuestion(where, errno))) return false;
         }
     }
     return true;
@@ -384,11 +397,12 @@ int FileImporter::ImportFiles(const std::vector<std::string>& sources, const std
             }
             // A single image is copied byte for byte; pages of a multi-page
             // file are written one by one, each with its own resolution.
-            const bool ok =
-                page.Dib && StorePage(page, n == 1 ? source : std::string(), next, position, fileOrder, fileName);
+            const int error =
+                page.Dib ? StorePage(page, n == 1 ? source : std::string(), next, position, fileOrder, fileName) : 0;
             progress.Step();
-            if (!ok) {
-                if (!ui_.Ask(Question(source))) return first;
+            if (!page.Dib || error) {
+                const std::string what = n > 1 ? source + " (第" + std::to_string(k + 1) + "页)" : source;
+                if (!ui_.Ask(page.Dib ? WriteQuestion(what, error) : Question(source))) return first;
                 progress.Add(k + 1 - n);  // the pages left out of this source
                 break;
             }

@@ -19,7 +19,8 @@ class FileImporter {
 public:
     using RendererFactory = std::function<std::unique_ptr<PdfRenderer>()>;
 
-    /// `steps` writes the work files of PDF pages (tests count or fail them).
+    /// `steps` writes the pages and the work files of PDF pages (tests
+    /// count or fail them).
     FileImporter(
         archive::Catalog& catalog, pagelist::PageListController& pages, common::MessageSink& ui,
         RendererFactory makeRenderer = [] { return MakePopplerRenderer(); },
@@ -27,9 +28,11 @@ public:
 
     /// Stores the sources (".tif", ".jpg", ".bmp", ".pdf", any case; others
     /// are passed over) as new pages of the file, numbered on from its highest
-    /// page. A source or page that cannot be stored asks
+    /// page. A source or page that cannot be read asks
     /// "无法识别的图像格式: %s,是否继续?" (a PDF page or a locked PDF with the
-    /// reason after the path); No ends the import, keeping what was stored,
+    /// reason after the path), a page read that cannot be written (a full
+    /// disk) "无法写入页面: %s (why),是否继续?" with the page of a multi-page
+    /// source; No ends the import, keeping what was stored,
     /// Yes goes on with the next PDF page or the next source. Every page
     /// keeps its source's resolution. Leading blank pages of a PDF are
     /// dropped.
@@ -59,8 +62,9 @@ private:
     class ProgressRun;
     int InsertPosition(const std::string& typeName, const std::string& folderName, const std::string& fileName,
                        int fileOrder, int lastPage) const;
-    bool StorePage(const imageio::TImageRec& page, const std::string& copyFrom, int& nextNumber, int& position,
-                   int fileOrder, const std::string& fileName);
+    /// 0 when the page was stored, else errno of the step that failed.
+    int StorePage(const imageio::TImageRec& page, const std::string& copyFrom, int& nextNumber, int& position,
+                  int fileOrder, const std::string& fileName);
     /// Moves an encoded page file to the next free page name, and its
     /// thumbnail (when made) to the page's thumbnail name, and lists it.
     bool PlacePage(const std::string& encoded, const std::string& ext, const std::string& thumb, int& nextNumber,

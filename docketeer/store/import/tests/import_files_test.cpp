@@ -15,10 +15,12 @@
 #include "docketeer/store/import/tests/test_pdf.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/store/pages/page_names.h"
+#include "platform/fs/testing/failing_steps.h"
 
 namespace docketeer::import {
 namespace {
 
+using platform::testing::Listing;
 using platform::testing::ReadText;
 using platform::testing::WriteText;
 
@@ -176,6 +178,40 @@ TEST_F(ImportTest, UnreadableSourcesAskAndNoStopsKeepingWhatWasStored) {
     ui_.answers = {false};
     Import({src_ + "broken.jpg", src_ + "b.jpg"});
     EXPECT_EQ(Names(file_).size(), 2u);
+}
+
+// A page that cannot be written (a full disk) is told as such, with why,
+// not taken for a source in an unknown format; nothing is left half made.
+TEST_F(ImportTest, APageThatCannotBeWrittenSaysWhy) {
+    docketeer::testing::WriteImage(src_ + "single.jpg", 40, 30, 100);
+    imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
+    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
+    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
+    GlobalFree(rec.Dib);
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
+    const struct {
+        const char* source;
+        std::string asked;
+    } cases[] = {
+        {"single.jpg", src_ + "single.jpg"},
+        {"multi.tif", src_ + "multi.tif (第1页)"},
+        {"doc.pdf", src_ + "doc.pdf (第1页)"},
+    };
+    using platform::fs::testing::FailingSteps;
+    int n = 0;
+    for (FailingSteps::Step step : {FailingSteps::Step::kCreate, FailingSteps::Step::kRename})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.source) + ", failing step " + std::to_string(static_cast<int>(step)));
+            auto* file = File(folder_, "W" + std::to_string(n++));
+            FailingSteps full(step);
+            FileImporter importer(
+                mgr_->Archive(), mgr_->Pages(), ui_, [] { return MakePopplerRenderer(); }, full);
+            ui_.boxes.clear();
+            importer.ImportFiles({src_ + c.source}, type_->Text(), "F", file->Text(), file->Data()->Order);
+            EXPECT_EQ(Questions(), std::vector<std::string>{"无法写入页面: " + c.asked + " (" + std::strerror(ENOSPC) +
+                                                            "),是否继续?"});
+            EXPECT_TRUE(Listing(Dir(file)).empty()) << ::testing::PrintToString(Listing(Dir(file)));
+        }
 }
 
 TEST_F(ImportTest, PdfDropsOnlyItsLeadingBlankPages) {
