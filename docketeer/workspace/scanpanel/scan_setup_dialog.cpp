@@ -115,12 +115,20 @@ void TFormScanSetup::Build() {
             advancedOpen_ = on;
             ButtonAdvanced->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
             GroupAdvanced->setVisible(on);
-            adjustSize();
+            FitRows();
         });
         layout->addWidget(ButtonAdvanced);
         layout->addWidget(GroupAdvanced);
     }
     layout_->insertWidget(0, body_);
+    // A child made after the dialog showed stays hidden until told, and the
+    // size would then be taken without it, cutting its rows.
+    body_->show();
+    FitRows();
+}
+
+void TFormScanSetup::FitRows() {
+    layout_->activate();
     adjustSize();
 }
 

@@ -36,6 +36,8 @@ public:
 private:
     /// The options as the rules have them now, in place of those shown.
     void Build();
+    /// The size that shows every row whole (wider or narrower as rows come and go).
+    void FitRows();
     QWidget* MakeEditor(const capture::OptionDesc& o, QWidget* parent);
     /// An editor's value as the device takes it.
     std::string EditorValue(QWidget* w) const;

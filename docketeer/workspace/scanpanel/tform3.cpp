@@ -15,8 +15,10 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace docketeer::workspace::scanpanel {
 
@@ -27,6 +29,32 @@ QString Q(const char* s) { return QString::fromUtf8(s); }
 // Asks for room for the whole sheet (a plain scroll area asks for a
 // fixed share of the screen), so the docked panel shows it unscrolled
 // wherever the window leaves room.
+// A read-only name that reads from its start: one longer than the field
+// ends in "…" (a plain line edit shows its end), the whole in its tooltip.
+class NameField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    void SetName(const QString& name) {
+        name_ = name;
+        setToolTip(name);
+        Elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLineEdit::resizeEvent(e);
+        Elide();
+    }
+
+private:
+    void Elide() {
+        const int room = contentsRect().width() - 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        setText(fontMetrics().elidedText(name_, Qt::ElideRight, std::max(room, 0)));
+        setCursorPosition(0);
+    }
+    QString name_;
+};
+
 class SheetScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -124,7 +152,7 @@ void TForm3::BuildSheet() {
     };
 
     // Scanner name and the source choice.
-    auto* name = new QLineEdit(sheet);
+    auto* name = new NameField(sheet);
     name->setReadOnly(true);
     widgets_[kEdtScanerName] = name;
     btn_selectscaner = new QPushButton(Q("选择"), sheet);
@@ -352,7 +380,10 @@ void TForm3::SyncFromModel() {
                 static_cast<QSpinBox*>(w)->setValue(c.value);
                 break;
             case ControlKind::kEdit:
-                static_cast<QLineEdit*>(w)->setText(Q(c.text));
+                if (auto* field = dynamic_cast<NameField*>(w))
+                    field->SetName(Q(c.text));
+                else
+                    static_cast<QLineEdit*>(w)->setText(Q(c.text));
                 break;
         }
         w->setVisible(c.visible);

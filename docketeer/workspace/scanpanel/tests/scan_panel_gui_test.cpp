@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -214,6 +215,32 @@ TEST(ScanPanelWindow, TheSheetFitsItsDockWithoutScrollBarsAndStaysPutWhenAScanSt
     QTest::mouseClick(w.panel->btn_scan_append, Qt::LeftButton);
     ASSERT_TRUE(w.WaitForEnd());
     EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+}
+
+// The scanner's name reads from its start: one longer than its field ends
+// in "…", the whole name in its tooltip, also after the panel was resized.
+TEST(ScanPanelWindow, TheScannersNameShowsItsStartAndTheWholeNameInItsTooltip) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    const QString product = QString::fromStdString(w.panel->Rules().Controls()[kEdtScanerName].text);
+    ASSERT_FALSE(product.isEmpty());
+    auto* field = qobject_cast<QLineEdit*>(w.panel->ControlWidget(kEdtScanerName));
+    ASSERT_NE(field, nullptr);
+    for (const int windowWidth : {0, 1000}) {
+        SCOPED_TRACE(windowWidth);
+        if (windowWidth) {
+            w.started.form->resize(windowWidth, 700);
+            QApplication::processEvents();
+        }
+        Shot(w.panel, "scanner_name");
+        const QString shown = field->text();
+        const int room = field->contentsRect().width() - 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), room) << shown.toStdString();
+        EXPECT_TRUE(shown == product || (shown.endsWith(QChar(0x2026)) && product.startsWith(shown.chopped(1))))
+            << shown.toStdString();
+        EXPECT_EQ(field->cursorPosition(), 0);
+        EXPECT_EQ(field->toolTip(), product);
+    }
 }
 
 TEST(ScanPanelWindow, TheStatusBarDescribesThePageAReplaceScanBrought) {
@@ -527,6 +554,51 @@ TEST(ScanPanelWindow, TheDialogShowsTheDevicesOptionsInChineseAndSendsTheDevices
     EXPECT_TRUE(tip.contains(QString::fromUtf8("选择扫描模式"))) << tip.toStdString();
     const platform::IniFile ini = platform::IniFile::Load(w.started.appDir + "Settings.ini");
     EXPECT_EQ(ini.ReadString("SCANNER test:0", "test-picture"), "Solid white");
+}
+
+// Every row of the dialog is shown whole: opening "高级" in a dialog sized
+// for the folded state, and drawing the options anew after a switch,
+// widen it as the rows need, never narrow it.
+TEST(ScanPanelWindow, TheDialogKeepsRoomForEveryRowWhenAdvancedOpensAndWhenTheOptionsAreDrawnAnew) {
+    ScanWindow w;
+    ASSERT_TRUE(w.Start());
+    w.Feeder(1);
+    // Each row's label and editor at their full width; the narrowest found.
+    const auto cut = [](TFormScanSetup* d) {
+        QStringList rows;
+        for (auto* form : d->findChildren<QFormLayout*>())
+            for (int r = 0; r < form->rowCount(); ++r) {
+                auto* label = form->itemAt(r, QFormLayout::LabelRole);
+                auto* field = form->itemAt(r, QFormLayout::FieldRole);
+                if (!label || !field || !label->widget() || !label->widget()->isVisible()) continue;
+                auto* text = qobject_cast<QLabel*>(label->widget());
+                if (text && (text->width() < text->sizeHint().width() ||
+                             field->widget()->width() < field->widget()->minimumSizeHint().width()))
+                    rows << text->text();
+            }
+        return rows.join(", ").toStdString();
+    };
+    std::string folded = "-", opened = "-", drawnAgain = "-";
+    int widthFolded = 0, widthOpened = 0;
+    w.ScanThroughTheDialog([&](TFormScanSetup* d) {
+        d->show();
+        QApplication::processEvents();
+        widthFolded = d->width();
+        folded = cut(d);
+        d->ButtonAdvanced->click();
+        QApplication::processEvents();
+        widthOpened = d->width();
+        opened = cut(d);
+        Shot(d, "scanner_dialog_opened");
+        if (auto* delay = qobject_cast<QCheckBox*>(d->OptionWidget("read-delay"))) delay->click();
+        QApplication::processEvents();
+        drawnAgain = cut(d);
+        d->findChild<QCheckBox*>("read-delay")->click();  // back as it was
+    });
+    EXPECT_EQ(folded, "");
+    EXPECT_EQ(opened, "");
+    EXPECT_EQ(drawnAgain, "");
+    EXPECT_GE(widthOpened, widthFolded);
 }
 
 // The caption names the device whole, or with its middle left out when the
