@@ -234,6 +234,39 @@ TEST_F(CatalogTest, DeleteFileWithRowsDirectoriesAndList) {
     EXPECT_EQ(removals_.removed.size(), 1u);
 }
 
+// A file found by its directory's names in the database, with or without a
+// loaded tree; a directory no row names any more goes too, and again is no
+// fault.
+TEST_F(CatalogTest, DeleteFileAtFindsTheFileByItsNames) {
+    TreeNode* t = mgr_->NewFileType(true);
+    TreeNode* f = mgr_->NewFolder(t, "F", true);
+    mgr_->NewFile(f, "A", true, true);
+    TreeNode* b = mgr_->NewFile(f, "B", true, true);
+    const std::string type = t->Text(),
+                      table = "IMG" + std::to_string(t->Data()->Id) + "_" + std::to_string(f->Data()->Id);
+    const std::string bookmarks = mgr_->NodeDir(b, true) + "/bookmark.dat";
+    docketeer::testing::TempArchive::WriteFile(bookmarks, "marks");
+
+    tree_.Clear();  // as at start, before the tree loads
+    EXPECT_TRUE(mgr_->DeleteFileAt(type + "/F/B"));
+    EXPECT_EQ(One("SELECT count(*) FROM " + table + " WHERE IMAGENAME='B'"), "0");
+    EXPECT_EQ(One("SELECT count(*) FROM " + table + " WHERE IMAGENAME='A'"), "1");
+    EXPECT_TRUE(NoDir(type + "/F/B"));
+
+    mgr_->LoadTree("0,1,2,3,4,5,6");
+    EXPECT_EQ(mgr_->FindNodeByPath(type + "/F/B"), nullptr);
+    docketeer::testing::TempArchive::WriteFile(bookmarks, "marks");  // its row went, its directory stayed
+    EXPECT_TRUE(mgr_->DeleteFileAt(type + "/F/B"));
+    EXPECT_TRUE(NoDir(type + "/F/B"));
+    EXPECT_TRUE(mgr_->DeleteFileAt(type + "/F/B"));
+
+    // With the tree loaded its node goes too.
+    EXPECT_TRUE(mgr_->DeleteFileAt(type + "/F/A"));
+    EXPECT_EQ(mgr_->FindNodeByPath(type + "/F/A"), nullptr);
+    EXPECT_EQ(One("SELECT count(*) FROM " + table), "0");
+    EXPECT_TRUE(NoDir(type + "/F/A"));
+}
+
 TEST_F(CatalogTest, DeleteFolderAndType) {
     TreeNode* t = mgr_->NewFileType(true);
     TreeNode* f = mgr_->NewFolder(t, "F", true);
