@@ -601,20 +601,15 @@ TEST(Deskew, UnreadableHandleGivesZero) {
     EXPECT_EQ(GetObliquity(narrow), 0.0);
 }
 
-TEST(Deskew, SearchRunsOnAboutFiveHundredRows) {
+TEST(Deskew, SearchRunsOnAboutAThousandRows) {
     EXPECT_EQ(SkewReductionStep(1000), 2);
     EXPECT_EQ(SkewReductionStep(299), 1);
     EXPECT_EQ(SkewReductionStep(1), 1);
     EXPECT_EQ(SkewReductionStep(kA4Height), 5);
     EXPECT_EQ(SkewReductionStep(3508), 7);
-    // A4 and letter pages from 150 to 600 dpi are searched on 460 to 700 rows.
-    for (int height : {1650, 1754, 2200, 2339, 3300, 3508, 6600, 7016}) {
-        const int rows = height / SkewSearchStep(height);
-        EXPECT_GE(rows, 450) << height;
-        EXPECT_LE(rows, 700) << height;
-    }
-    EXPECT_EQ(SkewSearchStep(1000), 2);
-    EXPECT_EQ(SkewSearchStep(299), 1);
+    EXPECT_EQ(SkewSearchStep(3508), 3);
+    EXPECT_EQ(SkewSearchStep(kA4Height), 2);
+    EXPECT_EQ(SkewSearchStep(1754), 1);
     EXPECT_EQ(SkewSearchStep(1), 1);
 }
 
@@ -775,7 +770,7 @@ TEST(Deskew, ConstantEnergyGivesZero) {
 // A narrow peak between grid points, beside a broad hill elsewhere that is
 // higher on the grid's coarse neighbourhood: the best grid point decides.
 TEST(Deskew, NarrowPeakAnywhereInTheRangeIsFound) {
-    for (double peak : {-44.83, -17.3, -0.12, 0.07, 7.3, 29.61, 44.9}) {
+    for (double peak : {-44.93, -17.3, -0.12, 0.07, 7.3, 29.61, 44.9}) {
         struct Peak final : SkewEnergySource {
             double at = 0;
             int calls = 0;

@@ -37,7 +37,7 @@ constexpr size_t kMaxRivals = 3;
 constexpr double kRangeSlackDeg = 0.25;
 // Answers this close to -45 degrees or past it are given as their match on
 // the positive side.
-constexpr double kBoundaryDeg = 0.15;
+constexpr double kBoundaryDeg = 0.05;
 // A text-line peak rises above the lowest energy this many times as far as
 // the energy kShoulderDeg beside it, and this many times as high as the
 // lowest energy itself (what specks and a picture's texture give at every
@@ -155,6 +155,14 @@ private:
     std::vector<int32_t> sums_;
 };
 
+/// Vertex of the parabola through (-1, e0), (0, e1), (1, e2), in steps from
+/// the middle point; 0 when they do not bend down there.
+double VertexOffset(double e0, double e1, double e2) {
+    const double d = e0 - 2 * e1 + e2;
+    if (!(d < 0)) return 0.0;
+    return std::clamp(0.5 * (e0 - e2) / d, -0.5, 0.5);
+}
+
 }  // namespace
 
 double SkewGridStepDeg(int width) {
@@ -245,50 +253,6 @@ Samples BestNear(SkewEnergySource& source, double centre, double step, int half)
     return s;
 }
 
-/// Where the peak of the samples lies, in steps from the best: the vertex
-/// of the parabola fitted by least squares to the samples around the best
-/// that stand in the upper half of the window's range. A peak of short lines
-/// is wider than the samples' spacing and its top is rough (columns change
-/// rows at scattered angles), so its middle tells more than its highest
-/// sample; a narrow peak keeps few samples, and its top three tell.
-double PeakOffset(const Samples& s) {
-    const int n = static_cast<int>(s.e.size());
-    double low = s.e[s.best];
-    for (double e : s.e)
-        if (std::isfinite(e)) low = std::min(low, e);
-    const double level = s.e[s.best] - 0.5 * (s.e[s.best] - low);
-    int a = s.best, b = s.best;
-    while (a > 0 && std::isfinite(s.e[a - 1]) && s.e[a - 1] >= level) --a;
-    while (b + 1 < n && std::isfinite(s.e[b + 1]) && s.e[b + 1] >= level) ++b;
-    // As far either side, so that a peak cut by the window's end is not
-    // pulled inward; the three points at least, where the window allows.
-    const int reach = std::max(std::min(s.best - a, b - s.best), 1);
-    a = s.best - reach, b = s.best + reach;
-    if (a < 0 || b >= n || !std::isfinite(s.e[a]) || !std::isfinite(s.e[b])) return 0.0;
-    // Sums for the normal equations of e = c0 + c1 t + c2 t^2, t = j - best.
-    double st[5] = {}, se[3] = {};
-    const double scale = std::max(std::fabs(s.e[s.best]), 1.0);
-    for (int j = a; j <= b; ++j) {
-        const double t = j - s.best, e = s.e[j] / scale;
-        double p = 1;
-        for (int k = 0; k < 5; ++k, p *= t) {
-            st[k] += p;
-            if (k < 3) se[k] += p * e;
-        }
-    }
-    // Cramer's rule on the 3 x 3 system.
-    auto det = [](double m00, double m01, double m02, double m10, double m11, double m12, double m20, double m21,
-                  double m22) {
-        return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
-    };
-    const double d = det(st[0], st[1], st[2], st[1], st[2], st[3], st[2], st[3], st[4]);
-    if (d == 0) return 0.0;
-    const double c1 = det(st[0], se[0], st[2], st[1], se[1], st[3], st[2], se[2], st[4]) / d;
-    const double c2 = det(st[0], st[1], se[0], st[1], st[2], se[1], st[2], st[3], se[2]) / d;
-    if (!(c2 < 0)) return 0.0;
-    return std::clamp(-c1 / (2 * c2), static_cast<double>(a - s.best), static_cast<double>(b - s.best));
-}
-
 }  // namespace
 
 double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
@@ -332,7 +296,10 @@ double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
         if (rival.s.e[rival.s.best] - mine > kTieShare * std::fabs(mine)) best = std::move(rival);
     }
     const Samples& s = best.s;
-    const double angle = s.centre + (s.best - s.half + PeakOffset(s)) * best.step;
+    double offset = 0;
+    if (s.best > 0 && s.best < 2 * s.half && std::isfinite(s.e[s.best - 1]) && std::isfinite(s.e[s.best + 1]))
+        offset = VertexOffset(s.e[s.best - 1], s.e[s.best], s.e[s.best + 1]);
+    const double angle = s.centre + (s.best - s.half + offset) * best.step;
     // Lines at -45 and at 45 degrees are one family a quarter turn apart (a
     // page turned 45 shows its lines along one diagonal and its columns or
     // long edges along the other), so the boundary is decided one way: ties
@@ -346,7 +313,7 @@ double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergyS
 
 int SkewReductionStep(int height) { return std::max(1, (height + 200) / 500); }
 
-int SkewSearchStep(int height) { return SkewReductionStep(height); }
+int SkewSearchStep(int height) { return std::max(1, SkewReductionStep(height) / 2); }
 
 double SkewAngleOfPage(const CPackedDib& dib) {
     // Reducing while loading spares the full-size work image.
@@ -369,10 +336,10 @@ bool RowEdges(const CGrayImage& src, CGrayImage* out) {
 double CGrayImage::FindSkewAngle(bool reduce) const {
     if (IsEmpty()) return 0.0;
     if (!reduce) {
-        // The grid walks the row edges of a copy half the size, or a quarter
-        // on a larger image (a fraction of the work per angle, and a peak as
-        // wide in degrees on a coarser grid), and this image places the peak
-        // within a tenth of a degree. Edges along the lines,
+        // The grid walks the row edges of a copy a quarter the size (a
+        // sixteenth of the work per angle, and a peak as wide in degrees on a
+        // coarser grid), a half-size copy places the peak nearer, and this
+        // image places it within a tenth of a degree. Edges along the lines,
         // not the ink itself, so that tiles or squares lined up along a
         // diagonal (a checkerboard, the cells of a grid) make no peak there.
         if (height_ < 2) return 0.0;

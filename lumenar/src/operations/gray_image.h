@@ -153,10 +153,10 @@ bool RowEdges(const CGrayImage& src, CGrayImage* out);
 /// Reduction step that brings a page to about 500 rows: (height + 200)
 /// div 500, at least 1.
 int SkewReductionStep(int height);
-/// Reduction step of the deskew search: the same, so the search runs on
-/// about 500 rows; the grid walks a further reduced copy, the peak is found
-/// here (its middle, not its highest sample, so a peak of a few short lines
-/// is placed within a tenth of a degree).
+/// Reduction step of the deskew search: half that, at least 1 (about 1000
+/// rows; about 100 dpi for 200- and 300-dpi scans, which a peak of a few
+/// short lines needs to be placed within a tenth of a degree); the grid
+/// walks a further reduced copy, the peak is found here.
 int SkewSearchStep(int height);
 /// GetObliquity's measure: the skew of the page's text lines in degrees,
 /// searched on the page reduced by SkewSearchStep; 0 for a blank page or
