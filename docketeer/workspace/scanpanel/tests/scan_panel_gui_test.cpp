@@ -311,29 +311,41 @@ TEST(ScanPanelWindow, TheScannersSettingsDialogComesAtTheBatchAndItsPaperSizeIsS
 
 // ---- A device that waits in a read --------------------------------------------------
 
+// The device answers its cancel as "cancelled", or with a jam, which is
+// reported with the count.
 TEST(ScanPanelWindow, EscWhileTheDeviceWaitsInAReadCancelsItAndTheCommandEndsWhenItAnswers) {
-    capture::testing::FakeSaneDevice device(2);  // two sheets, then the device waits
-    ScanWindow w;
-    ASSERT_TRUE(w.Start(&device));
-    w.Feeder(0);
-    bool prompted = false;
-    w.started.WhenModal<TFormConScan>([&](TFormConScan* prompt) {
-        prompted = true;
-        prompt->Button2->click();
-    });
-    auto& list = w.started.ws->ImageManager()->PageList();
-    const int before = list.Count();
-    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device.Waiting() && list.Count() == before + 2; }, 30000));
-    QTest::keyClick(w.started.form, Qt::Key_Escape);
-    EXPECT_EQ(w.panel->findChild<QLabel*>("ScanProgress")->text(), QString::fromUtf8("正在停止扫描……"));
-    ASSERT_TRUE(w.WaitForEnd());  // the device answered its cancel
-    EXPECT_GE(device.Cancels(), 1);
-    EXPECT_FALSE(prompted);
-    EXPECT_EQ(list.Count(), before + 2);
-    ASSERT_EQ(w.started.ui.boxes.size(), 1u);
-    EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 2 页。");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.started.form->Action("MN_SCANNER_APPENDSCAN")->isEnabled(); }, 5000));
+    struct Case {
+        SANE_Status answer;
+        const char* text;
+    } cases[] = {{SANE_STATUS_CANCELLED, "扫描已停止，本批共存入 2 页。"},
+                 {SANE_STATUS_JAMMED, "扫描已停止，本批共存入 2 页。\n扫描出错: 输稿器卡纸"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        capture::testing::FakeSaneDevice device(2);  // two sheets, then the device waits
+        device.AnswerCancelWith(c.answer);
+        ScanWindow w;
+        ASSERT_TRUE(w.Start(&device));
+        w.Feeder(0);
+        bool prompted = false;
+        w.started.WhenModal<TFormConScan>([&](TFormConScan* prompt) {
+            prompted = true;
+            prompt->Button2->click();
+        });
+        auto& list = w.started.ws->ImageManager()->PageList();
+        const int before = list.Count();
+        w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return device.Waiting() && list.Count() == before + 2; }, 30000));
+        QTest::keyClick(w.started.form, Qt::Key_Escape);
+        EXPECT_EQ(w.panel->findChild<QLabel*>("ScanProgress")->text(), QString::fromUtf8("正在停止扫描……"));
+        ASSERT_TRUE(w.WaitForEnd());  // the device answered its cancel
+        EXPECT_GE(device.Cancels(), 1);
+        EXPECT_FALSE(prompted);
+        EXPECT_EQ(list.Count(), before + 2);
+        ASSERT_EQ(w.started.ui.boxes.size(), 1u);
+        EXPECT_EQ(w.started.ui.boxes[0].text, c.text);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w.started.form->Action("MN_SCANNER_APPENDSCAN")->isEnabled(); }, 5000));
+    }
 }
 
 TEST(ScanPanelWindow, SheetsReadWholeOrQueuedWhenStopIsPressedAreAllPlaced) {
@@ -373,24 +385,6 @@ TEST(ScanPanelWindow, EscInTheMiddleOfASheetASlowDeviceDeliversKeepsThatSheet) {
     EXPECT_EQ(list.Count(), before + 2);
     ASSERT_EQ(w.started.ui.boxes.size(), 1u);
     EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 2 页。");
-}
-
-// A jam the device answers to the stop is reported with the count.
-TEST(ScanPanelWindow, AJamTheDeviceAnswersToEscIsReportedWithTheCount) {
-    capture::testing::FakeSaneDevice device(2);
-    device.AnswerCancelWith(SANE_STATUS_JAMMED);
-    ScanWindow w;
-    ASSERT_TRUE(w.Start(&device));
-    w.Feeder(0);
-    auto& list = w.started.ws->ImageManager()->PageList();
-    const int before = list.Count();
-    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device.Waiting() && list.Count() == before + 2; }, 30000));
-    QTest::keyClick(w.started.form, Qt::Key_Escape);
-    ASSERT_TRUE(w.WaitForEnd());
-    EXPECT_EQ(list.Count(), before + 2);
-    ASSERT_EQ(w.started.ui.boxes.size(), 1u);
-    EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 2 页。\n扫描出错: 输稿器卡纸");
 }
 
 TEST(ScanPanelWindow, ClosingWhileTheDeviceIgnoresItsCancelEndsTheWorkspaceAndKeepsThePlacedPages) {
