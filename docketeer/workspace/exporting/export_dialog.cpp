@@ -192,9 +192,12 @@ void TFormExport::Build() {
     grid->addLayout(buttons, row++, 0, 1, 3);
 
     auto* running = new QHBoxLayout;
+    jobText_ = new QLabel(this);
+    jobText_->setObjectName("JobText");
+    jobText_->hide();
+    running->addWidget(jobText_);
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName("ProgressBar1");
-    progressBar_->setTextVisible(true);
     progressBar_->hide();
     running->addWidget(progressBar_, 1);
     auto* stop = new QPushButton(Q("停止"), this);
@@ -306,7 +309,10 @@ void TFormExport::btn_OkClick() {
     stopRequested_ = false;
     // The bar along the bottom says which file and page the export is at;
     // the export keeps the dialog alive through it and learns of a stop.
-    workspace::mainwindow::BarProgress progress({progressBar_, nullptr, nullptr, [this] { return stopRequested_; }, 1});
+    workspace::mainwindow::BarProgress progress(
+        {progressBar_, jobText_, nullptr, [this] { return stopRequested_; }, 1});
+    jobText_->clear();
+    jobText_->show();
     progress_ = &progress;
     panelMain_->setEnabled(false);
     stopButton_->setEnabled(true);
@@ -320,6 +326,7 @@ void TFormExport::btn_OkClick() {
     }
     running_ = false;
     panelMain_->setEnabled(true);
+    jobText_->hide();
     progressBar_->hide();
     stopButton_->hide();
     if (!outcome.started) return;  // the message was shown; the dialog stays open

@@ -79,6 +79,7 @@ private:
     QWidget* panelMain_ = nullptr;
     QWidget* btnOk_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
+    QLabel* jobText_ = nullptr;  // where the export is, beside the bar
     QWidget* stopButton_ = nullptr;
     workspace::mainwindow::BarProgress* progress_ = nullptr;  // while an export runs
     bool running_ = false;

@@ -1,6 +1,7 @@
 // The one progress of the program's windows: a bar that a long operation
 // steps, with the text of where it is (page n of m, the file, the time
-// left) on a label beside it or on the bar itself. While a job owns the bar
+// left) on a label beside it; on the bar itself the style would draw it
+// under the bar's chunk. While a job owns the bar
 // it also keeps the window alive and passes on the operator's stop. The
 // status bar of the main window and the export dialog's bar are each one.
 #pragma once
@@ -22,7 +23,7 @@ class BarProgress : public pages::Progress {
 public:
     struct Binding {
         QProgressBar* bar = nullptr;
-        /// Where the text goes; null: on the bar.
+        /// Where the text goes.
         QLabel* label = nullptr;
         /// True while a job runs with the bar; none: always. Outside a job
         /// the bar repaints at once and nothing else is served.
@@ -87,12 +88,7 @@ private:
         Put(QString::fromStdString(
             pages::ProgressText(what_, b_.bar->value(), total, timeLeft_.LeftMs(total), moreToCome_)));
     }
-    void Put(const QString& text) {
-        if (b_.label)
-            b_.label->setText(text);
-        else
-            b_.bar->setFormat(QString(text).replace('%', "%%"));  // the format reads "%" as a placeholder
-    }
+    void Put(const QString& text) { b_.label->setText(text); }
 
     static constexpr qint64 kRefreshMs = 1000;
 

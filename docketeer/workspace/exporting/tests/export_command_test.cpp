@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -285,10 +286,14 @@ TEST(ExportCommandTest, EscOrClosingDuringAnExportAsksWhetherToStop) {
             } else {
                 dialog->close();
             }
-            // Asked, and still open until the export has ended; the bar
-            // says when it is stopping.
+            // Asked, and still open until the export has ended; the text
+            // beside the bar says when it is stopping.
             EXPECT_TRUE(dialog->isVisible());
-            const QString text = dialog->findChild<QProgressBar*>("ProgressBar1")->format();
+            const auto* jobText = dialog->findChild<QLabel*>("JobText");
+            ASSERT_NE(jobText, nullptr);
+            EXPECT_TRUE(jobText->isVisible());
+            const QString text = jobText->text();
+            EXPECT_EQ(dialog->findChild<QProgressBar*>("ProgressBar1")->format(), QString("%p%"));
             EXPECT_EQ(text == QString::fromUtf8("正在停止……"), c.stop) << text.toStdString();
         });
         w.WhenModal<ex::TFormExport>([&](ex::TFormExport* d) {
