@@ -105,7 +105,7 @@ int TemplateEditorModel::NewTemplate() {
 
 bool TemplateEditorModel::CheckText(const std::string& text) {
     if (std::string problem = CheckGbk(text); !problem.empty()) {
-        ui_.Show(common::MessageIcon::Information, common::kCaptionError, problem);
+        ui_.Error(problem);
         return false;
     }
     return true;
@@ -116,7 +116,7 @@ bool TemplateEditorModel::RenameTemplate(int index, const std::string& text) {
     const std::string name = TrimCaption(text);
     if (name.empty() || !CheckText(name)) return false;
     if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
-        ui_.Show(common::MessageIcon::Information, common::kCaptionError, "已存在同名书签模板！");
+        ui_.Error("已存在同名书签模板！");
         return false;
     }
     xml::Element e = TemplateElement(names_[index]);
@@ -218,8 +218,7 @@ void TemplateEditorModel::Import(const std::string& path) {
         wrongFormat = e.what();  // the parser's reason goes after our message
     }
     if (!wrongFormat.empty() || !file.Root() || file.Root().Name() != CommonBookmarks::kTemplates) {
-        ui_.Show(common::MessageIcon::Information, common::kCaptionError,
-                 "文件格式不正确！" + (wrongFormat.empty() ? std::string() : "（" + wrongFormat + "）"));
+        ui_.Error("文件格式不正确！" + (wrongFormat.empty() ? std::string() : "（" + wrongFormat + "）"));
         return;
     }
     // Edits to the shown template are kept, as before an export.

@@ -15,14 +15,24 @@ inline constexpr const char* kCaptionError = "错误";
 inline constexpr const char* kCaptionInfo = "提示";
 inline constexpr const char* kCaptionQuestion = "询问";
 
-/// The box's icon; the caption is chosen separately (a few boxes pair the
-/// information icon with the error caption).
+/// The box's icon.
 enum class MessageIcon { Error, Information, Question };
+
+/// The icon a box shows. The three shared captions carry their own icons,
+/// the same in every box of the program: "错误" the error (stop) icon, "提示"
+/// the information icon, "询问" the question icon. Another caption (the
+/// program's title) shows the icon asked for.
+inline MessageIcon BoxIcon(MessageIcon asked, const std::string& caption) {
+    if (caption == kCaptionError) return MessageIcon::Error;
+    if (caption == kCaptionInfo) return MessageIcon::Information;
+    if (caption == kCaptionQuestion) return MessageIcon::Question;
+    return asked;
+}
 
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
-    /// A box with an OK button.
+    /// A box with an OK button, showing BoxIcon(icon, caption).
     virtual void Show(MessageIcon icon, const std::string& caption, const std::string& text) = 0;
     /// A Yes/No question with the question icon; true for Yes.
     virtual bool Ask(const std::string& caption, const std::string& text) = 0;
@@ -32,7 +42,8 @@ public:
     bool Ask(const std::string& text) { return Ask(kCaptionQuestion, text); }
 };
 
-/// Records every box and answers questions from a queue (No when empty).
+/// Records every box, with the icon it shows, and answers questions from a
+/// queue (No when empty).
 class RecordingMessageSink : public MessageSink {
 public:
     struct Box {
@@ -41,7 +52,7 @@ public:
         std::string text;
     };
     void Show(MessageIcon icon, const std::string& caption, const std::string& text) override {
-        boxes.push_back({icon, caption, text});
+        boxes.push_back({BoxIcon(icon, caption), caption, text});
     }
     bool Ask(const std::string& caption, const std::string& text) override {
         boxes.push_back({MessageIcon::Question, caption, text});

@@ -35,11 +35,11 @@ bool OpenHelpDocument(const std::string& appDir, const std::string& name, Docume
     std::string path = database::FindNoCase(appDir, name);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        ui.Show(common::MessageIcon::Information, common::kCaptionError, kMsgHelpMissing);
+        ui.Error(kMsgHelpMissing);
         return false;
     }
     opener.Open(path, [&ui, path](bool opened) {
-        if (!opened) ui.Show(common::MessageIcon::Information, common::kCaptionError, HelpNotOpenedMessage(path));
+        if (!opened) ui.Error(HelpNotOpenedMessage(path));
     });
     return true;
 }

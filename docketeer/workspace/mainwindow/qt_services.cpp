@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <QWindow>
 #include <exception>
 #include <thread>
 
@@ -14,9 +15,10 @@
 namespace docketeer::workspace::mainwindow {
 
 void QtMessageSink::Show(common::MessageIcon icon, const std::string& caption, const std::string& text) {
-    QMessageBox::Icon i = icon == common::MessageIcon::Error      ? QMessageBox::Critical
-                          : icon == common::MessageIcon::Question ? QMessageBox::Question
-                                                                  : QMessageBox::Information;
+    const common::MessageIcon shown = common::BoxIcon(icon, caption);
+    QMessageBox::Icon i = shown == common::MessageIcon::Error      ? QMessageBox::Critical
+                          : shown == common::MessageIcon::Question ? QMessageBox::Question
+                                                                   : QMessageBox::Information;
     QMessageBox box(i, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, owner_);
     box.exec();
 }
@@ -57,6 +59,28 @@ DocketeerApplication::DocketeerApplication(int& argc, char** argv) : QApplicatio
     QIcon::setFallbackThemeName(commands::kFallbackIconTheme);
     // The installed desktop entry carries this name.
     setDesktopFileName("docketeer");
+    installEventFilter(this);
+}
+
+bool DocketeerApplication::eventFilter(QObject* watched, QEvent* event) {
+    // A window gets its id once it is made and before it is shown, when its
+    // flags still reach the desktop's window manager.
+    if (event->type() == QEvent::WinIdChange && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isWindow() && w->windowType() == Qt::Dialog && !(w->windowFlags() & Qt::FramelessWindowHint) &&
+            w->windowHandle()) {
+            Qt::WindowFlags f = w->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+            // A dialog that chose its buttons keeps its choice, less these two.
+            if (!(f & Qt::CustomizeWindowHint))
+                f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                     Qt::WindowCloseButtonHint;
+            if (f != w->windowFlags()) {
+                w->overrideWindowFlags(f);
+                w->windowHandle()->setFlags(f);
+            }
+        }
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 bool DocketeerApplication::notify(QObject* receiver, QEvent* event) {

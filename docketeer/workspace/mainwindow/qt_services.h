@@ -42,7 +42,9 @@ private:
 
 /// The program's application object. It gives Qt's own texts (standard
 /// buttons, file dialogs) in Chinese and takes tool icons from the
-/// desktop's icon theme, Adwaita where the desktop names none. Any error
+/// desktop's icon theme, Adwaita where the desktop names none. Every dialog,
+/// the program's and Qt's own boxes, asks the desktop for a title and a
+/// close button only, whoever made it. Any error
 /// that reaches the event loop is shown in a box (caption "错误", stop
 /// icon) through `sink`, and the program carries on.
 class DocketeerApplication : public QApplication {
@@ -52,6 +54,7 @@ public:
     bool QtTranslationsLoaded() const { return qtTranslationsLoaded_; }
     void SetErrorSink(common::MessageSink* sink) { sink_ = sink; }
     bool notify(QObject* receiver, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     common::MessageSink* sink_ = nullptr;

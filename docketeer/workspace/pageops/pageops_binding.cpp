@@ -110,7 +110,7 @@ void PageOpsCommands::MN_EDIT_ORDERClick() {
 void PageOpsCommands::PMN_EDIT_MAKEBOOKClick() {
     if (!ws_.ImageManager()) return;
     if (const char* refusal = Operations().MakeBookRefusal()) {
-        ws_.Ui().Show(common::MessageIcon::Information, common::kCaptionError, refusal);
+        ws_.Ui().Error(refusal);
         return;
     }
     PageOperations::BookReport report;

@@ -41,7 +41,7 @@ Components CreateComponents(const ComponentFactories& factories, common::Message
     } catch (...) {
         c.barcodeReader.reset();
     }
-    if (!c.barcodeReader) ui.Show(common::MessageIcon::Information, common::kCaptionError, kMsgBarcodeUnavailable);
+    if (!c.barcodeReader) ui.Error(kMsgBarcodeUnavailable);
     try {
         if (factories.ocrDocument) c.ocrDocument = factories.ocrDocument();
     } catch (...) {

@@ -77,7 +77,7 @@ RootChange ChangeRoot(const std::string& shown, const std::string& chosen, const
     std::error_code ec;
     if (!chosen.empty() && !std::filesystem::exists(chosen, ec)) std::filesystem::create_directories(chosen, ec);
     if (chosen.empty() || !std::filesystem::is_directory(chosen, ec)) {
-        ui.Show(common::MessageIcon::Information, common::kCaptionError, "位置输入错误！");
+        ui.Error("位置输入错误！");
         return RootChange::BadLocation;
     }
     if (!platform::WriteProfileString(settingsPath, "SYSTEM", "ROOTPATH", chosen)) {

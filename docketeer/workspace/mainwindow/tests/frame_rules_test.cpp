@@ -121,7 +121,7 @@ TEST(HelpDocument, OpensWhatIsThereAndReportsWhatIsMissing) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kMsgHelpMissing);
     EXPECT_EQ(ui.boxes[0].caption, common::kCaptionError);
-    EXPECT_EQ(ui.boxes[0].icon, common::MessageIcon::Information);
+    EXPECT_EQ(ui.boxes[0].icon, common::MessageIcon::Error);
     EXPECT_TRUE(opener.opened.empty());
 
     std::ofstream(d.path + "HELP.PDF") << "%PDF";

@@ -209,6 +209,48 @@ private slots:
         QVERIFY(ask.button(QMessageBox::Yes)->text().startsWith(QString::fromUtf8("是")));
     }
 
+    // Dialogs of the program and Qt's own boxes ask the desktop for a title
+    // and a close button only: no minimise, no maximise.
+    void dialogsShowTitleAndCloseButtonOnly() {
+        QMessageBox box(QMessageBox::Information, "t", "t", QMessageBox::Ok, Form1);
+        QDialog plain(Form1);
+        for (QWidget* d : std::vector<QWidget*>{&box, &plain, ws_->FormImgProcSetting()}) {
+            d->show();
+            QVERIFY(d->windowHandle());
+            for (const Qt::WindowFlags f : {d->windowFlags(), d->windowHandle()->flags()}) {
+                QVERIFY2(f & Qt::CustomizeWindowHint, qPrintable(d->metaObject()->className()));
+                QVERIFY(f & Qt::WindowTitleHint);
+                QVERIFY(f & Qt::WindowCloseButtonHint);
+                QVERIFY(!(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+            }
+            d->hide();
+        }
+        QVERIFY(!(Form1->windowFlags() & Qt::CustomizeWindowHint));  // the main window keeps its buttons
+    }
+
+    // Every "错误" box shows the stop icon, the F1 box without a viewer as
+    // the e-mail box, whichever icon its caller named: the real box.
+    void errorBoxesShowTheStopIcon() {
+        mainwindow::QtMessageSink sink(Form1);
+        std::vector<QMessageBox::Icon> shown;
+        auto answer = [&] {
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    shown.push_back(box->icon());
+                    box->accept();
+                }
+            });
+        };
+        answer();
+        sink.Show(common::MessageIcon::Information, common::kCaptionError, mainwindow::kMsgHelpMissing);
+        answer();
+        sink.Error("邮件未能发送。");
+        answer();
+        sink.Info("完成");
+        QCOMPARE(shown, (std::vector<QMessageBox::Icon>{QMessageBox::Critical, QMessageBox::Critical,
+                                                        QMessageBox::Information}));
+    }
+
     void firstStartShowsTheNewFileInTheTree() {
         archive::TreeNode* root = Form1->Tree().Root();
         QVERIFY(root);

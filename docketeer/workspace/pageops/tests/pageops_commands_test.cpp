@@ -266,7 +266,7 @@ TEST_F(PageOpsCommandsTest, MakeBookRefusesAnOddCountAndDividesEveryPageOtherwis
     ASSERT_EQ(ui_->boxes.size(), 1u);
     EXPECT_EQ(ui_->boxes[0].text, "无法完成操作，文件内总页数应为双数!");
     EXPECT_EQ(ui_->boxes[0].caption, "错误");
-    EXPECT_EQ(ui_->boxes[0].icon, common::MessageIcon::Information);
+    EXPECT_EQ(ui_->boxes[0].icon, common::MessageIcon::Error);
     EXPECT_EQ(platform::testing::Listing(Dir()), before);
     EXPECT_EQ(jobFrame.shown, 0);
 

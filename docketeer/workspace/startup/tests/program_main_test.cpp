@@ -176,7 +176,7 @@ TEST(CreateComponents, MissingBarcodeReaderIsToldOnceMissingOcrIsSilent) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kMsgBarcodeUnavailable);
     EXPECT_EQ(ui.boxes[0].caption, common::kCaptionError);
-    EXPECT_EQ(ui.boxes[0].icon, common::MessageIcon::Information);
+    EXPECT_EQ(ui.boxes[0].icon, common::MessageIcon::Error);
 
     BarcodeReaderSettings seen{false, false, false, true};
     ComponentFactories f;
