@@ -7,6 +7,7 @@
 // is scripted by tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,10 @@ enum class Capability {
 };
 
 enum class CapResult { kOk, kUnsupported, kFailed };
+
+/// How long the window's thread waits for a device that does not answer
+/// (a cancel at close, a probe) before the device is left to its own thread.
+inline constexpr std::chrono::milliseconds kDeviceEndWait{3000};
 
 /// Largest page count a device takes (the count travels as 16 bits).
 inline constexpr int kMaxPageCount = 65535;

@@ -1,7 +1,9 @@
 #include "docketeer/workspace/scanpanel/scan_panel.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "docketeer/store/database/connection.h"
 #include "platform/ini/ini_file.h"
@@ -9,6 +11,18 @@
 namespace docketeer::workspace::scanpanel {
 
 using capture::Capability;
+
+// One probe of the scanner's sources, shared by the panel and the thread
+// that asks. A probe the panel left (`left`) hands nothing back.
+struct ScanPanel::Probe {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool left = false;
+    bool pickDefault = false;  ///< the start-up probe: its default becomes current
+    std::vector<capture::SourceInfo> found;
+    int foundDefault = -1;
+};
 
 ScanPanel::ScanPanel(ScanPanelDeps deps)
     : deps_(std::move(deps)),
@@ -21,7 +35,7 @@ ScanPanel::ScanPanel(ScanPanelDeps deps)
                                           return capture::Resolution{*x, y.value_or(*x)};
                                       }}) {}
 
-ScanPanel::~ScanPanel() { JoinEnumeration(); }
+ScanPanel::~ScanPanel() { LeaveProbe(); }
 
 // ---- Start-up and templates --------------------------------------------------------
 
@@ -42,50 +56,80 @@ void ScanPanel::FormCreate() {
     ComboBox_TYPENAMEChange(true);
     SpeedButton2Click(false);
 
-    JoinEnumeration();
     sources_.clear();
     sourceIndex_ = -1;
-    enumPending_ = true;
-    enumDone_ = false;
-    enumerator_ = std::thread([this] {
-        auto sources = deps_.scanner.Sources();
-        const int d = deps_.scanner.DefaultSource();
-        {
-            std::lock_guard lock(enumMutex_);
-            found_ = std::move(sources);
-            foundDefault_ = d;
-            enumDone_ = true;
-        }
-        if (deps_.sourcesFound) deps_.sourcesFound();
-    });
+    StartProbe(true);
+}
+
+void ScanPanel::StartProbe(bool pickDefault) {
+    if (probe_) return;  // the one under way answers
+    if (prober_.joinable()) prober_.join();
+    probe_ = std::make_shared<Probe>();
+    probe_->pickDefault = pickDefault;
+    // Nothing of the panel's goes to the thread: it may outlive the panel.
+    prober_ =
+        std::thread([probe = probe_, &scanner = deps_.scanner, keep = deps_.scannerOwner, found = deps_.sourcesFound] {
+            auto sources = scanner.Sources();
+            std::lock_guard lock(probe->m);
+            if (probe->left) return;  // the scanner may be gone unless `keep` holds it
+            probe->found = std::move(sources);
+            probe->foundDefault = scanner.DefaultSource();
+            probe->done = true;
+            probe->cv.notify_all();
+            if (found) found();
+        });
 }
 
 bool ScanPanel::TakeSources() {
-    if (!enumPending_) return false;
+    if (!probe_) return false;
     {
-        std::lock_guard lock(enumMutex_);
-        if (!enumDone_) return false;
-        sources_ = std::move(found_);
-        found_.clear();
-        const int d = foundDefault_;
-        if (d >= 0 && d < static_cast<int>(sources_.size())) {
+        std::lock_guard lock(probe_->m);
+        if (!probe_->done) return false;
+        const bool had = sourceIndex_ >= 0 && sourceIndex_ < static_cast<int>(sources_.size());
+        const std::string current = had ? sources_[sourceIndex_].name : std::string();
+        sources_ = std::move(probe_->found);
+        const int d = probe_->foundDefault;
+        if (probe_->pickDefault && d >= 0 && d < static_cast<int>(sources_.size())) {
             sourceIndex_ = d;
             controls_[kEdtScanerName].text = sources_[d].product;
+        } else if (had) {
+            auto it = std::find_if(sources_.begin(), sources_.end(),
+                                   [&](const capture::SourceInfo& s) { return s.name == current; });
+            sourceIndex_ = it == sources_.end() ? -1 : static_cast<int>(it - sources_.begin());
         }
     }
-    enumPending_ = false;
-    JoinEnumeration();  // the worker is past its last step
+    probe_.reset();
+    prober_.join();  // the thread is past its last step
     return true;
 }
 
-void ScanPanel::WaitForSources() {
-    if (!enumPending_) return;
-    JoinEnumeration();
+bool ScanPanel::WaitForSources() {
+    if (!probe_) return true;
+    {
+        std::unique_lock lock(probe_->m);
+        if (!probe_->cv.wait_for(lock, deps_.deviceWait, [this] { return probe_->done; })) {
+            lock.unlock();
+            deps_.ui.Error(kMsgStillProbing);
+            return false;
+        }
+    }
     TakeSources();
+    return true;
 }
 
-void ScanPanel::JoinEnumeration() {
-    if (enumerator_.joinable()) enumerator_.join();
+void ScanPanel::LeaveProbe() {
+    if (!prober_.joinable()) return;
+    if (probe_) {
+        std::unique_lock lock(probe_->m);
+        if (!probe_->cv.wait_for(lock, deps_.deviceWait, [this] { return probe_->done; })) {
+            // A backend that hangs in its probe does not hang the program.
+            probe_->left = true;
+            lock.unlock();
+            prober_.detach();
+            return;
+        }
+    }
+    prober_.join();
 }
 
 void ScanPanel::ComboBox_TYPENAMEChange(bool withSender) {
@@ -119,13 +163,13 @@ void ScanPanel::SpeedButton3Click() {
 
 void ScanPanel::btn_selectscanerClick() {
     if (commandRunning_) return;
-    if (enumPending_) {
-        WaitForSources();  // a fresh list is on its way
-    } else {
-        deps_.workspace.SetBusyCursor(true);
-        sources_ = deps_.scanner.Sources();
-        deps_.workspace.SetBusyCursor(false);
-    }
+    // A fresh list, asked for on the probe's thread: a backend that hangs
+    // keeps the window waiting no longer than a device that does not stop.
+    StartProbe(false);
+    deps_.workspace.SetBusyCursor(true);
+    const bool listed = WaitForSources();
+    deps_.workspace.SetBusyCursor(false);
+    if (!listed) return;
     sourceIndex_ = deps_.workspace.ChooseSource(sources_, sourceIndex_);
     if (sourceIndex_ >= 0 && sourceIndex_ < static_cast<int>(sources_.size()))
         controls_[kEdtScanerName].text = sources_[sourceIndex_].product;
@@ -171,9 +215,12 @@ void ScanPanel::BeginCommand() {
 }
 
 void ScanPanel::StartScan() {
-    WaitForSources();
     pipeline_.StartBatch(controls_.CutMode(), std::max(controls_[kRotate].index, 0));
     capture::Scanner& scanner = deps_.scanner;
+    if (!WaitForSources()) {
+        if (!singlePageMode_) EndCommand();
+        return;
+    }
     if (sourceIndex_ < 0 || sourceIndex_ >= static_cast<int>(sources_.size())) {
         deps_.ui.Error(kMsgChooseScanner);
         if (!singlePageMode_) EndCommand();

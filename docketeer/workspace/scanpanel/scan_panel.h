@@ -6,9 +6,9 @@
 // archive side is reached through ScanWorkspace.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +23,7 @@ namespace docketeer::workspace::scanpanel {
 
 inline constexpr const char* kMsgChooseScanner = "请选择扫描仪!";
 inline constexpr const char* kMsgConnectFailed = "连接扫描仪出错!";
+inline constexpr const char* kMsgStillProbing = "正在查找扫描仪，请稍后再试。";
 
 /// Where an insert scan puts its pages: before the page-list item `index`,
 /// which shows page `pageNumber` of the file whose folder is `fileDir`.
@@ -92,6 +93,12 @@ struct ScanPanelDeps {
     /// The program folder's settings file: the settings dialog's last values
     /// per device. Empty: nothing is remembered.
     std::string settingsPath = {};
+    /// How long the window's thread waits for a device probe that has not
+    /// answered, as closing waits for a device that does not end its batch.
+    std::chrono::milliseconds deviceWait = capture::kDeviceEndWait;
+    /// The scanner's owner when it is shared: a probe left to a backend
+    /// that hangs keeps the scanner until the backend answers.
+    std::shared_ptr<capture::Scanner> scannerOwner = nullptr;
 };
 
 inline constexpr const char* kMsgScanning = "正在扫描，已收到 %d 页";
@@ -115,9 +122,10 @@ public:
     /// on a worker thread (probing every backend takes seconds); the default
     /// source and its product name follow through TakeSources.
     void FormCreate();
-    /// Takes the list found by the start-up enumeration, when it is done:
-    /// the default source becomes current and its product name shows. True
-    /// when the controls changed.
+    /// Takes the list found by the probe, when it is done: after the
+    /// start-up probe the default source becomes current and its product
+    /// name shows; after a later one the current source stays by its name.
+    /// True when the controls changed.
     bool TakeSources();
     /// Applies the template named in the combo (with a sender), or the
     /// reserved one (without).
@@ -150,7 +158,7 @@ public:
     /// The batch ended (posted after the source was disabled).
     void WMUSER1();
 
-    /// The current source; waits for the start-up enumeration.
+    /// The current source; waits for the start-up probe (at most deviceWait).
     int SourceIndex() {
         WaitForSources();
         return sourceIndex_;
@@ -176,9 +184,16 @@ private:
     /// The settings dialog when the box says so: false when the operator
     /// cancelled it (the batch does not start).
     bool ShowScanSetup();
-    /// First use of the source list: waits for the start-up enumeration.
-    void WaitForSources();
-    void JoinEnumeration();
+    struct Probe;
+    /// Asks the scanner for its sources on a thread of its own, unless a
+    /// probe is still under way: a backend that hangs is not asked twice.
+    void StartProbe(bool pickDefault);
+    /// Uses of the source list wait for a probe under way, at most
+    /// deviceWait; false (and the operator told) when it has not answered.
+    bool WaitForSources();
+    /// The panel goes: the probe is waited for at most deviceWait, then left
+    /// to the backend with nothing of the panel's.
+    void LeaveProbe();
 
     ScanPanelDeps deps_;
     PanelControls controls_;
@@ -195,14 +210,11 @@ private:
     int duplexRefusedBy_ = -1;    ///< the source that refused duplex, -1 for none
     platform::ScopedGlobal singlePage_;
     std::vector<capture::SourceInfo> sources_;
-    // The start-up enumeration: the worker fills found_, the panel's thread
-    // takes it. The scanner is not touched elsewhere while it runs.
-    std::thread enumerator_;
-    std::mutex enumMutex_;
-    bool enumPending_ = false;
-    bool enumDone_ = false;
-    std::vector<capture::SourceInfo> found_;
-    int foundDefault_ = -1;
+    // The probe under way (or done and not yet taken): its thread fills it,
+    // the panel's thread takes it. The scanner is not touched elsewhere
+    // while it runs.
+    std::shared_ptr<Probe> probe_;
+    std::thread prober_;
 };
 
 }  // namespace docketeer::workspace::scanpanel

@@ -90,7 +90,7 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
         while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     };
     workspace_ = std::make_unique<ArchiveScanWorkspace>(*services_.archive, std::move(hooks));
-    rules_ = std::make_unique<ScanPanel>(ScanPanelDeps{
+    ScanPanelDeps deps{
         *scanner_, *services_.ui, *workspace_,
         [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); },
         services_.scanXmlPath, services_.reader, imaging_, *work_, *placer_, [this] { return CurrentSettings(); },
@@ -104,7 +104,9 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
                 },
                 Qt::QueuedConnection);
         },
-        [this] { SyncFromModel(); }, [this] { ShowProgress(); }, services_.settingsPath});
+        [this] { SyncFromModel(); }, [this] { ShowProgress(); }, services_.settingsPath};
+    deps.scannerOwner = scanner_;
+    rules_ = std::make_unique<ScanPanel>(std::move(deps));
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);

@@ -73,7 +73,9 @@ private:
     void ShowProgress();
 
     TForm3Services services_;
-    std::unique_ptr<capture::Scanner> scanner_;
+    // Shared with a probe left to a backend that hangs; no batch runs while
+    // a probe is under way, so the scanner it keeps has none.
+    std::shared_ptr<capture::Scanner> scanner_;
     capture::PageImaging imaging_;
     std::unique_ptr<capture::WorkFolder> work_;
     std::unique_ptr<capture::PagePlacer> placer_;

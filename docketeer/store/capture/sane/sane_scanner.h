@@ -27,9 +27,6 @@
 
 namespace docketeer::capture {
 
-/// How long closing waits for a device that does not answer its cancel
-/// before the batch's thread is left to it.
-inline constexpr std::chrono::milliseconds kDeviceEndWait{3000};
 /// After a stop, how long a call to the device may go unanswered before
 /// the device is cancelled; a sheet it had begun to deliver is then named
 /// in kMsgSheetCutShort.

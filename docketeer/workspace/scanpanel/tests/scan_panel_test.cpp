@@ -679,6 +679,86 @@ TEST(ScanPanelSources, ThePanelCanGoWhileTheProbeRuns) {
     late.join();
 }
 
+// A probe that hangs (a backend that never answers): the panel's own waits
+// for it are bounded. The guard answers for the backend after a while, so
+// that a run without the bound fails instead of hanging.
+struct HangingProbeRig {
+    static constexpr std::chrono::milliseconds kWait{100};
+    platform::testing::TempDir dir{"scanpanel"};
+    std::shared_ptr<SlowProbeScanner> scanner = std::make_shared<SlowProbeScanner>();
+    RecordingMessageSink ui;
+    FakeWorkspace workspace;
+    docketeer::capture::PageImaging imaging;
+    pages::MemoryWork work;
+    pages::RecordingSink sink;
+    std::unique_ptr<ScanPanel> panel;
+    std::thread guard;
+    std::atomic<bool> over{false};
+
+    HangingProbeRig() {
+        ScanPanelDeps deps{*scanner, ui,      workspace, nullptr, dir.path + "Scan.xml", nullptr, imaging, work,
+                           sink,     nullptr, nullptr,   nullptr};
+        deps.deviceWait = kWait;
+        deps.scannerOwner = scanner;  // a probe left to the backend keeps it
+        panel = std::make_unique<ScanPanel>(std::move(deps));
+        guard = std::thread([s = scanner, this] {
+            for (int i = 0; i < 500 && !over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            s->Release();
+        });
+    }
+    ~HangingProbeRig() {
+        panel.reset();
+        over = true;
+        guard.join();
+    }
+};
+
+long MsSince(std::chrono::steady_clock::time_point t) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+}
+
+TEST(ScanPanelSources, ThePanelGoesWithinTheBoundWhileTheProbeHangsAndLeavesItTheScanner) {
+    HangingProbeRig rig;
+    rig.panel->FormCreate();
+    while (!rig.scanner->probing) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    rig.panel.reset();
+    EXPECT_LT(MsSince(start), HangingProbeRig::kWait.count() + 2000);
+    // The probe still holds the scanner; once the backend answers, it lets go.
+    std::weak_ptr<SlowProbeScanner> left = rig.scanner;
+    rig.scanner.reset();
+    EXPECT_FALSE(left.expired());
+    rig.over = true;
+    for (int i = 0; i < 5000 && !left.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(left.expired());
+}
+
+TEST(ScanPanelSources, AScanWhileTheProbeHangsSaysSoWithinTheBoundAndTheCommandEnds) {
+    HangingProbeRig rig;
+    rig.panel->FormCreate();
+    const auto start = std::chrono::steady_clock::now();
+    rig.panel->btn_scan_appendClick();
+    EXPECT_LT(MsSince(start), HangingProbeRig::kWait.count() + 2000);
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text, kMsgStillProbing);
+    EXPECT_FALSE(rig.workspace.running);
+    EXPECT_FALSE(rig.panel->CommandRunning());
+    EXPECT_FALSE(rig.scanner->IsEnabled());
+    // "选择" waits no longer and asks the backend no second time.
+    rig.panel->btn_selectscanerClick();
+    EXPECT_EQ(rig.ui.boxes.size(), 2u);
+    EXPECT_EQ(rig.scanner->probes, 1);
+    // Once the backend answers, the next scan goes ahead.
+    rig.over = true;
+    rig.scanner->Release();
+    for (int i = 0; i < 5000 && !rig.panel->TakeSources(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rig.panel->btn_scan_appendClick();
+    EXPECT_TRUE(rig.scanner->IsEnabled());
+    EXPECT_EQ(rig.panel->Controls()[kEdtScanerName].text, "Fake Scanner");
+}
+
 // ---- The continuous-scan prompt ---------------------------------------------------------------
 
 TEST(ConScanPromptTest, CountsDownAndPressesContinueAtTheSixthTick) {
