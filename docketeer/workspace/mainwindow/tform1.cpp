@@ -60,6 +60,7 @@ constexpr int kToolIconPx = 24;
 constexpr int kStripRowPx = 34;
 constexpr const char* kMagnifierHint = "按住Alt键可快捷使用放大镜";
 constexpr const char* kMsgStopJobToClose = "有一项作业正在进行。是否在当前页完成后停止作业并关闭窗口？";
+constexpr const char* kMsgStopScanToClose = "正在扫描。是否停止扫描并关闭窗口？扫描仪已送来的纸张都会存入。";
 constexpr const char* kMsgDropBookmarksToClose = "书签的更改未能保存。是否放弃这些更改并关闭窗口？";
 
 // The program's icon as installed with its desktop entry, else our copy.
@@ -790,6 +791,14 @@ void TForm1::CancelTreeRename() {
 
 void TForm1::SetScanRunning(bool running) {
     scanRunning_ = running;
+    if (!running) {
+        scanLeft_ = false;
+        if (closeAfterScan_) {
+            closeAfterScan_ = false;
+            QMetaObject::invokeMethod(
+                this, [this] { close(); }, Qt::QueuedConnection);
+        }
+    }
     // A replace or insert scan changed the pages under the selection
     // without changing the selection: the status bar describes them again.
     if (!running && FImageManager())
@@ -1001,6 +1010,25 @@ void TForm1::closeEvent(QCloseEvent* e) {
         if (!jobStop_ && ws_.Ui().Ask(kMsgStopJobToClose)) {
             closeAfterJob_ = true;
             StopJob();
+        }
+        return;
+    }
+    if (scanRunning_ && !scanLeft_) {
+        // The batch's sheets come in through this window: the scan stops as
+        // the operator's stop does, every sheet the device delivered whole is
+        // placed, and the window closes after it. A device that does not
+        // answer its cancel is left after the bound the end of the program
+        // gives it.
+        e->ignore();
+        if (!closeAfterScan_ && ws_.Form3() && ws_.Ui().Ask(kMsgStopScanToClose)) {
+            closeAfterScan_ = true;
+            ws_.Form3()->Rules().StopToClose();
+            QTimer::singleShot(capture::kDeviceEndWait, this, [this] {
+                if (!closeAfterScan_) return;
+                closeAfterScan_ = false;
+                scanLeft_ = true;
+                close();
+            });
         }
         return;
     }

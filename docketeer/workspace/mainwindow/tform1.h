@@ -257,6 +257,8 @@ private:
     std::optional<WaitCursor> jobCursor_;  // while the outermost job runs
     bool jobStop_ = false;
     bool closeAfterJob_ = false;
+    bool closeAfterScan_ = false;  ///< the window closes once the stopped scan command ends
+    bool scanLeft_ = false;        ///< ...or without it: the device did not answer in time
 };
 
 }  // namespace docketeer::workspace::mainwindow

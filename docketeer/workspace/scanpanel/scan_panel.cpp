@@ -390,6 +390,12 @@ void ScanPanel::StopScan() {
     BatchChanged();
 }
 
+void ScanPanel::StopToClose() {
+    if (!commandRunning_) return;
+    stopToClose_ = true;
+    StopScan();
+}
+
 std::string ScanPanel::ProgressText() const {
     if (stopRequested_) return kMsgStopping;
     char text[128];
@@ -410,8 +416,9 @@ void ScanPanel::WMUSER1() {
         StartScan();
         return;
     }
-    const bool stopped = stopRequested_;
     const std::string note = std::move(stopNote_);
+    // Closing says nothing of the count, only of a sheet to scan again.
+    const bool stopped = stopRequested_ && (!stopToClose_ || !note.empty());
     EndCommand();
     if (stopped) {
         char text[128];
@@ -427,6 +434,7 @@ void ScanPanel::EndCommand() {
     pipeline_.EndCommand();  // a waiting folded half is freed
     stopShown_ = false;
     stopRequested_ = false;
+    stopToClose_ = false;
     deps_.scanner.Close();
     if (commandRunning_) {
         commandRunning_ = false;

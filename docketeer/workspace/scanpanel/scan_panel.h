@@ -151,6 +151,9 @@ public:
     /// the same box as what the device said as it ended (a jam, a sheet
     /// left half read).
     void StopScan();
+    /// The window closes during a command: the same stop, without the count
+    /// at the end (the window goes once the command has ended).
+    void StopToClose();
     bool StopRequested() const { return stopRequested_; }
     /// What the operator sees while a batch runs.
     std::string ProgressText() const;
@@ -207,6 +210,7 @@ private:
     bool stopShown_ = false;      ///< the pipeline's stop was reported
     bool stopRequested_ = false;  ///< the operator stopped the command
     std::string stopNote_;        ///< what the device said as the stopped batch ended
+    bool stopToClose_ = false;    ///< ...because the window closes
     int duplexRefusedBy_ = -1;    ///< the source that refused duplex, -1 for none
     platform::ScopedGlobal singlePage_;
     std::vector<capture::SourceInfo> sources_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "docketeer/store/capture/sane/message_catalog.h"
@@ -53,6 +54,10 @@ struct Batch {
     /// No further frame is read; frames read whole are still delivered.
     std::atomic<bool> stop{false};
     std::atomic<bool> deviceCancelled{false};
+    /// When the batch was stopped, by the operator or by closing (UI thread
+    /// only): closing waits for the worker at most the bound counted from
+    /// then, so a close that follows an unanswered stop adds no second bound.
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
     /// Held around each cancel: the stop's and the batch's own closing one
     /// may otherwise meet, and a backend that ends its reader in its cancel
     /// may then wait for ever.
@@ -239,10 +244,12 @@ struct SaneScanner::Impl {
     void JoinStopWatch() {
         if (stopWatch.joinable()) stopWatch.join();
     }
-    // Ends the batch and waits for its worker, at most endWait. False when
-    // the device kept it: the worker is left to it, with the handle.
+    // Ends the batch and waits for its worker, at most endWait from the
+    // batch's stop. False when the device kept it: the worker is left to
+    // it, with the handle.
     bool StopBatch() {
         if (batch) {
+            if (!batch->stoppedAt) batch->stoppedAt = std::chrono::steady_clock::now();
             batch->cancel = true;
             batch->stop = true;
             Wake(*batch);
@@ -254,7 +261,7 @@ struct SaneScanner::Impl {
         CancelDevice();
         {
             std::unique_lock lock(batch->m);
-            if (!batch->cv.wait_for(lock, endWait, [this] { return batch->finished; })) {
+            if (!batch->cv.wait_until(lock, *batch->stoppedAt + endWait, [this] { return batch->finished; })) {
                 batch->orphaned = true;
                 lock.unlock();
                 worker.detach();
@@ -584,6 +591,7 @@ bool SaneScanner::IsEnabled() const { return impl_->batch && impl_->batch->enabl
 void SaneScanner::Cancel() {
     Impl& d = *impl_;
     if (!IsEnabled() || !d.worker.joinable()) return;
+    if (!d.batch->stoppedAt) d.batch->stoppedAt = std::chrono::steady_clock::now();
     d.batch->stop = true;
     Wake(*d.batch);
     if (!d.stopWatch.joinable()) d.stopWatch = std::thread(WatchStoppedBatch, d.batch, d.handle, d.calls);

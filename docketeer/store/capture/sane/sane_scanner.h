@@ -5,7 +5,8 @@
 // A stop (Cancel) begins no further sheet and lets the one under way end;
 // the device is cancelled then, or earlier where it stalls.
 // Close (and so the end of the program) ends a running batch: it cancels the
-// device and waits for the batch's thread at most kDeviceEndWait. A device
+// device and waits for the batch's thread at most kDeviceEndWait from the
+// batch's stop (the operator's, when one came before). A device
 // that ignores the cancel keeps that thread, which then delivers nothing
 // more, never touches the poster, and closes the device when it answers.
 //

@@ -73,6 +73,18 @@ protected:
         ended = "-";
         ASSERT_TRUE(s.Enable(Events()));
     }
+    /// A batch thread left to its device closes it once the device answers:
+    /// the device opens again.
+    bool DeviceGivenBack() {
+        scanner.Sources();
+        bool reopened = false;
+        for (int i = 0; i < 3000 && !reopened; ++i) {
+            reopened = scanner.Open(0);
+            if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        scanner.Close();
+        return reopened;
+    }
     bool Batch(ScannerEvents e) {
         if (!scanner.Enable(std::move(e))) return false;
         return queue.RunUntil([this] { return ended != "-"; });
@@ -268,6 +280,31 @@ TEST_F(SaneScannerTest, AFaultTheDeviceAnswersToTheStopsCancelIsReported) {
     EXPECT_EQ(ended, "扫描出错: 输稿器卡纸");
 }
 
+// The window closes after a stop the device never answered: closing then
+// waits only what is left of the bound since the stop, so the program ends
+// within one bound, not two.
+TEST_F(SaneScannerTest, CloseAfterAnUnansweredStopWaitsOnlyWhatIsLeftOfTheBound) {
+    FakeSaneDevice device(0, /*ignoresCancel=*/true);
+    constexpr auto kBound = std::chrono::milliseconds(1500);
+    auto local = std::make_unique<SaneScanner>(queue.Poster(), device.Calls(), kBound);
+    ASSERT_NO_FATAL_FAILURE(StartFeeder(*local));
+    ASSERT_TRUE(device.WaitUntilWaiting());
+    local->Cancel();
+    std::this_thread::sleep_for(kBound);
+    const auto start = std::chrono::steady_clock::now();
+    auto closed = std::async(std::launch::async, [&] { local->Close(); });
+    const bool returned = closed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - start;
+    const int cancels = device.Cancels();
+    device.Release();
+    closed.wait();
+    EXPECT_TRUE(returned);
+    EXPECT_LT(took, kBound / 2);
+    EXPECT_EQ(cancels, 1);  // told once, whoever told it
+    local.reset();
+    EXPECT_TRUE(DeviceGivenBack());
+}
+
 TEST_F(SaneScannerTest, CloseLeavesADeviceThatIgnoresItsCancelAndNothingComesFromItAfterwards) {
     FakeSaneDevice device(1, /*ignoresCancel=*/true);
     // The poster may be gone with its window once Close returned: it must not be called again.
@@ -300,14 +337,7 @@ TEST_F(SaneScannerTest, CloseLeavesADeviceThatIgnoresItsCancelAndNothingComesFro
     EXPECT_EQ(ended, "-");
     EXPECT_EQ(frames.size(), 1u);
     // ...and gives the device back.
-    scanner.Sources();
-    bool reopened = false;
-    for (int i = 0; i < 3000 && !reopened; ++i) {
-        reopened = scanner.Open(0);
-        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(reopened);
-    scanner.Close();
+    EXPECT_TRUE(DeviceGivenBack());
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include <QScrollBar>
 #include <QtTest>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "docketeer/store/archive/image_manager.h"
@@ -29,6 +31,7 @@
 #include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
 #include "docketeer/workspace/testing/started_workspace.h"
+#include "platform/fs/process_lock.h"
 #include "platform/ini/ini_file.h"
 
 namespace docketeer::workspace::scanpanel {
@@ -387,6 +390,54 @@ TEST(ScanPanelWindow, EscInTheMiddleOfASheetASlowDeviceDeliversKeepsThatSheet) {
     EXPECT_EQ(w.started.ui.boxes[0].text, "扫描已停止，本批共存入 2 页。");
 }
 
+// Answers for a device that does not answer: after `after` the device is
+// released, so that a run without a bound fails instead of hanging.
+class DeviceGuard {
+public:
+    DeviceGuard(capture::testing::FakeSaneDevice& device, std::chrono::seconds after)
+        : thread_([this, &device, after] {
+              std::unique_lock lock(m_);
+              cv_.wait_for(lock, after, [this] { return ended_; });
+              device.Release();
+          }) {}
+    ~DeviceGuard() {
+        {
+            std::lock_guard lock(m_);
+            ended_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point t) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+// Closes the main window as Alt+F4 does and, once it has gone, ends the
+// program as the return from its event loop does.
+bool CloseProgram(StartedWorkspace& started) {
+    started.form->close();
+    if (!QTest::qWaitFor([&] { return !started.form->isVisible(); }, 20000)) return false;
+    started.ws.reset();
+    started.form = nullptr;
+    return true;
+}
+
+// The archive lock is free: a program started now would open the archive.
+bool ArchiveFree(const std::string& lockPath) {
+    platform::fs::ProcessLock lock;
+    return lock.TryTake(lockPath) == platform::fs::ProcessLock::Result::kTaken;
+}
+
 TEST(ScanPanelWindow, ClosingWhileTheDeviceIgnoresItsCancelEndsTheWorkspaceAndKeepsThePlacedPages) {
     capture::testing::FakeSaneDevice device(2, /*ignoresCancel=*/true);
     ScanWindow w;
@@ -397,21 +448,52 @@ TEST(ScanPanelWindow, ClosingWhileTheDeviceIgnoresItsCancelEndsTheWorkspaceAndKe
     w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
     ASSERT_TRUE(QTest::qWaitFor([&] { return device.Waiting() && im->PageList().Count() == before + 2; }, 30000));
     const std::string page = im->PagePath(before + 1);
-    // Without the bound the teardown would wait here for the device; a
-    // guard answers for it after a while so that such a run fails, not hangs.
-    std::atomic<bool> ended{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        device.Release();
-    });
-    w.started.form->close();
-    w.started.ws.reset();
-    w.started.form = nullptr;
+    const std::string lockPath = w.started.ws->Paths().LockPath();
+    DeviceGuard guard(device, std::chrono::seconds(20));
+    w.started.ui.answers.push_back(true);  // stop the scan and close
+    const Clock::time_point closing = Clock::now();
+    ASSERT_TRUE(CloseProgram(w.started));
+    const long tookMs = MsSince(closing);
     const bool deviceStillWaiting = device.Waiting();
-    ended = true;
-    guard.join();
     EXPECT_TRUE(deviceStillWaiting);  // the program ended while the device still held its read
+    EXPECT_LT(tookMs, capture::kDeviceEndWait.count() + 2000);
     EXPECT_TRUE(std::filesystem::exists(page));
+    EXPECT_TRUE(ArchiveFree(lockPath));
+}
+
+// Alt+F4 while the window has not yet handled two sheets the device read
+// whole: the operator is asked first, and the stop that follows places
+// both before the program ends.
+TEST(ScanPanelWindow, ClosingTheWindowDuringABatchAsksFirstAndPlacesTheSheetsTheDeviceHadReadWhole) {
+    capture::testing::FakeSaneDevice device(2);
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device));
+    w.Feeder(0);
+    auto* im = w.started.ws->ImageManager();
+    const std::string fileDir = im->NodeDir(im->Tree().Selected(), true);
+    ASSERT_EQ(im->PageList().Count(), 0);
+    w.started.form->RunCommand("MN_SCANNER_APPENDSCAN");
+    // The window handles nothing meanwhile: both frames wait for it.
+    ASSERT_TRUE(device.WaitUntilRead(2));
+    ASSERT_TRUE(device.WaitUntilWaiting());
+    DeviceGuard guard(device, std::chrono::seconds(20));
+
+    w.started.ui.answers.push_back(false);  // the first time the operator keeps scanning
+    w.started.form->close();
+    EXPECT_TRUE(w.started.form->isVisible());
+    EXPECT_TRUE(w.started.form->ScanRunning());
+    w.started.ui.answers.push_back(true);
+    ASSERT_TRUE(CloseProgram(w.started));
+
+    int questions = 0;
+    for (const auto& box : w.started.ui.boxes)
+        if (box.text == "正在扫描。是否停止扫描并关闭窗口？扫描仪已送来的纸张都会存入。") ++questions;
+    EXPECT_EQ(questions, 2);
+    std::vector<std::string> stored;
+    for (const auto& entry : std::filesystem::directory_iterator(fileDir)) stored.push_back(entry.path().filename());
+    EXPECT_EQ(stored.size(), 2u) << fileDir;
+    for (const std::string& name : stored) EXPECT_EQ(std::filesystem::path(name).extension(), ".jpg") << name;
+    EXPECT_GE(device.Cancels(), 1);
 }
 
 // The settings kept for the device never undo the panel's "扫描为": the
