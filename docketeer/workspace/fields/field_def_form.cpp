@@ -161,6 +161,7 @@ TFormFieldDef::TFormFieldDef(FieldDefServices services, std::string typeName, in
         connect(b, &QPushButton::clicked, this, [this, run = c.run] { (this->*run)(); });
         bar->addWidget(b);
     }
+    scanButton_ = findChild<QPushButton*>("btn_scan");
     bar->addStretch(1);
     rv->addLayout(bar);
     ImgView1 = new viewer::ImageView(right);
@@ -197,8 +198,9 @@ TFormFieldDef::TFormFieldDef(FieldDefServices services, std::string typeName, in
     };
     for (const auto& [text, run] : viewItems) connect(PopupView->addAction(Q(text)), &QAction::triggered, this, run);
     ImgView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ImgView1, &QWidget::customContextMenuRequested, this,
-            [this](QPoint at) { PopupView->popup(ImgView1->mapToGlobal(at)); });
+    connect(ImgView1, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (!scanning_) PopupView->popup(ImgView1->mapToGlobal(at));
+    });
 
     split->addWidget(left);
     split->addWidget(right);
@@ -461,8 +463,21 @@ void TFormFieldDef::btn_importClick() {
 }
 
 void TFormFieldDef::btn_scanClick() {
+    if (scanning_) {  // the button reads "停止扫描" meanwhile
+        if (services_.stopSinglePage) services_.stopSinglePage();
+        return;
+    }
     if (!services_.acquireSinglePage) return;
+    ShowScanning(true);
     DibHandle page = services_.acquireSinglePage();
+    ShowScanning(false);
+    if (closeAfterScan_) {
+        // Closed while the page came: the scan goes with the designer.
+        closeAfterScan_ = false;
+        if (page) GlobalFree(page);
+        reject();
+        return;
+    }
     if (!page) return;  // nothing scanned: nothing changes
     std::string error;
     ImgView1->setHDIB(nullptr);
@@ -493,8 +508,35 @@ void TFormFieldDef::btn_OKClick() {
     SelectRow(model_.Selected());
 }
 
+void TFormFieldDef::ShowScanning(bool on) {
+    scanning_ = on;
+    if (scanButton_) {
+        scanButton_->setText(Q(on ? "停止扫描" : "扫描"));
+        scanButton_->setToolTip(on ? Q("停止扫描 (Esc)") : QString());
+    }
+    // They would replace the template the scan is about to write.
+    for (const char* name : {"btn_import", "btn_RotateLeft", "btn_RotateRight"})
+        if (auto* b = findChild<QPushButton*>(name)) b->setEnabled(!on);
+}
+
+void TFormFieldDef::keyPressEvent(QKeyEvent* e) {
+    if (scanning_ && e->key() == Qt::Key_Escape) {
+        if (services_.stopSinglePage) services_.stopSinglePage();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 // The close box, "关闭" and Escape all end here.
 void TFormFieldDef::reject() {
+    if (scanning_) {
+        // The scan's loop runs inside this dialog's: the scan ends first,
+        // within the device's bound, and the designer closes after it.
+        closeAfterScan_ = true;
+        if (services_.leaveSinglePage) services_.leaveSinglePage();
+        return;
+    }
     model_.Close();
     QDialog::reject();
 }

@@ -35,8 +35,14 @@ struct FieldDefServices {
     archive::TImageManager* archive = nullptr;
     common::MessageSink* ui = nullptr;
     std::string appDir;  ///< ends with "/"
-    /// One scanned page for the template (the caller frees it), null for none.
+    /// One scanned page for the template (the caller frees it), null for
+    /// none. Returns once the scan has ended; meanwhile the event loop runs.
     std::function<DibHandle()> acquireSinglePage;
+    /// While that scan runs: the operator's stop (the device is cancelled
+    /// and answers), and leaving it when the designer closes (the device is
+    /// waited for no longer than at the end of the program).
+    std::function<void()> stopSinglePage;
+    std::function<void()> leaveSinglePage;
     /// The open-file dialog with the filter given ("a|*.x|b|*.y"); "" when cancelled.
     std::function<std::string(const std::string& filter)> pickImageFile;
 };
@@ -88,10 +94,14 @@ public:
     docketeer::fields::ViewMapping Mapping() const;
 
     /// Closing: asks "是否保存所作的修改？" when there are unsaved edits.
+    /// During a scan the scan is left first and the designer closes after it.
     void reject() override;
+    bool Scanning() const { return scanning_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    /// Esc during a scan stops the scan instead of closing.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void BuildList(QWidget* parent);
@@ -100,6 +110,8 @@ private:
     void ShowFieldProperties();
     void SelectRow(int row);
     void Turn(int degrees);
+    /// While a scan runs "扫描" stops it and the other image commands wait.
+    void ShowScanning(bool on);
     void ShowTemplate();
     void PaintAreas(QPainter& p);
 
@@ -108,6 +120,9 @@ private:
     docketeer::fields::FieldDesignerModel model_;
     docketeer::fields::TemplateImage template_;
     bool FLoading = false;
+    bool scanning_ = false;
+    bool closeAfterScan_ = false;
+    QPushButton* scanButton_ = nullptr;
     std::set<std::string> moduleUnset_;  ///< inner names of fields added while open
 };
 

@@ -67,6 +67,12 @@ void BindFieldCommands(mainwindow::TForm1& form, startup::Workspace& ws) {
         s.ui = &ws.Ui();
         s.appDir = ws.Paths().appDir;
         s.acquireSinglePage = [&ws]() -> DibHandle { return ws.Form3() ? ws.Form3()->AcquireSinglePage() : nullptr; };
+        s.stopSinglePage = [&ws] {
+            if (ws.Form3()) ws.Form3()->Rules().StopScan();
+        };
+        s.leaveSinglePage = [&ws] {
+            if (ws.Form3()) ws.Form3()->Rules().LeaveSinglePage();
+        };
         s.pickImageFile = [&form, &ws](const std::string& filter) {
             QFileDialog d(&form, QString(), QString(), QtFileFilter(filter));
             d.setFileMode(QFileDialog::ExistingFile);

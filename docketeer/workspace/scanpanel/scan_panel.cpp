@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "docketeer/store/database/connection.h"
 #include "platform/ini/ini_file.h"
@@ -321,15 +322,28 @@ bool ScanPanel::ShowScanSetup() {
 }
 
 DibHandle ScanPanel::AcquireSinglePage() {
+    if (singlePageMode_) return nullptr;  // one at a time
     pipeline_.MutableState().FAcquireCount = 0;
     singlePage_.reset();
     singlePageMode_ = true;
+    singlePageLeft_ = false;
+    stopRequested_ = false;
     StartScan();
-    deps_.workspace.RunUntil([this] { return !deps_.scanner.IsEnabled(); });
+    deps_.workspace.RunUntil([this] { return !deps_.scanner.IsEnabled() || singlePageLeft_; });
     DibHandle page = singlePage_.release();
+    // A device still scanning (the designer left, or the program ends) is
+    // cancelled here and waited for at most its bound.
     deps_.scanner.Close();
     singlePageMode_ = false;
+    singlePageLeft_ = false;
+    stopRequested_ = false;
+    // What the device said as the stopped scan ended (a jam) is still news.
+    if (!stopNote_.empty()) deps_.ui.Error(std::exchange(stopNote_, {}));
     return page;
+}
+
+void ScanPanel::LeaveSinglePage() {
+    if (singlePageMode_) singlePageLeft_ = true;
 }
 
 capture::PipelineOptions ScanPanel::Options() const {
@@ -384,7 +398,7 @@ void ScanPanel::TwainSourceDisable(const std::string& error) {
 }
 
 void ScanPanel::StopScan() {
-    if (!commandRunning_ || stopRequested_) return;
+    if ((!commandRunning_ && !singlePageMode_) || stopRequested_) return;
     stopRequested_ = true;
     deps_.scanner.Cancel();
     BatchChanged();

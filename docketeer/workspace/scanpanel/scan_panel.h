@@ -141,15 +141,21 @@ public:
     void btn_scan_insertClick();
     void btn_scan_replaceClick();
     void StartScan();
-    /// One page for the field-area designer; the caller frees it. Null when none came.
+    /// One page for the field-area designer; the caller frees it. Null when
+    /// none came. Runs the event loop until the device ends the scan, the
+    /// caller leaves it (LeaveSinglePage) or the program ends; a device
+    /// still scanning then is cancelled and waited for at most its bound.
     DibHandle AcquireSinglePage();
+    /// The designer closes: its scan ends now, as at the end of the program.
+    void LeaveSinglePage();
 
     /// Stops the running batch (see Scanner::Cancel): no further sheet is
     /// begun, and every image the device delivers whole is placed. Once the
     /// device has answered, the command ends without the offer of another
     /// batch and the operator is told how many pages the batch stored, in
     /// the same box as what the device said as it ended (a jam, a sheet
-    /// left half read).
+    /// left half read). A single-page scan stops the same way and returns
+    /// no page.
     void StopScan();
     /// The window closes during a command: the same stop, without the count
     /// at the end (the window goes once the command has ended).
@@ -207,11 +213,12 @@ private:
     bool sourceActive_ = false;
     bool singlePageMode_ = false;
     bool commandRunning_ = false;
-    bool stopShown_ = false;      ///< the pipeline's stop was reported
-    bool stopRequested_ = false;  ///< the operator stopped the command
-    std::string stopNote_;        ///< what the device said as the stopped batch ended
-    bool stopToClose_ = false;    ///< ...because the window closes
-    int duplexRefusedBy_ = -1;    ///< the source that refused duplex, -1 for none
+    bool stopShown_ = false;       ///< the pipeline's stop was reported
+    bool stopRequested_ = false;   ///< the operator stopped the command
+    std::string stopNote_;         ///< what the device said as the stopped batch ended
+    bool stopToClose_ = false;     ///< ...because the window closes
+    bool singlePageLeft_ = false;  ///< the designer left its scan
+    int duplexRefusedBy_ = -1;     ///< the source that refused duplex, -1 for none
     platform::ScopedGlobal singlePage_;
     std::vector<capture::SourceInfo> sources_;
     // The probe under way (or done and not yet taken): its thread fills it,

@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -86,8 +87,17 @@ TForm3::TForm3(TForm3Services services) : services_(std::move(services)) {
         TFormScanSetup dialog(setup, product, window());
         return dialog.exec() == QDialog::Accepted;
     };
+    // A loop of its own, so that it also ends when the program quits.
     hooks.runUntil = [](const std::function<bool()>& done) {
-        while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (done()) return;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) loop.quit();
+        });
+        poll.start();
+        loop.exec();
     };
     workspace_ = std::make_unique<ArchiveScanWorkspace>(*services_.archive, std::move(hooks));
     ScanPanelDeps deps{

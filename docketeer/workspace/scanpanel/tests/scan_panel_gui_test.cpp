@@ -27,6 +27,7 @@
 #include "docketeer/store/archive/image_manager.h"
 #include "docketeer/store/capture/testing/fake_sane_device.h"
 #include "docketeer/store/imageio/imageio.h"
+#include "docketeer/workspace/fields/field_def_form.h"
 #include "docketeer/workspace/scanpanel/con_scan_dialog.h"
 #include "docketeer/workspace/scanpanel/scan_setup_dialog.h"
 #include "docketeer/workspace/scanpanel/tform3.h"
@@ -85,6 +86,12 @@ struct ScanWindow {
         c[kDpi].index = 0;
         c[kDuplex].checked = false;
         c[kShowScanSetup].checked = false;
+        panel->SyncFromModel();
+    }
+    /// The flatbed at 75 dpi, without the settings dialog.
+    void Flatbed() {
+        Feeder(0);
+        panel->Rules().Controls()[kPaperSource].index = 2;
         panel->SyncFromModel();
     }
     bool WaitForEnd() {
@@ -494,6 +501,104 @@ TEST(ScanPanelWindow, ClosingTheWindowDuringABatchAsksFirstAndPlacesTheSheetsThe
     EXPECT_EQ(stored.size(), 2u) << fileDir;
     for (const std::string& name : stored) EXPECT_EQ(std::filesystem::path(name).extension(), ".jpg") << name;
     EXPECT_GE(device.Cancels(), 1);
+}
+
+// ---- The field designer's single-page scan ------------------------------------------------
+
+// Runs `act` once `ready` holds, polled from whatever event loop runs (the
+// designer's scan runs one of its own).
+void When(QObject* owner, std::function<bool()> ready, std::function<void()> act) {
+    auto* poll = new QTimer(owner);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ready = std::move(ready), act = std::move(act)] {
+        if (!ready()) return;
+        poll->stop();
+        poll->deleteLater();
+        act();
+    });
+    poll->start();
+}
+
+// "扫描" in the designer on a device that never delivers: Esc stops it as
+// it stops a batch, the device is cancelled, and the designer stays open
+// with its template unchanged.
+TEST(ScanPanelWindow, EscStopsTheDesignersScanOnADeviceThatNeverDeliversAndTheDesignerStaysOpen) {
+    capture::testing::FakeSaneDevice device(0);
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device));
+    w.Flatbed();
+    DeviceGuard guard(device, std::chrono::seconds(15));
+    bool ran = false, openAfterEsc = false, stopShown = false, scanBack = false;
+    long stopMs = -1;
+    w.started.WhenModal<fields::TFormFieldDef>([&](fields::TFormFieldDef* d) {
+        ran = true;
+        auto* scan = d->findChild<QPushButton*>("btn_scan");
+        ASSERT_NE(scan, nullptr);
+        Clock::time_point esc;
+        When(
+            d, [&] { return device.Waiting(); },
+            [&, d, scan] {
+                stopShown = scan->text() == QString::fromUtf8("停止扫描");
+                esc = Clock::now();
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+        scan->click();  // returns when the scan has ended
+        stopMs = MsSince(esc);
+        openAfterEsc = d->isVisible();
+        scanBack = scan->text() == QString::fromUtf8("扫描");
+        d->close();
+    });
+    w.started.form->RunCommand("PMN_FILE_FIELDDEFINE");
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_TRUE(scanBack);
+    EXPECT_LT(stopMs, 5000);
+    EXPECT_GE(device.Cancels(), 1);
+    EXPECT_TRUE(w.started.ui.boxes.empty()) << w.started.ui.boxes.front().text;
+    EXPECT_FALSE(std::filesystem::exists(w.started.appDir + "AppPic/" +
+                                         std::to_string(w.started.ws->ImageManager()->Shown().FCurTypeID) + ".dat"));
+    // The device is free again for the panel's own scans.
+    EXPECT_FALSE(w.panel->Rules().CommandRunning());
+}
+
+// Closing the designer while its scan waits on a device that ignores its
+// cancel ends the scan within the device's bound, and the program then
+// closes and frees the archive.
+TEST(ScanPanelWindow, ClosingTheDesignerDuringItsScanEndsWithinTheBoundAndTheProgramThenFreesTheArchive) {
+    capture::testing::FakeSaneDevice device(0, /*ignoresCancel=*/true);
+    ScanWindow w;
+    ASSERT_TRUE(w.Start(&device, std::chrono::milliseconds(200)));
+    w.Flatbed();
+    const std::string lockPath = w.started.ws->Paths().LockPath();
+    DeviceGuard guard(device, std::chrono::seconds(15));
+    Clock::time_point closing;
+    bool ran = false;
+    w.started.WhenModal<fields::TFormFieldDef>([&](fields::TFormFieldDef* d) {
+        ran = true;
+        auto* scan = d->findChild<QPushButton*>("btn_scan");
+        auto* close = d->findChild<QPushButton*>("SpeedButton1");
+        ASSERT_NE(scan, nullptr);
+        ASSERT_NE(close, nullptr);
+        When(
+            d, [&] { return device.Waiting(); },
+            [&, close] {
+                closing = Clock::now();
+                close->click();
+            });
+        scan->click();
+    });
+    w.started.form->RunCommand("PMN_FILE_FIELDDEFINE");  // returns once the designer has gone
+    ASSERT_TRUE(ran);
+    const long designerMs = MsSince(closing);
+    EXPECT_FALSE(ArchiveFree(lockPath));
+    ASSERT_TRUE(CloseProgram(w.started));
+    const long programMs = MsSince(closing);
+    EXPECT_TRUE(device.Waiting());  // all of it while the device still held its read
+    EXPECT_GE(device.Cancels(), 1);
+    EXPECT_LT(designerMs, 200 + 2000);
+    EXPECT_LT(programMs, 200 + 4000);
+    EXPECT_TRUE(ArchiveFree(lockPath));
 }
 
 // The settings kept for the device never undo the panel's "扫描为": the
