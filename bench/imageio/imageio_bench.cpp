@@ -82,11 +82,12 @@ void LoadLoop(benchmark::State& state, int bits, const char* name, Save save) {
 }
 
 int SaveG4(const TImageRec* rec, const std::string& path) { return SaveTIF(rec, path, kTiffG4, 0); }
+int SaveJpeg(const TImageRec* rec, const std::string& path) { return SaveJPG(rec, path); }
 
 void SaveTifG4(benchmark::State& state) { SaveLoop(state, 1, "g4.tif", SaveG4); }
 void LoadTifG4(benchmark::State& state) { LoadLoop(state, 1, "g4load.tif", SaveG4); }
-void SaveJpg24(benchmark::State& state) { SaveLoop(state, 24, "page.jpg", SaveJPG); }
-void LoadJpg24(benchmark::State& state) { LoadLoop(state, 24, "load.jpg", SaveJPG); }
+void SaveJpg24(benchmark::State& state) { SaveLoop(state, 24, "page.jpg", SaveJpeg); }
+void LoadJpg24(benchmark::State& state) { LoadLoop(state, 24, "load.jpg", SaveJpeg); }
 
 BENCHMARK(SaveTifG4)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadTifG4)->Unit(benchmark::kMillisecond);

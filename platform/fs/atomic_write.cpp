@@ -67,13 +67,15 @@ namespace {
 
 constexpr std::string_view kPendingMark = ".pending-";
 
-// A hidden name in the target's folder that no page or file listing takes
-// for one of its own: "." + target name + ".pending-" + pid-counter-ticks.
-std::string TempName(const std::string& target) {
+// A hidden name in the target's folder (or `workDir`) that no page or file
+// listing takes for one of its own: "." + target name + ".pending-" +
+// pid-counter-ticks.
+std::string TempName(const std::string& target, const std::string& workDir) {
     static std::atomic<unsigned> counter{0};
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    if (!workDir.empty()) dir = workDir.back() == '/' ? workDir : workDir + "/";
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     return dir + "." + base + std::string(kPendingMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
            "-" + std::to_string(static_cast<unsigned long long>(ticks) % 1000000);
@@ -85,12 +87,12 @@ bool IsPendingName(std::string_view name) {
     return name.size() > 1 && name[0] == '.' && name.find(kPendingMark) != std::string_view::npos;
 }
 
-PendingFile::PendingFile(const std::string& target, const FileSteps& steps, Open open)
+PendingFile::PendingFile(const std::string& target, const FileSteps& steps, Open open, const std::string& workDir)
     : target_(target), steps_(steps) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = TempName(target);
+        temp = TempName(target, workDir);
         fd = steps_.CreateTemp(temp);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -63,8 +63,12 @@ struct ReplaceResult {
 class PendingFile {
 public:
     enum class Open { kClosed, kForWriting };
+    /// With `workDir` (a folder of the caller's) the temporary file is made
+    /// there instead of beside the target, so that a run killed before
+    /// Commit leaves nothing beside it; Commit then fails with EXDEV where
+    /// the two lie on different file systems.
     explicit PendingFile(const std::string& target, const FileSteps& steps = SystemFileSteps(),
-                         Open open = Open::kClosed);
+                         Open open = Open::kClosed, const std::string& workDir = {});
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;

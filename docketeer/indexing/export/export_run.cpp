@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -70,6 +71,22 @@ bool PlaceFile(const std::string& work, const std::string& target, std::string* 
     return true;
 }
 
+/// Puts a page written under a work name in place: renamed, or copied whole
+/// where its work folder lies on another file system after all. 0, or the
+/// errno of the step that failed.
+int PlacePage(platform::fs::PendingFile& page, const std::string& target, const platform::fs::FileSteps& steps) {
+    if (page.Commit()) return 0;
+    if (page.error() != EXDEV) return page.error();
+    return platform::fs::CopyFile(page.path(), target, true, steps) ? 0 : errno;
+}
+
+/// True when both folders exist on one file system.
+bool SameFileSystem(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
 /// Our words for a failure, then the system's reason when it gave one.
 std::string WithReason(const std::string& what, int err) { return err != 0 ? what + "：" + std::strerror(err) : what; }
 
@@ -97,9 +114,10 @@ struct LoadedPage {
     }
 };
 
-/// Hidden work files that a killed export left beside its targets (single
-/// pages, or an index copied onto another disk): those in `dir` whose
-/// writing process is gone. Those of a running export are kept.
+/// Hidden work files that a killed export left in temp/ or beside its
+/// targets (pages written on another disk than temp/'s, or an index copied
+/// there): those in `dir` whose writing process is gone. Those of a running
+/// export are kept.
 void RemoveLeftovers(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
@@ -172,6 +190,12 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
     RemoveLeftovers(root);
     const std::string tempDir = archive_.ArchiveRoot() + "temp/";
     if (!ForceDirectories(tempDir, &why)) fail("无法创建临时文件夹 " + tempDir + "：" + why);
+    RemoveLeftovers(tempDir);
+    // Single pages are written once, in temp/, and renamed into place, so
+    // that a killed export leaves nothing in the operator's folder. On
+    // another disk a rename cannot place them: they are written beside
+    // their targets instead.
+    const std::string pageWorkDir = SameFileSystem(tempDir, root) ? tempDir : std::string();
 
     const int count = archive_.PageCount();
     if (progress_) {
@@ -320,9 +344,9 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
         if (single) p.outPath = p.base + FormatSerial(counter, c.digits);
     }
 
-    // A page read, and for single pages also written to a work file beside
-    // its target, on a worker thread. One not taken (after a stop) removes
-    // its work file as it goes.
+    // A page read, and for single pages also written to its work file, on a
+    // worker thread. One not taken (after a stop) removes its work file as
+    // it goes.
     struct Prepared {
         std::unique_ptr<LoadedPage> loaded = std::make_unique<LoadedPage>();
         bool read = false;
@@ -346,20 +370,24 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
             r.target += ".tif";
         if (r.fileType == kFileBmp) r.target += ".bmp";
         if (r.fileType == kFileJpg) r.target += ".jpg";
-        if (!p.fileDir.empty()) {
+        if (!p.fileDir.empty() && pageWorkDir.empty()) {
             // The file's folder is made when its first page is put in
             // place; a page read ahead may come first.
             std::error_code ec;
             fs::create_directories(p.fileDir, ec);
         }
-        r.pending = std::make_unique<platform::fs::PendingFile>(r.target, steps_);
+        r.pending = std::make_unique<platform::fs::PendingFile>(r.target, steps_,
+                                                                platform::fs::PendingFile::Open::kClosed, pageWorkDir);
         int saved = 0;
         if (r.pending->ok()) {
+            // The work file is the one temporary name: the codec writes it
+            // in place.
+            constexpr auto to = imageio::SaveTo::kInPlace;
+            const std::string& work = r.pending->path();
             errno = 0;
-            if (r.fileType == kFileTiff)
-                saved = imageio::SaveTIF(&r.loaded->rec, r.pending->path(), c.compression[r.depth], 0);
-            if (r.fileType == kFileBmp) saved = imageio::SaveBMP(&r.loaded->rec, r.pending->path());
-            if (r.fileType == kFileJpg) saved = imageio::SaveJPG(&r.loaded->rec, r.pending->path());
+            if (r.fileType == kFileTiff) saved = imageio::SaveTIF(&r.loaded->rec, work, c.compression[r.depth], 0, to);
+            if (r.fileType == kFileBmp) saved = imageio::SaveBMP(&r.loaded->rec, work, to);
+            if (r.fileType == kFileJpg) saved = imageio::SaveJPG(&r.loaded->rec, work, to);
             r.error = errno;
         } else {
             r.error = r.pending->error();
@@ -458,12 +486,13 @@ ExportOutcome ExportRun::Run(const ExportChoices& c, bool prefixValid) {
                     RemoveQuietly(tempPdf);
                     failFile("无法写出 " + target + "：" + r.error);
                 }
-            } else if (prepared.saved && prepared.pending->Commit()) {
-                out.exportedFiles.push_back(prepared.target);
-                written = true;
             } else {
-                failFile(WithReason("无法写出 " + prepared.target,
-                                    prepared.saved ? prepared.pending->error() : prepared.error));
+                const int err = prepared.saved ? PlacePage(*prepared.pending, prepared.target, steps_) : prepared.error;
+                written = err == 0 && prepared.saved;
+                if (written)
+                    out.exportedFiles.push_back(prepared.target);
+                else
+                    failFile(WithReason("无法写出 " + prepared.target, err));
             }
             if (written && progress_) progress_->Step();
         }

@@ -249,7 +249,7 @@ bool LoadBmp(const std::string& path, Decoded* out) {
     return true;
 }
 
-bool WriteBmp(const SourcePage& page, const TImageRec& rec, const std::string& path) {
+bool WriteBmp(const SourcePage& page, const TImageRec& rec, const std::string& path, SaveTo to) {
     const platform::DibView& v = page.view();
     const size_t tableBytes = 4u * v.paletteEntries;
     BITMAPINFOHEADER h = *v.header;
@@ -264,7 +264,7 @@ bool WriteBmp(const SourcePage& page, const TImageRec& rec, const std::string& p
     if (total > 0xFFFFFFFFull) return false;
     f.bfSize = static_cast<DWORD>(total);
 
-    TempFile temp(path);
+    SaveTarget temp(path, to);
     if (!temp.ok()) return false;
     {
         std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);

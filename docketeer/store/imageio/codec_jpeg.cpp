@@ -202,10 +202,10 @@ bool LoadJpeg(const std::string& path, Decoded* out) {
     return ok;
 }
 
-bool WriteJpeg(const SourcePage& page, const TImageRec& rec, const std::string& path) {
+bool WriteJpeg(const SourcePage& page, const TImageRec& rec, const std::string& path, SaveTo to) {
     const platform::DibView& v = page.view();
     if (v.bitCount != 1 && v.bitCount != 4 && v.bitCount != 8 && v.bitCount != 24 && v.bitCount != 32) return false;
-    TempFile temp(path);
+    SaveTarget temp(path, to);
     if (!temp.ok()) return false;
     EncodeState s;
     InstallErrors(&s.err);

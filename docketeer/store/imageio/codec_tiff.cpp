@@ -328,7 +328,8 @@ bool LoadTiff(const std::string& path, int pageIndex, Decoded* out) {
     return true;
 }
 
-bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression, bool append) {
+bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression, bool append,
+               SaveTo to) {
     WritePlan plan;
     if (!Plan(page.view(), compression, &plan)) return false;
     if (append && IsRegularFile(path)) {
@@ -342,7 +343,7 @@ bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& 
         TIFFClose(raw);
         return flushed;
     }
-    TempFile temp(path);
+    SaveTarget temp(path, to);
     if (!temp.ok()) return false;
     TiffPtr tif = OpenTiff(temp.path(), "w");
     if (!tif) return false;

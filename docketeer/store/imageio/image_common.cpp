@@ -72,6 +72,10 @@ void UnpackIndices(const uint8_t* row, int bitCount, int width, uint8_t* out) {
     }
 }
 
+SaveTarget::SaveTarget(const std::string& path, SaveTo to) : path_(path), inPlace_(to == SaveTo::kInPlace) {
+    if (!inPlace_) temp_.emplace(path);
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,23 @@ void UnpackIndices(const uint8_t* row, int bitCount, int width, uint8_t* out);
 /// and no half-written file behind.
 using TempFile = platform::fs::PendingFile;
 
+/// Where a codec writes a new file: a TempFile beside `path`, or `path`
+/// itself when it is already the caller's work file (SaveTo::kInPlace).
+class SaveTarget {
+public:
+    SaveTarget(const std::string& path, SaveTo to);
+    bool ok() const { return inPlace_ || temp_->ok(); }
+    /// The path to write.
+    const std::string& path() const { return inPlace_ ? path_ : temp_->path(); }
+    /// Puts the written file in place; written in place, it already is.
+    bool Commit() { return inPlace_ || temp_->Commit(); }
+
+private:
+    std::string path_;
+    bool inPlace_;
+    std::optional<TempFile> temp_;
+};
+
 /// True for an existing regular file (directories and missing paths are not).
 bool IsRegularFile(const std::string& path);
 
@@ -86,8 +104,9 @@ bool LoadJpeg(const std::string& path, Decoded* out);
 bool LoadBmp(const std::string& path, Decoded* out);
 bool LoadGif(const std::string& path, int pageIndex, Decoded* out);
 
-bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression, bool append);
-bool WriteJpeg(const SourcePage& page, const TImageRec& rec, const std::string& path);
-bool WriteBmp(const SourcePage& page, const TImageRec& rec, const std::string& path);
+bool WriteTiff(const SourcePage& page, const TImageRec& rec, const std::string& path, int compression, bool append,
+               SaveTo to);
+bool WriteJpeg(const SourcePage& page, const TImageRec& rec, const std::string& path, SaveTo to);
+bool WriteBmp(const SourcePage& page, const TImageRec& rec, const std::string& path, SaveTo to);
 
 }  // namespace docketeer::imageio

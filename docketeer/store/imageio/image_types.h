@@ -23,6 +23,13 @@ constexpr int kJpegQuality = 85;
 /// sizes are taken as corrupt files.
 constexpr int64_t kMaxDecodedBytes = int64_t{1} << 30;
 
+/// Where a save writes a new file.
+enum class SaveTo {
+    kReplacing,  ///< a temporary file beside the path, renamed over it when whole
+    kInPlace,    ///< the path itself: a work file of the caller's, which the
+                 ///< caller renames when whole and removes when the save fails
+};
+
 /// TIFF compression codes understood by SaveTIF.
 enum TiffCompression : int {
     kTiffDefault = 0,  ///< G4 for 1-bit pages, LZW otherwise

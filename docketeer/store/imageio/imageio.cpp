@@ -36,7 +36,7 @@ int LoadFile(const std::string& path, TImageRec* rec, int pageIndex) {
 
 int LoadFileEx(const std::string& path, TImageRec* rec, int, int) { return LoadFile(path, rec, 0); }
 
-int SaveTIF(const TImageRec* rec, const std::string& path, int compression, int append) {
+int SaveTIF(const TImageRec* rec, const std::string& path, int compression, int append, SaveTo to) {
     switch (compression) {
         case kTiffDefault:
         case kTiffNone:
@@ -50,19 +50,19 @@ int SaveTIF(const TImageRec* rec, const std::string& path, int compression, int 
     }
     SourcePage page(rec);
     if (!page.ok() || path.empty()) return 0;
-    return WriteTiff(page, *rec, path, compression, append != 0) ? 1 : 0;
+    return WriteTiff(page, *rec, path, compression, append != 0, to) ? 1 : 0;
 }
 
-int SaveBMP(const TImageRec* rec, const std::string& path) {
+int SaveBMP(const TImageRec* rec, const std::string& path, SaveTo to) {
     SourcePage page(rec);
     if (!page.ok() || path.empty()) return 0;
-    return WriteBmp(page, *rec, path) ? 1 : 0;
+    return WriteBmp(page, *rec, path, to) ? 1 : 0;
 }
 
-int SaveJPG(const TImageRec* rec, const std::string& path) {
+int SaveJPG(const TImageRec* rec, const std::string& path, SaveTo to) {
     SourcePage page(rec);
     if (!page.ok() || path.empty()) return 0;
-    return WriteJpeg(page, *rec, path) ? 1 : 0;
+    return WriteJpeg(page, *rec, path, to) ? 1 : 0;
 }
 
 int DibBitCount(DibHandle dib) {

@@ -56,19 +56,20 @@ int LoadFileEx(const std::string& path, TImageRec* rec, int reserved1, int reser
 /// and min-is-white when it is bright, so they load back as they were.
 /// (2) 32-bit pages are stored as RGB; the fourth byte is dropped.
 /// (3) A replacing save goes through a temporary file in the same folder, so
-/// a failure leaves any old file whole. An append checks the page first and
-/// refuses a file that is not a TIFF.
-int SaveTIF(const TImageRec* rec, const std::string& path, int compression, int append);
+/// a failure leaves any old file whole; one `to` kInPlace writes the path
+/// itself, once. An append checks the page first and refuses a file that is
+/// not a TIFF.
+int SaveTIF(const TImageRec* rec, const std::string& path, int compression, int append, SaveTo to = SaveTo::kReplacing);
 
 /// Writes rec->Dib as a BMP file: the packed DIB as it is, with the record's
 /// resolution in pixels per metre. 1 on success, 0 on failure.
-int SaveBMP(const TImageRec* rec, const std::string& path);
+int SaveBMP(const TImageRec* rec, const std::string& path, SaveTo to = SaveTo::kReplacing);
 
 /// Writes rec->Dib as a JFIF file at kJpegQuality with the record's
 /// resolution. Palette pages (1-bit included) are written as grey when their
 /// palette is grey and as colour otherwise; 32-bit pages drop the fourth byte.
 /// 1 on success, 0 on failure.
-int SaveJPG(const TImageRec* rec, const std::string& path);
+int SaveJPG(const TImageRec* rec, const std::string& path, SaveTo to = SaveTo::kReplacing);
 
 /// A new page with `bits` bits per pixel (1, 4 or 8) and an adaptive palette
 /// of at most 2^bits colours (median cut); the input is untouched. Resolution

@@ -97,6 +97,31 @@ TEST(AtomicWrite, PendingFileReplacesOnlyOnCommit) {
     EXPECT_FALSE(PendingFile(dir.path + "missing/x.tif").ok());
 }
 
+// Made in a work folder of the caller's, the temporary file stands there
+// until Commit moves it onto the target; given up, it leaves both folders
+// as they were.
+TEST(AtomicWrite, PendingFileInAWorkFolderLeavesNothingBesideTheTarget) {
+    TempDir dir;
+    const std::string work = dir.path + "temp/", out = dir.path + "out/", path = out + "page.tif";
+    ::mkdir(work.c_str(), 0777);
+    ::mkdir(out.c_str(), 0777);
+    {
+        PendingFile pending(path, SystemFileSteps(), PendingFile::Open::kClosed, work);
+        ASSERT_TRUE(pending.ok());
+        EXPECT_EQ(pending.path().substr(0, work.size() + 1), work + ".");
+        WriteText(pending.path(), "abandoned");
+        EXPECT_TRUE(Listing(out).empty());
+    }
+    EXPECT_TRUE(Listing(work).empty());
+    PendingFile pending(path, SystemFileSteps(), PendingFile::Open::kForWriting, work);
+    ASSERT_TRUE(pending.Write("page", 4));
+    EXPECT_TRUE(Listing(out).empty());
+    ASSERT_TRUE(pending.Commit());
+    EXPECT_EQ(ReadText(path), "page");
+    EXPECT_EQ(Listing(out), std::vector<std::string>{"page.tif"});
+    EXPECT_TRUE(Listing(work).empty());
+}
+
 TEST(AtomicWrite, RenamesNeverReplace) {
     TempDir t;
     WriteText(t.path + "a", "A");

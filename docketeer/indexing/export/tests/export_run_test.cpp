@@ -1,6 +1,7 @@
 #include "docketeer/indexing/export/export_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -108,10 +109,13 @@ protected:
         ExportRun(archive, pdf, ui, &progress, steps).Run(c, true);
         return !steps.Dead();
     }
-    /// The hidden work files under the export folder.
-    std::vector<fs::path> WorkFilesLeft() const {
+    /// The hidden work files under the export folder, or under `dir`.
+    std::vector<fs::path> WorkFilesLeft(std::string dir = {}) const {
         std::vector<fs::path> found;
-        for (const auto& e : fs::recursive_directory_iterator(out()))
+        if (dir.empty()) dir = out();
+        std::error_code ec;
+        if (!fs::exists(dir, ec)) return found;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
             if (platform::fs::IsPendingName(e.path().filename().string())) found.push_back(e.path());
         return found;
     }
@@ -641,20 +645,38 @@ TEST_F(ExportRunTest, AFailedPlacementOfTheIndexLeavesNoWorkFileInTemp) {
 }
 
 // An export killed at any file step leaves no hidden work file in the
-// operator's folder: its index file is made in temp/ like its pages.
+// operator's folder: its index file and its pages, single pages of every
+// file type included, are made in temp/.
 TEST_F(ExportRunTest, AnExportKilledAtAnyStepLeavesNoWorkFileInTheExportFolder) {
     AddFile("A", 0, 1, 2, 1);
     AddFile("B", 1, 2, 1, 1);
-    for (int type : {kMultiPageTiff, kMultiPagePdf}) {
-        for (int index : {kIndexText, kIndexXml}) {
-            ExportChoices ch = Choices(type);
-            ch.index = index;
-            for (int dead = 1;; ++dead) {
-                SCOPED_TRACE(std::to_string(type) + " " + std::to_string(index) + " dead from " + std::to_string(dead));
-                const bool finished = RunKilledAt(dead, ch);
-                EXPECT_EQ(WorkFilesLeft(), std::vector<fs::path>{});
-                if (finished) break;
-            }
+    AddFile("C", 2, 3, 1, 8, ".jpg");
+    AddFile("D", 3, 4, 1, 24, ".jpg");
+    struct Case {
+        int type, index;
+        int fileType8, fileType24;
+        bool perFile;
+    };
+    const Case cases[] = {
+        {kMultiPageTiff, kIndexText, kFileTiff, kFileTiff, false},
+        {kMultiPageTiff, kIndexXml, kFileTiff, kFileTiff, false},
+        {kMultiPagePdf, kIndexText, kFilePdf, kFilePdf, false},
+        {kMultiPagePdf, kIndexXml, kFilePdf, kFilePdf, false},
+        {kSinglePages, kIndexText, kFileBmp, kFileJpg, true},
+        {kSinglePages, kIndexXml, kFileJpg, kFilePdf, false},
+    };
+    for (const Case& c : cases) {
+        ExportChoices ch = Choices(c.type);
+        ch.index = c.index;
+        ch.fileType[kDepth8] = c.fileType8;
+        ch.fileType[kDepth24] = c.fileType24;
+        ch.createFilePath = c.perFile;
+        for (int dead = 1;; ++dead) {
+            SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.index) + " " + std::to_string(c.fileType8) +
+                         " dead from " + std::to_string(dead));
+            const bool finished = RunKilledAt(dead, ch);
+            EXPECT_EQ(WorkFilesLeft(), std::vector<fs::path>{});
+            if (finished) break;
         }
     }
 }
@@ -675,8 +697,38 @@ TEST_F(ExportRunTest, AnIndexWorkFileOfAGoneExportIsRemovedAtTheNextStart) {
     EXPECT_TRUE(fs::exists(out() + running));
 }
 
-// Single pages go through hidden work files beside their targets; those an
-// export killed at any step left are removed at the next export there.
+// Bound for another disk than temp/'s, single pages are written beside
+// their targets, still once each: a rename from temp/ could not place them.
+TEST_F(ExportRunTest, SinglePagesForAnotherDiskAreWrittenBesideTheirTargets) {
+    const std::string other = "/dev/shm/exportrun-" + std::to_string(getpid());
+    struct stat a {
+    }, b{};
+    fs::create_directories(archive.root + "temp");
+    if (::stat("/dev/shm", &a) != 0 || ::stat(archive.root.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system to write to";
+    AddFile("A", 0, 1, 2, 1);
+    AddFile("B", 1, 2, 1, 24, ".jpg");
+    ExportChoices ch = Choices(kSinglePages);
+    ch.exportPath = other;
+    ch.fileType[kDepth24] = kFileJpg;
+    platform::fs::testing::CountingSteps steps;
+    const ExportOutcome o = ExportRun(archive, pdf, ui, &progress, steps).Run(ch, true);
+    EXPECT_TRUE(o.failures.empty()) << ExportRun::FailureMessage(o);
+    EXPECT_EQ(o.exportedFiles.size(), 3u);
+    int creates = 0;
+    for (const std::string& step : steps.log) {
+        if (step.rfind("create ", 0) != 0) continue;
+        ++creates;
+        EXPECT_EQ(step.rfind("create " + other + "/", 0), 0u) << step;
+    }
+    EXPECT_EQ(creates, 3);
+    for (const std::string& f : o.exportedFiles) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+    fs::remove_all(other);
+}
+
+// Work files that an export killed at any step left in temp/ are removed
+// at the next export.
 TEST_F(ExportRunTest, WorkFilesOfAKilledSinglePageExportAreRemovedAtTheNextStart) {
     AddFile("A", 0, 1, 2, 1);
     const pid_t gone = GonePid();
@@ -690,13 +742,14 @@ TEST_F(ExportRunTest, WorkFilesOfAKilledSinglePageExportAreRemovedAtTheNextStart
             const bool finished = RunKilledAt(dead, ch);
             // The killed process is gone: its work files name a pid no
             // process has.
-            for (const fs::path& p : WorkFilesLeft()) {
+            for (const fs::path& p : WorkFilesLeft(archive.root + "temp")) {
                 std::string name = p.filename().string();
                 name.replace(name.find(ours), ours.size(), ".pending-" + std::to_string(gone) + "-");
                 fs::rename(p, p.parent_path() / name);
             }
             Run(ch);
             EXPECT_EQ(WorkFilesLeft(), std::vector<fs::path>{});
+            EXPECT_EQ(WorkFilesLeft(archive.root + "temp"), std::vector<fs::path>{});
             if (finished) break;
         }
     }

@@ -6,7 +6,10 @@
 
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "docketeer/store/imageio/tests/fixtures.h"
@@ -752,6 +755,38 @@ TEST_F(ImageIoTest, SaveImageAndSaveImageAsPickTheFormatByExtension) {
             TIFFClose(tif);
             EXPECT_EQ(compression, c.compression) << c.name;
         }
+    }
+}
+
+// A save in place writes the caller's own work file itself, once: the file
+// keeps its inode and no other name appears beside it. A replacing save
+// gives the path a new file.
+TEST_F(ImageIoTest, ASaveInPlaceWritesThePathItselfAndNothingBesideIt) {
+    TImageRec bilevel = Page(1, Pal::kDarkFirst), grey = Page(8, Pal::kGrey);
+    const struct {
+        const char* name;
+        std::function<int(const std::string&, SaveTo)> save;
+    } cases[] = {
+        {"tif", [&](const std::string& p, SaveTo to) { return SaveTIF(&bilevel, p, kTiffG4, 0, to); }},
+        {"bmp", [&](const std::string& p, SaveTo to) { return SaveBMP(&grey, p, to); }},
+        {"jpg", [&](const std::string& p, SaveTo to) { return SaveJPG(&grey, p, to); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string work = Path(std::string(".work.") + c.name);
+        WriteBytes(work, {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'});
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::stat(work.c_str(), &before), 0);
+        ASSERT_EQ(c.save(work, SaveTo::kInPlace), 1);
+        ASSERT_EQ(::stat(work.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_NE(Load(work).Dib, nullptr);
+        EXPECT_EQ(Files(), std::vector<std::string>{fs::path(work).filename().string()});
+        ASSERT_EQ(c.save(work, SaveTo::kReplacing), 1);
+        ASSERT_EQ(::stat(work.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        fs::remove(work);
     }
 }
 
