@@ -82,6 +82,7 @@ public:
             }
             if (s->pos == kSheetBytes) {
                 ++s->read;
+                s->pos = 0;  // no byte of the next sheet has come: its start may still be far off
                 s->cv.notify_all();
                 return SANE_STATUS_EOF;
             }
