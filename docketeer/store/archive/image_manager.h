@@ -155,8 +155,8 @@ public:
         pages_.CopyPagesInto(paths, typeName, folderName, fileName, beforePage, renumber);
     }
     void MovePagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
-                       const std::string& fileName, int beforePage, bool renumber) {
-        pages_.MovePagesInto(paths, typeName, folderName, fileName, beforePage, renumber);
+                       const std::string& fileName, int beforePage, bool renumber, std::string* refused = nullptr) {
+        pages_.MovePagesInto(paths, typeName, folderName, fileName, beforePage, renumber, refused);
     }
     bool IsShownDir(const std::string& dir) const { return pages_.IsShownDir(dir); }
 
@@ -172,8 +172,9 @@ public:
     int ItemFileIndex(int itemIndex) const { return pages_.ItemFileIndex(itemIndex); }
     int ItemFileId(int itemIndex) const { return pages_.ItemFileId(itemIndex); }
     void MovePagesBefore(int targetItem, std::vector<std::string>* paths) { pages_.MovePagesBefore(targetItem, paths); }
-    void MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage) {
-        pages_.MovePagesToNode(node, paths, beforePage);
+    void MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage,
+                         std::string* refused = nullptr) {
+        pages_.MovePagesToNode(node, paths, beforePage, refused);
     }
     bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width,
                        int height) {

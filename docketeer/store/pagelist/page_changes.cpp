@@ -386,10 +386,13 @@ bool PageListController::Apply(PageChange& change, std::string& error, const std
     return true;
 }
 
-bool PageListController::ApplyOrSay(PageChange& change) {
+bool PageListController::ApplyOrSay(PageChange& change, std::string* refused) {
     std::string error;
     if (Apply(change, error)) return true;
-    catalog_.Ui().Error(error);
+    if (refused)
+        *refused = error;
+    else
+        catalog_.Ui().Error(error);
     return false;
 }
 

@@ -212,7 +212,8 @@ void PageListController::MovePagesBefore(int targetItem, std::vector<std::string
     if (paths) *paths = moved;
 }
 
-void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage) {
+void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string>* paths, int beforePage,
+                                         std::string* refused) {
     const int kind = NodeKind(node);
     if (kind != kFolderKind && kind != kFileKind) return;
     std::vector<std::string> moved;
@@ -226,7 +227,7 @@ void PageListController::MovePagesToNode(TreeNode* node, std::vector<std::string
     if (target && target->Parent() && target->Parent()->Parent()) {
         const TreeNode* folder = target->Parent();
         const TreeNode* type = folder->Parent();
-        MovePagesInto(&moved, type->Text(), folder->Text(), target->Text(), beforePage, true);
+        MovePagesInto(&moved, type->Text(), folder->Text(), target->Text(), beforePage, true, refused);
         list.ClearSelection();
         if (IsShownDir(catalog_.ImagesRoot() + type->Text() + "/" + folder->Text() + "/" + target->Text())) {
             std::vector<int> block;

@@ -142,9 +142,10 @@ public:
     /// Moves pages in where CopyPagesInto would copy them, as one operation
     /// (Apply) with the renumbering of the source files (a file left without
     /// pages is deleted) and the target when `renumber` is set. `paths` is
-    /// left holding the sources that were moved (all, or none).
+    /// left holding the sources that were moved (all, or none). A refused
+    /// move is told to the operator, or handed to `refused` when given.
     void MovePagesInto(std::vector<std::string>* paths, const std::string& typeName, const std::string& folderName,
-                       const std::string& fileName, int beforePage, bool renumber);
+                       const std::string& fileName, int beforePage, bool renumber, std::string* refused = nullptr);
     bool IsShownDir(const std::string& dir) const;
 
     // ---- Page operations made wholly or not at all ----------------------------
@@ -158,8 +159,9 @@ public:
     /// step fails the change is undone. False, with `error` saying why, when
     /// the change was not made (nothing changed).
     bool Apply(PageChange& change, std::string& error, const std::function<void()>& onPlaced = {});
-    /// Apply, telling the operator when it fails.
-    bool ApplyOrSay(PageChange& change);
+    /// Apply, telling the operator when it fails, or handing why to
+    /// `refused` when given: a caller with more to tell says it in one box.
+    bool ApplyOrSay(PageChange& change, std::string* refused = nullptr);
     /// While an operation makes new pages ready, a renumbering leaves the
     /// hidden files of directories alone.
     class Preparing {
@@ -189,7 +191,8 @@ public:
     int ItemFileIndex(int itemIndex) const;
     int ItemFileId(int itemIndex) const;
     void MovePagesBefore(int targetItem, std::vector<std::string>* paths);
-    void MovePagesToNode(archive::TreeNode* node, std::vector<std::string>* paths, int beforePage);
+    void MovePagesToNode(archive::TreeNode* node, std::vector<std::string>* paths, int beforePage,
+                         std::string* refused = nullptr);
     /// A BMP thumbnail fitting width x height; true only when the page (or
     /// `dib`) could be scaled and written. See pagelist::MakeThumbnail.
     bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height);

@@ -396,7 +396,7 @@ void PageListController::CopyPagesInto(std::vector<std::string>* paths, const st
 // their places in the target together, or not at all.
 void PageListController::MovePagesInto(std::vector<std::string>* paths, const std::string& typeName,
                                        const std::string& folderName, const std::string& fileName, int beforePage,
-                                       bool renumber) {
+                                       bool renumber, std::string* refused) {
     std::vector<std::string> selected;
     paths = OrSelected(*this, paths, selected);
     const std::string dir = MadeFileDir(typeName, folderName, fileName);
@@ -408,7 +408,7 @@ void PageListController::MovePagesInto(std::vector<std::string>* paths, const st
     change.title = "移动页面";
     PlanCopyIn(*paths, dir, beforePage, renumber, true, change);
     if (paths->empty()) return;
-    if (!ApplyOrSay(change)) {
+    if (!ApplyOrSay(change, refused)) {
         paths->clear();
         return;
     }

@@ -230,9 +230,11 @@ void MergeFileTo(TForm1& form, Workspace& ws) {
     const std::vector<std::string> all = PathsOf(form, 0, s);
     const std::string type = target->Parent()->Parent()->Text(), folder = target->Parent()->Text();
     size_t placed = 0;
+    // A refusal comes back here and is told with what became of the merge.
+    std::string refused;
     if (mode == MergePlacement::Before || mode == MergePlacement::After) {
         std::vector<std::string> moved = all;
-        mgr->MovePagesToNode(target, &moved, mode == MergePlacement::Before ? 1 : 0);
+        mgr->MovePagesToNode(target, &moved, mode == MergePlacement::Before ? 1 : 0, &refused);
         placed = moved.size();
     } else {
         const std::string targetDir = mgr->NodeDir(target, false);
@@ -243,11 +245,11 @@ void MergeFileTo(TForm1& form, Workspace& ws) {
             return;
         }
         WaitCursor wait;
-        // A refused page ends the merge: it was told why once, and the pages
-        // after it would land by numbers the refusal may have changed.
+        // A refused page ends the merge: the pages after it would land by
+        // numbers the refusal may have changed.
         for (int i = 0; i < s; ++i) {
             std::vector<std::string> one = {all[static_cast<size_t>(i)]};
-            mgr->MovePagesInto(&one, type, folder, target->Text(), InterleaveBeforePage(mode, i), false);
+            mgr->MovePagesInto(&one, type, folder, target->Text(), InterleaveBeforePage(mode, i), false, &refused);
             if (one.empty()) break;
             placed += one.size();
         }
@@ -260,7 +262,13 @@ void MergeFileTo(TForm1& form, Workspace& ws) {
             mgr->DeleteFile(folderNode->Parent()->Data()->Id, folderNode->Data()->Id, source->Data()->Id, source, true);
         }
     }
-    if (placed < all.size()) ws.Ui().Info(std::to_string(all.size() - placed) + "个页面未能合并，源文件保留。");
+    if (placed < all.size()) {
+        const std::string kept = std::to_string(all.size() - placed) + "个页面未能合并，源文件保留。";
+        if (refused.empty())
+            ws.Ui().Info(kept);
+        else
+            ws.Ui().Error(refused + "\n" + kept);
+    }
     form.SelectNode(target);
 }
 

@@ -768,13 +768,15 @@ TEST_F(PageCommandsTest, AnInterleavingMergeLosesNoBookmarkThatCannotBeSaved) {
 
 // An interleaving merge goes page by page: a change refused because an
 // operation stopped earlier is still pending stops the merge at once, with
-// one refusal, and no page after it is merged by numbers the retry changed.
+// one message telling the refusal and the merge's outcome together, and no
+// page after it is merged by numbers the retry changed.
 TEST_F(PageCommandsTest, AnInterleavingMergeStopsAtTheFirstRefusal) {
-    for (int placement : {2, 3}) {
+    // Before and after move the pages at once: their refusal is told the same way.
+    for (int placement : {2, 3, 0, 1}) {
         SCOPED_TRACE(placement);
         const std::vector<std::string> source = {"s1", "s2", "s3"};
         const std::vector<std::string> target =
-            placement == 2 ? std::vector<std::string>{"t1", "t2"} : std::vector<std::string>{"t1", "t2", "t3", "t4"};
+            placement == 3 ? std::vector<std::string>{"t1", "t2", "t3", "t4"} : std::vector<std::string>{"t1", "t2"};
         TreeNode* s = File("RS" + std::to_string(placement), source);
         TreeNode* t = File("RT" + std::to_string(placement), target);
         // A stopped operation that left a new page of another file parked.
@@ -794,11 +796,12 @@ TEST_F(PageCommandsTest, AnInterleavingMergeStopsAtTheFirstRefusal) {
         targets_->placement = placement;
         Run("MN_EDIT_MERGEFILETO");
 
+        // One box: why the page was refused, and what became of the merge.
         const std::vector<std::string> told = Texts();
-        EXPECT_EQ(std::count_if(told.begin(), told.end(),
-                                [](const std::string& m) { return m.find("未能进行") != std::string::npos; }),
-                  1)
-            << ::testing::PrintToString(told);
+        EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        const std::string box = told.empty() ? std::string() : told.front();
+        EXPECT_NE(box.find("未能进行"), std::string::npos) << box;
+        EXPECT_NE(box.find("3个页面未能合并，源文件保留。"), std::string::npos) << box;
         ASSERT_TRUE(Exists(s));
         EXPECT_EQ(Contents(s), source);
         EXPECT_EQ(Contents(t), target);
