@@ -78,6 +78,20 @@ protected:
         desc.sub = &combo_;
         return table().Control_Create(&desc);
     }
+    // A drop-down list's own bar, two rows a page.
+    const ListScrollLayout* BarLayout() {
+        track_ = Picture({0, 0, 16, 50}, RGB(1, 1, 1));
+        thumb_ = Picture({0, 0, 16, 8}, RGB(2, 2, 2));
+        down_ = Picture({0, 0, 16, 16}, RGB(3, 3, 3));
+        up_ = Picture({0, 0, 16, 16}, RGB(4, 4, 4));
+        barLayout_ = {};
+        barLayout_.pageSize = 2;
+        barLayout_.track = &track_;
+        barLayout_.thumb = &thumb_;
+        barLayout_.down = &down_;
+        barLayout_.up = &up_;
+        return &barLayout_;
+    }
     static void Pump() {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
@@ -104,6 +118,8 @@ protected:
     PictureDesc button_ = {};
     ListDesc list_ = {};
     ComboDesc combo_ = {};
+    PictureDesc track_ = {}, thumb_ = {}, down_ = {}, up_ = {};
+    ListScrollLayout barLayout_ = {};
     const TooltipDesc* const* tips_ = nullptr;  // the next control's tooltip array
 };
 
@@ -214,15 +230,8 @@ TEST_F(ComboTest, TypingInAnEditableComboFollowsTheItems) {
 }
 
 TEST_F(ComboTest, ALongDropDownListHasItsOwnBar) {
-    PictureDesc track = Picture({0, 0, 16, 50}, RGB(1, 1, 1)), thumb = Picture({0, 0, 16, 8}, RGB(2, 2, 2)),
-                down = Picture({0, 0, 16, 16}, RGB(3, 3, 3)), up = Picture({0, 0, 16, 16}, RGB(4, 4, 4));
-    ListScrollLayout layout = {};
-    layout.pageSize = 2;
-    layout.track = &track;
-    layout.thumb = &thumb;
-    layout.down = &down;
-    layout.up = &up;
-    HWND combo = Track(Combo(false, &layout));
+    const ListScrollLayout* layout = BarLayout();
+    HWND combo = Track(Combo(false, layout));
     ASSERT_NE(combo, nullptr);
     for (int i = 0; i < 30; ++i) {
         char text[8];
@@ -247,19 +256,12 @@ TEST_F(ComboTest, ALongDropDownListHasItsOwnBar) {
         EXPECT_FALSE(object->open());
     }
     // The host's layout pictures are as given.
-    EXPECT_EQ(track.shape.rect.bottom, 50);
-    EXPECT_EQ(track.source, kImageCallerDib);
+    EXPECT_EQ(track_.shape.rect.bottom, 50);
+    EXPECT_EQ(track_.source, kImageCallerDib);
 }
 
 TEST_F(ComboTest, AFailedAllocationAtAnyStepOfOpeningTheListLeavesNoWindowAndNoImage) {
-    PictureDesc track = Picture({0, 0, 16, 50}, RGB(1, 1, 1)), thumb = Picture({0, 0, 16, 8}, RGB(2, 2, 2)),
-                down = Picture({0, 0, 16, 16}, RGB(3, 3, 3)), up = Picture({0, 0, 16, 16}, RGB(4, 4, 4));
-    ListScrollLayout layout = {};
-    layout.pageSize = 2;
-    layout.track = &track;
-    layout.thumb = &thumb;
-    layout.down = &down;
-    layout.up = &up;
+    const ListScrollLayout* layout = BarLayout();
     FailingHeap heap(GetModuleHandleA(nullptr));
     const size_t windows = ThreadWindows().size();
     HWND combo = nullptr;
@@ -272,7 +274,7 @@ TEST_F(ComboTest, AFailedAllocationAtAnyStepOfOpeningTheListLeavesNoWindowAndNoI
             EXPECT_EQ(fakes_.Service().LiveDibs(), 0) << "allocation " << n;
         },
         [&] {
-            combo = Combo(false, &layout);
+            combo = Combo(false, layout);
             ASSERT_NE(combo, nullptr);
             for (const char* text : {"a", "b", "c", "d", "e", "f"}) table().ComboBox_AddString(combo, text);
         });
