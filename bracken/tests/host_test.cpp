@@ -37,13 +37,7 @@ TEST(HostTest, AHostMakesAWindowAndAControlThroughTheTable) {
     ASSERT_EQ(table.Library_CheckVersion(version), 0);
 
     HGLOBAL background = MakeDib(40, 30, RGB(12, 34, 56));
-    WindowDesc desc = {};
-    desc.instance = GetModuleHandleA(nullptr);
-    desc.style = WS_POPUP;
-    desc.designWidth = 400;
-    desc.designHeight = 300;
-    desc.shape.kind = kShapeRect;
-    desc.shape.rect = {0, 0, 400, 300};
+    WindowDesc desc = CoreTest::Desc(400, 300);
     desc.backgroundSource = kImageCallerDib;
     desc.background = reinterpret_cast<ImageRef>(background);
     desc.messageProc = WindowMessages;
@@ -94,12 +88,7 @@ protected:
         heap_ = std::make_unique<FailingHeap>(dll_);
         ASSERT_TRUE(heap_->routed());
         windows_ = ThreadWindows().size();
-        desc_.instance = GetModuleHandleA(nullptr);
-        desc_.style = WS_POPUP;
-        desc_.designWidth = 800;
-        desc_.designHeight = 600;
-        desc_.shape.kind = kShapeRect;
-        desc_.shape.rect = {0, 0, 800, 600};
+        desc_ = CoreTest::Desc(800, 600);
         desc_.backgroundSource = kImageResource;
         desc_.background = fakes::FakeResourceId(8, 6, 9);
     }

@@ -94,14 +94,15 @@ public:
 /// Attaches the linked core with the fakes and recording seams; detaches at
 /// the end and checks that no DIB or bitmap of the fakes is left.
 class CoreTest : public ::testing::Test {
+public:
+    /// A WindowDesc of `width` x `height` design units, rectangle shape, no
+    /// background image (source 0), shown. Public for hosts that load the DLL.
+    static WindowDesc Desc(int width, int height);
+
 protected:
     void SetUp() override;
     void TearDown() override;
     const ControlEntryTable& table() const;
-
-    /// A WindowDesc of `width` x `height` design units, rectangle shape, no
-    /// background image (source 0), shown.
-    static WindowDesc Desc(int width, int height);
     /// Destroys every window this test made through `Track` (in reverse).
     HWND Track(HWND window);
 
