@@ -107,8 +107,24 @@ void FocusListWhenShown(TForm1& form) {
     if (form.isActiveWindow() && form.Action("MN_VIEW_THUMBNAIL")->isChecked()) form.ListView1->setFocus();
 }
 
-void TellStayed(Workspace& ws, size_t asked, size_t placed) {
-    if (placed < asked) ws.Ui().Info(std::to_string(asked - placed) + "个页面未能移动，仍在原处。");
+/// How many pages a move or merge left where they were; when the store
+/// refused the change, its reason leads the same box, an error then.
+void TellLeft(Workspace& ws, size_t asked, size_t placed, const std::string& refused, const char* left) {
+    if (placed >= asked) return;
+    const std::string text = std::to_string(asked - placed) + left;
+    if (refused.empty())
+        ws.Ui().Info(text);
+    else
+        ws.Ui().Error(refused + "\n" + text);
+}
+
+/// Moves pages to a file, or a new file of a folder, and tells what stayed.
+void MoveAndTell(TForm1& form, Workspace& ws, TreeNode* target, const std::vector<std::string>& paths) {
+    std::vector<std::string> moved = paths;
+    // A refusal comes back here and is told with what stayed.
+    std::string refused;
+    form.FImageManager()->MovePagesToNode(target, &moved, 0, &refused);
+    TellLeft(ws, paths.size(), moved.size(), refused, "个页面未能移动，仍在原处。");
 }
 
 // A cut page's thumbnail is dimmed while the cut is pending and the
@@ -145,7 +161,6 @@ void PutOnClipboard(TForm1& form, bool cut) {
 }
 
 void Paste(TForm1& form, Workspace& ws) {
-    archive::TImageManager* mgr = form.FImageManager();
     CommandServices& s = CommandServices::Of(form);
     std::vector<std::string> paths;
     Imported done;
@@ -169,10 +184,8 @@ void Paste(TForm1& form, Workspace& ws) {
             TreeNode* target = TargetFile(form, form.Tree().Selected());
             if (!target) return;
             s.clipboard.Clear();
-            std::vector<std::string> moved = paths;
-            mgr->MovePagesToNode(target, &moved, 0);
+            MoveAndTell(form, ws, target, paths);
             MarkCutPages(form);
-            TellStayed(ws, paths.size(), moved.size());
         } else {
             // Copied pages come in as an import does: a job the list follows.
             TForm1::Job job(form);
@@ -207,11 +220,9 @@ void MovePagesTo(TForm1& form, Workspace& ws) {
     const int index = s.targets->PickTargetNode(0, "将选定的页面移动到文件");
     if (index < 0) return;
     TreeNode* target = form.Tree().NodeAt(index);
-    std::vector<std::string> moved = SelectedPaths(form);
-    const size_t asked = moved.size();
-    if (!target || moved.empty()) return;
-    form.FImageManager()->MovePagesToNode(target, &moved, 0);
-    TellStayed(ws, asked, moved.size());
+    const std::vector<std::string> paths = SelectedPaths(form);
+    if (!target || paths.empty()) return;
+    MoveAndTell(form, ws, target, paths);
 }
 
 void MergeFileTo(TForm1& form, Workspace& ws) {
@@ -262,13 +273,7 @@ void MergeFileTo(TForm1& form, Workspace& ws) {
             mgr->DeleteFile(folderNode->Parent()->Data()->Id, folderNode->Data()->Id, source->Data()->Id, source, true);
         }
     }
-    if (placed < all.size()) {
-        const std::string kept = std::to_string(all.size() - placed) + "个页面未能合并，源文件保留。";
-        if (refused.empty())
-            ws.Ui().Info(kept);
-        else
-            ws.Ui().Error(refused + "\n" + kept);
-    }
+    TellLeft(ws, all.size(), placed, refused, "个页面未能合并，源文件保留。");
     form.SelectNode(target);
 }
 

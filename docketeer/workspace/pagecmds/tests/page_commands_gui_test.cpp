@@ -226,6 +226,20 @@ protected:
         form_->TreeModel()->setData(form_->TreeModel()->IndexOf(node), QString::fromStdString(name), Qt::EditRole);
         return node->Text();
     }
+    // A stopped operation that left a new page ("o2") of another file
+    // parked: every later change is refused until it is finished.
+    TreeNode* LeavePendingOperation(const std::string& name) {
+        TreeNode* other = File(name, {"o1"});
+        const std::string otherDir = Mgr()->NodeDir(other, true) + "/";
+        std::ofstream(otherDir + ".pj-parked.tif") << "o2";
+        pages::PageJournal pending;
+        pending.state = pages::PageJournal::State::kPlace;
+        pending.title = "复制页面";
+        pending.pages = {{"", otherDir + ".pj-parked.tif", otherDir + "P0000002.tif"}};
+        std::ofstream(Mgr()->ImagesRoot() + pages::kPageJournal, std::ios::binary)
+            << pages::EncodeJournal(pending, Mgr()->ImagesRoot());
+        return other;
+    }
     bool Exists(TreeNode* node) {
         for (int i = 0; i < form_->Tree().Count(); ++i)
             if (form_->Tree().NodeAt(i) == node) return true;
@@ -779,16 +793,7 @@ TEST_F(PageCommandsTest, AnInterleavingMergeStopsAtTheFirstRefusal) {
             placement == 3 ? std::vector<std::string>{"t1", "t2", "t3", "t4"} : std::vector<std::string>{"t1", "t2"};
         TreeNode* s = File("RS" + std::to_string(placement), source);
         TreeNode* t = File("RT" + std::to_string(placement), target);
-        // A stopped operation that left a new page of another file parked.
-        TreeNode* other = File("RO" + std::to_string(placement), {"o1"});
-        const std::string otherDir = Mgr()->NodeDir(other, true) + "/";
-        std::ofstream(otherDir + ".pj-parked.tif") << "o2";
-        pages::PageJournal pending;
-        pending.state = pages::PageJournal::State::kPlace;
-        pending.title = "复制页面";
-        pending.pages = {{"", otherDir + ".pj-parked.tif", otherDir + "P0000002.tif"}};
-        std::ofstream(Mgr()->ImagesRoot() + pages::kPageJournal, std::ios::binary)
-            << pages::EncodeJournal(pending, Mgr()->ImagesRoot());
+        TreeNode* other = LeavePendingOperation("RO" + std::to_string(placement));
         Show(s);
         ui_->boxes.clear();
 
@@ -806,6 +811,39 @@ TEST_F(PageCommandsTest, AnInterleavingMergeStopsAtTheFirstRefusal) {
         EXPECT_EQ(Contents(s), source);
         EXPECT_EQ(Contents(t), target);
         EXPECT_EQ(Contents(other), (std::vector<std::string>{"o1", "o2"})) << "the pending operation is not finished";
+        EXPECT_FALSE(fs::exists(Mgr()->ImagesRoot() + pages::kPageJournal));
+    }
+}
+
+// Moving pages to another file, by command or by cut and paste, is one
+// change: refused, the operator reads why and how many pages stayed in one
+// box, as for a refused merge, and nothing moved.
+TEST_F(PageCommandsTest, ARefusedMoveTellsWhyAndWhatStayedInOneBox) {
+    for (const char* how : {"MN_EDIT_MOVEPAGETO", "MN_EDIT_PASTE"}) {
+        SCOPED_TRACE(how);
+        const std::vector<std::string> source = {"a1", "a2", "a3"}, target = {"b1"};
+        TreeNode* a = File(std::string("MA") + how, source);
+        TreeNode* b = File(std::string("MB") + how, target);
+        TreeNode* other = LeavePendingOperation(std::string("MO") + how);
+        Show(a);
+        Select({0, 2});
+        if (std::string(how) == "MN_EDIT_PASTE") {
+            Run("MN_EDIT_CUT");
+            Show(b);
+        }
+        ui_->boxes.clear();
+
+        targets_->index = form_->Tree().AbsoluteIndex(b);
+        Run(how);
+
+        const std::vector<std::string> told = Texts();
+        EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        const std::string box = told.empty() ? std::string() : told.front();
+        EXPECT_NE(box.find("未能进行"), std::string::npos) << box;
+        EXPECT_NE(box.find("2个页面未能移动，仍在原处。"), std::string::npos) << box;
+        EXPECT_EQ(Contents(a), source);
+        EXPECT_EQ(Contents(b), target);
+        EXPECT_EQ(Contents(other), (std::vector<std::string>{"o1", "o2"}));
         EXPECT_FALSE(fs::exists(Mgr()->ImagesRoot() + pages::kPageJournal));
     }
 }
