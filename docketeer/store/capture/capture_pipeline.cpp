@@ -41,12 +41,12 @@ bool WorkFolder::SavePage(int n, const imageio::TImageRec& page) {
     const std::string path = PagePath(n, imageio::DibBitCount(page.Dib));
     platform::fs::PendingFile file(path, steps_);
     if (!file.ok()) return false;
-    return imageio::SaveImageAs(&page, file.path(), path) == 1 && file.Commit(false, false);
+    return imageio::SaveImageAs(&page, file.path(), path, imageio::SaveTo::kInPlace) == 1 && file.Commit(false, false);
 }
 
 bool WorkFolder::SaveThumbnail(int n, DibHandle page) {
     return pagelist::MakeThumbnail(std::string(), ThumbnailPath(n), page, kWorkThumbnailPx, kWorkThumbnailPx,
-                                   std::string());
+                                   std::string(), steps_);
 }
 
 // ---- Double sheets -----------------------------------------------------------

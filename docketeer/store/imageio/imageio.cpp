@@ -72,7 +72,7 @@ int DibBitCount(DibHandle dib) {
     return static_cast<const BITMAPINFOHEADER*>(lock.get())->biBitCount;
 }
 
-int SaveImageAs(const TImageRec* rec, const std::string& path, const std::string& namedAs) {
+int SaveImageAs(const TImageRec* rec, const std::string& path, const std::string& namedAs, SaveTo to) {
     const size_t slash = namedAs.find_last_of('/');
     const size_t dot = namedAs.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
@@ -81,10 +81,10 @@ int SaveImageAs(const TImageRec* rec, const std::string& path, const std::string
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     if (ext == ".tif") {
         if (rec == nullptr) return 0;
-        return SaveTIF(rec, path, DibBitCount(rec->Dib) == 1 ? kTiffG4 : kTiffLzw, 0);
+        return SaveTIF(rec, path, DibBitCount(rec->Dib) == 1 ? kTiffG4 : kTiffLzw, 0, to);
     }
-    if (ext == ".bmp") return SaveBMP(rec, path);
-    if (ext == ".jpg") return SaveJPG(rec, path);
+    if (ext == ".bmp") return SaveBMP(rec, path, to);
+    if (ext == ".jpg") return SaveJPG(rec, path, to);
     return 0;
 }
 

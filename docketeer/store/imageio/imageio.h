@@ -86,7 +86,9 @@ int SaveImage(const TImageRec* rec, const std::string& path);
 
 /// As SaveImage, with the format picked by the extension of `namedAs` and the
 /// file written at `path`, whatever that path's own extension: a page written
-/// under a temporary name is stored as its final name says.
-int SaveImageAs(const TImageRec* rec, const std::string& path, const std::string& namedAs);
+/// under a temporary name is stored as its final name says. With `to`
+/// kInPlace that name is the caller's work file and is written itself, once.
+int SaveImageAs(const TImageRec* rec, const std::string& path, const std::string& namedAs,
+                SaveTo to = SaveTo::kReplacing);
 
 }  // namespace docketeer::imageio

@@ -176,7 +176,7 @@ int FileImporter::StorePage(const imageio::TImageRec& page, const std::string& c
         platform::fs::PendingFile file(path, steps_);
         if (!file.ok()) return file.error();
         errno = 0;
-        if (imageio::SaveImageAs(&page, file.path(), path) != 1) return errno ? errno : EIO;
+        if (imageio::SaveImageAs(&page, file.path(), path, imageio::SaveTo::kInPlace) != 1) return errno ? errno : EIO;
         if (!file.Commit(false, false)) return file.error();
     }
     Listed(path, ext, nextNumber, position, fileOrder, fileName);
@@ -260,7 +260,8 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext, steps_);
         const imageio::TImageRec rec = WithHeaderDpi(page);
         errno = 0;
-        out.encoded = out.file->ok() && imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext) == 1;
+        out.encoded = out.file->ok() &&
+                      imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext, imageio::SaveTo::kInPlace) == 1;
         if (!out.encoded) out.error = out.file->ok() ? errno : out.file->error();
         out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName, steps_);
         out.thumbMade =

@@ -149,7 +149,7 @@ bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, D
             scaledPage = true;
             TImageRec out{page.XDpi, page.YDpi, static_cast<DibHandle>(scaled.get())};
             platform::fs::PendingFile file(thumbPath, steps);
-            written = file.ok() && imageio::SaveBMP(&out, file.path()) == 1 && file.Commit();
+            written = file.ok() && imageio::SaveBMP(&out, file.path(), imageio::SaveTo::kInPlace) == 1 && file.Commit();
             if (shown) {
                 ScopedGlobal picture(Thumbnail(out.Dib, shownWidth, shownHeight));
                 if (!picture || !DibToBitmap(static_cast<DibHandle>(picture.get()), *shown)) *shown = Bitmap();

@@ -504,7 +504,9 @@ bool SaveNewPage(const imageio::TImageRec& rec, const std::string& path, const p
     if (pages::FileExists(path)) return false;
     platform::fs::PendingFile pending(path, steps);
     if (!pending.ok()) return false;
-    return imageio::SaveImageAs(&rec, pending.path(), path) == 1 && pending.Commit(false, false);
+    // The work file is the page's one temporary name: written in place.
+    return imageio::SaveImageAs(&rec, pending.path(), path, imageio::SaveTo::kInPlace) == 1 &&
+           pending.Commit(false, false);
 }
 
 }  // namespace docketeer::pageops

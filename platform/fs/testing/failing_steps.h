@@ -2,6 +2,9 @@
 // that stops at the n-th step of any kind as a killed process would.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -75,6 +78,17 @@ public:
 
     bool Dead() const { return deadFrom > 0 && steps >= deadFrom; }
 
+    /// The files created through these steps whose paths begin with `under`,
+    /// in the order they were made.
+    std::vector<std::string> Created(const std::string& under = {}) const {
+        const std::string step = "create " + under;
+        std::vector<std::string> made;
+        std::lock_guard<std::mutex> g(m_);
+        for (const std::string& s : log)
+            if (s.rfind(step, 0) == 0) made.push_back(s.substr(7));
+        return made;
+    }
+
     int CreateTemp(const std::string& path) const override {
         return Step("create " + path) ? FileSteps::CreateTemp(path) : Fail();
     }
@@ -117,15 +131,25 @@ private:
 
 // A disk that is full under one folder only: writes to files created there
 // fail with ENOSPC after storing nothing, everywhere else they go through.
+// That holds for a writer that opens such a file again by its path (an image
+// codec writing a caller's work file): the name leads to /dev/full, and the
+// descriptor handed back is an anonymous file's, so nothing done to it (a
+// change of mode) reaches the device.
 class FullUnder : public FileSteps {
 public:
     explicit FullUnder(std::string dir) : dir_(std::move(dir)) {}
     int CreateTemp(const std::string& path) const override {
-        const int fd = FileSteps::CreateTemp(path);
-        if (fd >= 0 && path.rfind(dir_, 0) == 0) {
-            std::lock_guard<std::mutex> g(m_);
-            full_.insert(fd);
+        if (path.rfind(dir_, 0) != 0) return FileSteps::CreateTemp(path);
+        if (::symlink("/dev/full", path.c_str()) != 0) return -1;  // EEXIST as the exclusive open
+        const int fd = ::memfd_create("full", MFD_CLOEXEC);
+        if (fd < 0) {
+            const int e = errno;
+            ::unlink(path.c_str());
+            errno = e;
+            return -1;
         }
+        std::lock_guard<std::mutex> g(m_);
+        full_.insert(fd);
         return fd;
     }
     ssize_t Write(int fd, const char* data, size_t size) const override {

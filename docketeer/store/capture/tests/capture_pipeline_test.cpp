@@ -9,6 +9,7 @@
 #include "docketeer/store/barcode/fake/fake_barcode_reader.h"
 #include "docketeer/store/capture/testing/recording_sink.h"
 #include "docketeer/store/capture/testing/test_pages.h"
+#include "platform/fs/testing/created_files.h"
 #include "platform/fs/testing/failing_steps.h"
 #include "platform/testing/temp_dir.h"
 
@@ -511,17 +512,43 @@ struct WorkFolderScan {
     CapturePipeline pipeline{PipelineDeps{imaging, work, sink, nullptr, nullptr, nullptr, nullptr}};
 };
 
-TEST(CapturePipeline, AReadOnlyWorkFolderStopsTheScanBeforeAnyPageIsPlaced) {
+// A work folder that cannot take a page (read-only, a rename refused, a
+// full disk) stops the scan at its first page with nothing left behind.
+TEST(CapturePipeline, AWorkFolderThatCannotTakeAPageStopsTheScanBeforeAnyPageIsPlaced) {
     platform::testing::TempDir dir("work");
-    for (FailingSteps::Step step : {FailingSteps::Step::kCreate, FailingSteps::Step::kRename}) {
-        FailingSteps failing(step);
-        WorkFolderScan scan(dir.path, failing, 2);
-        EXPECT_TRUE(scan.pipeline.Stopped()) << static_cast<int>(step);
+    FailingSteps readOnly(FailingSteps::Step::kCreate), noRename(FailingSteps::Step::kRename);
+    platform::fs::testing::FullUnder full(dir.path);
+    const struct {
+        const char* name;
+        const platform::fs::FileSteps& steps;
+    } folders[] = {{"read-only", readOnly}, {"no rename", noRename}, {"full", full}};
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        WorkFolderScan scan(dir.path, folder.steps, 2);
+        EXPECT_TRUE(scan.pipeline.Stopped());
         EXPECT_NE(scan.pipeline.StopReason().find(dir.path), std::string::npos);
         EXPECT_TRUE(scan.sink.log.empty()) << Join(scan.sink.log);
         EXPECT_EQ(scan.pipeline.State().FScanCount, 1);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "no half-written work file";
     }
+}
+
+// A scanned page and its thumbnail are each written once, under one work
+// name made through the work folder's file steps and renamed into place:
+// nothing else is made in the folder.
+TEST(CapturePipeline, WorkPagesAreWrittenOnceUnderTheirWorkNames) {
+    platform::testing::TempDir dir("work");
+    platform::fs::testing::CountingSteps steps;
+    platform::fs::testing::CreatedFiles made({dir.path});
+    ASSERT_TRUE(made.Watching(1));
+    WorkFolderScan scan(dir.path, steps, 2);
+    EXPECT_FALSE(scan.pipeline.Stopped()) << scan.pipeline.StopReason();
+    EXPECT_EQ(Join(scan.sink.log), "place 1/1 f7, place 2/2 f7");
+    const std::vector<std::string> throughSteps = steps.Created();
+    EXPECT_EQ(throughSteps.size(), 4u) << "a page and its thumbnail, twice";
+    EXPECT_EQ(made.Take(), throughSteps);
+    EXPECT_EQ(platform::testing::Listing(dir.path),
+              (std::vector<std::string>{"1.tif", "2.tif", "thumb1.bmp", "thumb2.bmp"}));
 }
 
 TEST(CapturePipeline, AScannedPageLeftInTheWorkFolderIsNeverWrittenOver) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "docketeer/store/import/tests/test_pdf.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/store/pages/page_names.h"
+#include "platform/fs/testing/created_files.h"
 #include "platform/fs/testing/failing_steps.h"
 
 namespace docketeer::import {
@@ -181,7 +183,8 @@ TEST_F(ImportTest, UnreadableSourcesAskAndNoStopsKeepingWhatWasStored) {
 }
 
 // A page that cannot be written (a full disk) is told as such, with why,
-// not taken for a source in an unknown format; nothing is left half made.
+// not taken for a source in an unknown format; nothing is left half made
+// and the file's page is as it was.
 TEST_F(ImportTest, APageThatCannotBeWrittenSaysWhy) {
     docketeer::testing::WriteImage(src_ + "single.jpg", 40, 30, 100);
     imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
@@ -198,20 +201,58 @@ TEST_F(ImportTest, APageThatCannotBeWrittenSaysWhy) {
         {"doc.pdf", src_ + "doc.pdf (第1页)"},
     };
     using platform::fs::testing::FailingSteps;
+    FailingSteps noCreate(FailingSteps::Step::kCreate), noRename(FailingSteps::Step::kRename);
+    platform::fs::testing::FullUnder full(Dir(folder_));
     int n = 0;
-    for (FailingSteps::Step step : {FailingSteps::Step::kCreate, FailingSteps::Step::kRename})
+    const struct {
+        const char* name;
+        const platform::fs::FileSteps& steps;
+    } disks[] = {{"no create", noCreate}, {"no rename", noRename}, {"full", full}};
+    for (const auto& disk : disks)
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.source) + ", failing step " + std::to_string(static_cast<int>(step)));
+            SCOPED_TRACE(std::string(c.source) + ", " + disk.name);
             auto* file = File(folder_, "W" + std::to_string(n++));
-            FailingSteps full(step);
+            Pages(file, {"P0000001.tif"});
+            const std::string page = ReadText(Dir(file) + "P0000001.tif");
             FileImporter importer(
-                mgr_->Archive(), mgr_->Pages(), ui_, [] { return MakePopplerRenderer(); }, full);
+                mgr_->Archive(), mgr_->Pages(), ui_, [] { return MakePopplerRenderer(); }, disk.steps);
             ui_.boxes.clear();
             importer.ImportFiles({src_ + c.source}, type_->Text(), "F", file->Text(), file->Data()->Order);
             EXPECT_EQ(Questions(), std::vector<std::string>{"无法写入页面: " + c.asked + " (" + std::strerror(ENOSPC) +
                                                             "),是否继续?"});
-            EXPECT_TRUE(Listing(Dir(file)).empty()) << ::testing::PrintToString(Listing(Dir(file)));
+            EXPECT_EQ(Listing(Dir(file)), std::vector<std::string>{"P0000001.tif"});
+            EXPECT_EQ(ReadText(Dir(file) + "P0000001.tif"), page);
         }
+}
+
+// Each page a multi-page source gives is written once, under the import's
+// one work name made through its file steps and renamed into place: nothing
+// else is made beside the pages.
+TEST_F(ImportTest, PagesAreWrittenOnceUnderTheirWorkNames) {
+    imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
+    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
+    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
+    GlobalFree(rec.Dib);
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
+    for (const char* source : {"multi.tif", "doc.pdf"}) {
+        SCOPED_TRACE(source);
+        auto* file = File(folder_, std::string("O") + source);
+        platform::fs::testing::CountingSteps steps;
+        platform::fs::testing::CreatedFiles made({Dir(file)});
+        ASSERT_TRUE(made.Watching(1));
+        FileImporter importer(
+            mgr_->Archive(), mgr_->Pages(), ui_, [] { return MakePopplerRenderer(); }, steps);
+        importer.ImportFiles({src_ + source}, type_->Text(), "F", file->Text(), file->Data()->Order);
+        EXPECT_EQ(importer.StoredPages(), 2);
+        std::vector<std::string> throughSteps = steps.Created(Dir(file));
+        // Encoded on worker threads: in any order.
+        std::vector<std::string> seen = made.Take();
+        std::sort(seen.begin(), seen.end());
+        std::sort(throughSteps.begin(), throughSteps.end());
+        EXPECT_EQ(throughSteps.size(), 2u);
+        EXPECT_EQ(seen, throughSteps);
+        EXPECT_EQ(Names(file).size(), 2u);
+    }
 }
 
 TEST_F(ImportTest, PdfDropsOnlyItsLeadingBlankPages) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "docketeer/indexing/bookmarks/bookmark_panel.h"
@@ -14,6 +17,7 @@
 #include "docketeer/store/bookmarks/tree_strings.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/store/pages/page_names.h"
+#include "platform/fs/testing/created_files.h"
 #include "platform/fs/testing/failing_steps.h"
 #include "platform/fs/testing/writing_threads.h"
 
@@ -519,6 +523,71 @@ TEST_F(PageOpsTest, SaveNewPageWritesTheFormatItsExtensionPicks) {
         // Written once: the name in use now refuses a second page.
         EXPECT_FALSE(SaveNewPage(rec, dir + c.name));
     }
+}
+
+// Each new page is written once, under the operation's one work name, made
+// through its file steps and renamed into place: nothing else is made beside
+// the pages. On a full disk the operation changes nothing.
+TEST_F(PageOpsTest, NewPagesAreWrittenOnceUnderTheirWorkNames) {
+    using platform::fs::testing::CountingSteps;
+    using platform::fs::testing::CreatedFiles;
+    using platform::fs::testing::FullUnder;
+    const struct {
+        const char* name;
+        std::function<std::string(PageOperations&)> run;  // the operator's message
+    } operations[] = {
+        {"merge",
+         [](PageOperations& ops) {
+             return ReportText(ops.Merge({0, 1}, 0, FileOption::DeleteOriginals, nullptr));
+         }},
+        {"divide",
+         [](PageOperations& ops) { return ReportText(ops.Divide({1}, 0, FileOption::InsertBefore, false, nullptr)); }},
+        {"make-book",
+         [](PageOperations& ops) {
+             const PageOperations::BookReport r = ops.MakeBook(nullptr);
+             return ReportText(r.divide) + ReportText(r.order);
+         }},
+    };
+    const struct {
+        const char* ext;
+        int bits;
+    } depths[] = {{".tif", 1}, {".jpg", 8}};
+    for (const auto& op : operations)
+        for (const auto& depth : depths) {
+            SCOPED_TRACE(std::string(op.name) + depth.ext);
+            for (const std::string& n : Names(file_)) std::filesystem::remove(Dir(file_) + n);
+            MakePages(4, 40, 30, depth.ext, depth.bits);
+            {
+                CountingSteps steps;
+                CreatedFiles made({Dir(file_)});
+                ASSERT_TRUE(made.Watching(1));
+                PageOperations ops(*mgr_, steps);
+                EXPECT_EQ(op.run(ops), "");
+                std::vector<std::string> throughSteps = steps.Created();
+                // Made on worker threads: in any order.
+                std::vector<std::string> seen = made.Take();
+                std::sort(seen.begin(), seen.end());
+                std::sort(throughSteps.begin(), throughSteps.end());
+                EXPECT_FALSE(throughSteps.empty());
+                EXPECT_EQ(seen, throughSteps);
+                for (const std::string& n : platform::testing::Listing(Dir(file_)))
+                    EXPECT_FALSE(platform::fs::IsPendingName(n)) << n;
+            }
+            for (const std::string& n : Names(file_)) std::filesystem::remove(Dir(file_) + n);
+            MakePages(4, 40, 30, depth.ext, depth.bits);
+            const auto pages = [this] {
+                std::map<std::string, size_t> bytes;
+                for (const std::string& n : platform::testing::Listing(Dir(file_)))
+                    bytes[n] = std::hash<std::string>()(platform::testing::ReadText(Dir(file_) + n));
+                return bytes;
+            };
+            const std::map<std::string, size_t> before = pages();
+            FullUnder full(Dir(file_));
+            PageOperations ops(*mgr_, full);
+            EXPECT_NE(op.run(ops), "");
+            EXPECT_EQ(pages(), before);
+            ExpectListShowsDisk();
+        }
 }
 
 }  // namespace
