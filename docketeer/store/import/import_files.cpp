@@ -265,8 +265,8 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         if (!out.encoded) out.error = out.file->ok() ? errno : out.file->error();
         out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName, steps_);
         out.thumbMade =
-            out.thumb->ok() && pagelist::MakeThumbnail("", out.thumb->path(), page, pages::kThumbnailCacheSide,
-                                                       pages::kThumbnailCacheSide, "");
+            out.thumb->ok() && pagelist::WriteThumbnailInPlace(out.thumb->path(), page, pages::kThumbnailCacheSide,
+                                                               pages::kThumbnailCacheSide);
     };
     // Only leading blank pages are passed over: a page after one known to
     // hold something needs no blank test.

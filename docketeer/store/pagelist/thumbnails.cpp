@@ -132,7 +132,7 @@ namespace {
 // disk) leaves nothing under the name, so the page is drawn again later.
 bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height,
                     const std::string& fallbackPath, const platform::fs::FileSteps& steps, const PageLoader& load,
-                    Bitmap* shown, int shownWidth, int shownHeight) {
+                    Bitmap* shown, int shownWidth, int shownHeight, imageio::SaveTo to = imageio::SaveTo::kReplacing) {
     bool scaledPage = false, written = false;
     TImageRec page;
     if (dib) {
@@ -148,8 +148,13 @@ bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, D
         if (scaled) {
             scaledPage = true;
             TImageRec out{page.XDpi, page.YDpi, static_cast<DibHandle>(scaled.get())};
-            platform::fs::PendingFile file(thumbPath, steps);
-            written = file.ok() && imageio::SaveBMP(&out, file.path(), imageio::SaveTo::kInPlace) == 1 && file.Commit();
+            if (to == imageio::SaveTo::kInPlace) {
+                written = imageio::SaveBMP(&out, thumbPath, to) == 1;
+            } else {
+                platform::fs::PendingFile file(thumbPath, steps);
+                written =
+                    file.ok() && imageio::SaveBMP(&out, file.path(), imageio::SaveTo::kInPlace) == 1 && file.Commit();
+            }
             if (shown) {
                 ScopedGlobal picture(Thumbnail(out.Dib, shownWidth, shownHeight));
                 if (!picture || !DibToBitmap(static_cast<DibHandle>(picture.get()), *shown)) *shown = Bitmap();
@@ -165,6 +170,11 @@ bool WriteThumbnail(const std::string& pagePath, const std::string& thumbPath, D
 bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, DibHandle dib, int width, int height,
                    const std::string& fallbackPath, const platform::fs::FileSteps& steps, const PageLoader& load) {
     return WriteThumbnail(pagePath, thumbPath, dib, width, height, fallbackPath, steps, load, nullptr, 0, 0);
+}
+
+bool WriteThumbnailInPlace(const std::string& workPath, DibHandle dib, int width, int height) {
+    return WriteThumbnail(std::string(), workPath, dib, width, height, std::string(), platform::fs::SystemFileSteps(),
+                          LoadPage, nullptr, 0, 0, imageio::SaveTo::kInPlace);
 }
 
 bool MakeThumbnailAndPicture(const std::string& pagePath, const std::string& thumbPath, int width, int height,

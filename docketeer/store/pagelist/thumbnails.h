@@ -52,6 +52,11 @@ bool MakeThumbnail(const std::string& pagePath, const std::string& thumbPath, Di
                    const platform::fs::FileSteps& steps = platform::fs::SystemFileSteps(),
                    const PageLoader& load = LoadPage);
 
+/// MakeThumbnail of `dib` into a work file of the caller's, which the caller
+/// renames into place when whole and removes otherwise: written there in
+/// place, once. True when written.
+bool WriteThumbnailInPlace(const std::string& workPath, DibHandle dib, int width, int height);
+
 /// MakeThumbnail of a page file that also gives the picture to show: the
 /// thumbnail just made (written or not), scaled in memory to fit
 /// shownWidth x shownHeight, so the page is decoded once and the cached file

@@ -225,31 +225,41 @@ TEST_F(ImportTest, APageThatCannotBeWrittenSaysWhy) {
         }
 }
 
-// Each page a multi-page source gives is written once, under the import's
-// one work name made through its file steps and renamed into place: nothing
-// else is made beside the pages.
+// Each page a multi-page source gives, and a PDF page's thumbnail, is
+// written once, under the import's one work name made through its file
+// steps and renamed into place: nothing else is made beside the pages and
+// thumbnails.
 TEST_F(ImportTest, PagesAreWrittenOnceUnderTheirWorkNames) {
     imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
     ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
     ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
     GlobalFree(rec.Dib);
     WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
-    for (const char* source : {"multi.tif", "doc.pdf"}) {
+    const struct {
+        const char* source;
+        size_t made;  // through the steps
+    } cases[] = {{"multi.tif", 2}, {"doc.pdf", 4}};
+    for (const auto& c : cases) {
+        const std::string source = c.source;
         SCOPED_TRACE(source);
-        auto* file = File(folder_, std::string("O") + source);
+        auto* file = File(folder_, "O" + source);
+        const std::string thumbs =
+            std::filesystem::path(mgr_->ThumbnailPath(Dir(file) + "P")).parent_path().string() + "/";
+        std::filesystem::create_directories(thumbs);
         platform::fs::testing::CountingSteps steps;
-        platform::fs::testing::CreatedFiles made({Dir(file)});
-        ASSERT_TRUE(made.Watching(1));
+        platform::fs::testing::CreatedFiles made({Dir(file), thumbs});
+        ASSERT_TRUE(made.Watching(2));
         FileImporter importer(
             mgr_->Archive(), mgr_->Pages(), ui_, [] { return MakePopplerRenderer(); }, steps);
         importer.ImportFiles({src_ + source}, type_->Text(), "F", file->Text(), file->Data()->Order);
         EXPECT_EQ(importer.StoredPages(), 2);
         std::vector<std::string> throughSteps = steps.Created(Dir(file));
+        for (const std::string& t : steps.Created(thumbs)) throughSteps.push_back(t);
         // Encoded on worker threads: in any order.
         std::vector<std::string> seen = made.Take();
         std::sort(seen.begin(), seen.end());
         std::sort(throughSteps.begin(), throughSteps.end());
-        EXPECT_EQ(throughSteps.size(), 2u);
+        EXPECT_EQ(throughSteps.size(), c.made);
         EXPECT_EQ(seen, throughSteps);
         EXPECT_EQ(Names(file).size(), 2u);
     }
