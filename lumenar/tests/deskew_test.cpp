@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewFigures, ::testing::ValuesIn(FigureCases()
 // Every angle up to a quarter turn either way comes back within 0.1 degree
 // at 150 to 600 dpi and at 1, 8 and 24 bits.
 
-enum class SheetKind { Paragraphs, Table, PhotoAndCaption, CopyrightBlock, DotIndex, DenseWords };
+enum class SheetKind { Paragraphs, Table, PhotoAndCaption, CopyrightBlock, DotIndex, DenseWords, StaggeredIndex };
 
 const char* SheetName(SheetKind k) {
     switch (k) {
@@ -272,6 +272,8 @@ const char* SheetName(SheetKind k) {
             return "DotIndex";
         case SheetKind::DenseWords:
             return "DenseWords";
+        case SheetKind::StaggeredIndex:
+            return "StaggeredIndex";
     }
     return "?";
 }
@@ -427,6 +429,22 @@ SyntheticPage UprightSheet(SheetKind kind, int width, int height, double dpi) {
             }
             break;
         }
+        case SheetKind::StaggeredIndex: {  // an index whose second column's entries fall between the first's
+            const double gutter = 8 * mm, colW = (right - left - gutter) / 2;
+            PrintLine(p, left, left + 90 * mm, top + 8 * mm, 4.5 * mm, draw);  // the heading
+            for (int c = 0; c < 2; ++c) {
+                const double cl = left + c * (colW + gutter), cr = cl + colW, pitch = (c == 0 ? 3.5 : 3.8) * mm;
+                double base = top + 20 * mm + c * 1.6 * mm;
+                for (int e = 0; e < (c == 0 ? 28 : 25); ++e, base += pitch) {
+                    const double word = cl + (15 + draw(30)) * mm;
+                    PrintLine(p, cl, word, base, 1.3 * mm, draw);
+                    for (double x = word + 1.5 * mm; x < cr - 6 * mm; x += 1.05 * mm)
+                        p.FillDisc(x, base - 0.2 * mm, 0.2 * mm, kPrint);
+                    PrintLine(p, cr - 4 * mm, cr, base, 1.3 * mm, draw);
+                }
+            }
+            break;
+        }
         case SheetKind::DenseWords: {  // about 70 lines of short words in small print
             const double pitch = (bottom - top) / 70;
             for (double base = top + pitch; base < bottom; base += pitch)
@@ -509,7 +527,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewSheets, ::testing::ValuesIn(SheetCases()),
 // Pages a scanner meets besides full pages of paragraphs, at 300 dpi: a
 // copyright block of eight lines in the lower third of a white sheet, an
 // index with dot leaders, a page of about 70 lines of short words turned
-// far. Each is text and comes back within a tenth of a degree.
+// far, an index whose second column's entries do not line up with the
+// first's turned a few tenths. Each is text and comes back within a tenth
+// of a degree.
 class DeskewLayouts : public ::testing::TestWithParam<SheetCase> {};
 
 TEST_P(DeskewLayouts, TextOfEveryLayoutWithinATenthOfADegree) {
@@ -528,7 +548,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewLayouts,
                                            SheetCase{SheetKind::DotIndex, 300, 0.7, false, false},
                                            SheetCase{SheetKind::DenseWords, 300, 40, false, false},
                                            SheetCase{SheetKind::DenseWords, 300, -42, false, false},
-                                           SheetCase{SheetKind::DenseWords, 300, 44, false, false}),
+                                           SheetCase{SheetKind::DenseWords, 300, 44, false, false},
+                                           SheetCase{SheetKind::StaggeredIndex, 300, 0.2, false, false},
+                                           SheetCase{SheetKind::StaggeredIndex, 300, 0.3, false, false},
+                                           SheetCase{SheetKind::StaggeredIndex, 150, -0.2, false, false}),
                          [](const ::testing::TestParamInfo<SheetCase>& info) {
                              const SheetCase& c = info.param;
                              return CaseName(SheetName(c.kind), c.angle) + "_" + std::to_string(c.dpi) + "dpi";
@@ -659,12 +682,15 @@ public:
     double Energy(double a) override {
         std::vector<float> p;
         padded_.ShearedRowProfile(PageRect{}, 'h', p, std::tan(a * 0.0174532925));
+        return EnergyAboveMean(p, half_);
+    }
+    static double EnergyAboveMean(const std::vector<float>& p, int half) {
         const int n = static_cast<int>(p.size());
         double e = 0;
         for (int i = 0; i < n; ++i) {
             double mean = 0;
-            for (int j = -half_; j <= half_; ++j) mean += p[((i + j) % n + n) % n];
-            const double d = p[i] - mean / (2 * half_ + 1);
+            for (int j = -half; j <= half; ++j) mean += p[((i + j) % n + n) % n];
+            const double d = p[i] - mean / (2 * half + 1);
             e += d * d;
         }
         return e;
@@ -672,6 +698,31 @@ public:
 
 private:
     CGrayImage padded_;
+    int half_;
+};
+
+// The same on quarters of a row: column x's line starts (x - w / 2) * slope
+// rows down, rounded to a quarter; each pixel covers one row from there and
+// half a row more as its edge fades.
+class QuarterRowEnergy final : public SkewEnergySource {
+public:
+    explicit QuarterRowEnergy(const CGrayImage& edges) : edges_(edges), half_(DetailHalfWindow(edges.Height())) {}
+    double Energy(double a) override {
+        const int w = edges_.Width(), h = edges_.Height();
+        const int pad = 4 * (w + 2 * half_ + 4);
+        std::vector<float> quarters(static_cast<size_t>(4 * h + 2 * pad), 0.0f);
+        for (int x = 0; x < w; ++x) {
+            const int64_t q = RoundToInt64((x - w * 0.5) * std::tan(a * 0.0174532925) * 4);
+            for (int y = 0; y < h; ++y)
+                for (int k = 0; k < 4; ++k) quarters[pad + 4 * y - q + k] += edges_.At(x, y);
+        }
+        std::vector<float> spread(quarters.size(), 0.0f);
+        for (size_t i = 1; i < quarters.size(); ++i) spread[i] = quarters[i] + quarters[i - 1];
+        return ProfileEnergy::EnergyAboveMean(spread, 4 * half_);
+    }
+
+private:
+    const CGrayImage& edges_;
     int half_;
 };
 
@@ -692,7 +743,8 @@ TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
         ASSERT_TRUE(half.Downsample(reduced, PageRect{}, 2, 2));
         ASSERT_TRUE(RowEdges(reduced, &edges));
         ASSERT_TRUE(RowEdges(half, &halfEdges));
-        ProfileEnergy plain(edges), plainHalf(halfEdges);
+        QuarterRowEnergy plain(edges);
+        ProfileEnergy plainHalf(halfEdges);
         const double angle = reduced.FindSkewAngle(false);
         const std::vector<SkewLevel> levels{{&plainHalf, SkewGridStepDeg(halfEdges.Width())},
                                             {&plain, SkewGridStepDeg(edges.Width())}};
@@ -757,6 +809,24 @@ TEST(Deskew, NearZeroWinsTiesAndBroadHillsGiveZero) {
         curve.peaks = row.peaks;
         curve.hill = row.hill;
         EXPECT_NEAR(SearchSkewAngle(curve, 0.25, curve), row.expected, 0.02) << row.expected;
+    }
+}
+
+// A peak a few thousandths from 0 (square blocks of a photo or a barcode
+// sheet) is an upright page: exactly 0. A hundredth and more is a turn.
+TEST(Deskew, PeakWithinAHundredthOfZeroGivesExactlyZero) {
+    struct Peak final : SkewEnergySource {
+        double at = 0;
+        double Energy(double a) override { return 100 + 1000 * std::max(0.0, 1 - std::fabs(a - at) / 0.3); }
+    };
+    for (double at : {0.004, -0.006, 0.02, -0.03}) {
+        Peak peak;
+        peak.at = at;
+        const double found = SearchSkewAngle(peak, 0.25, peak);
+        if (std::fabs(at) < 0.01)
+            EXPECT_EQ(found, 0.0) << at;
+        else
+            EXPECT_NEAR(found, at, 0.005) << at;
     }
 }
 

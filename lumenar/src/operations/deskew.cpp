@@ -5,8 +5,9 @@
 // angle). The energy peak of lines across the page is only about
 // (line height / line length) wide, so the search first walks a grid that
 // fine over every angle up to a quarter turn either way on a reduced copy,
-// then places the peak again on finer copies. Near-0 answers win ties, and a
-// page without a clear peak (a picture, specks) is not turned.
+// then places the peak again on finer copies, the finest with its lines
+// placed by quarters of a row. Near-0 answers win ties, and a page without a
+// clear peak (a picture, specks) is not turned.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -45,8 +46,16 @@ constexpr double kBoundaryDeg = 0.05;
 constexpr double kClearPeak = 2.0;
 constexpr double kShoulderDeg = 3.0;
 constexpr double kAboveFloor = 5.0;
+// A turn below this moves no pixel of a page 5000 pixels wide by a pixel:
+// the page is upright, and its answer is exactly 0 (not a few thousandths
+// from a picture's or a barcode's square blocks).
+constexpr double kUprightDeg = 0.01;
 // Grid points further from 0 must beat a nearer one by this share.
 constexpr double kTieShare = 0.05;
+// The finest copy places each column's line by this part of a row, and
+// spreads each pixel over one row and this many parts more.
+constexpr int kSubRows = 4;
+constexpr int kSubRowSpread = 2;
 
 /// out[i] = |a[i] - b[i]|.
 void AbsDifference(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, size_t n) {
@@ -86,11 +95,21 @@ namespace {
 /// row form runs; a run's contribution to the profile is the difference of
 /// two prefix columns (column sums kept column by column, so each run adds
 /// one contiguous stretch), one evaluation costs rows x runs.
+///
+/// On whole rows the energy is a staircase in the angle, each step as wide
+/// as a shift of half a row across half the width: fine for a grid that
+/// coarse, but on the copy that places the peak a turn of 0.2 degree then
+/// shares one flat top with 0. There the lines start on parts of a row
+/// (kSubRows) instead, each pixel covering its row from that start, and the
+/// profile is smoothed over a further part of a row (kSubRowSpread): pixels
+/// as sharp boxes would make every pair of columns agree best at a
+/// whole-row offset, all of them at once at 0 degrees, a cusp that
+/// outweighs a true turn of a fraction of a degree.
 class ImageEnergy final : public SkewEnergySource {
 public:
     /// The energy of the image's row edges (as RowEdges makes them, without
-    /// making them).
-    explicit ImageEnergy(const CGrayImage& image) : w_(image.Width()), h_(image.Height() - 1) {
+    /// making them), on whole rows or on parts of rows.
+    ImageEnergy(const CGrayImage& image, bool subRows) : w_(image.Width()), h_(image.Height() - 1), subRows_(subRows) {
         if (image.IsEmpty() || h_ < 1) {
             h_ = 0;
             return;
@@ -124,6 +143,11 @@ public:
 
     double Energy(double angleDeg) override {
         if (!prefix_) return 0.0;
+        return subRows_ ? SubRowEnergy(angleDeg) : WholeRowEnergy(angleDeg);
+    }
+
+private:
+    double WholeRowEnergy(double angleDeg) {
         const double slope = std::tan(angleDeg * kRadPerDeg);
         const double xc = w_ * 0.5;
         const size_t h = static_cast<size_t>(h_);
@@ -149,10 +173,58 @@ public:
         return DetailEnergy(sums_, half);
     }
 
-private:
+    double SubRowEnergy(double angleDeg) {
+        const double slope = std::tan(angleDeg * kRadPerDeg);
+        const double xc = w_ * 0.5;
+        const size_t h = static_cast<size_t>(h_);
+        // Column x's line starts q(x) parts of a row down: its pixel of row
+        // y covers the profile from y - q / kSubRows for one row. phases_[j]
+        // sums, on whole rows, the columns whose q is j parts past a whole
+        // row r (q = r * kSubRows + j).
+        auto startOf = [&](int x) { return static_cast<int>(RoundToInt64((x - xc) * slope * kSubRows)); };
+        auto rowOf = [](int q) { return q >= 0 ? q / kSubRows : -((kSubRows - 1 - q) / kSubRows); };
+        const int half = DetailHalfWindow(h_);
+        const int top = rowOf(std::max(startOf(0), startOf(w_ - 1))) + 1 + half;
+        const int bottom = rowOf(std::min(startOf(0), startOf(w_ - 1))) - half;
+        const size_t rows = h + static_cast<size_t>(top - bottom);
+        for (std::vector<int32_t>& p : phases_) p.assign(rows + 1, 0);
+        int xa = 0, q = startOf(0);
+        while (xa < w_) {
+            int xb = xa + 1, next = q;
+            while (xb < w_ && (next = startOf(xb)) == q) ++xb;
+            const int32_t* hi = prefix_.get() + static_cast<size_t>(xb) * h;
+            const int32_t* lo = prefix_.get() + static_cast<size_t>(xa) * h;
+            const int r = rowOf(q);
+            AddDifference(phases_[q - r * kSubRows].data() + (top - r), hi, lo, h_);
+            xa = xb;
+            q = next;
+        }
+        // Part i of profile row r: the pixels of phase j placed on row r
+        // that start at or above it (j < kSubRows - i) and those placed on
+        // row r + 1 that start above it (the rest); each part then also
+        // takes the kSubRowSpread - 1 parts before it.
+        raw_.resize(rows * kSubRows);
+        for (size_t r = 0, n = 0; r < rows; ++r)
+            for (int i = 0; i < kSubRows; ++i, ++n) {
+                int32_t v = 0;
+                for (int j = 0; j < kSubRows; ++j) v += phases_[j][j < kSubRows - i ? r : r + 1];
+                raw_[n] = v;
+            }
+        parts_.resize(raw_.size());
+        int32_t spread = 0;
+        for (size_t n = 0; n < raw_.size(); ++n) {
+            spread += raw_[n];
+            if (n >= kSubRowSpread) spread -= raw_[n - kSubRowSpread];
+            parts_[n] = spread;
+        }
+        return DetailEnergy(parts_, half * kSubRows);
+    }
+
     int w_ = 0, h_ = 0;
+    bool subRows_ = false;
     std::unique_ptr<int32_t[]> prefix_;
-    std::vector<int32_t> sums_;
+    std::vector<int32_t> sums_, raw_, parts_;
+    std::vector<int32_t> phases_[kSubRows];
 };
 
 /// Vertex of the parabola through (-1, e0), (0, e1), (1, e2), in steps from
@@ -304,6 +376,7 @@ double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
     // page turned 45 shows its lines along one diagonal and its columns or
     // long edges along the other), so the boundary is decided one way: ties
     // go to the positive side.
+    if (std::fabs(angle) < kUprightDeg) return 0.0;
     return angle <= kBoundaryDeg - kSkewRangeDeg ? angle + 2 * kSkewRangeDeg : angle;
 }
 
@@ -349,10 +422,10 @@ double CGrayImage::FindSkewAngle(bool reduce) const {
         if (height_ >= 2 * kLeastGridRows && half.Downsample(*this, PageRect{}, 2, 2) && half.Height() >= 2) {
             if (half.Height() >= 2 * kLeastGridRows && quarter.Downsample(half, PageRect{}, 2, 2) &&
                 quarter.Height() >= 2)
-                energies.emplace_back(quarter);
-            energies.emplace_back(half);
+                energies.emplace_back(quarter, false);
+            energies.emplace_back(half, false);
         }
-        energies.emplace_back(*this);
+        energies.emplace_back(*this, true);
         std::vector<SkewLevel> levels;
         for (ImageEnergy& e : energies) levels.push_back({&e, SkewGridStepDeg(e.Width())});
         return SearchSkewAngle(levels);
