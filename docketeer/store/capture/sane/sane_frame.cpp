@@ -78,8 +78,11 @@ DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDp
                 }
         }
     };
-    for (;;) {
-        if (cancel) {
+    for (bool answered = false;; answered = true) {
+        // Dropped only once the device has answered a read of the frame:
+        // SANE's test device ends its reader thread outright on a cancel,
+        // and one ended while it is still setting up hangs the device.
+        if (cancel && answered) {
             error.clear();
             if (pixels) GlobalUnlock(dib.get());
             return nullptr;

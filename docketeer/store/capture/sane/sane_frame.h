@@ -23,7 +23,8 @@ using FrameRead = std::function<SANE_Status(SANE_Byte* data, SANE_Int max, SANE_
 
 /// The frame described by `p`, read to its end through `read`, as a new DIB
 /// (the caller's to free). Null with `error` set when the frame cannot be
-/// taken; null with `error` empty when `cancel` was set meanwhile.
+/// taken; null with `error` empty when `cancel` was set meanwhile, which is
+/// looked at after each read, so that the frame is read at least once.
 DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDpi, double yDpi,
                      const std::atomic<bool>& cancel, std::string& error);
 

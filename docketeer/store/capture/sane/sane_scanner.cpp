@@ -105,23 +105,35 @@ SANE_Status Watched(Batch& batch, Call call) {
 
 // After a stop: the worker ends the sheet under way, begins no other and
 // cancels the device itself; a call to the device that has not returned
-// for kStalledSheetWait is cancelled from here. Cancelling only a device
-// that stalls keeps a sheet it is delivering, and keeps the cancel away
-// from a call under way, which some backends do not survive.
-void WatchStoppedBatch(std::shared_ptr<Batch> batch, SANE_Handle h, SaneCalls calls) {
-    std::unique_lock lock(batch->m);
-    while (!batch->finished && !batch->cancel && !batch->deviceCancelled) {
+// for kStalledSheetWait is cancelled from here, and so is one still under
+// way at `deadline`. Cancelling only a device that stalls keeps a sheet it
+// is delivering, and keeps the cancel away from a call under way, which
+// some backends do not survive (SANE's test device ends its reader thread
+// in both, and ending it twice at once may hang). The operator's stop
+// watches from a thread of its own without a deadline; closing watches
+// until its bound. True once the worker has finished.
+bool WatchStoppedBatch(Batch& batch, SANE_Handle h, const SaneCalls& calls,
+                       std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::unique_lock lock(batch.m);
+    while (!batch.finished) {
         const auto now = std::chrono::steady_clock::now();
-        if (!batch->inCall) {
-            batch->cv.wait_for(lock, kStalledSheetWait);
-        } else if (now < batch->callSince + kStalledSheetWait) {
-            batch->cv.wait_until(lock, batch->callSince + kStalledSheetWait);
-        } else {
+        const bool late = deadline && now >= *deadline;
+        const auto stalledAt = batch.callSince + kStalledSheetWait;
+        if (!batch.deviceCancelled && (late || (batch.inCall && now >= stalledAt))) {
             lock.unlock();
-            CancelOnce(*batch, h, calls);
-            return;
+            CancelOnce(batch, h, calls);
+            lock.lock();
+            continue;
         }
+        if (late || (!deadline && batch.deviceCancelled)) return false;
+        auto until = deadline.value_or(std::chrono::steady_clock::time_point::max());
+        if (!batch.deviceCancelled && batch.inCall) until = std::min(until, stalledAt);
+        if (until == std::chrono::steady_clock::time_point::max())
+            batch.cv.wait(lock);
+        else
+            batch.cv.wait_until(lock, until);
     }
+    return true;
 }
 
 // Posts for the worker unless the scanner stopped waiting for it: the
@@ -238,15 +250,13 @@ struct SaneScanner::Impl {
         return !s || Contains(*s, "flatbed");
     }
 
-    void CancelDevice() {
-        if (handle && batch) CancelOnce(*batch, handle, calls);
-    }
     void JoinStopWatch() {
         if (stopWatch.joinable()) stopWatch.join();
     }
-    // Ends the batch and waits for its worker, at most endWait from the
-    // batch's stop. False when the device kept it: the worker is left to
-    // it, with the handle.
+    // Ends the batch as the operator's stop does, without delivering what
+    // is still on its way, and waits for its worker at most endWait from
+    // the batch's stop. False when the device kept it: the worker is left
+    // to it, with the handle.
     bool StopBatch() {
         if (batch) {
             if (!batch->stoppedAt) batch->stoppedAt = std::chrono::steady_clock::now();
@@ -258,15 +268,14 @@ struct SaneScanner::Impl {
             JoinStopWatch();
             return true;
         }
-        CancelDevice();
-        {
+        if (!WatchStoppedBatch(*batch, handle, calls, *batch->stoppedAt + endWait)) {
             std::unique_lock lock(batch->m);
-            if (!batch->cv.wait_until(lock, *batch->stoppedAt + endWait, [this] { return batch->finished; })) {
+            if (!batch->finished) {
                 batch->orphaned = true;
                 lock.unlock();
                 worker.detach();
-                // Woken above, it is at most in the device's cancel, which
-                // never comes after the worker closed the device.
+                // Its cancel is made, so it is at most in the device's
+                // cancel, which never comes after the worker closed the device.
                 if (stopWatch.joinable()) stopWatch.detach();
                 return false;
             }
@@ -594,7 +603,9 @@ void SaneScanner::Cancel() {
     if (!d.batch->stoppedAt) d.batch->stoppedAt = std::chrono::steady_clock::now();
     d.batch->stop = true;
     Wake(*d.batch);
-    if (!d.stopWatch.joinable()) d.stopWatch = std::thread(WatchStoppedBatch, d.batch, d.handle, d.calls);
+    if (!d.stopWatch.joinable())
+        d.stopWatch = std::thread(
+            [batch = d.batch, h = d.handle, calls = d.calls] { WatchStoppedBatch(*batch, h, calls, std::nullopt); });
 }
 
 namespace {

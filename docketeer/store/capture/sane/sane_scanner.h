@@ -4,9 +4,12 @@
 //
 // A stop (Cancel) begins no further sheet and lets the one under way end;
 // the device is cancelled then, or earlier where it stalls.
-// Close (and so the end of the program) ends a running batch: it cancels the
-// device and waits for the batch's thread at most kDeviceEndWait from the
-// batch's stop (the operator's, when one came before). A device
+// Close (and so the end of the program) ends a running batch as a stop
+// does, but delivers nothing more: the device is cancelled once its call
+// under way returns, from the closing thread only where that call stalls or
+// is still unanswered at the bound. Close waits for the batch's thread at
+// most kDeviceEndWait from the batch's stop (the operator's, when one came
+// before). A device
 // that ignores the cancel keeps that thread, which then delivers nothing
 // more, never touches the poster, and closes the device when it answers.
 //

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "docketeer/store/capture/testing/fake_sane_device.h"
@@ -189,6 +192,154 @@ TEST_F(SaneScannerTest, ClosingMidBatchAndDestroyingLeaveNoFramesBehind) {
         EXPECT_FALSE(local.Enable(Events()));  // closed
     }
     queue.RunUntil([] { return true; }, 10);  // late closures find the scanner gone and free their frames
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(GlobalLiveCount(), before);
+}
+
+// SANE's test device behind its own calls, watched: a cancel that comes
+// while a call to the device is under way is counted (the device ends its
+// reader thread in both, and ending it twice at once may hang the program).
+// The next call of the chosen kind is held, as a device slow to answer,
+// until the test lets it go.
+class WatchedTestDevice {
+public:
+    enum class Hold { kStart, kRead };
+    explicit WatchedTestDevice(Hold hold) : s_(std::make_shared<State>()) { s_->hold = hold; }
+
+    SaneCalls Calls() const {
+        SaneCalls real;
+        SaneCalls c;
+        std::shared_ptr<State> s = s_;
+        c.start = [s, real](SANE_Handle h) { return s->Call(Hold::kStart, [&] { return real.start(h); }); };
+        c.getParameters = [s, real](SANE_Handle h, SANE_Parameters* p) {
+            return s->Call(std::nullopt, [&] { return real.getParameters(h, p); });
+        };
+        c.read = [s, real](SANE_Handle h, SANE_Byte* data, SANE_Int max, SANE_Int* got) {
+            return s->Call(Hold::kRead, [&] { return real.read(h, data, max, got); });
+        };
+        c.cancel = [s, real](SANE_Handle h) {
+            {
+                std::lock_guard lock(s->m);
+                ++s->cancels;
+                if (s->underWay > 0) ++s->cancelsDuringACall;
+            }
+            real.cancel(h);
+        };
+        return c;
+    }
+    /// Waits until the held call has begun.
+    bool WaitUntilHeld() {
+        std::unique_lock lock(s_->m);
+        return s_->cv.wait_for(lock, std::chrono::seconds(30), [&] { return s_->held; });
+    }
+    /// The held call goes on to the device `after` from now; the call of
+    /// that kind after it is held again.
+    void ReleaseAfter(std::chrono::microseconds after) {
+        std::lock_guard lock(s_->m);
+        s_->releaseAt = std::chrono::steady_clock::now() + after;
+        s_->cv.notify_all();
+    }
+    int Cancels() const {
+        std::lock_guard lock(s_->m);
+        return s_->cancels;
+    }
+    int CancelsDuringACall() const {
+        std::lock_guard lock(s_->m);
+        return s_->cancelsDuringACall;
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        Hold hold;
+        bool held = false;
+        std::optional<std::chrono::steady_clock::time_point> releaseAt;
+        int underWay = 0;
+        int cancels = 0;
+        int cancelsDuringACall = 0;
+
+        template <class F>
+        SANE_Status Call(std::optional<Hold> kind, F f) {
+            std::unique_lock lock(m);
+            ++underWay;
+            if (kind == hold) {
+                held = true;
+                cv.notify_all();
+                cv.wait(lock, [&] { return releaseAt.has_value(); });
+                cv.wait_until(lock, *releaseAt);
+                held = false;
+                releaseAt.reset();
+            }
+            lock.unlock();
+            const SANE_Status st = f();
+            lock.lock();
+            --underWay;
+            return st;
+        }
+    };
+    std::shared_ptr<State> s_;
+};
+
+// Batches closed while the device starts a sheet, one after another: none
+// of the closes hangs the device. (SANE's test device ends its reader
+// thread outright on a cancel; one ended while it is still setting up can
+// leave the device, and the program's memory, locked for good.)
+TEST_F(SaneScannerTest, BatchesClosedWhileTheDeviceStartsASheetNeverHangIt) {
+    constexpr int kBatches = 300;
+    // The batches run on a thread of their own, so that a hang fails the
+    // test instead of the run.
+    auto ui = std::make_shared<Queue>();
+    auto closes = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([ui, closes, done] {
+        WatchedTestDevice device(WatchedTestDevice::Hold::kStart);
+        SaneScanner s(ui->Poster(), device.Calls());
+        s.Sources();
+        for (int i = 0; i < kBatches; ++i) {
+            if (!s.Open(0)) break;
+            s.Set(Capability::kXResolution, 50);
+            s.Set(Capability::kPaperSource, 1);
+            if (!s.Enable({[](DibHandle d, bool&) { GlobalFree(d); }, [](const std::string&) {}})) break;
+            if (!device.WaitUntilHeld()) break;
+            device.ReleaseAfter(std::chrono::microseconds(200));
+            s.Close();
+            ++*closes;
+        }
+        done->set_value();
+    }).detach();
+    const bool ended = finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ASSERT_TRUE(ended) << "hung after " << *closes << " batches";
+    EXPECT_EQ(*closes, kBatches);
+    ui->RunUntil([] { return true; }, 10);
+}
+
+// Closing in the middle of a call to the device (its start or a read):
+// the device is cancelled once that call has returned, not from the closing
+// thread while it is under way, and closing still ends within its bound.
+TEST_F(SaneScannerTest, ClosingDuringACallToTheDeviceCancelsItOnlyAfterThatCall) {
+    const SIZE_T before = GlobalLiveCount();
+    for (const auto hold : {WatchedTestDevice::Hold::kStart, WatchedTestDevice::Hold::kRead}) {
+        SCOPED_TRACE(static_cast<int>(hold));
+        WatchedTestDevice device(hold);
+        SaneScanner local(queue.Poster(), device.Calls());
+        local.Sources();
+        ASSERT_TRUE(local.Open(0));
+        local.Set(Capability::kXResolution, 50);
+        local.Set(Capability::kPaperSource, 1);
+        ASSERT_TRUE(local.Enable(Events()));
+        ASSERT_TRUE(device.WaitUntilHeld());
+        device.ReleaseAfter(std::chrono::milliseconds(300));
+        const auto start = std::chrono::steady_clock::now();
+        local.Close();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(device.CancelsDuringACall(), 0);
+        EXPECT_GE(device.Cancels(), 1);
+        EXPECT_LT(took, kDeviceEndWait);
+        EXPECT_FALSE(local.IsEnabled());
+    }
+    queue.RunUntil([] { return true; }, 10);
     EXPECT_TRUE(frames.empty());
     EXPECT_EQ(GlobalLiveCount(), before);
 }
