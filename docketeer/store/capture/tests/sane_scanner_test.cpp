@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,27 @@ protected:
         static platform::testing::TempDir dir("sane");
         platform::testing::WriteText(dir.path + "dll.conf", "test\n");
         setenv("SANE_CONFIG_DIR", dir.path.c_str(), 1);
+        if (Defaults().empty()) {
+            SaneScanner first([](std::function<void()>) {});
+            first.Sources();
+            if (first.Open(0)) Defaults() = first.OptionValues();
+        }
+    }
+    /// SANE starts once in a process, and the test device keeps what a test
+    /// set (source, mode, scan area) as long as the process runs, as a device
+    /// keeps its settings between opens: each test opens it with the values
+    /// it came with, whatever ran before.
+    static std::map<std::string, std::string>& Defaults() {
+        static std::map<std::string, std::string> values;
+        return values;
+    }
+    static void OpenAsItCame(SaneScanner& s) {
+        ASSERT_FALSE(s.Sources().empty());
+        ASSERT_TRUE(s.Open(0));
+        ASSERT_FALSE(Defaults().empty());
+        // The mode first: it decides which of the others are active.
+        s.SetOption("mode", Defaults().at("mode"));
+        for (const auto& [name, value] : Defaults()) s.SetOption(name, value);
     }
     Queue queue;
     SaneScanner scanner{queue.Poster()};
@@ -63,9 +85,8 @@ protected:
     }
     void OpenTest() {
         ASSERT_GE(scanner.DefaultSource(), 0);
-        ASSERT_TRUE(scanner.Open(scanner.DefaultSource()));
+        ASSERT_NO_FATAL_FAILURE(OpenAsItCame(scanner));
         scanner.Set(Capability::kXResolution, 50);
-        // A small scan area keeps the test quick: the test device's geometry options.
     }
     /// A feeder batch of `s` (on a fake device) under way, with fresh results.
     void StartFeeder(SaneScanner& s) {
