@@ -409,22 +409,25 @@ bool RowEdges(const CGrayImage& src, CGrayImage* out) {
 double CGrayImage::FindSkewAngle(bool reduce) const {
     if (IsEmpty()) return 0.0;
     if (!reduce) {
-        // The grid walks the row edges of a copy a quarter the size (a
-        // sixteenth of the work per angle, and a peak as wide in degrees on a
-        // coarser grid), a half-size copy places the peak nearer, and this
-        // image places it within a tenth of a degree. Edges along the lines,
-        // not the ink itself, so that tiles or squares lined up along a
-        // diagonal (a checkerboard, the cells of a grid) make no peak there.
+        // The grid walks the row edges of a copy halved until it is under
+        // twice kLeastGridRows high (at 2 to 3 times the size of its text's
+        // lines whatever the scan's resolution; each halving a sixteenth of
+        // the work per angle, with a peak as wide in degrees on a coarser
+        // grid), each finer copy places the peak nearer, and this image
+        // places it within a tenth of a degree. Edges along the lines, not
+        // the ink itself, so that tiles or squares lined up along a diagonal
+        // (a checkerboard, the cells of a grid) make no peak there.
         if (height_ < 2) return 0.0;
-        CGrayImage half, quarter;
-        std::vector<ImageEnergy> energies;
-        energies.reserve(3);
-        if (height_ >= 2 * kLeastGridRows && half.Downsample(*this, PageRect{}, 2, 2) && half.Height() >= 2) {
-            if (half.Height() >= 2 * kLeastGridRows && quarter.Downsample(half, PageRect{}, 2, 2) &&
-                quarter.Height() >= 2)
-                energies.emplace_back(quarter, false);
-            energies.emplace_back(half, false);
+        std::vector<CGrayImage> copies;
+        for (const CGrayImage* from = this; from->Height() >= 2 * kLeastGridRows;) {
+            CGrayImage next;
+            if (!next.Downsample(*from, PageRect{}, 2, 2) || next.Height() < 2) break;
+            copies.push_back(std::move(next));
+            from = &copies.back();
         }
+        std::vector<ImageEnergy> energies;
+        energies.reserve(copies.size() + 1);
+        for (size_t i = copies.size(); i-- > 0;) energies.emplace_back(copies[i], false);
         energies.emplace_back(*this, true);
         std::vector<SkewLevel> levels;
         for (ImageEnergy& e : energies) levels.push_back({&e, SkewGridStepDeg(e.Width())});
