@@ -17,8 +17,10 @@ packages=(
   libpoppler-cpp-dev poppler-utils poppler-data qpdf
   # benchmark peers and the fuzz build
   libleptonica-dev img2pdf clang libfuzzer-14-dev libclang-rt-14-dev
-  # a small PDF manual whose pages the deskew table and benchmark render
-  libtasn1-doc
+  # small PDF manuals and papers whose pages the deskew table and benchmark
+  # render, a photo for the pages that must give no angle, and pnmrotate, a
+  # second turner beside OpenCV
+  libtasn1-doc bzip2-doc glpk-doc libvips-doc netpbm
   # the source layout check
   clang-format-14
 )

@@ -1,20 +1,38 @@
-// Deskew accuracy on real pages: pages of installed PDF manuals rendered by
-// pdftoppm in mono, grey and colour at 150 to 600 dpi, turned by OpenCV
-// across -45..45 degrees on white and dark grounds, canvas cut to the sheet
-// or grown to hold it, measured with GetObliquity. Pages that must give 0
-// (blank, specks, a photo at 1, 8 and 24 bits, a ruled grid, a checkerboard,
-// a barcode sheet) are measured upright. Prints one table row per group and
-// every miss; pages whose PDF is not installed are left out.
+// Deskew accuracy on real pages: pages of installed PDF manuals and papers
+// rendered by pdftoppm in mono, grey and colour at 150 to 600 dpi, turned
+// across -45..45 degrees by two independent tools (OpenCV's bilinear warp and
+// netpbm's pnmrotate, which turns by three shears) on white and dark
+// grounds, the canvas grown to hold the sheet or cut back to its size, and
+// measured with GetObliquity. Pages that must give 0 (blank, specks, real
+// photos at 1, 8 and 24 bits and thresholded at half, a ruled grid, a
+// checkerboard, a barcode sheet) are measured upright, and the thresholded
+// photos turned too. Prints the tables in Markdown and the worst misses;
+// pages whose document is not installed are left out, and so is a turner
+// that is not installed.
 //
-//   lumenar_deskew_table [--dpi 150,300] [--angles quick] [--threads N] [--misses]
-//                        [--page KIND | --page zero]
-//   lumenar_deskew_table --case KIND DPI mono|grey|colour white|dark cut|grown ANGLE
+//   lumenar_deskew_table [--dpi 150,200,300,600] [--angles full|quick] [--turners opencv,netpbm]
+//                        [--threads N] [--page KIND|DOC|DOC:PAGE] [--misses N|all] [--zero] [--save DIR]
+//   lumenar_deskew_table --case KIND|DOC:PAGE DPI mono|grey|colour white|dark cut|grown ANGLE [opencv|netpbm]
+//   lumenar_deskew_table --measure FILE.pnm      (a P4, P5 or P6 file at 1, 8 and 24 bits)
+//
+// Without --angles, OpenCV turns to 39 angles at 150 and 300 dpi and to the
+// 16 quick ones at other resolutions; pnmrotate, some twenty times slower,
+// to 4 angles at 150 dpi. With --angles, both turn every page to that set.
+// --zero runs only the pages that must give 0; --save writes each turned
+// photo that gives a wrong answer to DIR, for --measure.
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,40 +53,38 @@ constexpr double kFullAngles[] = {-45, -44,  -42.5, -40, -38,  -35.5, -33,  -30,
                                   -5,  -3.2, -2,    -1,  -0.5, -0.2,  0.2,  0.5, 1,   2,    3.4, 5,   7,
                                   10,  13.5, 18,    24,  29,   34,    36.5, 39,  40,  41.5, 43,  44,  45};
 constexpr double kQuickAngles[] = {-45, -40, -33, -20, -5, -2, -0.5, 0.2, 1, 3.4, 10, 29, 36.5, 41.5, 44, 45};
+constexpr uint8_t kDarkGround = 24;
+constexpr const char* kPnmRotate = "/usr/bin/pnmrotate";
 
-struct Case {
-    const RealPage* page;
-    int dpi;
-    Depth depth;
-    bool dark, grown;
-    double angle;
-};
+enum class Turner { OpenCv, Netpbm };
+const char* TurnerName(Turner t) { return t == Turner::OpenCv ? "opencv" : "netpbm"; }
 
-struct Result {
-    Case c;
-    double found;
-};
+enum class AngleSet { Auto, Full, Quick };
 
-/// A tally of cases: within 0.1, 0.5 and 1 degree, 0 though turned, wrong sign.
-struct Tally {
-    int n = 0, tenth = 0, half = 0, one = 0, zero = 0, sign = 0;
-    void Add(double angle, double found) {
-        // A turn of exactly -45 degrees comes back as its match, 45.
-        if (angle == -45) angle = 45;
-        const double err = std::fabs(found - angle);
-        ++n;
-        tenth += err <= 0.1;
-        half += err <= 0.5;
-        one += err <= 1.0;
-        zero += angle != 0 && found == 0;
-        sign += angle != 0 && found != 0 && (angle > 0) != (found > 0);
-    }
-    void Print(const std::string& name) const {
-        auto pc = [&](int k) { return n ? 100.0 * k / n : 0.0; };
-        std::printf("%-28s %6d  %6.1f%% %6.1f%% %6.1f%%  %5d %5d\n", name.c_str(), n, pc(tenth), pc(half), pc(one),
-                    zero, sign);
-    }
-};
+/// pnmrotate takes some 4 s of processor time for one 300-dpi page: by
+/// default it turns the pages to a few angles at 150 dpi only.
+constexpr double kNetpbmAngles[] = {-40, -2, 0.2, 3.4};
+constexpr int kNetpbmMaxDpi = 150;
+
+std::vector<double> Angles(AngleSet set, Turner turner, int dpi) {
+    if (set == AngleSet::Auto && turner == Turner::Netpbm)
+        return dpi <= kNetpbmMaxDpi ? std::vector<double>(std::begin(kNetpbmAngles), std::end(kNetpbmAngles))
+                                    : std::vector<double>();
+    const bool full = set == AngleSet::Full || (set == AngleSet::Auto && (dpi == 150 || dpi == 300));
+    return full ? std::vector<double>(std::begin(kFullAngles), std::end(kFullAngles))
+                : std::vector<double>(std::begin(kQuickAngles), std::end(kQuickAngles));
+}
+
+/// Runs fn(0..n-1) on `threads` threads, each index once.
+void ParallelFor(size_t n, int threads, const std::function<void(size_t)>& fn) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (size_t i; (i = next++) < n;) fn(i);
+        });
+    for (std::thread& t : pool) t.join();
+}
 
 double Measure(const Image& img, int bits) {
     DibHandle h = ToDib(img, bits);
@@ -77,7 +93,168 @@ double Measure(const Image& img, int bits) {
     return a;
 }
 
-/// A grey JPEG or colour JPEG file.
+/// The middle w x h of a grown canvas: the same turn with the canvas cut
+/// back to the sheet's size. `out` keeps its buffer.
+void CutInto(const Image& grown, int w, int h, Image* out) {
+    out->width = w, out->height = h, out->channels = grown.channels;
+    out->px.resize(static_cast<size_t>(w) * h * out->channels);
+    const int x0 = (grown.width - w) / 2, y0 = (grown.height - h) / 2;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out->Row(y), grown.Row(y0 + y) + static_cast<size_t>(x0) * grown.channels,
+                    static_cast<size_t>(w) * grown.channels);
+}
+
+Image Cut(const Image& grown, int w, int h) {
+    Image out;
+    CutInto(grown, w, h, &out);
+    return out;
+}
+
+/// Writes the image as a binary netpbm file (P5 or P6).
+bool WriteNetpbm(const Image& img, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::fprintf(f, "P%c\n%d %d\n255\n", img.channels == 3 ? '6' : '5', img.width, img.height);
+    const bool ok = std::fwrite(img.px.data(), 1, img.px.size(), f) == img.px.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+/// A sheet handed to pnmrotate through a temporary netpbm file, written once
+/// and removed with the object.
+class NetpbmSheet {
+public:
+    explicit NetpbmSheet(const Image& sheet) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string path = std::string(dir && *dir ? dir : "/tmp") + "/lumenar-deskew-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0) return;
+        ::close(fd);
+        path_ = path;
+        ok_ = WriteNetpbm(sheet, path_);
+    }
+    ~NetpbmSheet() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    NetpbmSheet(const NetpbmSheet&) = delete;
+    NetpbmSheet& operator=(const NetpbmSheet&) = delete;
+
+    bool ok() const { return ok_; }
+
+    /// The sheet turned clockwise by angleDeg onto a canvas that holds it,
+    /// `ground` where the sheet does not reach; mono pages thresholded
+    /// again at half. pnmrotate's positive angle turns counter-clockwise.
+    bool Turn(double angleDeg, uint8_t ground, bool mono, Image* out) const {
+        char cmd[512];
+        std::snprintf(cmd, sizeof cmd, "%s -background=rgb:%02x/%02x/%02x %.4f '%s' 2>/dev/null", kPnmRotate, ground,
+                      ground, ground, -angleDeg, path_.c_str());
+        FILE* f = ::popen(cmd, "r");
+        if (f == nullptr) return false;
+        const bool read = ReadNetpbm(f, out);
+        if (::pclose(f) != 0 || !read) return false;
+        if (mono) {
+            cv::Mat m = out->Mat();
+            cv::threshold(m, m, 127, 255, cv::THRESH_BINARY);
+        }
+        return true;
+    }
+
+private:
+    std::string path_;
+    bool ok_ = false;
+};
+
+/// The sheet turned by `turner` onto a grown canvas.
+bool TurnGrown(Turner turner, Image& sheet, const NetpbmSheet* pnm, double angleDeg, uint8_t ground, bool mono,
+               Image* out) {
+    if (turner == Turner::Netpbm) return pnm != nullptr && pnm->Turn(angleDeg, ground, mono, out);
+    TurnInto(sheet, angleDeg, true, ground, mono, out);
+    return true;
+}
+
+struct Case {
+    std::string page;  // "kind doc:page"
+    const char* kind;
+    int dpi;
+    Depth depth;
+    Turner turner;
+    bool dark, grown;
+    double angle;
+};
+
+struct Result {
+    Case c;
+    double found;
+    /// A turn of exactly -45 degrees comes back as its match, 45.
+    double Error() const { return std::fabs(found - (c.angle == -45 ? 45 : c.angle)); }
+};
+
+/// A tally of cases: within 0.1, 0.5 and 1 degree, 0 though turned, wrong sign.
+struct Tally {
+    int n = 0, tenth = 0, half = 0, one = 0, zero = 0, sign = 0;
+    void Add(const Result& r) {
+        const double angle = r.c.angle, found = r.found, err = r.Error();
+        ++n;
+        tenth += err <= 0.1;
+        half += err <= 0.5;
+        one += err <= 1.0;
+        zero += angle != 0 && found == 0;
+        sign += angle != 0 && angle != -45 && found != 0 && (angle > 0) != (found > 0);
+    }
+    void Print(const std::string& name) const {
+        auto pc = [&](int k) { return n ? 100.0 * k / n : 0.0; };
+        std::printf("| %s | %d | %.1f %% | %.1f %% | %.1f %% | %d | %d |\n", name.c_str(), n, pc(tenth), pc(half),
+                    pc(one), zero, sign);
+    }
+};
+
+void PrintTable(const char* title, const std::map<std::string, Tally>& rows) {
+    std::printf("\n| %s | cases | <=0.1 deg | <=0.5 deg | <=1 deg | 0 though turned | wrong sign |\n", title);
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const auto& [name, t] : rows) t.Print(name);
+}
+
+std::string GroundName(bool dark, bool grown) {
+    return std::string(dark ? "dark" : "white") + (grown ? " grown" : " cut");
+}
+
+void PrintMiss(const Result& r) {
+    std::printf("| %s | %d | %s | %s | %s | %.1f | %.3f |\n", r.c.page.c_str(), r.c.dpi, DepthName(r.c.depth),
+                GroundName(r.c.dark, r.c.grown).c_str(), TurnerName(r.c.turner), r.c.angle, r.found);
+}
+
+void Report(std::vector<Result>& results, int misses) {
+    std::map<std::string, Tally> byKind, byPage, byDpi, byDepth, byGround, byTurner;
+    Tally all;
+    for (const Result& r : results) {
+        byKind[r.c.kind].Add(r);
+        byPage[r.c.page].Add(r);
+        byDpi[(r.c.dpi < 1000 ? " " : "") + std::to_string(r.c.dpi) + " dpi"].Add(r);
+        byDepth[DepthName(r.c.depth)].Add(r);
+        byGround[GroundName(r.c.dark, r.c.grown)].Add(r);
+        byTurner[TurnerName(r.c.turner)].Add(r);
+        all.Add(r);
+    }
+    PrintTable("page kind", byKind);
+    PrintTable("resolution", byDpi);
+    PrintTable("depth", byDepth);
+    PrintTable("ground", byGround);
+    PrintTable("turned by", byTurner);
+    PrintTable("page", byPage);
+    std::printf("\n");
+    all.Print("**all**");
+
+    std::vector<const Result*> wrong;
+    for (const Result& r : results)
+        if (r.Error() > 0.1) wrong.push_back(&r);
+    std::stable_sort(wrong.begin(), wrong.end(),
+                     [](const Result* a, const Result* b) { return a->Error() > b->Error(); });
+    const size_t shown = misses < 0 ? wrong.size() : std::min(wrong.size(), static_cast<size_t>(misses));
+    std::printf("\nWorst misses (%zu of %zu off by more than 0.1 deg)\n\n", shown, wrong.size());
+    std::printf("| page | dpi | depth | ground | turned by | turn | answer |\n|---|---|---|---|---|---|---|\n");
+    for (size_t i = 0; i < shown; ++i) PrintMiss(*wrong[i]);
+}
+
+/// A grey or colour JPEG file.
 bool ReadJpeg(const char* path, Image* out) {
     FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return false;
@@ -111,190 +288,440 @@ Image Blank(int w, int h, uint8_t grey, int channels = 1) {
 
 void Fill(Image& img, int x0, int y0, int x1, int y1, uint8_t grey) {
     for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) img.Row(y)[x] = grey;
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x)
+            std::memset(img.Row(y) + static_cast<size_t>(x) * img.channels, grey, img.channels);
 }
 
-/// Upright pages that hold no text lines, each with the depths it is
-/// measured at: the result must be 0.
-void MustGiveZero() {
-    const int w = 2480, h = 3508;  // A4 at 300 dpi
-    struct Zero {
-        std::string name;
-        Image img;
-    };
-    std::vector<Zero> pages;
-    pages.push_back({"blank", Blank(w, h, 255)});
-    {
-        Image specks = Blank(w, h, 250);
-        uint32_t s = 3;
-        for (int i = 0; i < 4000; ++i) {
-            s = s * 1664525u + 1013904223u;
-            const int x = static_cast<int>((s >> 8) % w);
-            s = s * 1664525u + 1013904223u;
-            const int y = static_cast<int>((s >> 8) % h), k = 1 + static_cast<int>(s % 4);
-            Fill(specks, x, y, x + k, y + k, static_cast<uint8_t>(s >> 24) / 2);
-        }
-        pages.push_back({"noisy-blank", std::move(specks)});
-    }
-    {
-        Image grid = Blank(w, h, 255);
-        for (int y = 118; y < h - 118; y += 118) Fill(grid, 118, y, w - 118, y + 3, 40);
-        for (int x = 118; x < w - 118; x += 118) Fill(grid, x, 118, x + 3, h - 118, 40);
-        pages.push_back({"ruled-grid", std::move(grid)});
-        Image board = Blank(w, h, 255);
-        for (int j = 0; j < 28; ++j)
-            for (int i = 0; i < 20; ++i)
-                if ((i + j) % 2 == 0)
-                    Fill(board, 60 + i * 118, 100 + j * 118, 60 + (i + 1) * 118, 100 + (j + 1) * 118, 0);
-        pages.push_back({"checkerboard", std::move(board)});
-        Image bars = Blank(w, h, 255);
-        uint32_t s = 9;
-        for (int row = 0; row < 8; ++row) {
-            int x = 300;
-            const int top = 250 + row * 400;
-            while (x < w - 300) {
-                s = s * 1664525u + 1013904223u;
-                const int bar = 4 + static_cast<int>((s >> 10) % 3) * 6, gap = 4 + static_cast<int>((s >> 20) % 3) * 6;
-                Fill(bars, x, top, x + bar, top + 260, 0);
-                x += bar + gap;
-            }
-        }
-        pages.push_back({"barcode-sheet", std::move(bars)});
-    }
-    Image photo;
-    if (ReadJpeg("/usr/share/doc/libleptonica-dev/aneurisms8.jpg", &photo)) {
-        // The photo scaled to the whole page, in colour (a tint through its
-        // greys), and the same thresholded at half.
-        Image page = Blank(w, h, 0, 3);
-        cv::Mat grey;
-        cv::resize(photo.Mat(), grey, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int g = grey.at<uint8_t>(y, x);
-                uint8_t* p = page.Row(y) + 3 * x;
+/// Real photos that Debian packages install: a colour owl on a dim green
+/// ground (libvips-doc), also cut to its upper half, which thresholded at
+/// half is nearly all black with a few white blobs, and a grey angiogram
+/// (libleptonica-dev), shown in a tint so its colour page differs from its
+/// grey one.
+struct Photo {
+    const char* name;
+    const char* path;
+    double keepHeight;  // the part of the photo's height kept, from its top
+};
+constexpr Photo kPhotos[] = {
+    {"owl", "/usr/share/gtk-doc/html/libvips/owl.jpg", 1.0},
+    {"owl-top", "/usr/share/gtk-doc/html/libvips/owl.jpg", 0.55},
+    {"angiogram", "/usr/share/doc/libleptonica-dev/aneurisms8.jpg", 1.0},
+};
+
+/// The photo scaled to w x h in colour.
+Image PhotoPage(const Image& photo, int w, int h) {
+    cv::Mat scaled;
+    cv::Mat src = const_cast<Image&>(photo).Mat();
+    cv::resize(src, scaled, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
+    Image page = Blank(w, h, 0, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = page.Row(y) + 3 * x;
+            if (photo.channels == 3) {
+                const cv::Vec3b v = scaled.at<cv::Vec3b>(y, x);
+                p[0] = v[0], p[1] = v[1], p[2] = v[2];
+            } else {
+                const int g = scaled.at<uint8_t>(y, x);
                 p[0] = static_cast<uint8_t>(std::min(255, g + 30)), p[1] = static_cast<uint8_t>(g),
                 p[2] = static_cast<uint8_t>(g * 3 / 4);
             }
-        pages.push_back({"photo", std::move(page)});
-    }
-    std::printf("\nPages that must give 0 (A4, 300 dpi, upright)\n");
-    for (Zero& z : pages)
-        for (int bits : {1, 8, 24}) std::printf("  %-14s %2d bits: %.4f\n", z.name.c_str(), bits, Measure(z.img, bits));
+        }
+    return page;
 }
 
-std::vector<int> ParseList(const char* s) {
-    std::vector<int> v;
-    for (const char* p = s; *p;) {
-        v.push_back(std::atoi(p));
-        while (*p && *p != ',') ++p;
-        if (*p == ',') ++p;
+/// The colour page thresholded at half, as a 1-bit scanner would: 0 or 255
+/// in one channel.
+Image Thresholded(const Image& page) {
+    Image out = Blank(page.width, page.height, 255);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const uint8_t* p = page.Row(y) + 3 * x;
+            out.Row(y)[x] = (p[0] + 2 * p[1] + p[2]) / 4 < 128 ? 0 : 255;
+        }
+    return out;
+}
+
+/// A page that must give 0, drawn at a resolution on demand.
+struct ZeroPage {
+    std::string name;
+    bool photo;  // also thresholded and turned
+    std::function<Image(int dpi)> make;
+};
+
+/// Upright A4 pages that hold no text lines; photos only where installed.
+std::vector<ZeroPage> ZeroPages() {
+    struct A4 {
+        double k;
+        int w, h;
+        explicit A4(int dpi) : k(dpi / 300.0), w(s(2480)), h(s(3508)) {}
+        int s(double v) const { return static_cast<int>(std::lround(v * k)); }
+    };
+    std::vector<ZeroPage> pages;
+    pages.push_back({"blank", false, [](int dpi) {
+                         const A4 a(dpi);
+                         return Blank(a.w, a.h, 255);
+                     }});
+    pages.push_back({"noisy-blank", false, [](int dpi) {
+                         const A4 a(dpi);
+                         Image specks = Blank(a.w, a.h, 250);
+                         uint32_t r = 3;
+                         for (int i = 0; i < 4000; ++i) {
+                             r = r * 1664525u + 1013904223u;
+                             const int x = static_cast<int>((r >> 8) % a.w);
+                             r = r * 1664525u + 1013904223u;
+                             const int y = static_cast<int>((r >> 8) % a.h);
+                             const int d = std::max(1, a.s(1 + static_cast<int>(r % 4)));
+                             Fill(specks, x, y, x + d, y + d, static_cast<uint8_t>(r >> 24) / 2);
+                         }
+                         return specks;
+                     }});
+    pages.push_back({"ruled-grid", false, [](int dpi) {
+                         const A4 a(dpi);
+                         Image grid = Blank(a.w, a.h, 255);
+                         const int cell = a.s(118), line = std::max(1, a.s(3));
+                         for (int y = cell; y < a.h - cell; y += cell) Fill(grid, cell, y, a.w - cell, y + line, 40);
+                         for (int x = cell; x < a.w - cell; x += cell) Fill(grid, x, cell, x + line, a.h - cell, 40);
+                         return grid;
+                     }});
+    pages.push_back({"checkerboard", false, [](int dpi) {
+                         const A4 a(dpi);
+                         Image board = Blank(a.w, a.h, 255);
+                         for (int j = 0; j < 28; ++j)
+                             for (int i = 0; i < 20; ++i)
+                                 if ((i + j) % 2 == 0)
+                                     Fill(board, a.s(60 + i * 118), a.s(100 + j * 118), a.s(178 + i * 118),
+                                          a.s(218 + j * 118), 0);
+                         return board;
+                     }});
+    pages.push_back({"barcode-sheet", false, [](int dpi) {
+                         const A4 a(dpi);
+                         Image bars = Blank(a.w, a.h, 255);
+                         uint32_t r = 9;
+                         for (int row = 0; row < 8; ++row) {
+                             int x = a.s(300);
+                             const int top = a.s(250 + row * 400);
+                             while (x < a.w - a.s(300)) {
+                                 r = r * 1664525u + 1013904223u;
+                                 const int bar = a.s(4 + static_cast<int>((r >> 10) % 3) * 6);
+                                 const int gap = a.s(4 + static_cast<int>((r >> 20) % 3) * 6);
+                                 Fill(bars, x, top, x + bar, top + a.s(260), 0);
+                                 x += bar + gap;
+                             }
+                         }
+                         return bars;
+                     }});
+    for (const Photo& p : kPhotos) {
+        if (!FileExists(p.path)) continue;
+        auto load = [p] {
+            Image photo;
+            if (!ReadJpeg(p.path, &photo)) return photo;
+            photo.height = static_cast<int>(photo.height * p.keepHeight);
+            photo.px.resize(static_cast<size_t>(photo.width) * photo.height * photo.channels);
+            return photo;
+        };
+        // The photo over the whole page, and the photo on white paper with
+        // margins, so its long edges meet the paper.
+        pages.push_back({std::string(p.name) + " photo", true, [load](int dpi) {
+                             const A4 a(dpi);
+                             return PhotoPage(load(), a.w, a.h);
+                         }});
+        pages.push_back({std::string(p.name) + " photo on paper", true, [load](int dpi) {
+                             const A4 a(dpi);
+                             Image framed = Blank(a.w, a.h, 255, 3);
+                             const int mx = a.s(150), my = a.s(400);
+                             const Image inner = PhotoPage(load(), a.w - 2 * mx, a.h - 2 * my);
+                             for (int y = 0; y < inner.height; ++y)
+                                 std::memcpy(framed.Row(my + y) + 3 * mx, inner.Row(y),
+                                             static_cast<size_t>(inner.width) * 3);
+                             return framed;
+                         }});
+    }
+    return pages;
+}
+
+/// Pages that must give 0, measured upright at every resolution and depth;
+/// then the photos thresholded at half and turned, on both grounds by each
+/// turner, where 0 and the turn are both sound answers. Returns how many
+/// answers were wrong.
+int MustGiveZero(const std::vector<int>& dpis, const std::vector<Turner>& turners, int threads,
+                 const std::string& saveDir) {
+    const std::vector<ZeroPage> pages = ZeroPages();
+    struct Row {
+        std::string name;
+        int dpi;
+        double found[3];
+    };
+    std::vector<Row> rows;
+    std::mutex lock;
+    ParallelFor(dpis.size() * pages.size(), threads, [&](size_t i) {
+        const ZeroPage& z = pages[i % pages.size()];
+        const int dpi = dpis[i / pages.size()];
+        const Image img = z.make(dpi);
+        Row r{z.name, dpi, {}};
+        const int bits[] = {1, 8, 24};
+        for (int b = 0; b < 3; ++b) r.found[b] = Measure(img, bits[b]);
+        std::lock_guard<std::mutex> g(lock);
+        rows.push_back(r);
+    });
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return std::tie(a.name, a.dpi) < std::tie(b.name, b.dpi); });
+    int wrong = 0;
+    std::printf("\nPages that must give 0 (A4, upright; 1 bit is thresholded at half)\n\n");
+    std::printf("| page | dpi | 1 bit | 8 bits | 24 bits |\n|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        std::printf("| %s | %d | %.4f | %.4f | %.4f |\n", r.name.c_str(), r.dpi, r.found[0], r.found[1], r.found[2]);
+        wrong += (r.found[0] != 0) + (r.found[1] != 0) + (r.found[2] != 0);
+    }
+
+    // The thresholded photos turned at 300 dpi.
+    constexpr double kPhotoTurns[] = {0, 0.5, -2, 7, -29, 34.5, 45};  // pnmrotate: 0, -2 and 45
+
+    std::vector<const ZeroPage*> photos;
+    for (const ZeroPage& z : pages)
+        if (z.photo) photos.push_back(&z);
+    struct Turn {
+        std::string name;
+        Turner turner;
+        bool dark, grown;
+        double angle, found;
+        std::string saved;
+    };
+    std::vector<Turn> turns;
+    ParallelFor(photos.size() * turners.size(), threads, [&](size_t i) {
+        const ZeroPage& z = *photos[i / turners.size()];
+        const Turner t = turners[i % turners.size()];
+        Image page = Thresholded(z.make(300)), grown;
+        std::unique_ptr<NetpbmSheet> pnm;
+        if (t == Turner::Netpbm) pnm = std::make_unique<NetpbmSheet>(page);
+        std::vector<Turn> mine;
+        for (bool dark : {false, true})
+            for (double a : kPhotoTurns) {
+                if (t == Turner::Netpbm && a != 0 && a != -2 && a != 45) continue;
+                if (!TurnGrown(t, page, pnm.get(), a, dark ? kDarkGround : 255, true, &grown)) continue;
+                for (bool cut : {false, true}) {
+                    const Image img = cut ? Cut(grown, page.width, page.height) : grown;
+                    Turn r{z.name, t, dark, !cut, a, Measure(img, 1), {}};
+                    const bool sound = r.found == 0 || (a != 0 && std::fabs(r.found - (a == -45 ? 45 : a)) <= 0.5);
+                    if (!sound && !saveDir.empty()) {
+                        char name[160];
+                        std::snprintf(name, sizeof name, "/%s-%s-%s-%s-%g.pgm", z.name.c_str(), TurnerName(t),
+                                      dark ? "dark" : "white", cut ? "cut" : "grown", a);
+                        r.saved = saveDir + name;
+                        for (char& ch : r.saved)
+                            if (ch == ' ') ch = '_';
+                        if (!WriteNetpbm(img, r.saved)) r.saved = "(not written)";
+                    }
+                    mine.push_back(r);
+                }
+            }
+        std::lock_guard<std::mutex> g(lock);
+        turns.insert(turns.end(), mine.begin(), mine.end());
+    });
+    std::sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) {
+        return std::tie(a.name, a.turner, a.dark, a.grown, a.angle) <
+               std::tie(b.name, b.turner, b.dark, b.grown, b.angle);
+    });
+    int odd = 0;
+    std::printf("\nPhotos thresholded at half, 300 dpi, turned (0 or the turn is sound)\n\n");
+    std::printf("| photo | turned by | ground | turn | answer | saved |\n|---|---|---|---|---|---|\n");
+    for (const Turn& t : turns) {
+        const bool sound =
+            t.found == 0 || (t.angle != 0 && std::fabs(t.found - (t.angle == -45 ? 45 : t.angle)) <= 0.5);
+        if (!sound) {
+            ++odd;
+            std::printf("| %s | %s | %s | %.1f | **%.4f** | %s |\n", t.name.c_str(), TurnerName(t.turner),
+                        GroundName(t.dark, t.grown).c_str(), t.angle, t.found, t.saved.c_str());
+        }
+    }
+    std::printf("\n%d of %zu turned photos gave neither 0 nor their turn (upright: must be 0)\n", odd, turns.size());
+    return wrong + odd;
+}
+
+std::vector<std::string> Split(const char* s) {
+    std::vector<std::string> v;
+    std::string cur;
+    for (const char* p = s;; ++p) {
+        if (*p == ',' || *p == 0) {
+            if (!cur.empty()) v.push_back(cur);
+            cur.clear();
+            if (*p == 0) break;
+        } else {
+            cur += *p;
+        }
     }
     return v;
+}
+
+/// True when `sel` names the page: its kind, its document, or doc:page.
+bool Selects(const RealPage& p, const std::string& sel) {
+    return sel.empty() || sel == p.kind || sel == p.doc || sel == std::string(p.doc) + ":" + std::to_string(p.page);
+}
+
+std::string PageName(const RealPage& p) { return std::string(p.kind) + " " + p.doc + ":" + std::to_string(p.page); }
+
+Depth ParseDepth(const char* s) {
+    return !std::strcmp(s, "mono") ? Depth::Mono : !std::strcmp(s, "grey") ? Depth::Grey : Depth::Colour;
+}
+
+std::string LoadAverage() {
+    char buf[128] = {};
+    FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f == nullptr) return "?";
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    std::string s(buf, n);
+    size_t end = 0;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i) end = s.find(' ', end + 1);
+    return s.substr(0, end);
+}
+
+/// --case: one measure, printed.
+int OneCase(char** argv, Turner turner) {
+    for (const RealPage& p : RealPages()) {
+        if (!Selects(p, argv[0])) continue;
+        const Depth d = ParseDepth(argv[2]);
+        Image sheet, grown;
+        if (!Render(p, std::atoi(argv[1]), d, &sheet)) return 1;
+        const NetpbmSheet pnm(sheet);
+        if (!TurnGrown(turner, sheet, &pnm, std::atof(argv[5]), !std::strcmp(argv[3], "dark") ? kDarkGround : 255,
+                       d == Depth::Mono, &grown))
+            return 1;
+        const Image turned = !std::strcmp(argv[4], "grown") ? std::move(grown) : Cut(grown, sheet.width, sheet.height);
+        std::printf("%s: %.4f\n", PageName(p).c_str(), Measure(turned, DepthBits(d)));
+        return 0;
+    }
+    return 1;
+}
+
+/// --measure: a netpbm file measured at 1, 8 and 24 bits.
+int MeasureFile(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    Image img;
+    const bool ok = f != nullptr && ReadNetpbm(f, &img);
+    if (f != nullptr) std::fclose(f);
+    if (!ok) {
+        std::fprintf(stderr, "not a binary netpbm file with 255 levels: %s\n", path);
+        return 1;
+    }
+    for (int bits : {1, 8, 24}) std::printf("%2d bits: %.4f\n", bits, Measure(img, bits));
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every turn makes page-sized images: keep them on the heap rather than
+    // mapping fresh pages from the kernel each time.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     std::vector<int> dpis{150, 200, 300, 600};
-    std::vector<double> angles(std::begin(kFullAngles), std::end(kFullAngles));
-    int threads = 2;
-    bool misses = false;
-    std::string only;
+    std::vector<Turner> turners{Turner::OpenCv, Turner::Netpbm};
+    AngleSet angleSet = AngleSet::Auto;
+    int threads = 4, misses = 40;
+    bool zeroOnly = false;
+    std::string only, saveDir;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--dpi") && i + 1 < argc) dpis = ParseList(argv[++i]);
-        if (!std::strcmp(argv[i], "--angles") && i + 1 < argc && !std::strcmp(argv[++i], "quick"))
-            angles.assign(std::begin(kQuickAngles), std::end(kQuickAngles));
-        if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::max(1, std::atoi(argv[++i]));
-        if (!std::strcmp(argv[i], "--page") && i + 1 < argc) only = argv[++i];
-        if (!std::strcmp(argv[i], "--misses")) misses = true;
-        if (!std::strcmp(argv[i], "--case") && i + 6 < argc) {
-            // --case KIND DPI mono|grey|colour white|dark cut|grown ANGLE: one measure.
-            for (const RealPage& p : RealPages()) {
-                if (std::strcmp(p.kind, argv[i + 1])) continue;
-                const Depth d = !std::strcmp(argv[i + 3], "mono")   ? Depth::Mono
-                                : !std::strcmp(argv[i + 3], "grey") ? Depth::Grey
-                                                                    : Depth::Colour;
-                Image sheet;
-                if (!Render(p, std::atoi(argv[i + 2]), d, &sheet)) return 1;
-                const Image turned = Turned(sheet, std::atof(argv[i + 6]), !std::strcmp(argv[i + 5], "grown"),
-                                            !std::strcmp(argv[i + 4], "dark") ? 24 : 255, d == Depth::Mono);
-                std::printf("%.4f\n", Measure(turned, DepthBits(d)));
-            }
-            return 0;
+        const bool more = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--dpi") && more) {
+            dpis.clear();
+            for (const std::string& d : Split(argv[++i])) dpis.push_back(std::atoi(d.c_str()));
+        } else if (!std::strcmp(argv[i], "--angles") && more) {
+            ++i;
+            angleSet = !std::strcmp(argv[i], "quick") ? AngleSet::Quick : AngleSet::Full;
+        } else if (!std::strcmp(argv[i], "--turners") && more) {
+            turners.clear();
+            for (const std::string& t : Split(argv[++i]))
+                turners.push_back(t == "netpbm" ? Turner::Netpbm : Turner::OpenCv);
+        } else if (!std::strcmp(argv[i], "--threads") && more) {
+            threads = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--page") && more) {
+            only = argv[++i];
+        } else if (!std::strcmp(argv[i], "--misses") && more) {
+            ++i;
+            misses = !std::strcmp(argv[i], "all") ? -1 : std::atoi(argv[i]);
+        } else if (!std::strcmp(argv[i], "--save") && more) {
+            saveDir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--zero")) {
+            zeroOnly = true;
+        } else if (!std::strcmp(argv[i], "--measure") && more) {
+            return MeasureFile(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--case") && i + 6 < argc) {
+            const Turner t = i + 7 < argc && !std::strcmp(argv[i + 7], "netpbm") ? Turner::Netpbm : Turner::OpenCv;
+            return OneCase(argv + i + 1, t);
+        } else {
+            std::fprintf(stderr, "unknown or incomplete option: %s\n", argv[i]);
+            return 2;
         }
     }
+    if (!FileExists(kPnmRotate)) {
+        turners.erase(std::remove(turners.begin(), turners.end(), Turner::Netpbm), turners.end());
+        std::printf("pnmrotate is not installed (package netpbm): turned by OpenCV only\n");
+        if (turners.empty()) turners.push_back(Turner::OpenCv);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::printf("start: load average %s, %d threads\n", LoadAverage().c_str(), threads);
+    if (zeroOnly) return MustGiveZero(dpis, turners, threads, saveDir) ? 1 : 0;
+
     std::vector<const RealPage*> pages;
-    for (const RealPage& p : RealPages())
-        if (FileExists(p.pdf) && (only.empty() || only == p.kind)) pages.push_back(&p);
-    if (only == "zero") {
-        MustGiveZero();
-        return 0;
+    for (const RealPage& p : RealPages()) {
+        if (!Selects(p, only)) continue;
+        if (FileExists(p.pdf))
+            pages.push_back(&p);
+        else
+            std::printf("not installed, left out: %s (%s)\n", PageName(p).c_str(), p.pdf);
     }
-    if (pages.empty() || !FileExists("/usr/bin/pdftoppm")) {
-        std::printf("no installed PDF manual or no pdftoppm: nothing measured\n");
-        MustGiveZero();
-        return 0;
-    }
-    // One rendered sheet per page, resolution and depth; the turns of one
-    // sheet run on one thread.
-    struct Sheet {
-        const RealPage* page;
-        int dpi;
-        Depth depth;
-    };
-    std::vector<Sheet> sheets;
-    for (int dpi : dpis)
-        for (const RealPage* p : pages)
-            for (Depth d : {Depth::Mono, Depth::Grey, Depth::Colour}) sheets.push_back({p, dpi, d});
     std::vector<Result> results;
-    std::mutex lock;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next++) < sheets.size();) {
+    if (!pages.empty() && FileExists("/usr/bin/pdftoppm")) {
+        // One unit per page, resolution and depth, the largest first: the
+        // sheet is rendered once and every turn of it runs on one thread.
+        struct Sheet {
+            const RealPage* page;
+            int dpi;
+            Depth depth;
+        };
+        std::vector<Sheet> sheets;
+        std::sort(dpis.begin(), dpis.end(), std::greater<>());
+        for (int dpi : dpis)
+            for (Depth d : {Depth::Colour, Depth::Grey, Depth::Mono})
+                for (const RealPage* p : pages) sheets.push_back({p, dpi, d});
+        std::mutex lock;
+        std::atomic<int> done{0};
+        ParallelFor(sheets.size(), threads, [&](size_t i) {
             const Sheet& s = sheets[i];
             Image sheet;
-            if (!Render(*s.page, s.dpi, s.depth, &sheet)) continue;
+            if (!Render(*s.page, s.dpi, s.depth, &sheet)) return;
             std::vector<Result> mine;
-            for (bool dark : {false, true})
-                for (bool grown : {false, true})
+            Image grown, cut;  // reused from turn to turn
+            for (Turner t : turners) {
+                std::unique_ptr<NetpbmSheet> pnm;
+                const std::vector<double> angles = Angles(angleSet, t, s.dpi);
+                if (angles.empty()) continue;
+                if (t == Turner::Netpbm && !(pnm = std::make_unique<NetpbmSheet>(sheet))->ok()) continue;
+                for (bool dark : {false, true})
                     for (double a : angles) {
-                        const Image turned = Turned(sheet, a, grown, dark ? 24 : 255, s.depth == Depth::Mono);
-                        mine.push_back({{s.page, s.dpi, s.depth, dark, grown, a}, Measure(turned, DepthBits(s.depth))});
+                        if (!TurnGrown(t, sheet, pnm.get(), a, dark ? kDarkGround : 255, s.depth == Depth::Mono,
+                                       &grown))
+                            continue;
+                        const Case c{PageName(*s.page), s.page->kind, s.dpi, s.depth, t, dark, true, a};
+                        mine.push_back({c, Measure(grown, DepthBits(s.depth))});
+                        Case cutCase = c;
+                        cutCase.grown = false;
+                        CutInto(grown, sheet.width, sheet.height, &cut);
+                        mine.push_back({cutCase, Measure(cut, DepthBits(s.depth))});
                     }
+            }
             std::lock_guard<std::mutex> g(lock);
             results.insert(results.end(), mine.begin(), mine.end());
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
-    for (std::thread& t : pool) t.join();
-
-    std::map<std::string, Tally> byKind, byDpi, byDepth, byGround;
-    Tally all;
-    for (const Result& r : results) {
-        byKind[r.c.page->kind].Add(r.c.angle, r.found);
-        byDpi[std::to_string(r.c.dpi) + " dpi"].Add(r.c.angle, r.found);
-        byDepth[DepthName(r.c.depth)].Add(r.c.angle, r.found);
-        byGround[std::string(r.c.dark ? "dark" : "white") + (r.c.grown ? " grown" : " cut")].Add(r.c.angle, r.found);
-        all.Add(r.c.angle, r.found);
-    }
-    std::printf("%-28s %6s  %7s %7s %7s  %5s %5s\n", "group", "cases", "<=0.1", "<=0.5", "<=1", "zero", "sign");
-    for (auto* table : {&byKind, &byDpi, &byDepth, &byGround}) {
-        for (auto& [name, t] : *table) t.Print(name);
-        std::printf("\n");
-    }
-    all.Print("all");
-    if (misses) {
-        std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) {
-            return std::tie(a.c.page->kind, a.c.dpi, a.c.depth, a.c.dark, a.c.grown, a.c.angle) <
-                   std::tie(b.c.page->kind, b.c.dpi, b.c.depth, b.c.dark, b.c.grown, b.c.angle);
+            const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::fprintf(stderr, "[%d/%zu, %.0f s] %s %d dpi %s\n", ++done, sheets.size(), at,
+                         PageName(*s.page).c_str(), s.dpi, DepthName(s.depth));
         });
-        for (const Result& r : results)
-            if (std::fabs(r.found - (r.c.angle == -45 ? 45 : r.c.angle)) > 0.1)
-                std::printf("miss %-16s %3d dpi %-6s %-5s %-5s %6.1f -> %8.3f\n", r.c.page->kind, r.c.dpi,
-                            DepthName(r.c.depth), r.c.dark ? "dark" : "white", r.c.grown ? "grown" : "cut", r.c.angle,
-                            r.found);
+    } else {
+        std::printf("no installed PDF or no pdftoppm: no real page measured\n");
     }
-    MustGiveZero();
+    if (!results.empty()) Report(results, misses);
+    MustGiveZero(dpis, turners, threads, saveDir);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("\n%zu cases in %.0f s; end: load average %s\n", results.size(), secs, LoadAverage().c_str());
     return 0;
 }

@@ -29,23 +29,53 @@ inline int DepthBits(Depth d) { return d == Depth::Mono ? 1 : d == Depth::Grey ?
 /// One page of an installed PDF and what kind of page it is.
 struct RealPage {
     const char* kind;
-    const char* pdf;
-    int page;  // 1-based
+    const char* doc;  // short name of the document, for the tables
+    const char* pdf;  // may be gzip-compressed (.pdf.gz)
+    int page;         // 1-based
 };
 
 constexpr const char* kTasn1Pdf = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
 constexpr const char* kMimePdf = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
+constexpr const char* kBzip2Pdf = "/usr/share/doc/bzip2/manual.pdf.gz";               // bzip2-doc
+constexpr const char* kCrcPaperPdf = "/usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz";  // zlib1g-dev
+constexpr const char* kGlpkPdf = "/usr/share/doc/glpk-doc/glpk.pdf";                  // glpk-doc
+constexpr const char* kGlpkGraphsPdf = "/usr/share/doc/glpk-doc/graphs.pdf";
+constexpr const char* kCnfsatPdf = "/usr/share/doc/glpk-doc/cnfsat.pdf";
 
-/// Pages of every kind a scanner meets in a manual: a title page, a
-/// copyright block in the lower third, contents and indexes with dot
-/// leaders, running text, code listings, reference lists, tables.
+/// Pages of every kind a scanner meets in manuals and papers: title pages,
+/// a copyright block in the lower third, contents and indexes with dot
+/// leaders, running text, code listings, reference lists, tables, figures.
+/// The kinds the peer benchmark picks (text, code, dense-text,
+/// function-index) name one page each.
 inline const std::vector<RealPage>& RealPages() {
     static const std::vector<RealPage> pages = {
-        {"title", kTasn1Pdf, 1},        {"copyright", kTasn1Pdf, 2},      {"contents", kTasn1Pdf, 3},
-        {"text", kTasn1Pdf, 4},         {"code", kTasn1Pdf, 7},           {"reference", kTasn1Pdf, 15},
-        {"dense-text", kTasn1Pdf, 31},  {"concept-index", kTasn1Pdf, 35}, {"function-index", kTasn1Pdf, 36},
-        {"spec-title", kMimePdf, 1},    {"spec-code", kMimePdf, 7},       {"spec-table", kMimePdf, 12},
-        {"spec-hexdump", kMimePdf, 10},
+        {"title", "tasn1", kTasn1Pdf, 1},
+        {"copyright", "tasn1", kTasn1Pdf, 2},
+        {"contents", "tasn1", kTasn1Pdf, 3},
+        {"text", "tasn1", kTasn1Pdf, 4},
+        {"code", "tasn1", kTasn1Pdf, 7},
+        {"api-reference", "tasn1", kTasn1Pdf, 15},
+        {"dense-text", "tasn1", kTasn1Pdf, 31},
+        {"concept-index", "tasn1", kTasn1Pdf, 35},
+        {"function-index", "tasn1", kTasn1Pdf, 36},
+        {"spec-title", "mime", kMimePdf, 1},
+        {"spec-code", "mime", kMimePdf, 7},
+        {"spec-hexdump", "mime", kMimePdf, 10},
+        {"spec-table", "mime", kMimePdf, 12},
+        {"title", "bzip2", kBzip2Pdf, 1},
+        {"licence", "bzip2", kBzip2Pdf, 2},
+        {"contents", "bzip2", kBzip2Pdf, 3},
+        {"api-text", "bzip2", kBzip2Pdf, 20},
+        {"paper-title", "crc", kCrcPaperPdf, 1},
+        {"paper-code", "crc", kCrcPaperPdf, 8},
+        {"references", "crc", kCrcPaperPdf, 24},
+        {"tables", "crc", kCrcPaperPdf, 25},
+        {"title", "glpk-graphs", kGlpkGraphsPdf, 1},
+        {"copyright", "glpk-graphs", kGlpkGraphsPdf, 2},
+        {"figure", "glpk-graphs", kGlpkGraphsPdf, 21},
+        {"figure", "glpk-graphs", kGlpkGraphsPdf, 36},
+        {"figure", "glpk", kGlpkPdf, 122},
+        {"paper-title", "cnfsat", kCnfsatPdf, 1},
     };
     return pages;
 }
@@ -88,7 +118,7 @@ inline bool ReadNetpbm(FILE* f, Image* out) {
     if (!detail::ReadToken(f, &w) || !detail::ReadToken(f, &h)) return false;
     if (magic[1] != '4' && (!detail::ReadToken(f, &maxval) || maxval != 255)) return false;
     out->width = w, out->height = h, out->channels = magic[1] == '6' ? 3 : 1;
-    out->px.assign(static_cast<size_t>(w) * h * out->channels, 0);
+    out->px.resize(static_cast<size_t>(w) * h * out->channels);  // every byte is read or set below
     if (magic[1] == '4') {
         std::vector<uint8_t> row((w + 7) / 8);
         for (int y = 0; y < h; ++y) {
@@ -105,9 +135,13 @@ inline bool ReadNetpbm(FILE* f, Image* out) {
 /// is missing.
 inline bool Render(const RealPage& page, int dpi, Depth depth, Image* out) {
     if (!FileExists(page.pdf) || !FileExists("/usr/bin/pdftoppm")) return false;
+    const size_t n = std::strlen(page.pdf);
+    const bool gz = n > 3 && !std::strcmp(page.pdf + n - 3, ".gz");
     const char* mode = depth == Depth::Mono ? "-mono" : depth == Depth::Grey ? "-gray" : "";
-    const std::string cmd = "/usr/bin/pdftoppm -q -r " + std::to_string(dpi) + " " + mode + " -f " +
-                            std::to_string(page.page) + " -l " + std::to_string(page.page) + " '" + page.pdf + "'";
+    const std::string quoted = std::string("'") + page.pdf + "'";
+    const std::string cmd = (gz ? "gzip -dc " + quoted + " | " : std::string()) + "/usr/bin/pdftoppm -q -r " +
+                            std::to_string(dpi) + " " + mode + " -f " + std::to_string(page.page) + " -l " +
+                            std::to_string(page.page) + " " + (gz ? std::string("-") : quoted);
     FILE* f = ::popen(cmd.c_str(), "r");
     if (f == nullptr) return false;
     const bool ok = ReadNetpbm(f, out);
@@ -118,7 +152,8 @@ inline bool Render(const RealPage& page, int dpi, Depth depth, Image* out) {
 /// bilinear warp onto a canvas of the sheet's own size (cut) or one that
 /// holds every corner (grown); `ground` where the sheet does not reach.
 /// Mono pages are thresholded again at half, as a 1-bit scanner would.
-inline Image Turned(Image& sheet, double angleDeg, bool grown, uint8_t ground, bool mono) {
+/// `out` keeps its buffer from one turn to the next.
+inline void TurnInto(Image& sheet, double angleDeg, bool grown, uint8_t ground, bool mono, Image* out) {
     const double r = angleDeg * CV_PI / 180;
     const int w =
         grown
@@ -132,36 +167,61 @@ inline Image Turned(Image& sheet, double angleDeg, bool grown, uint8_t ground, b
     cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(sheet.width / 2.0f, sheet.height / 2.0f), -angleDeg, 1.0);
     m.at<double>(0, 2) += (w - sheet.width) / 2.0;
     m.at<double>(1, 2) += (h - sheet.height) / 2.0;
-    Image out;
-    out.width = w, out.height = h, out.channels = sheet.channels;
-    out.px.resize(static_cast<size_t>(w) * h * out.channels);
-    cv::Mat dst = out.Mat();
+    out->width = w, out->height = h, out->channels = sheet.channels;
+    out->px.resize(static_cast<size_t>(w) * h * out->channels);
+    cv::Mat dst = out->Mat();
     cv::warpAffine(sheet.Mat(), dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(ground));
     if (mono) cv::threshold(dst, dst, 127, 255, cv::THRESH_BINARY);
+}
+
+inline Image Turned(Image& sheet, double angleDeg, bool grown, uint8_t ground, bool mono) {
+    Image out;
+    TurnInto(sheet, angleDeg, grown, ground, mono, &out);
     return out;
 }
 
 /// The image as a packed DIB: 1 bit (ink below half), 8-bit grey or 24-bit
-/// colour (grey images in every channel).
+/// colour (grey images in every channel). Every byte of the rows is written,
+/// so the block is not zeroed first.
 inline DibHandle ToDib(const Image& img, int bits) {
-    DibHandle h = testing::MakePage(bits, img.width, img.height);
+    BITMAPINFOHEADER proto{};
+    proto.biWidth = img.width;
+    proto.biHeight = img.height;
+    proto.biBitCount = static_cast<WORD>(bits);
+    proto.biXPelsPerMeter = proto.biYPelsPerMeter = 11811;
+    RGBQUAD ramp[256];
+    const uint32_t entries = bits <= 8 ? 1u << bits : 0u;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const auto level = static_cast<BYTE>(i * 255u / (entries - 1));
+        ramp[i] = RGBQUAD{level, level, level, 0};
+    }
+    DibHandle h = platform::AllocDib(proto, ramp, entries, false);
     if (h == nullptr) return nullptr;
     uint8_t* block = testing::Lock(h);
     uint8_t* pixels = testing::detail::Pixels(block);
     const int64_t stride = testing::Stride(bits, img.width);
+    const int used = bits == 24 ? 3 * img.width : bits == 8 ? img.width : (img.width + 7) / 8;
     for (int y = 0; y < img.height; ++y) {
         uint8_t* row = pixels + (img.height - 1 - y) * stride;
+        std::memset(row + used, 0, static_cast<size_t>(stride - used));
         const uint8_t* in = img.Row(y);
-        for (int x = 0; x < img.width; ++x) {
-            const uint8_t* p = in + x * img.channels;
-            const uint8_t grey = img.channels == 1 ? p[0] : static_cast<uint8_t>((p[0] + 2 * p[1] + p[2]) / 4);
-            const uint32_t rgb = img.channels == 1 ? grey * 0x010101u : (p[0] << 16) | (p[1] << 8) | p[2];
-            if (bits == 1)
-                testing::detail::Put(row, 1, x, grey < 128 ? 0u : 1u);
-            else if (bits == 8)
-                row[x] = grey;
-            else
-                testing::detail::Put(row, 24, x, rgb);
+        if (bits == 24 && img.channels == 3) {
+            cv::Mat src(1, img.width, CV_8UC3, const_cast<uint8_t*>(in)), dst(1, img.width, CV_8UC3, row);
+            cv::cvtColor(src, dst, cv::COLOR_RGB2BGR);  // stored blue, green, red
+        } else if (bits == 24) {
+            for (int x = 0; x < img.width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
+        } else if (bits == 8 && img.channels == 1) {
+            std::memcpy(row, in, static_cast<size_t>(img.width));
+        } else {
+            if (bits == 1) std::memset(row, 0, static_cast<size_t>(used));
+            for (int x = 0; x < img.width; ++x) {
+                const uint8_t* p = in + x * img.channels;
+                const uint8_t grey = img.channels == 1 ? p[0] : static_cast<uint8_t>((p[0] + 2 * p[1] + p[2]) / 4);
+                if (bits == 8)
+                    row[x] = grey;
+                else if (grey >= 128)
+                    row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            }
         }
     }
     GlobalUnlock(h);
