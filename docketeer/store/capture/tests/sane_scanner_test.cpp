@@ -88,10 +88,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenAsItCame(scanner));
         scanner.Set(Capability::kXResolution, 50);
     }
-    /// A feeder batch of `s` (on a fake device) under way, with fresh results.
+    /// A feeder batch of `s` under way, with fresh results.
     void StartFeeder(SaneScanner& s) {
         s.Sources();
         ASSERT_TRUE(s.Open(0));
+        s.Set(Capability::kXResolution, 50);
         ASSERT_EQ(s.Set(Capability::kPaperSource, 1), CapResult::kOk);
         frames.clear();
         ended = "-";
@@ -246,11 +247,7 @@ TEST_F(SaneScannerTest, ClosingMidBatchAndDestroyingLeaveNoFramesBehind) {
     const SIZE_T before = GlobalLiveCount();
     {
         SaneScanner local(queue.Poster());
-        local.Sources();
-        ASSERT_TRUE(local.Open(0));
-        local.Set(Capability::kXResolution, 50);
-        local.Set(Capability::kPaperSource, 1);
-        ASSERT_TRUE(local.Enable(Events()));
+        ASSERT_NO_FATAL_FAILURE(StartFeeder(local));
         EXPECT_TRUE(local.IsEnabled());
         local.Close();
         EXPECT_FALSE(local.IsEnabled());
@@ -389,11 +386,7 @@ TEST_F(SaneScannerTest, ClosingDuringACallToTheDeviceCancelsItOnlyAfterThatCall)
         SCOPED_TRACE(static_cast<int>(hold));
         WatchedTestDevice device(hold);
         SaneScanner local(queue.Poster(), device.Calls());
-        local.Sources();
-        ASSERT_TRUE(local.Open(0));
-        local.Set(Capability::kXResolution, 50);
-        local.Set(Capability::kPaperSource, 1);
-        ASSERT_TRUE(local.Enable(Events()));
+        ASSERT_NO_FATAL_FAILURE(StartFeeder(local));
         ASSERT_TRUE(device.WaitUntilHeld());
         device.ReleaseAfter(std::chrono::milliseconds(300));
         const auto start = std::chrono::steady_clock::now();
