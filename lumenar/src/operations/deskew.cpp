@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adapters/bridge.h"
+#include "ipl/simd.h"
 #include "operations/gray_image.h"
 
 namespace lumenar {
@@ -58,13 +59,33 @@ constexpr int kSubRows = 4;
 constexpr int kSubRowSpread = 2;
 
 /// out[i] = |a[i] - b[i]|.
-void AbsDifference(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, size_t n) {
+LUMENAR_INLINE void AbsDifferenceKernel(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                                        uint8_t* __restrict out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+}
+LUMENAR_AVX2 void AbsDifferenceAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
+    AbsDifferenceKernel(a, b, out, n);
+}
+void AbsDifferencePlain(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
+    AbsDifferenceKernel(a, b, out, n);
+}
+void AbsDifference(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
+    simd::HasAvx2() ? AbsDifferenceAvx2(a, b, out, n) : AbsDifferencePlain(a, b, out, n);
 }
 
 /// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
-void AddDifference(int32_t* __restrict out, const int32_t* __restrict hi, const int32_t* __restrict lo, int n) {
+LUMENAR_INLINE void AddDifferenceKernel(int32_t* __restrict out, const int32_t* __restrict hi,
+                                        const int32_t* __restrict lo, int n) {
     for (int i = 0; i < n; ++i) out[i] += hi[i] - lo[i];
+}
+LUMENAR_AVX2 void AddDifferenceAvx2(int32_t* out, const int32_t* hi, const int32_t* lo, int n) {
+    AddDifferenceKernel(out, hi, lo, n);
+}
+void AddDifferencePlain(int32_t* out, const int32_t* hi, const int32_t* lo, int n) {
+    AddDifferenceKernel(out, hi, lo, n);
+}
+void AddDifference(int32_t* out, const int32_t* hi, const int32_t* lo, int n) {
+    simd::HasAvx2() ? AddDifferenceAvx2(out, hi, lo, n) : AddDifferencePlain(out, hi, lo, n);
 }
 
 }  // namespace
