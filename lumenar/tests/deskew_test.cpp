@@ -362,6 +362,31 @@ void PrintParagraphs(SyntheticPage& p, double left, double top, double right, do
     }
 }
 
+/// An index page's two columns, in millimetres: each entry a word, dot
+/// leaders and a page number, the columns' entries `pitch` apart from
+/// `first` below the top margin.
+struct IndexLayout {
+    double gutter, heading, pitch[2], first[2];
+    int entries[2];
+    double word, wordSpread, xh, numberXh, number, leadersEnd;
+};
+
+void PrintIndex(SyntheticPage& p, double left, double right, double top, double mm, Draws& draw, const IndexLayout& l) {
+    const double colW = (right - left - l.gutter * mm) / 2;
+    PrintLine(p, left, left + l.heading * mm, top + 8 * mm, 4.5 * mm, draw);
+    for (int c = 0; c < 2; ++c) {
+        const double cl = left + c * (colW + l.gutter * mm), cr = cl + colW;
+        double base = top + l.first[c] * mm;
+        for (int e = 0; e < l.entries[c]; ++e, base += l.pitch[c] * mm) {
+            const double word = cl + (l.word + draw(static_cast<int>(l.wordSpread))) * mm;
+            PrintLine(p, cl, word, base, l.xh * mm, draw);
+            for (double x = word + 1.5 * mm; x < cr - l.leadersEnd * mm; x += 1.05 * mm)
+                p.FillDisc(x, base - 0.2 * mm, 0.2 * mm, kPrint);
+            PrintLine(p, cr - l.number * mm, cr, base, l.numberXh * mm, draw);
+        }
+    }
+}
+
 /// An A4 or letter sheet at `dpi`, upright.
 SyntheticPage UprightSheet(SheetKind kind, int width, int height, double dpi) {
     const double mm = dpi / 25.4, margin = 22 * mm;
@@ -413,38 +438,34 @@ SyntheticPage UprightSheet(SheetKind kind, int width, int height, double dpi) {
                           top3 + l * pitch, 1.8 * mm, draw);
             break;
         }
-        case SheetKind::DotIndex: {  // a heading, two columns of entries with dot leaders to the page numbers
-            const double pitch = 3.7 * mm, gutter = 10 * mm, colW = (right - left - gutter) / 2;
-            PrintLine(p, left, left + 110 * mm, top + 8 * mm, 4.5 * mm, draw);  // the heading
-            for (int c = 0; c < 2; ++c) {
-                const double cl = left + c * (colW + gutter), cr = cl + colW;
-                double base = top + 20 * mm;
-                for (int e = 0; e < 22; ++e, base += pitch) {
-                    const double word = cl + (20 + draw(25)) * mm;
-                    PrintLine(p, cl, word, base, 1.6 * mm, draw);
-                    for (double x = word + 1.5 * mm; x < cr - 8 * mm; x += 1.05 * mm)
-                        p.FillDisc(x, base - 0.2 * mm, 0.2 * mm, kPrint);
-                    PrintLine(p, cr - 5 * mm, cr, base, 1.8 * mm, draw);
-                }
-            }
+        case SheetKind::DotIndex:  // a heading, two columns of entries with dot leaders to the page numbers
+            PrintIndex(p, left, right, top, mm, draw,
+                       {.gutter = 10,
+                        .heading = 110,
+                        .pitch = {3.7, 3.7},
+                        .first = {20, 20},
+                        .entries = {22, 22},
+                        .word = 20,
+                        .wordSpread = 25,
+                        .xh = 1.6,
+                        .numberXh = 1.8,
+                        .number = 5,
+                        .leadersEnd = 8});
             break;
-        }
-        case SheetKind::StaggeredIndex: {  // an index whose second column's entries fall between the first's
-            const double gutter = 8 * mm, colW = (right - left - gutter) / 2;
-            PrintLine(p, left, left + 90 * mm, top + 8 * mm, 4.5 * mm, draw);  // the heading
-            for (int c = 0; c < 2; ++c) {
-                const double cl = left + c * (colW + gutter), cr = cl + colW, pitch = (c == 0 ? 3.5 : 3.8) * mm;
-                double base = top + 20 * mm + c * 1.6 * mm;
-                for (int e = 0; e < (c == 0 ? 28 : 25); ++e, base += pitch) {
-                    const double word = cl + (15 + draw(30)) * mm;
-                    PrintLine(p, cl, word, base, 1.3 * mm, draw);
-                    for (double x = word + 1.5 * mm; x < cr - 6 * mm; x += 1.05 * mm)
-                        p.FillDisc(x, base - 0.2 * mm, 0.2 * mm, kPrint);
-                    PrintLine(p, cr - 4 * mm, cr, base, 1.3 * mm, draw);
-                }
-            }
+        case SheetKind::StaggeredIndex:  // an index whose second column's entries fall between the first's
+            PrintIndex(p, left, right, top, mm, draw,
+                       {.gutter = 8,
+                        .heading = 90,
+                        .pitch = {3.5, 3.8},
+                        .first = {20, 21.6},
+                        .entries = {28, 25},
+                        .word = 15,
+                        .wordSpread = 30,
+                        .xh = 1.3,
+                        .numberXh = 1.3,
+                        .number = 4,
+                        .leadersEnd = 6});
             break;
-        }
         case SheetKind::DenseWords: {  // about 70 lines of short words in small print
             const double pitch = (bottom - top) / 70;
             for (double base = top + pitch; base < bottom; base += pitch)
