@@ -184,8 +184,16 @@ struct Case {
 struct Result {
     Case c;
     double found;
-    /// A turn of exactly -45 degrees comes back as its match, 45.
-    double Error() const { return std::fabs(found - (c.angle == -45 ? 45 : c.angle)); }
+    /// A page turned exactly 45 degrees either way is straightened by 45 or
+    /// by -45 (one gives it upright, the other on its side, lines and long
+    /// edges trading places); which one it is is counted apart.
+    double Error() const {
+        if (std::fabs(c.angle) == 45) return std::min(std::fabs(found - 45), std::fabs(found + 45));
+        return std::fabs(found - c.angle);
+    }
+    /// A turn of 45 either way decided as -45: not the one way every page
+    /// is decided.
+    bool OtherWayAt45() const { return std::fabs(c.angle) == 45 && found < 0; }
 };
 
 /// A tally of cases: within 0.1, 0.5 and 1 degree, 0 though turned, wrong sign.
@@ -198,7 +206,7 @@ struct Tally {
         half += err <= 0.5;
         one += err <= 1.0;
         zero += angle != 0 && found == 0;
-        sign += angle != 0 && angle != -45 && found != 0 && (angle > 0) != (found > 0);
+        sign += angle != 0 && std::fabs(angle) != 45 && found != 0 && (angle > 0) != (found > 0);
     }
     void Print(const std::string& name) const {
         auto pc = [&](int k) { return n ? 100.0 * k / n : 0.0; };
@@ -242,6 +250,12 @@ void Report(std::vector<Result>& results, int misses) {
     PrintTable("page", byPage);
     std::printf("\n");
     all.Print("**all**");
+    int at45 = 0, otherWay = 0;
+    for (const Result& r : results) {
+        at45 += std::fabs(r.c.angle) == 45;
+        otherWay += r.OtherWayAt45();
+    }
+    std::printf("\nTurns of exactly 45 either way: %d of %d decided as -45 instead of 45\n", otherWay, at45);
 
     std::vector<const Result*> wrong;
     for (const Result& r : results)
