@@ -162,6 +162,9 @@ TEST_F(SaneScannerTest, AThreePassDevicesFramesMakeOneColourPage) {
     ASSERT_EQ(scanner.Set(Capability::kPaperSource, 2), CapResult::kOk);
     ASSERT_EQ(scanner.Set(Capability::kPixelType, 2), CapResult::kOk);
     ASSERT_EQ(scanner.SetOption("test-picture", "Color pattern"), CapResult::kOk);
+    // A small area: the test device's reader then needs little memory.
+    ASSERT_EQ(scanner.SetOption("br-x", "12"), CapResult::kOk);
+    ASSERT_EQ(scanner.SetOption("br-y", "12"), CapResult::kOk);
     std::vector<std::vector<uint8_t>> pages;
     const ScannerEvents keep{[&](DibHandle d, bool&) {
                                  platform::ScopedGlobal own(d);
