@@ -298,7 +298,7 @@ std::string FaultText(SANE_Status st, const MessageCatalog& texts) {
 
 // Reads one sheet into a new DIB; null with `error` set when it cannot.
 // `status` is the device's last answer; the batch learns when part of the
-// sheet came. A cancelled batch drops the frame at once.
+// sheet came. A cancelled batch drops the sheet at its next read.
 DibHandle ReadFrame(const SaneCalls& calls, SANE_Handle h, double xDpi, double yDpi, Batch& batch, SANE_Status& status,
                     std::string& error) {
     SANE_Parameters p{};
