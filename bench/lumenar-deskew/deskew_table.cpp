@@ -596,8 +596,9 @@ int OneCase(char** argv, Turner turner) {
         const Depth d = ParseDepth(argv[2]);
         Image sheet, grown;
         if (!Render(p, std::atoi(argv[1]), d, &sheet)) return 1;
-        const NetpbmSheet pnm(sheet);
-        if (!TurnGrown(turner, sheet, &pnm, std::atof(argv[5]), !std::strcmp(argv[3], "dark") ? kDarkGround : 255,
+        std::unique_ptr<NetpbmSheet> pnm;
+        if (turner == Turner::Netpbm) pnm = std::make_unique<NetpbmSheet>(sheet);
+        if (!TurnGrown(turner, sheet, pnm.get(), std::atof(argv[5]), !std::strcmp(argv[3], "dark") ? kDarkGround : 255,
                        d == Depth::Mono, &grown))
             return 1;
         const Image turned = !std::strcmp(argv[4], "grown") ? std::move(grown) : Cut(grown, sheet.width, sheet.height);
