@@ -547,11 +547,16 @@ constexpr const char* kInstalledManual = "/usr/share/doc/libtasn1-doc/libtasn1.p
 
 // Pages in flight share one memory budget whatever the worker count: eight
 // workers on a real document take at most twice what one worker takes at
-// its peak, and every page is stored.
+// its peak, and every page is stored. Several workers' peak depends on how
+// their bands happen to meet in time (1.6 to 2.0 times one worker's, busy
+// machine or idle), so each count is measured three times and the middle
+// peaks compared: one import whose workers all met at their largest would
+// fail by chance, while a budget that no longer held shows in every run.
 TEST_F(ImportTest, EightWorkersPeakAtMostTwiceOneWorker) {
     if (!std::filesystem::exists(kInstalledManual)) GTEST_SKIP() << kInstalledManual;
-    auto peakMb = [&](int threads, const std::string& name) {
-        auto* file = File(folder_, name);
+    int run = 0;
+    auto peakMb = [&](int threads) {
+        auto* file = File(folder_, "R" + std::to_string(run++));
         importer_->SetThreads(threads);
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
         const double start = ResidentMb();
@@ -560,8 +565,13 @@ TEST_F(ImportTest, EightWorkersPeakAtMostTwiceOneWorker) {
         EXPECT_EQ(Names(file).size(), 36u) << threads;
         return peak;
     };
-    peakMb(1, "warm");  // fonts and caches that stay loaded count for neither
-    const double one = peakMb(1, "one"), eight = peakMb(8, "eight");
+    auto middlePeakMb = [&](int threads) {
+        double peaks[] = {peakMb(threads), peakMb(threads), peakMb(threads)};
+        std::sort(std::begin(peaks), std::end(peaks));
+        return peaks[1];
+    };
+    peakMb(1);  // fonts and caches that stay loaded count for neither
+    const double one = middlePeakMb(1), eight = middlePeakMb(8);
     EXPECT_LE(eight, 2 * one) << one;
     EXPECT_TRUE(ui_.boxes.empty());
 }
