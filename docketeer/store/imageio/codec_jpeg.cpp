@@ -9,7 +9,6 @@
 #include <jpeglib.h>
 
 #include "docketeer/store/imageio/image_common.h"
-#include "docketeer/store/imageio/jpeg_rows.h"
 
 namespace docketeer::imageio {
 
@@ -136,28 +135,6 @@ struct EncodeState {
 
 uint16_t Density(int dpi) { return static_cast<uint16_t>(dpi < 1 ? 1 : dpi > 65535 ? 65535 : dpi); }
 
-// Starts a page of `components` samples per pixel in `space` on a
-// compressor created over its file: every JPEG page is written so.
-void StartPage(jpeg_compress_struct& cinfo, int width, int height, int components, J_COLOR_SPACE space, int xDpi,
-               int yDpi) {
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
-    cinfo.write_JFIF_header = TRUE;
-    if (xDpi > 0 && yDpi > 0) {
-        cinfo.density_unit = 1;
-        cinfo.X_density = Density(xDpi);
-        cinfo.Y_density = Density(yDpi);
-    } else {
-        cinfo.density_unit = 0;
-        cinfo.X_density = cinfo.Y_density = 1;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-}
-
 bool Encode(EncodeState& s, const platform::DibView& v, const TImageRec& rec) {
     s.cinfo.err = &s.err.pub;
     if (setjmp(s.err.jump)) return false;
@@ -165,15 +142,25 @@ bool Encode(EncodeState& s, const platform::DibView& v, const TImageRec& rec) {
     jpeg_stdio_dest(&s.cinfo, s.file.get());
     const bool palette = v.bitCount <= 8;
     const bool grey = palette && PaletteIsGrey(v);
+    s.cinfo.image_width = static_cast<JDIMENSION>(v.width);
+    s.cinfo.image_height = static_cast<JDIMENSION>(v.height);
     // Colour rows go in as the DIB holds them (blue first, 32-bit with a
     // spare byte): the library's own colour conversion reads them, the same
     // sums as from red-first rows, without a copy of every row.
-    const int components = grey ? 1 : palette ? 3 : v.bitCount == 32 ? 4 : 3;
-    const J_COLOR_SPACE space = grey               ? JCS_GRAYSCALE
-                                : palette          ? JCS_RGB
-                                : v.bitCount == 32 ? JCS_EXT_BGRX
-                                                   : JCS_EXT_BGR;
-    StartPage(s.cinfo, v.width, v.height, components, space, rec.XDpi, rec.YDpi);
+    s.cinfo.input_components = grey ? 1 : palette ? 3 : v.bitCount == 32 ? 4 : 3;
+    s.cinfo.in_color_space = grey ? JCS_GRAYSCALE : palette ? JCS_RGB : v.bitCount == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    jpeg_set_defaults(&s.cinfo);
+    jpeg_set_quality(&s.cinfo, kJpegQuality, TRUE);
+    s.cinfo.write_JFIF_header = TRUE;
+    if (rec.XDpi > 0 && rec.YDpi > 0) {
+        s.cinfo.density_unit = 1;
+        s.cinfo.X_density = Density(rec.XDpi);
+        s.cinfo.Y_density = Density(rec.YDpi);
+    } else {
+        s.cinfo.density_unit = 0;
+        s.cinfo.X_density = s.cinfo.Y_density = 1;
+    }
+    jpeg_start_compress(&s.cinfo, TRUE);
     s.line.resize(static_cast<size_t>(v.width) * 3);
     s.indices.resize(static_cast<size_t>(v.width));
     for (int y = 0; y < v.height; ++y) {
@@ -229,65 +216,6 @@ bool WriteJpeg(const SourcePage& page, const TImageRec& rec, const std::string& 
     const bool flushed = std::fflush(s.file.get()) == 0 && !std::ferror(s.file.get());
     const bool closed = std::fclose(s.file.release()) == 0;
     return ok && flushed && closed && temp.Commit();
-}
-
-struct JpegRows::State {
-    EncodeState encode;
-    bool started = false, failed = false;
-    int height = 0, written = 0;
-
-    bool Fail() {
-        failed = true;
-        return false;
-    }
-};
-
-JpegRows::JpegRows() : s_(std::make_unique<State>()) {}
-
-JpegRows::~JpegRows() {
-    if (s_->started) jpeg_destroy_compress(&s_->encode.cinfo);
-}
-
-// Each call sets its own return point: the library unwinds to the call
-// that met the error.
-bool JpegRows::Start(const std::string& path, int width, int height, int xDpi, int yDpi) {
-    State& s = *s_;
-    if (s.started || s.failed || width < 1 || height < 1) return false;
-    s.encode.file.reset(std::fopen(path.c_str(), "wb"));
-    if (!s.encode.file) return s.Fail();
-    InstallErrors(&s.encode.err);
-    s.encode.cinfo.err = &s.encode.err.pub;
-    s.started = true;
-    if (setjmp(s.encode.err.jump)) return s.Fail();
-    jpeg_create_compress(&s.encode.cinfo);
-    jpeg_stdio_dest(&s.encode.cinfo, s.encode.file.get());
-    StartPage(s.encode.cinfo, width, height, 3, JCS_EXT_BGR, xDpi, yDpi);
-    s.height = height;
-    return true;
-}
-
-bool JpegRows::Write(const uint8_t* top, std::ptrdiff_t stride, int rows) {
-    State& s = *s_;
-    if (!s.started || s.failed || rows < 0 || rows > s.height - s.written) return s.Fail();
-    if (setjmp(s.encode.err.jump)) return s.Fail();
-    for (int y = 0; y < rows; ++y) {
-        JSAMPROW row = const_cast<uint8_t*>(top + y * stride);
-        jpeg_write_scanlines(&s.encode.cinfo, &row, 1);
-    }
-    s.written += rows;
-    return true;
-}
-
-bool JpegRows::Finish() {
-    State& s = *s_;
-    if (!s.started || s.failed || s.written != s.height) return false;
-    if (setjmp(s.encode.err.jump)) return s.Fail();
-    jpeg_finish_compress(&s.encode.cinfo);
-    FILE* f = s.encode.file.get();
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    const bool closed = std::fclose(s.encode.file.release()) == 0;
-    s.failed = !(flushed && closed);
-    return !s.failed;
 }
 
 }  // namespace docketeer::imageio

@@ -8,11 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <optional>
-#include <vector>
 
 #include "docketeer/store/imageio/imageio.h"
-#include "docketeer/store/imageio/jpeg_rows.h"
 #include "docketeer/store/pagelist/page_list_rules.h"
 #include "docketeer/store/pagelist/thumbnails.h"
 #include "docketeer/store/pages/ordered_work.h"
@@ -53,13 +50,19 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/// A rendered PDF page with the resolution its header carries.
+imageio::TImageRec WithHeaderDpi(DibHandle dib) {
+    platform::ScopedGlobalLock lock(dib);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(lock.get());
+    return {platform::PpmToDpi(h->biXPelsPerMeter), platform::PpmToDpi(h->biYPelsPerMeter), dib};
+}
+
 /// One PDF page as a worker made it: rendered, tested for blankness and
 /// encoded into a hidden work file in the page folder, which goes away
 /// with the result unless the page is placed. A page found blank that may
 /// lead the document is dropped unencoded; should it turn out to follow a
 /// page with content, it is rendered again, so no picture waits in memory
-/// beyond the workers' pixel budget. Only a page that may lead is ever
-/// whole in memory; the others are encoded band by band as they render.
+/// beyond the workers' pixel budget.
 struct RenderedPage {
     bool rendered = false;
     bool blank = false;
@@ -71,163 +74,6 @@ struct RenderedPage {
     /// does not decode the page again on the window's thread.
     std::unique_ptr<platform::fs::PendingFile> thumb;
     bool thumbMade = false;
-};
-
-// sums[i] += row[i] for n bytes, in runs of a fixed length the compiler
-// turns into vector adds.
-void AddRow(uint32_t* __restrict sums, const uint8_t* __restrict row, size_t n) {
-    constexpr size_t kRun = 32;
-    size_t i = 0;
-    for (; i + kRun <= n; i += kRun)
-        for (size_t k = 0; k < kRun; ++k) sums[i + k] += row[i + k];
-    for (; i < n; ++i) sums[i] += row[i];
-}
-
-// A new 24-bit picture of width x height at `dpi`, its rows zeroed or not.
-DibHandle NewColourPage(int width, int height, int dpi, bool zeroRows) {
-    BITMAPINFOHEADER h{};
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biBitCount = 24;
-    h.biPlanes = 1;
-    h.biXPelsPerMeter = h.biYPelsPerMeter = platform::DpiToPpm(dpi);
-    return platform::AllocDib(h, nullptr, 0, zeroRows);
-}
-
-// Page `index` whole, as RenderPage makes it, put together from bands of
-// at most `bandPixels`: only the page itself is whole in memory, not the
-// renderer's own pictures of it. Null when it cannot be rendered.
-DibHandle WholeFromBands(PdfRenderer& r, int index, int64_t bandPixels) {
-    platform::ScopedGlobal dib;
-    std::optional<platform::ScopedGlobalLock> lock;
-    platform::DibView v;
-    int filled = 0;
-    const bool rendered = r.RenderBands(index, bandPixels, [&](const PageBand& band) {
-        if (band.top == 0) {
-            dib.reset(NewColourPage(band.width, band.height, band.dpi, false));
-            if (!dib.get()) return false;
-            lock.emplace(dib.get());
-            if (!v.Open(lock->get(), lock->size())) return false;
-        }
-        if (!lock || band.width != v.width || band.top != filled || band.rows > v.height - filled) return false;
-        filled += band.rows;
-        const size_t rowBytes = static_cast<size_t>(band.width) * 3;
-        for (int y = 0; y < band.rows; ++y) {
-            auto* row = const_cast<uint8_t*>(v.Row(v.height - 1 - (band.top + y)));  // bottom up
-            std::memcpy(row, band.first + y * band.stride, rowBytes);
-            std::memset(row + rowBytes, 0, static_cast<size_t>(v.stride) - rowBytes);
-        }
-        return true;
-    });
-    lock.reset();
-    return rendered && filled == v.height ? static_cast<DibHandle>(dib.release()) : nullptr;
-}
-
-// A rendered page written as its bands come: the page's JPEG work file
-// and a picture reduced by a whole factor, of at least the thumbnail's
-// size, from which the thumbnail is made once the last band is in. So a
-// page in bands is never whole in memory; a whole page goes through the
-// same steps, as one band.
-class PageFromBands {
-public:
-    PageFromBands(RenderedPage& out, const std::string& pagePath, const std::string& thumbPath,
-                  const platform::fs::FileSteps& steps)
-        : out_(out), pagePath_(pagePath), thumbPath_(thumbPath), steps_(steps) {}
-
-    /// False once the page cannot be written; the reason is in the result.
-    bool Take(const PageBand& band) {
-        if (band.top == 0 && !Start(band)) return false;
-        if (out_.error) return false;
-        if (!out_.file || band.width != width_ || band.top != done_) return Failed(EIO);
-        errno = 0;
-        if (!jpeg_.Write(band.first, band.stride, band.rows)) return Failed(errno);
-        for (int y = 0; y < band.rows; ++y) Reduce(band.first + y * band.stride);
-        return true;
-    }
-
-    /// Ends the page once RenderBands is done, `rendered` as it said: a
-    /// page that could not be written was rendered all the same.
-    void Finish(bool rendered) {
-        out_.rendered = rendered || out_.error != 0;
-        if (!rendered) return;
-        errno = 0;
-        if (done_ != height_ || !jpeg_.Finish()) {
-            Failed(errno);
-            return;
-        }
-        out_.encoded = true;
-        out_.thumb = std::make_unique<platform::fs::PendingFile>(thumbPath_, steps_);
-        out_.thumbMade = out_.thumb->ok() &&
-                         pagelist::WriteThumbnailInPlace(out_.thumb->path(), static_cast<DibHandle>(reduced_.get()),
-                                                         pages::kThumbnailCacheSide, pages::kThumbnailCacheSide);
-    }
-
-private:
-    bool Start(const PageBand& band) {
-        width_ = band.width;
-        height_ = band.height;
-        out_.ext = pages::PageExtensionFor(24);
-        out_.file = std::make_unique<platform::fs::PendingFile>(pagePath_ + out_.ext, steps_);
-        if (!out_.file->ok()) return Failed(out_.file->error());
-        errno = 0;
-        if (!jpeg_.Start(out_.file->path(), band.width, band.height, band.dpi, band.dpi)) return Failed(errno);
-        // The largest whole factor that keeps the picture as large as the
-        // thumbnail fitted into its square.
-        const double fit = std::min(1.0, static_cast<double>(pages::kThumbnailCacheSide) / std::max(width_, height_));
-        factor_ = std::max(1, static_cast<int>(std::min(width_ / std::max(1.0, std::floor(width_ * fit)),
-                                                        height_ / std::max(1.0, std::floor(height_ * fit)))));
-        // The page's own resolution, as a thumbnail of the whole page has.
-        reduced_.reset(
-            NewColourPage((width_ + factor_ - 1) / factor_, (height_ + factor_ - 1) / factor_, band.dpi, true));
-        if (!reduced_.get()) return Failed(ENOMEM);
-        sums_.assign(static_cast<size_t>(width_) * 3, 0);
-        return true;
-    }
-
-    // Adds the next row of the page to the sums of the reduced picture's
-    // current row, which is written out once its last page row is in. Rows
-    // are summed down first, pixel by pixel, and across once per reduced row.
-    void Reduce(const uint8_t* row) {
-        AddRow(sums_.data(), row, sums_.size());
-        ++done_;
-        const int rowsIn = (done_ - 1) % factor_ + 1;
-        if (rowsIn < factor_ && done_ < height_) return;
-        platform::ScopedGlobalLock lock(reduced_.get());
-        platform::DibView v;
-        if (v.Open(lock.get(), lock.size())) {
-            auto* dst = const_cast<uint8_t*>(v.Row(v.height - 1 - (done_ - 1) / factor_));
-            const uint32_t* sum = sums_.data();
-            for (int bx = 0, x = 0; bx < v.width; ++bx, dst += 3) {
-                const int cols = std::min(factor_, width_ - x);
-                uint32_t b = 0, g = 0, r = 0;
-                for (int k = 0; k < cols; ++k, sum += 3) {
-                    b += sum[0];
-                    g += sum[1];
-                    r += sum[2];
-                }
-                x += cols;
-                const uint32_t n = static_cast<uint32_t>(cols * rowsIn);
-                dst[0] = static_cast<uint8_t>((b + n / 2) / n);
-                dst[1] = static_cast<uint8_t>((g + n / 2) / n);
-                dst[2] = static_cast<uint8_t>((r + n / 2) / n);
-            }
-        }
-        std::fill(sums_.begin(), sums_.end(), 0);
-    }
-
-    bool Failed(int error) {
-        if (!out_.error) out_.error = error ? error : EIO;
-        return false;
-    }
-
-    RenderedPage& out_;
-    const std::string& pagePath_;
-    const std::string& thumbPath_;
-    const platform::fs::FileSteps& steps_;
-    imageio::JpegRows jpeg_;
-    platform::ScopedGlobal reduced_{nullptr};
-    std::vector<uint32_t> sums_;
-    int width_ = 0, height_ = 0, factor_ = 1, done_ = 0;
 };
 
 }  // namespace
@@ -398,16 +244,7 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
     progress.Opened(count, moreToOpen);
     const std::string what = "导入 " + BaseName(source);
     progress.Text(what);
-    const int asked = threads_ > 0 ? threads_ : pages::IdleCores();
-    // The pixels rendered at once over all workers stay within one budget.
-    // A page that may lead is rendered whole, for its blank test; any other
-    // renders in bands of its worker's part of the budget. A part is a third
-    // of a page at least (each band costs the renderer the page's drawing
-    // again), so only as many workers start as the budget has parts for.
-    const bool inBands = probe->RendersInBands();
-    const int64_t bandPixels =
-        std::max(kPixelsInFlight / asked, (std::max<int64_t>(1, probe->PagePixels(0)) + kMostBands - 1) / kMostBands);
-    const int threads = inBands ? static_cast<int>(std::clamp<int64_t>(kPixelsInFlight / bandPixels, 1, asked)) : asked;
+    const int threads = threads_ > 0 ? threads_ : pages::IdleCores();
     // Each worker renders from a document of its own; the probe serves the first.
     std::vector<std::unique_ptr<PdfRenderer>> renderers(static_cast<size_t>(threads));
     renderers[0] = std::move(probe);
@@ -417,10 +254,26 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(thumbWorkName).parent_path(), ec);
     }
+    // The page's file and thumbnail, encoded into work files; any thread.
+    auto encode = [&](RenderedPage& out, DibHandle page) {
+        out.ext = pages::PageExtensionFor(imageio::DibBitCount(page));
+        out.file = std::make_unique<platform::fs::PendingFile>(workName + out.ext, steps_);
+        const imageio::TImageRec rec = WithHeaderDpi(page);
+        errno = 0;
+        out.encoded = out.file->ok() &&
+                      imageio::SaveImageAs(&rec, out.file->path(), workName + out.ext, imageio::SaveTo::kInPlace) == 1;
+        if (!out.encoded) out.error = out.file->ok() ? errno : out.file->error();
+        out.thumb = std::make_unique<platform::fs::PendingFile>(thumbWorkName, steps_);
+        out.thumbMade =
+            out.thumb->ok() && pagelist::WriteThumbnailInPlace(out.thumb->path(), page, pages::kThumbnailCacheSide,
+                                                               pages::kThumbnailCacheSide);
+    };
     // Only leading blank pages are passed over: a page after one known to
     // hold something needs no blank test.
     std::atomic<int> firstContent{count};
-    pages::SharedBudget pixels(kPixelsInFlight);
+    // The pixels rendered at once over all workers stay within one page's
+    // budget: a worker waits for room before rendering a large page.
+    pages::SharedBudget pixels(PdfRenderer::kMaxPagePixels);
     auto make = [&](PdfRenderer& r, int k, bool mayLead) {
         RenderedPage out;
         const int64_t size = r.PagePixels(k);
@@ -428,32 +281,18 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
             int64_t size;
             ~Returned() { ReturnLargePageMemory(size); }
         } returned{size};
-        PageFromBands writer(out, workName, thumbWorkName, steps_);
-        const PdfRenderer::TakeBand take = [&](const PageBand& band) { return writer.Take(band); };
-        if (mayLead && k < firstContent) {
-            const pages::SharedBudget::Share share = pixels.Take(size);
-            // Asked again: a page before it may have been found to hold
-            // something while this one waited.
-            if (k < firstContent) {
-                FreeDib page{WholeFromBands(r, k, bandPixels)};
-                if (!page.h) return out;
-                if (IsBlankPage(page.h, 250) == 0) {
-                    out.rendered = out.blank = true;
-                    return out;
-                }
-                int seen = firstContent;
-                while (k < seen && !firstContent.compare_exchange_weak(seen, k)) {
-                }
-                writer.Finish(TakeWholePage(page.h, take));
-                // The whole page's block goes back now, not with the import.
-                GlobalFree(page.h);
-                page.h = nullptr;
-                GlobalTrim();
-                return out;
-            }
+        const pages::SharedBudget::Share share = pixels.Take(size);
+        FreeDib page{r.RenderPage(k)};
+        if (!page.h) return out;
+        out.rendered = true;
+        if (mayLead && k < firstContent && IsBlankPage(page.h, 250) == 0) {
+            out.blank = true;
+            return out;
         }
-        const pages::SharedBudget::Share share = pixels.Take(inBands ? std::min(size, bandPixels) : size);
-        writer.Finish(r.RenderBands(k, bandPixels, take));
+        int seen = firstContent;
+        while (k < seen && !firstContent.compare_exchange_weak(seen, k)) {
+        }
+        encode(out, page.h);
         return out;
     };
     // As a worker ends, its heap lets go of the page-sized blocks it kept.

@@ -51,8 +51,7 @@ public:
     /// while an import runs, and the job's window kept alive and its stop
     /// asked through it. Null (the default): none.
     void SetProgress(pages::Progress* progress) { progress_ = progress; }
-    /// Most worker threads for PDF pages (only as many start as the pages'
-    /// shared pixel budget has room for); 0 (the default): the idle cores.
+    /// Worker threads for PDF pages; 0 (the default): the idle cores.
     void SetThreads(int threads) { threads_ = threads; }
 
     /// What the last import did: pages stored, and whether it was stopped.

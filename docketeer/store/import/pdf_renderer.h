@@ -1,14 +1,11 @@
 // PDF pages as page images for import: each page rendered at 200 dpi, 24
-// bits on white, straight into a packed DIB carrying that resolution, or in
-// bands of rows to a caller that writes them as they come. A page too large
-// for that is rendered at the resolution that fits a fixed pixel budget, so
-// memory stays bounded whatever the document declares. One page or band is
-// in memory at a time and nothing is written to disk.
+// bits on white, straight into a packed DIB carrying that resolution. A
+// page too large for that is rendered at the resolution that fits a fixed
+// pixel budget, so memory stays bounded whatever the document declares. One
+// page is in memory at a time and nothing is written to disk.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,20 +13,8 @@
 
 namespace docketeer::import {
 
-/// Rows of a page as they are rendered: `rows` rows of 24-bit pixels (blue,
-/// green, red) from row `top` (0 the top row) of a width x height page at
-/// `dpi`, the first at `first`, each `stride` bytes after the one before.
-struct PageBand {
-    int width = 0, height = 0, dpi = 0;
-    int top = 0, rows = 0;
-    const uint8_t* first = nullptr;
-    std::ptrdiff_t stride = 0;
-};
-
 class PdfRenderer {
 public:
-    using TakeBand = std::function<bool(const PageBand&)>;
-
     static constexpr int kDpi = 200;
     /// Most pixels of one rendered page (an A2 sheet at 200 dpi is about this).
     static constexpr int64_t kMaxPagePixels = int64_t{1} << 25;
@@ -50,28 +35,7 @@ public:
     /// kMaxPagePixels (its header carries the dpi, so the page keeps its
     /// physical size); null when the page cannot be rendered.
     virtual DibHandle RenderPage(int index) = 0;
-    /// Page `index` as RenderPage makes it, in as few bands of even height
-    /// as keep each within `bandPixels` pixels, rounded up to whole rows (a
-    /// band may hold a row more), handed to `take` top band first, each made
-    /// only once the one before is taken, so that no more than a band of
-    /// the page is in memory at a time. False when the page
-    /// cannot be rendered or `take` said false, which ends the page. This
-    /// one renders the whole page and hands it over as one band.
-    virtual bool RenderBands(int index, int64_t bandPixels, const TakeBand& take);
-    /// True when RenderBands keeps to its bands, so a page costs a band of
-    /// memory; else it costs the whole page.
-    virtual bool RendersInBands() const { return false; }
 };
-
-/// Hands a page RenderPage made to `take` as one band; false for a page
-/// that is not 24-bit, or as `take` says.
-bool TakeWholePage(DibHandle page, const PdfRenderer::TakeBand& take);
-
-/// Most pixels of PDF pages rendered at once over all of an import's
-/// workers, whole or in bands (about one and a half A4 pages at 200 dpi).
-inline constexpr int64_t kPixelsInFlight = int64_t{6} << 20;
-/// Most bands a page is rendered in to share that budget among workers.
-inline constexpr int64_t kMostBands = 3;
 
 /// To call once a rendered page of `pixels` is gone. The renderer keeps
 /// freed page-sized blocks in the heap of each thread that renders, for the

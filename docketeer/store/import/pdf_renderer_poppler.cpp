@@ -87,12 +87,21 @@ public:
 
     DibHandle RenderPage(int index) override {
         std::unique_ptr<poppler::page> page = Page(index);
-        const int dpi = Dpi(page.get());
+        if (!page) return nullptr;
+        // The resolution is settled before any pixel is made.
+        const poppler::rectf box = page->page_rect(poppler::media_box);
+        const int dpi = FittingDpi(box.width(), box.height(), maxPixels_);
         if (dpi < 1) return nullptr;
+
         poppler::page_renderer renderer;
-        SetUp(renderer);
+        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+        renderer.set_paper_color(0xFFFFFFFF);
+        renderer.set_image_format(poppler::image::format_bgr24);
         poppler::image img = renderer.render_page(page.get(), dpi, dpi);
-        if (!Whole(img)) return nullptr;
+        if (!img.is_valid() || img.width() <= 0 || img.height() <= 0 || img.format() != poppler::image::format_bgr24 ||
+            static_cast<int64_t>(img.width()) * img.height() > maxPixels_)
+            return nullptr;
 
         BITMAPINFOHEADER proto{};
         proto.biWidth = img.width();
@@ -115,69 +124,7 @@ public:
         return dib;
     }
 
-    bool RenderBands(int index, int64_t bandPixels, const TakeBand& take) override {
-        std::unique_ptr<poppler::page> page = Page(index);
-        const int dpi = Dpi(page.get());
-        if (dpi < 1) return false;
-        poppler::page_renderer renderer;
-        SetUp(renderer);
-        // The page's size in pixels, as a whole render makes it: its crop
-        // box at the dpi, to the nearest pixel, turned as the page is shown.
-        const poppler::rectf crop = page->page_rect(poppler::crop_box);
-        int width = static_cast<int>(std::abs(crop.width()) * dpi / 72.0 + 0.5);
-        int height = static_cast<int>(std::abs(crop.height()) * dpi / 72.0 + 0.5);
-        const poppler::page::orientation_enum turned = page->orientation();
-        if (turned == poppler::page::landscape || turned == poppler::page::seascape) std::swap(width, height);
-        const int64_t pixels = int64_t{width} * height;
-        const int64_t bands = std::min<int64_t>(
-            height, (pixels + std::max<int64_t>(1, bandPixels) - 1) / std::max<int64_t>(1, bandPixels));
-        if (bands <= 1 || width < 1) {
-            poppler::image img = renderer.render_page(page.get(), dpi, dpi);
-            return Whole(img) && take(Band(img, img.height(), dpi, 0));
-        }
-        // Bands of even height, so the last is not a sliver.
-        const int rows = static_cast<int>((height + bands - 1) / bands);
-        for (int top = 0; top < height; top += rows) {
-            const int n = std::min(rows, height - top);
-            poppler::image img = renderer.render_page(page.get(), dpi, dpi, 0, top, width, n);
-            if (!Valid(img) || img.width() != width || img.height() != n || !take(Band(img, height, dpi, top)))
-                return false;
-        }
-        return true;
-    }
-
-    bool RendersInBands() const override { return true; }
-
 private:
-    // The resolution is settled before any pixel is made; 0 for a page
-    // that cannot be rendered.
-    int Dpi(const poppler::page* page) const {
-        if (!page) return 0;
-        const poppler::rectf box = page->page_rect(poppler::media_box);
-        return FittingDpi(box.width(), box.height(), maxPixels_);
-    }
-
-    static void SetUp(poppler::page_renderer& renderer) {
-        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-        renderer.set_paper_color(0xFFFFFFFF);
-        renderer.set_image_format(poppler::image::format_bgr24);
-    }
-
-    static bool Valid(const poppler::image& img) {
-        return img.is_valid() && img.width() > 0 && img.height() > 0 && img.format() == poppler::image::format_bgr24;
-    }
-
-    bool Whole(const poppler::image& img) const {
-        return Valid(img) && static_cast<int64_t>(img.width()) * img.height() <= maxPixels_;
-    }
-
-    static PageBand Band(const poppler::image& img, int height, int dpi, int top) {
-        return PageBand{
-            img.width(),        height, dpi, top, img.height(), reinterpret_cast<const uint8_t*>(img.const_data()),
-            img.bytes_per_row()};
-    }
-
     std::unique_ptr<poppler::page> Page(int index) const {
         if (!doc_ || index < 0 || index >= doc_->pages()) return nullptr;
         return std::unique_ptr<poppler::page>(doc_->create_page(index));
@@ -189,20 +136,6 @@ private:
 };
 
 }  // namespace
-
-bool TakeWholePage(DibHandle page, const PdfRenderer::TakeBand& take) {
-    platform::ScopedGlobalLock lock(page);
-    platform::DibView v;
-    if (!v.Open(lock.get(), lock.size()) || v.bitCount != 24) return false;
-    // Bottom up: the top row is the last.
-    return take(PageBand{v.width, v.height, platform::PpmToDpi(v.header->biYPelsPerMeter), 0, v.height,
-                         v.Row(v.height - 1), -static_cast<std::ptrdiff_t>(v.stride)});
-}
-
-bool PdfRenderer::RenderBands(int index, int64_t, const TakeBand& take) {
-    platform::ScopedGlobal page(RenderPage(index));
-    return page.get() && TakeWholePage(static_cast<DibHandle>(page.get()), take);
-}
 
 void ReturnLargePageMemory(int64_t pixels) {
     if (pixels > PdfRenderer::kMaxPagePixels / 4) malloc_trim(0);

@@ -12,7 +12,6 @@
 #include <functional>
 #include <random>
 
-#include "docketeer/store/imageio/jpeg_rows.h"
 #include "docketeer/store/imageio/tests/fixtures.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/win32/global_memory.h"
@@ -789,39 +788,6 @@ TEST_F(ImageIoTest, ASaveInPlaceWritesThePathItselfAndNothingBesideIt) {
         EXPECT_NE(after.st_ino, before.st_ino);
         fs::remove(work);
     }
-}
-
-// A colour page handed over in bands of any height, top row first, is the
-// same file as the page saved whole; rows short of the page, too many rows
-// or a folder for a file end in failure.
-TEST_F(ImageIoTest, APageWrittenInBandsIsTheFileOfThePageSavedWhole) {
-    TImageRec page = Page(24, Pal::kColour, 301, 203);
-    ASSERT_EQ(SaveJPG(&page, Path("whole.jpg")), 1);
-    platform::ScopedGlobalLock lock(page.Dib);
-    platform::DibView v;
-    ASSERT_TRUE(v.Open(lock.get(), lock.size()));
-    const uint8_t* top = v.Row(v.height - 1);  // bottom up: the top row is the last
-    const std::ptrdiff_t down = -static_cast<std::ptrdiff_t>(v.stride);
-    for (const int band : {1, 16, 64, 203}) {
-        SCOPED_TRACE(band);
-        JpegRows rows;
-        ASSERT_TRUE(rows.Start(Path("bands.jpg"), v.width, v.height, page.XDpi, page.YDpi));
-        for (int y = 0; y < v.height; y += band)
-            ASSERT_TRUE(rows.Write(top + y * down, down, std::min(band, v.height - y)));
-        ASSERT_TRUE(rows.Finish());
-        EXPECT_EQ(ReadBytes(Path("bands.jpg")), ReadBytes(Path("whole.jpg")));
-    }
-    JpegRows shortOfRows;
-    ASSERT_TRUE(shortOfRows.Start(Path("short.jpg"), v.width, v.height, 0, 0));
-    ASSERT_TRUE(shortOfRows.Write(top, down, v.height - 1));
-    EXPECT_FALSE(shortOfRows.Finish());
-    JpegRows tooMany;
-    ASSERT_TRUE(tooMany.Start(Path("many.jpg"), v.width, 2, 0, 0));
-    EXPECT_FALSE(tooMany.Write(top, down, 3));
-    EXPECT_FALSE(tooMany.Finish());
-    JpegRows folder;
-    EXPECT_FALSE(folder.Start(tmp_.path, v.width, v.height, 0, 0));
-    EXPECT_FALSE(folder.Write(top, down, 1));
 }
 
 TEST_F(ImageIoTest, DibBitCountReadsTheHeader) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,7 +16,6 @@
 #include "docketeer/store/import/tests/test_pdf.h"
 #include "docketeer/store/pagelist/tests/pages_fixture.h"
 #include "docketeer/store/pages/page_names.h"
-#include "lumenar/lumenar.h"
 #include "platform/fs/testing/created_files.h"
 #include "platform/fs/testing/failing_steps.h"
 
@@ -306,69 +304,6 @@ TEST_F(ImportTest, PdfDropsOnlyItsLeadingBlankPages) {
     EXPECT_EQ(Questions(), std::vector<std::string>{"无法识别的图像格式: " + src_ + "bad.pdf,是否继续?"});
 }
 
-struct Shape {
-    int width = 0, height = 0;
-};
-
-Shape ShapeOf(DibHandle dib) {
-    platform::ScopedGlobalLock lock(dib);
-    platform::DibView v;
-    return v.Open(lock.get(), lock.size()) ? Shape{v.width, v.height} : Shape{};
-}
-
-/// Mean difference of two pictures' samples, 255 where their sizes differ.
-double MeanDifference(DibHandle a, DibHandle b) {
-    platform::ScopedGlobalLock la(a), lb(b);
-    platform::DibView va, vb;
-    if (!va.Open(la.get(), la.size()) || !vb.Open(lb.get(), lb.size()) || va.width != vb.width ||
-        va.height != vb.height || va.bitCount != 24 || vb.bitCount != 24)
-        return 255;
-    double sum = 0;
-    for (int y = 0; y < va.height; ++y)
-        for (int x = 0; x < 3 * va.width; ++x) sum += std::abs(va.Row(y)[x] - vb.Row(y)[x]);
-    return sum / (3.0 * va.width * va.height);
-}
-
-// Pages made in bands by many workers are the pages one worker makes whole,
-// byte for byte, and their thumbnails show what a thumbnail of the whole
-// rendered page shows, at its size.
-TEST_F(ImportTest, PagesMadeInBandsAreThePagesMadeWhole) {
-    using import::testing::TestPage;
-    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true, 842, 595}, {true, 400, 1200}}));
-    std::vector<std::string> dirs;
-    for (const int threads : {1, 8}) {
-        auto* file = File(folder_, "T" + std::to_string(threads));
-        importer_->SetThreads(threads);
-        importer_->ImportFiles({src_ + "doc.pdf"}, type_->Text(), "F", file->Text(), file->Data()->Order);
-        ASSERT_EQ(Names(file).size(), 3u);
-        dirs.push_back(Dir(file));
-    }
-    auto r = MakePopplerRenderer();
-    ASSERT_TRUE(r->Open(src_ + "doc.pdf"));
-    for (int k = 0; k < 3; ++k) {
-        const std::string name = "P000000" + std::to_string(k + 1) + ".jpg";
-        EXPECT_EQ(ReadText(dirs[1] + name), ReadText(dirs[0] + name)) << name;
-        platform::ScopedGlobal page(r->RenderPage(k));
-        platform::ScopedGlobal expected(
-            Thumbnail(static_cast<DibHandle>(page.get()), pages::kThumbnailCacheSide, pages::kThumbnailCacheSide));
-        for (const std::string& dir : dirs) {
-            imageio::TImageRec thumb;
-            ASSERT_GE(imageio::LoadFile(mgr_->ThumbnailPath(dir + name), &thumb, 0), 1) << dir << name;
-            platform::ScopedGlobal made(thumb.Dib);
-            EXPECT_EQ(thumb.XDpi, PdfRenderer::kDpi);
-            // The same size to a pixel, and the same picture seen smaller.
-            const Shape got = ShapeOf(thumb.Dib), want = ShapeOf(static_cast<DibHandle>(expected.get()));
-            EXPECT_NEAR(got.width, want.width, 1) << dir << name;
-            EXPECT_NEAR(got.height, want.height, 1) << dir << name;
-            EXPECT_EQ(std::max(got.width, got.height), pages::kThumbnailCacheSide) << dir << name;
-            platform::ScopedGlobal a(Resize(thumb.Dib, 120, 120)),
-                b(Resize(static_cast<DibHandle>(expected.get()), 120, 120));
-            EXPECT_LT(MeanDifference(static_cast<DibHandle>(a.get()), static_cast<DibHandle>(b.get())), 2.0)
-                << dir << name;
-        }
-    }
-}
-
 // Counts the work files made beside the pages and beside their thumbnails.
 class CountingSteps : public platform::fs::FileSteps {
 public:
@@ -436,87 +371,58 @@ TEST_F(ImportTest, LeadingBlankPdfPagesAreDroppedBeforeTheyAreEncoded) {
 
 // Workers share one pixel budget: pages that each take the whole of it
 // are rendered one at a time whatever the worker count, while pages that
-// fit it together may be rendered at once, never above it. A renderer that
-// keeps to bands holds a band at a time: more workers make smaller bands,
-// and all the bands in flight stay within the budget too.
+// fit it together may be rendered at once, never above it.
 TEST_F(ImportTest, PdfPagesInFlightStayWithinOnePixelBudget) {
     struct Watch {
         std::mutex m;
-        int64_t inFlight = 0, peak = 0, largestBand = 0;
-        void Hold(int64_t pixels, int ms) {
-            {
-                std::lock_guard<std::mutex> g(m);
-                inFlight += pixels;
-                peak = std::max(peak, inFlight);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            std::lock_guard<std::mutex> g(m);
-            inFlight -= pixels;
-        }
+        int64_t inFlight = 0, peak = 0;
     };
-    // Claims `pixels` for every page (0: the page's own) and holds them for
-    // a while when rendering; with `bands`, each band's pixels instead.
+    // Claims `pixels` for every page and holds them for a while when rendering.
     struct Claiming : PdfRenderer {
-        Claiming(std::shared_ptr<Watch> watch, int64_t pixels, bool bands)
-            : watch(std::move(watch)), pixels(pixels), bands(bands) {}
+        Claiming(std::shared_ptr<Watch> watch, int64_t pixels) : watch(std::move(watch)), pixels(pixels) {}
         std::unique_ptr<PdfRenderer> real = MakePopplerRenderer();
         std::shared_ptr<Watch> watch;
         int64_t pixels;
-        bool bands;
         bool Open(const std::string& path) override { return real->Open(path); }
         bool Locked() const override { return real->Locked(); }
         int PageCount() const override { return real->PageCount(); }
-        int64_t PagePixels(int index) override { return pixels ? pixels : real->PagePixels(index); }
+        int64_t PagePixels(int) override { return pixels; }
         DibHandle RenderPage(int index) override {
-            watch->Hold(pixels, 40);
-            return real->RenderPage(index);
+            {
+                std::lock_guard<std::mutex> g(watch->m);
+                watch->inFlight += pixels;
+                watch->peak = std::max(watch->peak, watch->inFlight);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            DibHandle page = real->RenderPage(index);
+            std::lock_guard<std::mutex> g(watch->m);
+            watch->inFlight -= pixels;
+            return page;
         }
-        bool RenderBands(int index, int64_t bandPixels, const TakeBand& take) override {
-            if (!bands) return PdfRenderer::RenderBands(index, bandPixels, take);
-            return real->RenderBands(index, bandPixels, [&](const PageBand& band) {
-                const int64_t held = int64_t{band.width} * band.rows;
-                {
-                    std::lock_guard<std::mutex> g(watch->m);
-                    watch->largestBand = std::max(watch->largestBand, held);
-                }
-                watch->Hold(held, 10);
-                return take(band);
-            });
-        }
-        bool RendersInBands() const override { return bands; }
     };
     WriteText(src_ + "doc.pdf", import::testing::MakePdf(std::vector<import::testing::TestPage>(8)));
-    const struct {
-        int64_t pixels;
-        bool bands;
-    } cases[] = {{kPixelsInFlight, false}, {kPixelsInFlight / 3, false}, {0, true}};
     int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.pixels) + (c.bands ? " in bands" : ""));
+    for (const int64_t pixels : {PdfRenderer::kMaxPagePixels, PdfRenderer::kMaxPagePixels / 3}) {
         auto watch = std::make_shared<Watch>();
         auto* file = File(folder_, "W" + std::to_string(n++));
         FileImporter importer(mgr_->Archive(), mgr_->Pages(), ui_,
-                              [watch, c] { return std::make_unique<Claiming>(watch, c.pixels, c.bands); });
+                              [watch, pixels] { return std::make_unique<Claiming>(watch, pixels); });
         importer.SetThreads(8);
         importer.ImportFiles({src_ + "doc.pdf"}, type_->Text(), "F", file->Text(), file->Data()->Order);
-        EXPECT_EQ(Names(file).size(), 8u);
-        EXPECT_GE(watch->peak, c.pixels);
-        EXPECT_LE(watch->peak, kPixelsInFlight);
-        if (c.bands) {
-            // A third of an A4 page at 200 dpi, to a row.
-            EXPECT_LE(watch->largestBand, (1653 * 2339 + kMostBands - 1) / kMostBands + 1653);
-        }
+        EXPECT_EQ(Names(file).size(), 8u) << pixels;
+        EXPECT_GE(watch->peak, pixels);
+        EXPECT_LE(watch->peak, PdfRenderer::kMaxPagePixels) << pixels;
     }
     EXPECT_TRUE(ui_.boxes.empty());
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-/// A memory figure of this process ("VmRSS:", "VmHWM:"), in MB.
-double StatusMb(const std::string& name) {
+/// Resident memory of this process, in MB.
+double ResidentMb() {
     std::ifstream in("/proc/self/status");
     std::string key;
     while (in >> key) {
-        if (key == name) {
+        if (key == "VmRSS:") {
             double kb = 0;
             in >> kb;
             return kb / 1024;
@@ -525,9 +431,6 @@ double StatusMb(const std::string& name) {
     }
     return 0;
 }
-
-/// Resident memory of this process, in MB.
-double ResidentMb() { return StatusMb("VmRSS:"); }
 
 // The memory an import's workers freed goes back to the system when the
 // import ends, however many workers rendered pages: what the heap could
@@ -540,40 +443,6 @@ TEST_F(ImportTest, AnImportHandsItsFreedMemoryBack) {
     const double after = ResidentMb();
     malloc_trim(0);
     EXPECT_LT(after - ResidentMb(), 10) << after;
-}
-
-// A manual that Debian installs, of letter pages.
-constexpr const char* kInstalledManual = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
-
-// Pages in flight share one memory budget whatever the worker count: eight
-// workers on a real document take at most twice what one worker takes at
-// its peak, and every page is stored. Several workers' peak depends on how
-// their bands happen to meet in time (1.6 to 2.0 times one worker's, busy
-// machine or idle), so each count is measured three times and the middle
-// peaks compared: one import whose workers all met at their largest would
-// fail by chance, while a budget that no longer held shows in every run.
-TEST_F(ImportTest, EightWorkersPeakAtMostTwiceOneWorker) {
-    if (!std::filesystem::exists(kInstalledManual)) GTEST_SKIP() << kInstalledManual;
-    int run = 0;
-    auto peakMb = [&](int threads) {
-        auto* file = File(folder_, "R" + std::to_string(run++));
-        importer_->SetThreads(threads);
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
-        const double start = ResidentMb();
-        importer_->ImportFiles({kInstalledManual}, type_->Text(), "F", file->Text(), file->Data()->Order);
-        const double peak = StatusMb("VmHWM:") - start;
-        EXPECT_EQ(Names(file).size(), 36u) << threads;
-        return peak;
-    };
-    auto middlePeakMb = [&](int threads) {
-        double peaks[] = {peakMb(threads), peakMb(threads), peakMb(threads)};
-        std::sort(std::begin(peaks), std::end(peaks));
-        return peaks[1];
-    };
-    peakMb(1);  // fonts and caches that stay loaded count for neither
-    const double one = middlePeakMb(1), eight = middlePeakMb(8);
-    EXPECT_LE(eight, 2 * one) << one;
-    EXPECT_TRUE(ui_.boxes.empty());
 }
 #endif
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
 
 #include "docketeer/store/import/tests/test_pdf.h"
 #include "platform/dib/dib.h"
@@ -119,82 +118,6 @@ TEST(PdfRenderer, LargePagesFitThePixelBudgetAndKeepTheirSize) {
             EXPECT_EQ(dpi, PdfRenderer::kDpi);
         }
     }
-}
-
-// A page as its bands came, top band first, put together bottom up as a
-// DIB holds it; empty when a band was out of order or over `bandPixels` by
-// more than a row.
-std::vector<uint8_t> Assembled(PdfRenderer& r, int index, int64_t bandPixels, int& width, int& height, int& dpi) {
-    std::vector<uint8_t> rows;
-    int next = 0;
-    const bool ok = r.RenderBands(index, bandPixels, [&](const PageBand& b) {
-        if (b.top != next || int64_t{b.width} * (b.rows - 1) > bandPixels) return false;
-        width = b.width, height = b.height, dpi = b.dpi;
-        for (int y = 0; y < b.rows; ++y) {
-            const uint8_t* row = b.first + (y * b.stride);
-            rows.insert(rows.begin(), row, row + 3 * b.width);  // the next row goes below
-        }
-        next += b.rows;
-        return true;
-    });
-    if (!ok || next != height) rows.clear();
-    return rows;
-}
-
-// The pixels of a whole rendered page, rows bottom up without padding.
-std::vector<uint8_t> Pixels(DibHandle dib, int& width, int& height, int& dpi) {
-    platform::ScopedGlobalLock lock(dib);
-    platform::DibView v;
-    std::vector<uint8_t> rows;
-    if (!v.Open(lock.get(), lock.size())) return rows;
-    width = v.width, height = v.height, dpi = platform::PpmToDpi(v.header->biYPelsPerMeter);
-    for (int y = 0; y < v.height; ++y) rows.insert(rows.end(), v.Row(y), v.Row(y) + 3 * v.width);
-    return rows;
-}
-
-// A page rendered in bands of any height is the page rendered whole: the
-// same size, resolution and pixels, turned and cropped pages too, and a
-// page over the pixel budget at its lower dpi. Bands come in order, each
-// within its pixels.
-TEST(PdfRenderer, APageInBandsIsThePageRenderedWhole) {
-    TempDir dir;
-    WriteText(dir.path + "a.pdf", MakePdf({{true}, {true, 842, 595}, {true, 301.5, 433.3}, {true, 6800, 6800}}));
-    // A page shown turned a quarter, of a crop box within its media box.
-    WriteText(dir.path + "turned.pdf",
-              testing::AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /CropBox [40 60 500 800] "
-                                    "/Rotate 90 /Contents 4 0 R >>",
-                                    "<< /Length 29 >>\nstream\n0 0 0 rg 100 100 200 300 re f\nendstream"}));
-    const struct {
-        const char* file;
-        int page;
-    } pages[] = {{"a.pdf", 0}, {"a.pdf", 1}, {"a.pdf", 2}, {"a.pdf", 3}, {"turned.pdf", 0}};
-    for (const auto& c : pages) {
-        auto r = MakePopplerRenderer(4000000);
-        ASSERT_TRUE(r->Open(dir.path + c.file));
-        EXPECT_TRUE(r->RendersInBands());
-        int w = 0, h = 0, dpi = 0;
-        DibHandle dib = r->RenderPage(c.page);
-        ASSERT_TRUE(dib) << c.file << " " << c.page;
-        const std::vector<uint8_t> whole = Pixels(dib, w, h, dpi);
-        GlobalFree(dib);
-        for (const int64_t band : {int64_t{w} * 401, int64_t{w} * h / 3, int64_t{1} << 40}) {
-            SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page) + ", band " + std::to_string(band));
-            int bw = 0, bh = 0, bdpi = 0;
-            const std::vector<uint8_t> banded = Assembled(*r, c.page, band, bw, bh, bdpi);
-            EXPECT_EQ(bw, w);
-            EXPECT_EQ(bh, h);
-            EXPECT_EQ(bdpi, dpi);
-            EXPECT_TRUE(banded == whole);
-        }
-    }
-    auto r = MakePopplerRenderer();
-    ASSERT_TRUE(r->Open(dir.path + "a.pdf"));
-    EXPECT_FALSE(r->RenderBands(4, 1 << 20, [](const PageBand&) { return true; }));
-    // A band refused ends the page there.
-    int bands = 0;
-    EXPECT_FALSE(r->RenderBands(0, 1 << 18, [&](const PageBand&) { return ++bands < 2; }));
-    EXPECT_EQ(bands, 2);
 }
 
 }  // namespace
