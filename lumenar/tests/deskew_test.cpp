@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -675,6 +677,87 @@ TEST(Deskew, ReducedLoadEqualsLoadThenDownsample) {
             ASSERT_EQ(reduced.Height(), 311 / step);
             EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + expected.SizeBytes(), reduced.Data()))
                 << bits << " bits, step " << step;
+        }
+    }
+}
+
+/// Block means of the page read one pixel at a time from its stored bytes:
+/// palette entries or blue, green, red, each (R div 4 + G div 2 + B div 4)
+/// XOR 255.
+std::vector<uint8_t> ReducedByHand(DibHandle h, int step) {
+    const BITMAPINFOHEADER hdr = testing::Header(h);
+    const int w = hdr.biWidth, ht = hdr.biHeight, bits = hdr.biBitCount;
+    auto ink = [](uint32_t r, uint32_t g, uint32_t b) { return (r / 4 + g / 2 + b / 4) ^ 255u; };
+    std::vector<uint32_t> inkOf(256);
+    for (uint32_t i = 0; i < 256 && bits == 8; ++i) {
+        const RGBQUAD q = testing::PaletteEntry(h, i);
+        inkOf[i] = ink(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    std::vector<uint8_t> out;
+    for (int by = 0; by < ht / step; ++by)
+        for (int bx = 0; bx < w / step; ++bx) {
+            uint32_t sum = 0;
+            for (int y = by * step; y < (by + 1) * step; ++y)
+                for (int x = bx * step; x < (bx + 1) * step; ++x) {
+                    const uint32_t v = testing::GetPixelTop(h, x, y);
+                    sum += bits == 8 ? inkOf[v] : ink((v >> 16) & 255, (v >> 8) & 255, v & 255);
+                }
+            out.push_back(static_cast<uint8_t>(sum / static_cast<uint32_t>(step * step)));
+        }
+    return out;
+}
+
+TEST(Deskew, ReducedLoadOfGreyAndColourPagesMatchesPixelByPixel) {
+    // A turned sheet on off-white paper with a dark ground at its corners,
+    // a strip of every grey level, and sides no step divides.
+    const SyntheticPage upright = UprightSheet(SheetKind::Paragraphs, 997, 1283, 120);
+    SyntheticPage page = upright.Turned(3.5, 60, 1003, 1291);
+    for (int x = 0; x < 256 * 3; ++x) page.FillRect(100 + x, 20, 101 + x, 41, static_cast<uint8_t>(x / 3));
+    auto tinted = [&](int bits, bool alpha) {
+        DibHandle h = testing::MakePage(bits, page.width(), page.height());
+        testing::SetEach(h, [&](int x, int stored) {
+            const uint32_t g = page.at(x, page.height() - 1 - stored);
+            return (alpha ? 0x80000000u : 0u) | (g << 16) | ((g * 7 / 8) << 8) | (g * 3 / 5 + 40 * (x % 3 == 0));
+        });
+        return h;
+    };
+    auto withPalette = [&](Polarity polarity, const std::function<RGBQUAD(uint32_t)>& entry) {
+        DibHandle h = page.ToDib(8, polarity);
+        uint8_t* block = testing::Lock(h);
+        if (entry)
+            for (uint32_t i = 0; i < 256; ++i) {
+                const RGBQUAD q = entry(i);
+                std::memcpy(block + 40 + 4 * i, &q, 4);
+            }
+        GlobalUnlock(h);
+        return h;
+    };
+    auto sepia = [](uint32_t i) {
+        return RGBQUAD{static_cast<BYTE>(i * 3 / 5), static_cast<BYTE>(i * 7 / 8), static_cast<BYTE>(i), 0};
+    };
+    // The grey ramp but for one entry: no longer read as the plain ramp.
+    auto rampButOne = [](uint32_t i) {
+        const BYTE v = static_cast<BYTE>(i == 200 ? 90 : i);
+        return RGBQUAD{v, v, v, 0};
+    };
+    const std::pair<const char*, DibHandle> pages[] = {
+        {"8-bit grey ramp", withPalette(Polarity::BlackZero, nullptr)},
+        {"8-bit descending ramp", withPalette(Polarity::WhiteZero, nullptr)},
+        {"8-bit sepia palette", withPalette(Polarity::BlackZero, sepia)},
+        {"8-bit ramp but one entry", withPalette(Polarity::BlackZero, rampButOne)},
+        {"24-bit colour", tinted(24, false)},
+        {"32-bit colour", tinted(32, true)},
+    };
+    for (const auto& [name, handle] : pages) {
+        PageHolder h(handle);
+        CPackedDib dib;
+        ASSERT_TRUE(dib.Fill(h)) << name;
+        for (int step : {2, 3, 4, 5, 7, 8}) {
+            CGrayImage reduced;
+            ASSERT_TRUE(reduced.LoadFromDibReduced(dib, step));
+            const std::vector<uint8_t> expected = ReducedByHand(h, step);
+            ASSERT_EQ(static_cast<size_t>(reduced.SizeBytes()), expected.size()) << name << ", step " << step;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reduced.Data())) << name << ", step " << step;
         }
     }
 }

@@ -24,6 +24,15 @@ bool RectIsEmpty(const PageRect& r) { return r.right <= r.left || r.bottom <= r.
 uint8_t InkOf(uint8_t r, uint8_t g, uint8_t b) { return static_cast<uint8_t>((r / 4 + g / 2 + b / 4) ^ 255); }
 uint8_t InkOf(const RGBQUAD& q) { return InkOf(q.rgbRed, q.rgbGreen, q.rgbBlue); }
 
+/// InkOf(v, v, v) of n grey levels: v div 4 + v div 2 + v div 4 is v with
+/// its lowest two bits replaced by its second bit, which wide lanes compute
+/// without a table.
+LUMENAR_INLINE void InkOfGreysKernel(const uint8_t* __restrict s, uint8_t* __restrict out, int64_t n) {
+    for (int64_t x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(((s[x] & 0xFC) | ((s[x] >> 1) & 1)) ^ 255);
+}
+LUMENAR_AVX2 void InkOfGreysAvx2(const uint8_t* s, uint8_t* out, int64_t n) { InkOfGreysKernel(s, out, n); }
+void InkOfGreysPlain(const uint8_t* s, uint8_t* out, int64_t n) { InkOfGreysKernel(s, out, n); }
+
 /// Turns stored DIB rows into work-image rows (ink bright).
 class RowReader {
 public:
@@ -69,7 +78,14 @@ public:
                 for (int x = x0; x < x1; ++x) out[x] = lut_[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
                 break;
             case 8:
-                for (int x = x0; x < x1; ++x) out[x] = lut_[src[x]];
+                if (!greyRamp_) {
+                    for (int x = x0; x < x1; ++x) out[x] = lut_[src[x]];
+                } else if (x1 > x0) {
+                    if (simd::HasAvx2())
+                        InkOfGreysAvx2(src + x0, out + x0, x1 - x0);
+                    else
+                        InkOfGreysPlain(src + x0, out + x0, x1 - x0);
+                }
                 break;
             case 16:
                 for (int x = x0; x < x1; ++x) {
@@ -216,6 +232,13 @@ private:
             const uint8_t grey = static_cast<uint8_t>(i * 255 / (levels - 1));
             lut_[i] = static_cast<uint32_t>(i) < n ? InkOf(pal[i]) : InkOf(grey, grey, grey);
         }
+        // Most 8-bit pages carry the plain grey ramp; their rows need no
+        // lookup. Any table that reads the same takes the same path.
+        greyRamp_ = bitCount_ == 8;
+        for (int i = 0; i < 256 && greyRamp_; ++i) {
+            const uint8_t v = static_cast<uint8_t>(i);
+            greyRamp_ = lut_[i] == InkOf(v, v, v);
+        }
     }
 
     /// The colour table decides the two values, but the ink entry is always
@@ -248,6 +271,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int bitCount_ = 0;
+    bool greyRamp_ = false;
     uint8_t lut_[256] = {};
     uint8_t byteTable_[256][8] = {};
     uint32_t wideTable_[256][8] = {};
