@@ -55,6 +55,14 @@ protected:
         ASSERT_EQ(imageio::SaveImage(&rec, path), 1);
         GlobalFree(rec.Dib);
     }
+    // Two sources of two pages each: "multi.tif" and "doc.pdf".
+    void TwoPageSources() {
+        imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
+        ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
+        ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
+        GlobalFree(rec.Dib);
+        WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
+    }
 
     archive::TreeNode* folder_ = nullptr;
     archive::TreeNode* file_ = nullptr;
@@ -187,11 +195,8 @@ TEST_F(ImportTest, UnreadableSourcesAskAndNoStopsKeepingWhatWasStored) {
 // and the file's page is as it was.
 TEST_F(ImportTest, APageThatCannotBeWrittenSaysWhy) {
     docketeer::testing::WriteImage(src_ + "single.jpg", 40, 30, 100);
-    imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
-    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
-    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
-    GlobalFree(rec.Dib);
-    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
+    TwoPageSources();
+    if (HasFatalFailure()) return;
     const struct {
         const char* source;
         std::string asked;
@@ -230,11 +235,8 @@ TEST_F(ImportTest, APageThatCannotBeWrittenSaysWhy) {
 // steps and renamed into place: nothing else is made beside the pages and
 // thumbnails.
 TEST_F(ImportTest, PagesAreWrittenOnceUnderTheirWorkNames) {
-    imageio::TImageRec rec{300, 300, docketeer::testing::MakePage(40, 30, 24, 10)};
-    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
-    ASSERT_EQ(imageio::SaveTIF(&rec, src_ + "multi.tif", 0, 1), 1);
-    GlobalFree(rec.Dib);
-    WriteText(src_ + "doc.pdf", import::testing::MakePdf({{true}, {true}}));
+    TwoPageSources();
+    if (HasFatalFailure()) return;
     const struct {
         const char* source;
         size_t made;  // through the steps
