@@ -65,8 +65,8 @@ protected:
             {left, 40, left + 18, 56}, 1, reinterpret_cast<ULONG_PTR>(text), DT_LEFT, RGB(255, 0, 0), RGB(0, 0, 255),
             static_cast<COLORREF>(-1)};
     }
-    HWND Create(int kind, const void* sub, DWORD flags = kFlagEnabled, NotifyProc notify = Record,
-                const TooltipDesc* const* tips = nullptr) {
+    ControlDesc DescOf(int kind, const void* sub, DWORD flags = kFlagEnabled, NotifyProc notify = Record,
+                       const TooltipDesc* const* tips = nullptr) const {
         ControlDesc desc = {};
         desc.id = 40 + kind;
         desc.owner = owner_;
@@ -75,6 +75,11 @@ protected:
         desc.kind = kind;
         desc.notify = notify;
         desc.sub = sub;
+        return desc;
+    }
+    HWND Create(int kind, const void* sub, DWORD flags = kFlagEnabled, NotifyProc notify = Record,
+                const TooltipDesc* const* tips = nullptr) {
+        const ControlDesc desc = DescOf(kind, sub, flags, notify, tips);
         HWND control = table().Control_Create(&desc);
         if (control) controls_.push_back(control);
         return control;
@@ -179,13 +184,7 @@ TEST_F(GroupTest, AFailedAllocationAtAnyStepLeavesNoWindowAndNoImage) {
     FailingHeap heap(GetModuleHandleA(nullptr));
     const size_t windows = ThreadWindows().size();
     for (const auto& [kind, sub] : kinds) {
-        ControlDesc desc = {};
-        desc.id = 40 + kind;
-        desc.owner = owner_;
-        desc.flags = kFlagEnabled;
-        desc.kind = kind;
-        desc.notify = Record;
-        desc.sub = sub;
+        const ControlDesc desc = DescOf(kind, sub);
         HWND made = nullptr;
         SweepAllocations(
             heap, [&] { made = table().Control_Create(&desc); },
