@@ -168,6 +168,22 @@ public:
     }
 
 private:
+    /// Calls add(start, hi, lo) for each run of neighbouring columns whose
+    /// lines share one start (startOf of its columns): the run's column sums
+    /// are hi - lo, row by row.
+    template <class StartOf, class Add>
+    void ForEachRun(const StartOf& startOf, const Add& add) const {
+        const size_t h = static_cast<size_t>(h_);
+        int xa = 0, start = startOf(0);
+        while (xa < w_) {
+            int xb = xa + 1, next = start;
+            while (xb < w_ && (next = startOf(xb)) == start) ++xb;
+            add(start, prefix_.get() + static_cast<size_t>(xb) * h, prefix_.get() + static_cast<size_t>(xa) * h);
+            xa = xb;
+            start = next;
+        }
+    }
+
     double WholeRowEnergy(double angleDeg) {
         const double slope = std::tan(angleDeg * kRadPerDeg);
         const double xc = w_ * 0.5;
@@ -181,16 +197,8 @@ private:
         const int bottom = std::min(startOf(0), startOf(w_ - 1)) - half;
         sums_.assign(h + static_cast<size_t>(top - bottom), 0);
         int32_t* sums = sums_.data();
-        int xa = 0, k = startOf(0);
-        while (xa < w_) {
-            int xb = xa + 1, next = k;
-            while (xb < w_ && (next = startOf(xb)) == k) ++xb;
-            const int32_t* hi = prefix_.get() + static_cast<size_t>(xb) * h;
-            const int32_t* lo = prefix_.get() + static_cast<size_t>(xa) * h;
-            AddDifference(sums + (top - k), hi, lo, h_);
-            xa = xb;
-            k = next;
-        }
+        ForEachRun(startOf,
+                   [&](int k, const int32_t* hi, const int32_t* lo) { AddDifference(sums + (top - k), hi, lo, h_); });
         return DetailEnergy(sums_, half);
     }
 
@@ -209,17 +217,10 @@ private:
         const int bottom = rowOf(std::min(startOf(0), startOf(w_ - 1))) - half;
         const size_t rows = h + static_cast<size_t>(top - bottom);
         for (std::vector<int32_t>& p : phases_) p.assign(rows + 1, 0);
-        int xa = 0, q = startOf(0);
-        while (xa < w_) {
-            int xb = xa + 1, next = q;
-            while (xb < w_ && (next = startOf(xb)) == q) ++xb;
-            const int32_t* hi = prefix_.get() + static_cast<size_t>(xb) * h;
-            const int32_t* lo = prefix_.get() + static_cast<size_t>(xa) * h;
+        ForEachRun(startOf, [&](int q, const int32_t* hi, const int32_t* lo) {
             const int r = rowOf(q);
             AddDifference(phases_[q - r * kSubRows].data() + (top - r), hi, lo, h_);
-            xa = xb;
-            q = next;
-        }
+        });
         // Part i of profile row r: the pixels of phase j placed on row r
         // that start at or above it (j < kSubRows - i) and those placed on
         // row r + 1 that start above it (the rest); each part then also
