@@ -1,7 +1,6 @@
-// One SANE sheet as a packed DIB, apart from the device so that any frame a
+// One SANE frame as a packed DIB, apart from the device so that any frame a
 // backend may send can be tried: grey 1 bit -> 1-bit DIB with entry 0 black
-// and entry 1 white; grey 8 bits -> 8-bit grey; colour 8 bits, in one frame
-// or in a red, a green and a blue frame (a three-pass device) -> 24-bit BGR;
+// and entry 1 white; grey 8 bits -> 8-bit grey; colour 8 bits -> 24-bit BGR;
 // bottom-up rows, the resolution in the header. Any other frame, a line
 // shorter than its pixels, or a frame cut short is refused with a message.
 #pragma once
@@ -22,17 +21,12 @@ inline constexpr const char* kMsgBadFrame = "扫描仪送来的图像格式无�
 /// sane_read of the open device: up to `max` bytes into `data`, their count in `got`.
 using FrameRead = std::function<SANE_Status(SANE_Byte* data, SANE_Int max, SANE_Int* got)>;
 
-/// Starts the sheet's next frame (sane_start) and gives its parameters.
-using NextFrame = std::function<SANE_Status(SANE_Parameters* p)>;
-
-/// The sheet whose first frame `p` describes, read to its end through `read`,
-/// as a new DIB (the caller's to free); the frames after the first of a
-/// three-pass sheet come through `next`. Null with `error` set when the
-/// sheet cannot be taken; null with `error` empty when `cancel` was set
-/// meanwhile, which is looked at after each read, so that a frame begun is
-/// read at least once.
+/// The frame described by `p`, read to its end through `read`, as a new DIB
+/// (the caller's to free). Null with `error` set when the frame cannot be
+/// taken; null with `error` empty when `cancel` was set meanwhile, which is
+/// looked at after each read, so that the frame is read at least once.
 DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDpi, double yDpi,
-                     const std::atomic<bool>& cancel, std::string& error, const NextFrame& next = {});
+                     const std::atomic<bool>& cancel, std::string& error);
 
 /// A SANE status as a message for the operator; `words`, when given, say
 /// the status in the program's language.
