@@ -118,13 +118,15 @@ void TellLeft(Workspace& ws, size_t asked, size_t placed, const std::string& ref
         ws.Ui().Error(refused + "\n" + text);
 }
 
-/// Moves pages to a file, or a new file of a folder, and tells what stayed.
-void MoveAndTell(TForm1& form, Workspace& ws, TreeNode* target, const std::vector<std::string>& paths) {
+/// Moves pages to a file, or a new file of a folder, and tells what stayed;
+/// true when every page moved.
+bool MoveAndTell(TForm1& form, Workspace& ws, TreeNode* target, const std::vector<std::string>& paths) {
     std::vector<std::string> moved = paths;
     // A refusal comes back here and is told with what stayed.
     std::string refused;
     form.FImageManager()->MovePagesToNode(target, &moved, 0, &refused);
     TellLeft(ws, paths.size(), moved.size(), refused, "个页面未能移动，仍在原处。");
+    return moved.size() >= paths.size();
 }
 
 // A cut page's thumbnail is dimmed while the cut is pending and the
@@ -145,14 +147,17 @@ void MarkCutPages(TForm1& form) {
     form.ListView1->SetDimmed(std::move(dimmed));
 }
 
-void PutOnClipboard(TForm1& form, bool cut) {
-    CommandServices& s = CommandServices::Of(form);
-    const std::vector<std::string> paths = SelectedPaths(form);
+// Puts pages on the clipboard with what lets a paste follow them.
+void OfferPages(CommandServices& s, const std::vector<std::string>& paths) {
     database::CopyFilesToClipboard(s.clipboard, paths);
     s.clipboardPaths = paths;
     s.clipboardIds.clear();
     for (const std::string& p : paths) s.clipboardIds.push_back(IdentityOf(p));
     s.clipboardNeighbours = FolderNeighbours(paths);
+}
+
+void PutOnClipboard(TForm1& form, bool cut) {
+    OfferPages(CommandServices::Of(form), SelectedPaths(form));
     if (cut)
         form.FCutMarks().Cut();
     else
@@ -183,8 +188,16 @@ void Paste(TForm1& form, Workspace& ws) {
             ListUpdate update(*form.PageList());
             TreeNode* target = TargetFile(form, form.Tree().Selected());
             if (!target) return;
-            s.clipboard.Clear();
-            MoveAndTell(form, ws, target, paths);
+            if (MoveAndTell(form, ws, target, paths)) {
+                s.clipboard.Clear();
+            } else {
+                // The cut pages the store kept stay cut: the operator need
+                // not find and cut them again.
+                std::vector<std::string> stayed;
+                for (std::string& p : FollowPages(s.clipboardPaths, s.clipboardIds, s.clipboardNeighbours))
+                    if (!p.empty()) stayed.push_back(std::move(p));
+                OfferPages(s, stayed);
+            }
             MarkCutPages(form);
         } else {
             // Copied pages come in as an import does: a job the list follows.

@@ -489,6 +489,39 @@ TEST_F(PageCommandsTest, CutThenPasteMovesAndEscRestores) {
     EXPECT_TRUE(Texts().empty());
 }
 
+// A paste the store refuses moves nothing: the cut pages stay on the
+// clipboard, still dimmed, and the next paste moves them without a new cut.
+TEST_F(PageCommandsTest, ARefusedPasteKeepsTheCutPagesOnTheClipboard) {
+    TreeNode* a = File("KA", {"a1", "a2", "a3"});
+    TreeNode* b = File("KB", {"b1"});
+    Show(a);
+    Select({0, 2});
+    Run("MN_EDIT_CUT");
+    const std::vector<std::string> cut = services_->clipboard.Paths();
+    ASSERT_EQ(cut.size(), 2u);
+    LeavePendingOperation("KO");
+    Show(b);
+    ui_->boxes.clear();
+    Run("MN_EDIT_PASTE");
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Contents(b), std::vector<std::string>{"b1"});
+    EXPECT_TRUE(services_->clipboard.IsOurs());
+    EXPECT_EQ(services_->clipboard.Paths(), cut);
+    EXPECT_TRUE(form_->FCutMarks().Pending());
+    Show(a);
+    EXPECT_TRUE(form_->ListView1->IsDimmed(0));
+    EXPECT_FALSE(form_->ListView1->IsDimmed(1));
+    EXPECT_TRUE(form_->ListView1->IsDimmed(2));
+
+    // The refusal's cause settled, a paste moves them.
+    Show(b);
+    Run("MN_EDIT_PASTE");
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Contents(b), (std::vector<std::string>{"b1", "a1", "a3"}));
+    EXPECT_EQ(Contents(a), std::vector<std::string>{"a2"});
+    EXPECT_TRUE(services_->clipboard.Paths().empty());
+}
+
 // The dimmed pages are worked out when the cut, the list or the clipboard
 // changes; a paint only reads them. Three alike pages: the two cut ones are
 // drawn alike and unlike the third, and still so after their files went
