@@ -12,6 +12,16 @@ std::string StatusText(SANE_Status st, const std::string& words) {
     return std::string("扫描出错: ") + (words.empty() ? sane_strstatus(st) : words);
 }
 
+namespace {
+
+// The bytes after each row's pixels, which the rows as read leave as the
+// memory held them: a saved page would carry them.
+void ZeroRowEnds(uint8_t* pixels, int rows, int64_t stride, size_t used) {
+    for (int r = 0; r < rows; ++r) std::memset(pixels + r * stride + used, 0, static_cast<size_t>(stride) - used);
+}
+
+}  // namespace
+
 DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDpi, double yDpi,
                      const std::atomic<bool>& cancel, std::string& error) {
     SANE_Status st = SANE_STATUS_GOOD;
@@ -110,7 +120,12 @@ DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDp
             ++y;
         }
     }
-    if (pixels) GlobalUnlock(dib.get());
+    if (pixels) {
+        // Once the frame is read: the reads keep their pace, which SANE's
+        // test device, ending its reader thread asynchronously, is sensitive to.
+        ZeroRowEnds(pixels, knownHeight, stride, need);
+        GlobalUnlock(dib.get());
+    }
     if (knownHeight ? y < knownHeight : y == 0) {
         // A frame cut short (device gone mid-page) is not a page.
         error = "扫描中断，图像不完整";
@@ -125,6 +140,7 @@ DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDp
         }
         uint8_t* px = static_cast<uint8_t*>(GlobalLock(dib.get())) + 40 + 4 * entries;
         for (int r = 0; r < y; ++r) put(rows.data() + r * lineBytes, px + static_cast<size_t>(y - 1 - r) * stride);
+        ZeroRowEnds(px, y, stride, need);
         GlobalUnlock(dib.get());
     }
     return dib.release();
