@@ -77,11 +77,13 @@ bool TemplateImage::SaveAndShow(platform::ScopedGlobal page, std::string& error)
     imageio::TImageRec rec;
     rec.XDpi = rec.YDpi = kTemplateDpi;
     rec.Dib = page.get();
-    // Written beside the template and renamed over it: a failed save keeps the old one.
+    // Written beside the template and renamed over it: a failed save keeps
+    // the old one. The work file is already a temporary: written in place.
     platform::fs::PendingFile pending(path_);
+    constexpr auto kTo = imageio::SaveTo::kInPlace;
     const bool written =
-        pending.ok() && (imageio::DibBitCount(page.get()) > 8 ? imageio::SaveJPG(&rec, pending.path()) == 1
-                                                              : imageio::SaveTIF(&rec, pending.path(), 0, 0) == 1);
+        pending.ok() && (imageio::DibBitCount(page.get()) > 8 ? imageio::SaveJPG(&rec, pending.path(), kTo) == 1
+                                                              : imageio::SaveTIF(&rec, pending.path(), 0, 0, kTo) == 1);
     if (!written || !pending.Commit()) {
         error = kMsgTemplateNotSaved + path_;
         return false;

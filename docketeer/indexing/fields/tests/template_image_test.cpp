@@ -8,6 +8,8 @@
 
 #include "docketeer/store/capture/testing/test_pages.h"
 #include "docketeer/store/imageio/imageio.h"
+#include "platform/fs/atomic_write.h"
+#include "platform/fs/testing/created_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace docketeer::fields {
@@ -56,6 +58,28 @@ TEST(TemplateImageTest, ScansSaveAt200DpiAsJpegAboveEightBitsElseTiff) {
     std::string error;
     EXPECT_FALSE(none.TakeScan(nullptr, error));  // nothing scanned: nothing written
     EXPECT_FALSE(fs::exists(none.Path()));
+}
+
+// A scanned or turned template is written once, into its one work file,
+// which is then renamed over the template: the codec makes no second one.
+TEST(TemplateImageTest, TemplatesAreWrittenOnceUnderTheirWorkName) {
+    platform::testing::TempDir dir("template");
+    fs::create_directories(dir.path + "AppPic");
+    for (int bits : {24, 8, 1}) {
+        SCOPED_TRACE(bits);
+        TemplateImage t(dir.path, 9);
+        platform::fs::testing::CreatedFiles made({dir.path + "AppPic"});
+        ASSERT_TRUE(made.Watching(1));
+        std::string error;
+        ASSERT_TRUE(t.TakeScan(MakePage(120, 80, bits, 300), error)) << error;
+        ASSERT_TRUE(t.Turn(90, error)) << error;
+        const std::vector<std::string> files = made.Take();
+        ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+        for (const std::string& f : files)
+            EXPECT_TRUE(platform::fs::IsPendingName(fs::path(f).filename().string())) << f;
+        EXPECT_EQ(Reload(t.Path()).width, 80);
+        EXPECT_EQ(Reload(t.Path()).bits, bits);
+    }
 }
 
 TEST(TemplateImageTest, QuarterTurnsSaveAtOnceAndFourComeBack) {
