@@ -146,4 +146,64 @@ DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDp
     return dib.release();
 }
 
+bool IsThreePassFrame(SANE_Frame format) {
+    return format == SANE_FRAME_RED || format == SANE_FRAME_GREEN || format == SANE_FRAME_BLUE;
+}
+
+DibHandle ThreePassToDib(const SANE_Parameters& first, const FrameRead& read, const NextFrame& next, double xDpi,
+                         double yDpi, const std::atomic<bool>& cancel, std::string& error) {
+    // Each colour is read as a grey frame through the one-frame reader, and
+    // kept by its place in a BGR pixel.
+    platform::ScopedGlobal planes[3];
+    SANE_Parameters p = first;
+    for (;;) {
+        const int at = p.format == SANE_FRAME_BLUE ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2;
+        if (!IsThreePassFrame(p.format) || p.depth != 8 || planes[at]) {
+            error = kMsgBadFrame;
+            return nullptr;
+        }
+        SANE_Parameters grey = p;
+        grey.format = SANE_FRAME_GRAY;
+        grey.last_frame = SANE_TRUE;
+        planes[at].reset(FrameToDib(grey, read, xDpi, yDpi, cancel, error));
+        if (!planes[at]) return nullptr;
+        if (p.last_frame) break;
+        if (cancel) {
+            error.clear();
+            return nullptr;
+        }
+        const SANE_Status st = next(&p);
+        if (st != SANE_STATUS_GOOD) {
+            error = StatusText(st);
+            return nullptr;
+        }
+    }
+    platform::ScopedGlobalLock b(planes[0].get()), g(planes[1].get()), r(planes[2].get());
+    platform::DibView v[3];
+    if (!v[0].Open(b.get(), b.size()) || !v[1].Open(g.get(), g.size()) || !v[2].Open(r.get(), r.size()) ||
+        v[1].width != v[0].width || v[2].width != v[0].width || v[1].height != v[0].height ||
+        v[2].height != v[0].height) {
+        error = kMsgBadFrame;  // a colour missing, or frames of two sizes
+        return nullptr;
+    }
+    const int width = v[0].width, height = v[0].height;
+    BITMAPINFOHEADER hdr = *v[0].header;  // its size and resolution
+    hdr.biBitCount = 24;
+    platform::ScopedGlobal dib(platform::AllocDib(hdr, nullptr, 0, false));
+    if (!dib) {
+        error = "内存不足";
+        return nullptr;
+    }
+    platform::ScopedGlobalLock lock(dib.get());
+    auto* pixels = static_cast<uint8_t*>(lock.get()) + 40;
+    const int64_t stride = platform::DibStride(24, width);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* dst = pixels + y * stride;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) dst[3 * x + c] = v[c].Row(y)[x];
+    }
+    ZeroRowEnds(pixels, height, stride, 3 * static_cast<size_t>(width));
+    return dib.release();
+}
+
 }  // namespace docketeer::capture

@@ -296,7 +296,7 @@ std::string FaultText(SANE_Status st, const MessageCatalog& texts) {
     return StatusText(st, texts.Translate(sane_strstatus(st)));
 }
 
-// Reads one frame into a new DIB; null with `error` set when it cannot.
+// Reads one sheet into a new DIB; null with `error` set when it cannot.
 // `status` is the device's last answer; the batch learns when part of the
 // sheet came. A cancelled batch drops the sheet at its next read.
 DibHandle ReadFrame(const SaneCalls& calls, SANE_Handle h, double xDpi, double yDpi, Batch& batch, SANE_Status& status,
@@ -315,6 +315,15 @@ DibHandle ReadFrame(const SaneCalls& calls, SANE_Handle h, double xDpi, double y
         }
         return status;
     };
+    if (IsThreePassFrame(p.format)) {
+        // A three-pass device starts each further frame of the sheet as it starts a sheet.
+        const NextFrame next = [&](SANE_Parameters* np) {
+            status = Watched(batch, [&] { return calls.start(h); });
+            if (status == SANE_STATUS_GOOD) status = Watched(batch, [&] { return calls.getParameters(h, np); });
+            return status;
+        };
+        return ThreePassToDib(p, read, next, xDpi, yDpi, batch.cancel, error);
+    }
     return FrameToDib(p, read, xDpi, yDpi, batch.cancel, error);
 }
 

@@ -19,7 +19,8 @@
 // has one; page count -> our own loop. Units other than inches, and whatever
 // the backend lacks, answer kUnsupported.
 // Frames: grey 1 bit -> 1-bit DIB with entry 0 black and entry 1 white;
-// grey 8 bits -> 8-bit grey; colour 8 bits -> 24-bit BGR; bottom-up rows,
+// grey 8 bits -> 8-bit grey; colour 8 bits, in one frame or in a red, a
+// green and a blue one (a three-pass device) -> 24-bit BGR; bottom-up rows,
 // the resolution in the header. Other frames end the batch with a message.
 #pragma once
 

@@ -154,6 +154,55 @@ TEST_F(SaneScannerTest, PixelTypesGiveTheirDepthsAndBlackStaysBlack) {
     }
 }
 
+// A three-pass device sends a colour sheet as three frames, red, green and
+// blue, in an order of its own: they make one colour page, the page the
+// device's one-pass scan of that sheet gives, byte for byte.
+TEST_F(SaneScannerTest, AThreePassDevicesFramesMakeOneColourPage) {
+    OpenTest();
+    ASSERT_EQ(scanner.Set(Capability::kPaperSource, 2), CapResult::kOk);
+    ASSERT_EQ(scanner.Set(Capability::kPixelType, 2), CapResult::kOk);
+    ASSERT_EQ(scanner.SetOption("test-picture", "Color pattern"), CapResult::kOk);
+    // A small area: the test device's reader, which the device ends at each
+    // frame's end, then needs too little memory to hang it.
+    ASSERT_EQ(scanner.SetOption("br-x", "12"), CapResult::kOk);
+    ASSERT_EQ(scanner.SetOption("br-y", "12"), CapResult::kOk);
+    std::vector<std::vector<uint8_t>> pages;
+    const ScannerEvents keep{[&](DibHandle d, bool&) {
+                                 platform::ScopedGlobal own(d);
+                                 platform::ScopedGlobalLock lock(d);
+                                 const auto* bytes = static_cast<const uint8_t*>(lock.get());
+                                 pages.emplace_back(bytes, bytes + lock.size());
+                             },
+                             [&](const std::string& e) { ended = e; }};
+    ASSERT_TRUE(Batch(keep));
+    ASSERT_EQ(ended, "");
+    ASSERT_EQ(pages.size(), 1u);
+    // The pattern has colour, and rows with bytes after their pixels: a
+    // channel put in the wrong place, or a row's end left unset, shows.
+    platform::DibView one;
+    ASSERT_TRUE(one.Open(pages[0].data(), pages[0].size()));
+    ASSERT_EQ(one.bitCount, 24);
+    EXPECT_GT(one.stride, 3 * one.width);
+    int coloured = 0;
+    for (int y = 0; y < one.height; ++y)
+        for (int x = 0; x < one.width; ++x) {
+            const uint8_t* bgr = one.Row(y) + 3 * x;
+            coloured += bgr[0] != bgr[1] || bgr[1] != bgr[2];
+        }
+    EXPECT_GT(coloured, one.width * one.height / 4);
+    for (const char* order : {"RGB", "BRG", "GBR"}) {
+        SCOPED_TRACE(order);
+        ASSERT_EQ(scanner.SetOption("three-pass", "1"), CapResult::kOk);
+        ASSERT_EQ(scanner.SetOption("three-pass-order", order), CapResult::kOk);
+        ended = "-";
+        ASSERT_TRUE(Batch(keep));
+        EXPECT_EQ(ended, "");
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_TRUE(pages[1] == pages[0]);
+        pages.pop_back();
+    }
+}
+
 TEST_F(SaneScannerTest, TheFeederRunsDryOrStopsAtThePageCountOrWhenCancelled) {
     OpenTest();
     ASSERT_EQ(scanner.Set(Capability::kPaperSource, 1), CapResult::kOk);
