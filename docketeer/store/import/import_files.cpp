@@ -231,9 +231,7 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
                              const std::string& fileName, ProgressRun& progress, bool moreToOpen) {
     // However it ends, the memory the import freed goes back once its
     // workers and documents are gone (this is made first, so it goes last).
-    struct ReturnedAtEnd {
-        ~ReturnedAtEnd() { ReturnImportMemory(); }
-    } returnedAtEnd;
+    ImportMemory memory;
     std::unique_ptr<PdfRenderer> probe = makeRenderer_();
     if (!probe->Open(source) || probe->PageCount() < 1) {
         progress.Opened(1, moreToOpen);
@@ -306,7 +304,7 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
             }
             return make(*r, k, true);
         },
-        ReturnWorkerPageMemory);
+        [&memory] { memory.WorkerEnds(); });
     std::unique_ptr<PdfRenderer> again;  // for blank pages found to follow content
     bool skipping = true;
     // Each page stands alone: one that cannot be stored costs only itself.
@@ -328,7 +326,9 @@ bool FileImporter::ImportPdf(const std::string& source, int& next, int& position
                     again = makeRenderer_();
                     if (!again->Open(source)) again.reset();
                 }
-                return again ? make(*again, k, false) : RenderedPage();
+                RenderedPage made = again ? make(*again, k, false) : RenderedPage();
+                memory.RenderedAside();
+                return made;
             });
         }
         if (page.rendered) skipping = false;

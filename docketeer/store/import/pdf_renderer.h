@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win32/global_memory.h"
 
@@ -43,15 +45,36 @@ public:
 /// system, or every worker's heap would keep a large page's worth.
 void ReturnLargePageMemory(int64_t pixels);
 
-/// To call on a worker thread that rendered pages as it ends, when every
-/// page is handed out: the free page-sized blocks its heap kept return to
-/// the system, and the heaps keep no more of them from then on.
-void ReturnWorkerPageMemory();
+/// The memory an import's threads freed, handed back to the system when
+/// the import ends. A thread's heap gives back its free top only when a
+/// block of that heap is freed, which trimming from another thread does
+/// not do; so each thread that rendered leaves a small block of its heap
+/// here, freed at the end.
+class ImportMemory {
+public:
+    ImportMemory() = default;
+    /// The freed memory of every thread's heap and the kept page images
+    /// return to the system, so the program holds no more than before the
+    /// import. To go once the import's workers and documents are gone.
+    ~ImportMemory();
+    ImportMemory(const ImportMemory&) = delete;
+    ImportMemory& operator=(const ImportMemory&) = delete;
 
-/// To call once an import has ended and its workers are gone: the freed
-/// memory of every thread's heap and the kept page images return to the
-/// system, so the program holds no more than before the import.
-void ReturnImportMemory();
+    /// On a worker thread that rendered pages as it ends, when every page
+    /// is handed out: the free page-sized blocks its heap kept return to
+    /// the system, and the heaps keep no more of them from then on.
+    void WorkerEnds();
+    /// On a thread that rendered a page while the workers still render:
+    /// its heap is trimmed when the import ends.
+    void RenderedAside();
+
+private:
+    void KeepBlockOfThisThreadsHeap();
+
+    std::mutex m_;
+    std::vector<void*> blocks_;
+    int asideBlocks_ = 0;
+};
 
 /// The renderer over poppler-cpp; `maxPagePixels` other than the default
 /// only for tests.

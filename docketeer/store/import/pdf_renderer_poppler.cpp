@@ -151,17 +151,45 @@ void TrimThisThreadsHeap() {
 }
 
 // A worker ends once every page is handed out, so what is rendered after
-// is the last page of each worker: the heaps trim from here on, also when
-// the documents the workers opened are closed on the caller's thread.
-void ReturnWorkerPageMemory() {
+// is the last page of each worker: the heaps trim from here on.
+void ImportMemory::WorkerEnds() {
     mallopt(M_TRIM_THRESHOLD, kTrimmedHeapBytes);
     TrimThisThreadsHeap();
+    KeepBlockOfThisThreadsHeap();
 }
 
-void ReturnImportMemory() {
-    ReturnWorkerPageMemory();
+// Threads aside come one after another and mostly take the heap the last
+// one left, so a few blocks reach them all without holding one a page.
+void ImportMemory::RenderedAside() {
+    constexpr int kMostAsideBlocks = 4;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (asideBlocks_ >= kMostAsideBlocks) return;
+        ++asideBlocks_;
+    }
+    KeepBlockOfThisThreadsHeap();
+}
+
+// Freeing a block of at least 64 KiB makes its heap gather its free
+// neighbours and trim its top; below the mmap threshold, it comes from the
+// heap of the thread that asks.
+void ImportMemory::KeepBlockOfThisThreadsHeap() {
+    constexpr size_t kBlockBytes = 64 << 10;
+    void* block = std::malloc(kBlockBytes);
+    if (!block) return;
+    std::lock_guard<std::mutex> g(m_);
+    blocks_.push_back(block);
+}
+
+// The documents closed on the caller's thread free into the workers'
+// heaps, and trimming them all gathers their free blocks into the tops it
+// leaves alone: the blocks the threads left trim those tops last.
+ImportMemory::~ImportMemory() {
+    mallopt(M_TRIM_THRESHOLD, kTrimmedHeapBytes);
+    TrimThisThreadsHeap();
     malloc_trim(0);
     GlobalTrim();
+    for (void* block : blocks_) std::free(block);
 }
 
 std::unique_ptr<PdfRenderer> MakePopplerRenderer(int64_t maxPagePixels) {

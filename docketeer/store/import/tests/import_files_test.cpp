@@ -446,6 +446,25 @@ TEST_F(ImportTest, AnImportHandsItsFreedMemoryBack) {
     malloc_trim(0);
     EXPECT_LT(after - ResidentMb(), 10) << after;
 }
+
+// Once an import on many workers has ended the program holds about what it
+// held before: each worker's heap gives back its free top too, which
+// trimming from the calling thread leaves alone.
+TEST_F(ImportTest, AnImportOnManyWorkersEndsWhereItStarted) {
+    WriteText(src_ + "doc.pdf", import::testing::MakePdf(std::vector<import::testing::TestPage>(48)));
+    // What the first import loads for good (the font set-up) is not counted.
+    importer_->SetThreads(1);
+    Import({src_ + "doc.pdf"});
+    for (int round = 0; round < 3; ++round) {
+        auto* file = File(folder_, "M" + std::to_string(round));
+        FileImporter importer(mgr_->Archive(), mgr_->Pages(), ui_);
+        importer.SetThreads(8);
+        const double start = ResidentMb();
+        importer.ImportFiles({src_ + "doc.pdf"}, type_->Text(), "F", file->Text(), file->Data()->Order);
+        EXPECT_EQ(Names(file).size(), 48u);
+        EXPECT_LT(ResidentMb() - start, 10) << round;
+    }
+}
 #endif
 
 TEST_F(ImportTest, ShownFileGetsItsItemsInsertedAndSelected) {
