@@ -581,17 +581,33 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewLayouts,
                          });
 
 // Lines at -45 degrees and at 45 are one family a quarter turn apart: a
-// sheet turned exactly 45 degrees either way on a dark scanner lid shows its
-// lines along one diagonal and its long edges along the other. Every such
-// page is decided one way, as 45, whichever of the two is stronger.
+// sheet turned exactly 45 degrees either way shows its lines along one
+// diagonal and its columns and long edges along the other. Every such page
+// is decided one way, as 45, whichever of the two is stronger and wherever
+// beside the boundary the search places the peak (an index whose columns'
+// entries do not line up places it a tenth inside).
 TEST(Deskew, ExactlyFortyFiveIsDecidedOneWay) {
-    for (SheetKind kind : {SheetKind::Paragraphs, SheetKind::CopyrightBlock, SheetKind::DotIndex})
+    struct Case {
+        SheetKind kind;
+        int dpi;
+        bool darkGround, wholeSheet;
+    };
+    const Case cases[] = {{SheetKind::Paragraphs, 150, true, true},      {SheetKind::CopyrightBlock, 150, true, true},
+                          {SheetKind::DotIndex, 150, true, true},        {SheetKind::StaggeredIndex, 150, false, false},
+                          {SheetKind::StaggeredIndex, 150, false, true}, {SheetKind::StaggeredIndex, 300, false, false},
+                          {SheetKind::StaggeredIndex, 300, true, false}};
+    for (const Case& c : cases)
         for (double angle : {45.0, -45.0}) {
-            const SyntheticPage& sheet = CachedSheet(kind, 150);
+            const SyntheticPage& sheet = CachedSheet(c.kind, c.dpi);
             const int side = static_cast<int>(std::ceil((sheet.width() + sheet.height()) * std::sqrt(0.5)));
-            const SyntheticPage page = sheet.Turned(angle, 20, side, side);
+            const SyntheticPage page =
+                c.wholeSheet ? sheet.Turned(angle, c.darkGround ? 20 : 255, side, side)
+                             : sheet.Turned(angle, c.darkGround ? 20 : 255, sheet.width(), sheet.height());
             for (int bits : {1, 8, 24})
-                EXPECT_NEAR(ObliquityOf(page, bits), 45.0, 0.1) << SheetName(kind) << " at " << angle << ", " << bits;
+                EXPECT_NEAR(ObliquityOf(page, bits), 45.0, 0.1)
+                    << SheetName(c.kind) << " at " << angle << ", " << c.dpi << " dpi, "
+                    << (c.darkGround ? "dark " : "white ") << (c.wholeSheet ? "whole" : "cut") << ", " << bits
+                    << " bits";
         }
 }
 
@@ -944,7 +960,7 @@ TEST(Deskew, ConstantEnergyGivesZero) {
 // A narrow peak between grid points, beside a broad hill elsewhere that is
 // higher on the grid's coarse neighbourhood: the best grid point decides.
 TEST(Deskew, NarrowPeakAnywhereInTheRangeIsFound) {
-    for (double peak : {-44.93, -17.3, -0.12, 0.07, 7.3, 29.61, 44.9}) {
+    for (double peak : {-44.93, -44.7, -17.3, -0.12, 0.07, 7.3, 29.61, 44.9}) {
         struct Peak final : SkewEnergySource {
             double at = 0;
             int calls = 0;
@@ -956,7 +972,9 @@ TEST(Deskew, NarrowPeakAnywhereInTheRangeIsFound) {
             }
         } source;
         source.at = peak;
-        EXPECT_NEAR(SearchSkewAngle(source, 0.25, source), peak, 0.02) << peak;
+        // Beside -45 the answer is its match a quarter turn on.
+        const double expected = peak < -44.75 ? peak + 90 : peak;
+        EXPECT_NEAR(SearchSkewAngle(source, 0.25, source), expected, 0.02) << peak;
         EXPECT_LT(source.calls, 400);
     }
 }

@@ -35,11 +35,12 @@ constexpr double kLevelReach = 2.0;  // coarser grid steps a finer scale looks e
 constexpr double kRivalShare = 0.3;
 constexpr size_t kMaxRivals = 3;
 // How far past the range the peak of a page turned by the range's end may be
-// placed.
+// placed, and how far short of it.
 constexpr double kRangeSlackDeg = 0.25;
 // Answers this close to -45 degrees or past it are given as their match on
-// the positive side.
-constexpr double kBoundaryDeg = 0.05;
+// the positive side: a page turned by the range's end is placed within the
+// slack either side of it.
+constexpr double kBoundaryDeg = kRangeSlackDeg;
 // A text-line peak rises above the lowest energy this many times as far as
 // the energy kShoulderDeg beside it, and this many times as high as the
 // lowest energy itself (what specks and a picture's texture give at every
