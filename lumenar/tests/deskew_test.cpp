@@ -551,8 +551,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewSheets, ::testing::ValuesIn(SheetCases()),
 // copyright block of eight lines in the lower third of a white sheet, an
 // index with dot leaders, a page of about 70 lines of short words turned
 // far, an index whose second column's entries do not line up with the
-// first's turned a few tenths. Each is text and comes back within a tenth
-// of a degree.
+// first's turned a few tenths, also on a dark lid with the canvas cut back
+// to the sheet (the ground's wedges then reach the image's top and bottom).
+// Each is text and comes back within a tenth of a degree.
 class DeskewLayouts : public ::testing::TestWithParam<SheetCase> {};
 
 TEST_P(DeskewLayouts, TextOfEveryLayoutWithinATenthOfADegree) {
@@ -574,10 +575,13 @@ INSTANTIATE_TEST_SUITE_P(Pages, DeskewLayouts,
                                            SheetCase{SheetKind::DenseWords, 300, 44, false, false},
                                            SheetCase{SheetKind::StaggeredIndex, 300, 0.2, false, false},
                                            SheetCase{SheetKind::StaggeredIndex, 300, 0.3, false, false},
-                                           SheetCase{SheetKind::StaggeredIndex, 150, -0.2, false, false}),
+                                           SheetCase{SheetKind::StaggeredIndex, 150, -0.2, false, false},
+                                           SheetCase{SheetKind::StaggeredIndex, 200, 0.2, true, false},
+                                           SheetCase{SheetKind::StaggeredIndex, 300, 0.2, true, false}),
                          [](const ::testing::TestParamInfo<SheetCase>& info) {
                              const SheetCase& c = info.param;
-                             return CaseName(SheetName(c.kind), c.angle) + "_" + std::to_string(c.dpi) + "dpi";
+                             return CaseName(SheetName(c.kind), c.angle) + "_" + std::to_string(c.dpi) + "dpi" +
+                                    (c.darkGround ? "_dark" : "");
                          });
 
 // Lines at -45 degrees and at 45 are one family a quarter turn apart: a
@@ -863,6 +867,11 @@ TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
         ASSERT_TRUE(half.Downsample(reduced, PageRect{}, 2, 2));
         ASSERT_TRUE(RowEdges(reduced, &edges));
         ASSERT_TRUE(RowEdges(half, &halfEdges));
+        // Edges d < 4 rows from the top or bottom border count d / 4.
+        for (CGrayImage* e : {&edges, &halfEdges})
+            for (int d = 0; d < 4; ++d)
+                for (int y : {d, e->Height() - 1 - d})
+                    for (int x = 0; x < e->Width(); ++x) e->Row(y)[x] = static_cast<uint8_t>(e->Row(y)[x] * d / 4);
         QuarterRowEnergy plain(edges);
         ProfileEnergy plainHalf(halfEdges);
         const double angle = reduced.FindSkewAngle(false);

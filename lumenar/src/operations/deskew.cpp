@@ -54,6 +54,9 @@ constexpr double kAboveFloor = 5.0;
 constexpr double kUprightDeg = 0.01;
 // Grid points further from 0 must beat a nearer one by this share.
 constexpr double kTieShare = 0.05;
+// Rows of row edges next to the top and bottom borders, weighed from 0 at
+// the border up to 1 past them.
+constexpr int kBorderTaperRows = 4;
 // The finest copy places each column's line by this part of a row, and
 // spreads each pixel over one row and this many parts more.
 constexpr int kSubRows = 4;
@@ -147,6 +150,18 @@ public:
         const size_t w = static_cast<size_t>(w_);
         std::unique_ptr<uint8_t[]> edges(new uint8_t[w * h]);
         for (int y = 0; y < h_; ++y) AbsDifference(image.Row(y), image.Row(y + 1), edges.get() + y * w, w);
+        // A dark ground cut off by the top or bottom of the image (the
+        // wedge of a sheet turned a few tenths on a canvas cut back to its
+        // size) loses its edge beyond the border, so where it is thinner
+        // than a row it leaves its edge along the border row, a line at 0
+        // degrees. Edges near the two borders count the less the nearer
+        // they are.
+        const int taper = std::min(kBorderTaperRows, h_ / 2);
+        for (int d = 0; d < taper; ++d)
+            for (int y : {d, h_ - 1 - d}) {
+                uint8_t* e = edges.get() + static_cast<size_t>(y) * w;
+                for (size_t x = 0; x < w; ++x) e[x] = static_cast<uint8_t>(e[x] * d / taper);
+            }
         constexpr int kBlock = 16;  // columns per pass, so the rows read stay cached
         for (int x0 = 0; x0 < w_; x0 += kBlock) {
             const int x1 = std::min(w_, x0 + kBlock);
