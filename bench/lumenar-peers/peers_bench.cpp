@@ -23,6 +23,7 @@
 //                white border (8 and 24 bits); Leptonica pixRotateShear
 //                about the centre (1 bit)
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <iterator>
@@ -373,6 +374,19 @@ void BM_Rotate_Leptonica_1(benchmark::State& s) {
 struct SingleThreaded {
     SingleThreaded() { cv::setNumThreads(0); }
 } const singleThreaded;
+
+// glibc moves its mmap and trim thresholds with the sizes freed so far, so
+// one operation could run with its large buffers kept by the heap or with
+// every one given back and faulted in afresh each call, by the order the
+// benchmarks happen to run in (40 ms against 5 for one deskew). Fixed
+// thresholds time every operation and peer as a long-running program that
+// has already freed page-sized images sees them.
+struct SteadyHeap {
+    SteadyHeap() {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
+} const steadyHeap;
 
 #define PEER_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)
 PEER_BENCH(BM_ContentBox_Lumenar)->Arg(1)->Arg(24);
