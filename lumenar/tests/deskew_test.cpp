@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -850,6 +851,13 @@ private:
     int half_;
 };
 
+/// Edges d < 4 rows from the top or bottom border count d / 4.
+void TaperBorderEdges(CGrayImage* e) {
+    for (int d = 0; d < 4; ++d)
+        for (int y : {d, e->Height() - 1 - d})
+            for (int x = 0; x < e->Width(); ++x) e->Row(y)[x] = static_cast<uint8_t>(e->Row(y)[x] * d / 4);
+}
+
 TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
     // Text inside a margin, and a whole sheet turned far with its lines
     // reaching the top and bottom of the scan.
@@ -867,11 +875,7 @@ TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
         ASSERT_TRUE(half.Downsample(reduced, PageRect{}, 2, 2));
         ASSERT_TRUE(RowEdges(reduced, &edges));
         ASSERT_TRUE(RowEdges(half, &halfEdges));
-        // Edges d < 4 rows from the top or bottom border count d / 4.
-        for (CGrayImage* e : {&edges, &halfEdges})
-            for (int d = 0; d < 4; ++d)
-                for (int y : {d, e->Height() - 1 - d})
-                    for (int x = 0; x < e->Width(); ++x) e->Row(y)[x] = static_cast<uint8_t>(e->Row(y)[x] * d / 4);
+        for (CGrayImage* e : {&edges, &halfEdges}) TaperBorderEdges(e);
         QuarterRowEnergy plain(edges);
         ProfileEnergy plainHalf(halfEdges);
         const double angle = reduced.FindSkewAngle(false);
@@ -879,6 +883,31 @@ TEST(Deskew, SearchOnThePlainProfileGivesTheSameAngle) {
                                             {&plain, SkewGridStepDeg(edges.Width())}};
         EXPECT_NEAR(SearchSkewAngle(levels), angle, 1e-9);
         EXPECT_NEAR(angle, page == &textPage ? 6.3 : -38, 0.1);
+    }
+}
+
+TEST(Deskew, EnergyOfRulesAcrossTheWholePageMatchesThePlainProfile) {
+    // A ledger sheet: text between black rules that cross the whole page.
+    // Near 0 degrees each rule's edge is one run of columns as wide as the
+    // page with the strongest edge in every column, far more than a row of
+    // a narrow run can hold.
+    SyntheticPage page(kA4Width, kA4Height);
+    page.AddTextLines(0.0, 7);
+    for (int y = 150; y + 150 < kA4Height; y += 120) page.FillRect(0, y, kA4Width, y + 5, 0);
+    PageHolder h(page.ToDib(8));
+    CPackedDib dib;
+    ASSERT_TRUE(dib.Fill(h));
+    CGrayImage image, edges;
+    ASSERT_TRUE(image.LoadFromDibReduced(dib, 2));
+    ASSERT_TRUE(RowEdges(image, &edges));
+    TaperBorderEdges(&edges);
+    ProfileEnergy plainRows(edges);
+    QuarterRowEnergy plainParts(edges);
+    const std::unique_ptr<SkewEnergySource> rows = RowEdgeEnergy(image, false), parts = RowEdgeEnergy(image, true);
+    for (double a : {0.0, 0.01, -0.03, 0.06, -0.2, 1.5, -30.0}) {
+        const double expectRows = plainRows.Energy(a), expectParts = plainParts.Energy(a);
+        EXPECT_NEAR(rows->Energy(a), expectRows, 1e-9 * expectRows) << a << " degrees, whole rows";
+        EXPECT_NEAR(parts->Energy(a), expectParts, 1e-9 * expectParts) << a << " degrees, parts of rows";
     }
 }
 

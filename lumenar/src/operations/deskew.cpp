@@ -77,18 +77,22 @@ void AbsDifference(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
     simd::HasAvx2() ? AbsDifferenceAvx2(a, b, out, n) : AbsDifferencePlain(a, b, out, n);
 }
 
-/// out[i] += hi[i] - lo[i]: the inner loop of every energy evaluation.
-LUMENAR_INLINE void AddDifferenceKernel(int32_t* __restrict out, const int32_t* __restrict hi,
-                                        const int32_t* __restrict lo, int n) {
-    for (int i = 0; i < n; ++i) out[i] += hi[i] - lo[i];
+/// Columns whose edges (at most 255 each) a 16-bit sum holds.
+constexpr int kMostRunColumns = 65535 / 255;
+
+/// out[i] += hi[i] - lo[i] modulo 2^16: the inner loop of every energy
+/// evaluation, over prefix sums kept modulo 2^16.
+LUMENAR_INLINE void AddDifferenceKernel(int32_t* __restrict out, const uint16_t* __restrict hi,
+                                        const uint16_t* __restrict lo, int n) {
+    for (int i = 0; i < n; ++i) out[i] += static_cast<uint16_t>(hi[i] - lo[i]);
 }
-LUMENAR_AVX2 void AddDifferenceAvx2(int32_t* out, const int32_t* hi, const int32_t* lo, int n) {
+LUMENAR_AVX2 void AddDifferenceAvx2(int32_t* out, const uint16_t* hi, const uint16_t* lo, int n) {
     AddDifferenceKernel(out, hi, lo, n);
 }
-void AddDifferencePlain(int32_t* out, const int32_t* hi, const int32_t* lo, int n) {
+void AddDifferencePlain(int32_t* out, const uint16_t* hi, const uint16_t* lo, int n) {
     AddDifferenceKernel(out, hi, lo, n);
 }
-void AddDifference(int32_t* out, const int32_t* hi, const int32_t* lo, int n) {
+void AddDifference(int32_t* out, const uint16_t* hi, const uint16_t* lo, int n) {
     simd::HasAvx2() ? AddDifferenceAvx2(out, hi, lo, n) : AddDifferencePlain(out, hi, lo, n);
 }
 
@@ -139,17 +143,18 @@ public:
             h_ = 0;
             return;
         }
-        // prefix_[x * h + y]: the sum of row y's edges left of column x. A
-        // row sum is at most 2^18 * 255, so int32 holds it.
+        // prefix_[x * h + y]: the sum of row y's edges left of column x,
+        // modulo 2^16: half the memory of exact sums, the bulk of the work
+        // on a large page. The difference of two entries is then exact for
+        // up to kMostRunColumns columns.
         const size_t h = static_cast<size_t>(h_);
         // Every entry is written below: no zeroing pass over the buffer.
-        prefix_.reset(new int32_t[static_cast<size_t>(w_ + 1) * h]);
+        prefix_.reset(new uint16_t[static_cast<size_t>(w_ + 1) * h]);
         std::fill(prefix_.get(), prefix_.get() + h, 0);
-        // The edges first, whole rows at a time in wide lanes, so that the
-        // walk down the columns below is one add and one store a pixel.
+        // A band of rows at a time: its edges first, whole rows in wide
+        // lanes, so that the walk down the columns below is one add and one
+        // store a pixel; the band stays cached.
         const size_t w = static_cast<size_t>(w_);
-        std::unique_ptr<uint8_t[]> edges(new uint8_t[w * h]);
-        for (int y = 0; y < h_; ++y) AbsDifference(image.Row(y), image.Row(y + 1), edges.get() + y * w, w);
         // A dark ground cut off by the top or bottom of the image (the
         // wedge of a sheet turned a few tenths on a canvas cut back to its
         // size) loses its edge beyond the border, so where it is thinner
@@ -157,20 +162,26 @@ public:
         // degrees. Edges near the two borders count the less the nearer
         // they are.
         const int taper = std::min(kBorderTaperRows, h_ / 2);
-        for (int d = 0; d < taper; ++d)
-            for (int y : {d, h_ - 1 - d}) {
-                uint8_t* e = edges.get() + static_cast<size_t>(y) * w;
-                for (size_t x = 0; x < w; ++x) e[x] = static_cast<uint8_t>(e[x] * d / taper);
-            }
+        constexpr int kBandRows = 64;
         constexpr int kBlock = 16;  // columns per pass, so the rows read stay cached
-        for (int x0 = 0; x0 < w_; x0 += kBlock) {
-            const int x1 = std::min(w_, x0 + kBlock);
-            for (int y = 0; y < h_; ++y) {
-                const uint8_t* e = edges.get() + y * w;
-                int32_t run = prefix_[static_cast<size_t>(x0) * h + y];
-                for (int x = x0; x < x1; ++x) {
-                    run += e[x];
-                    prefix_[static_cast<size_t>(x + 1) * h + y] = run;
+        std::unique_ptr<uint8_t[]> edges(new uint8_t[w * kBandRows]);
+        for (int y0 = 0; y0 < h_; y0 += kBandRows) {
+            const int y1 = std::min(h_, y0 + kBandRows);
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* e = edges.get() + (y - y0) * w;
+                AbsDifference(image.Row(y), image.Row(y + 1), e, w);
+                if (const int d = std::min(y, h_ - 1 - y); d < taper)
+                    for (size_t x = 0; x < w; ++x) e[x] = static_cast<uint8_t>(e[x] * d / taper);
+            }
+            for (int x0 = 0; x0 < w_; x0 += kBlock) {
+                const int x1 = std::min(w_, x0 + kBlock);
+                for (int y = y0; y < y1; ++y) {
+                    const uint8_t* e = edges.get() + (y - y0) * w;
+                    uint16_t run = prefix_[static_cast<size_t>(x0) * h + y];
+                    for (int x = x0; x < x1; ++x) {
+                        run += e[x];
+                        prefix_[static_cast<size_t>(x + 1) * h + y] = run;
+                    }
                 }
             }
         }
@@ -194,7 +205,11 @@ private:
         while (xa < w_) {
             int xb = xa + 1, next = start;
             while (xb < w_ && (next = startOf(xb)) == start) ++xb;
-            add(start, prefix_.get() + static_cast<size_t>(xb) * h, prefix_.get() + static_cast<size_t>(xa) * h);
+            // A longer run is added in parts that a prefix difference holds.
+            for (int from = xa; from < xb; from += kMostRunColumns) {
+                const int to = std::min(xb, from + kMostRunColumns);
+                add(start, prefix_.get() + static_cast<size_t>(to) * h, prefix_.get() + static_cast<size_t>(from) * h);
+            }
             xa = xb;
             start = next;
         }
@@ -214,7 +229,7 @@ private:
         sums_.assign(h + static_cast<size_t>(top - bottom), 0);
         int32_t* sums = sums_.data();
         ForEachRun(startOf,
-                   [&](int k, const int32_t* hi, const int32_t* lo) { AddDifference(sums + (top - k), hi, lo, h_); });
+                   [&](int k, const uint16_t* hi, const uint16_t* lo) { AddDifference(sums + (top - k), hi, lo, h_); });
         return DetailEnergy(sums_, half);
     }
 
@@ -233,7 +248,7 @@ private:
         const int bottom = rowOf(std::min(startOf(0), startOf(w_ - 1))) - half;
         const size_t rows = h + static_cast<size_t>(top - bottom);
         for (std::vector<int32_t>& p : phases_) p.assign(rows + 1, 0);
-        ForEachRun(startOf, [&](int q, const int32_t* hi, const int32_t* lo) {
+        ForEachRun(startOf, [&](int q, const uint16_t* hi, const uint16_t* lo) {
             const int r = rowOf(q);
             AddDifference(phases_[q - r * kSubRows].data() + (top - r), hi, lo, h_);
         });
@@ -260,7 +275,7 @@ private:
 
     int w_ = 0, h_ = 0;
     bool subRows_ = false;
-    std::unique_ptr<int32_t[]> prefix_;
+    std::unique_ptr<uint16_t[]> prefix_;
     std::vector<int32_t> sums_, raw_, parts_;
     std::vector<int32_t> phases_[kSubRows];
 };
@@ -274,6 +289,10 @@ double VertexOffset(double e0, double e1, double e2) {
 }
 
 }  // namespace
+
+std::unique_ptr<SkewEnergySource> RowEdgeEnergy(const CGrayImage& image, bool subRows) {
+    return std::make_unique<ImageEnergy>(image, subRows);
+}
 
 double SkewGridStepDeg(int width) {
     // Lines a few rows tall across `width` columns keep their energy within

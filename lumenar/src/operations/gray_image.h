@@ -130,6 +130,11 @@ struct SkewLevel {
     SkewEnergySource* energy;
     double gridStepDeg;
 };
+/// The energy FindSkewAngle gives one scale of a page: of the sheared row
+/// profiles of the image's row edges (RowEdges, those within a few rows of
+/// the top and bottom borders weighed down) above their running mean
+/// (DetailEnergy), on whole rows, or on parts of rows as on the finest scale.
+std::unique_ptr<SkewEnergySource> RowEdgeEnergy(const CGrayImage& image, bool subRows);
 /// The angle of the largest energy over scales of one page, coarsest first:
 /// the best point of a grid on the coarsest (a point nearer 0 wins unless a
 /// further one is clearly higher; a second grid on the next scale when no
