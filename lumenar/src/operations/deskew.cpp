@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "adapters/bridge.h"
 #include "ipl/simd.h"
 #include "operations/gray_image.h"
@@ -62,21 +66,6 @@ constexpr int kBorderTaperRows = 4;
 constexpr int kSubRows = 4;
 constexpr int kSubRowSpread = 2;
 
-/// out[i] = |a[i] - b[i]|.
-LUMENAR_INLINE void AbsDifferenceKernel(const uint8_t* __restrict a, const uint8_t* __restrict b,
-                                        uint8_t* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
-}
-LUMENAR_AVX2 void AbsDifferenceAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
-    AbsDifferenceKernel(a, b, out, n);
-}
-void AbsDifferencePlain(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
-    AbsDifferenceKernel(a, b, out, n);
-}
-void AbsDifference(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
-    simd::HasAvx2() ? AbsDifferenceAvx2(a, b, out, n) : AbsDifferencePlain(a, b, out, n);
-}
-
 /// Columns whose edges (at most 255 each) a 16-bit sum holds.
 constexpr int kMostRunColumns = 65535 / 255;
 
@@ -96,25 +85,118 @@ void AddDifference(int32_t* out, const uint16_t* hi, const uint16_t* lo, int n) 
     simd::HasAvx2() ? AddDifferenceAvx2(out, hi, lo, n) : AddDifferencePlain(out, hi, lo, n);
 }
 
+/// Columns turned per block when the column sums are made.
+constexpr int kTurnedColumns = 16;
+
+/// Columns [x0, x0 + n) of every row of the image into out[c * rows + y],
+/// n at most kTurnedColumns: each column then lies along memory.
+void ColumnsAlongMemory(const CGrayImage& image, int x0, int n, uint8_t* __restrict out) {
+    const int rows = image.Height();
+    int y0 = 0;
+#if defined(__x86_64__)
+    if (n == kTurnedColumns) {
+        // Sixteen rows of sixteen bytes: interleaving row i with row i + 8
+        // four times over turns the square.
+        for (; y0 + 16 <= rows; y0 += 16) {
+            __m128i a[16], b[16];
+            for (int i = 0; i < 16; ++i)
+                a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(y0 + i) + x0));
+            auto interleave = [](const __m128i* from, __m128i* to) {
+                for (int i = 0; i < 8; ++i) {
+                    to[2 * i] = _mm_unpacklo_epi8(from[i], from[i + 8]);
+                    to[2 * i + 1] = _mm_unpackhi_epi8(from[i], from[i + 8]);
+                }
+            };
+            interleave(a, b);
+            interleave(b, a);
+            interleave(a, b);
+            interleave(b, a);
+            for (int c = 0; c < 16; ++c)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(c) * rows + y0), a[c]);
+        }
+    }
+#endif
+    for (int y = y0; y < rows; ++y) {
+        const uint8_t* row = image.Row(y) + x0;
+        for (int c = 0; c < n; ++c) out[static_cast<size_t>(c) * rows + y] = row[c];
+    }
+}
+
+/// to[y] = from[y] + |col[y] - col[y + 1]| modulo 2^16, y < h: one column's
+/// row edges added to the sums left of it.
+LUMENAR_INLINE void AddColumnEdgesKernel(const uint8_t* __restrict col, const uint16_t* __restrict from,
+                                         uint16_t* __restrict to, int h) {
+    for (int y = 0; y < h; ++y)
+        to[y] = static_cast<uint16_t>(from[y] + (col[y] > col[y + 1] ? col[y] - col[y + 1] : col[y + 1] - col[y]));
+}
+LUMENAR_AVX2 void AddColumnEdgesAvx2(const uint8_t* col, const uint16_t* from, uint16_t* to, int h) {
+    AddColumnEdgesKernel(col, from, to, h);
+}
+void AddColumnEdgesPlain(const uint8_t* col, const uint16_t* from, uint16_t* to, int h) {
+    AddColumnEdgesKernel(col, from, to, h);
+}
+
 }  // namespace
 
 int DetailHalfWindow(int rows) { return std::max(2, rows / 80); }
 
+namespace {
+
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+constexpr int kLanes = 4;
+constexpr int kChunk = 256;  // entries whose window sums are made before their squares
+
+/// lanes[k % kLanes] += (profile[k] - windows[k] / width)^2 for k < n, n a
+/// multiple of kLanes: each lane its own chain of adds.
+LUMENAR_INLINE void AddSquaresKernel(const int32_t* __restrict profile, const double* __restrict windows, int n,
+                                     double width, Lanes& lanes) {
+    for (int k = 0; k < n; k += kLanes) {
+        Lanes p, w;
+        for (int j = 0; j < kLanes; ++j) {
+            p[j] = profile[k + j];
+            w[j] = windows[k + j];
+        }
+        const Lanes d = p - w / width;
+        lanes += d * d;
+    }
+}
+LUMENAR_AVX2 void AddSquaresAvx2(const int32_t* profile, const double* windows, int n, double width, Lanes& lanes) {
+    AddSquaresKernel(profile, windows, n, width, lanes);
+}
+void AddSquaresPlain(const int32_t* profile, const double* windows, int n, double width, Lanes& lanes) {
+    AddSquaresKernel(profile, windows, n, width, lanes);
+}
+
+}  // namespace
+
 double DetailEnergy(const std::vector<int32_t>& profile, int half) {
     // The running mean's window slides along the profile with a sum of the
-    // entries inside it; entries past the ends are 0.
+    // entries inside it; entries past the ends are 0. The squares go into
+    // four sums, so that the adds do not wait on each other.
     const int n = static_cast<int>(profile.size());
     const double width = 2.0 * half + 1;
+    const bool avx2 = simd::HasAvx2();
     int64_t inside = 0;
     for (int i = 0; i < std::min(n, half); ++i) inside += profile[i];
-    double e = 0;
-    for (int i = 0; i < n; ++i) {
-        if (i + half < n) inside += profile[i + half];
-        if (i - half - 1 >= 0) inside -= profile[i - half - 1];
-        const double d = profile[i] - static_cast<double>(inside) / width;
-        e += d * d;
+    Lanes lanes = {0, 0, 0, 0};
+    double windows[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = std::min(kChunk, n - i0);
+        for (int k = 0; k < m; ++k) {
+            const int i = i0 + k;
+            if (i + half < n) inside += profile[i + half];
+            if (i - half - 1 >= 0) inside -= profile[i - half - 1];
+            windows[k] = static_cast<double>(inside);
+        }
+        const int whole = m - m % kLanes;
+        avx2 ? AddSquaresAvx2(profile.data() + i0, windows, whole, width, lanes)
+             : AddSquaresPlain(profile.data() + i0, windows, whole, width, lanes);
+        for (int k = whole; k < m; ++k) {
+            const double d = profile[i0 + k] - windows[k] / width;
+            lanes[k % kLanes] += d * d;
+        }
     }
-    return e;
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
 namespace {
@@ -151,10 +233,6 @@ public:
         // Every entry is written below: no zeroing pass over the buffer.
         prefix_.reset(new uint16_t[static_cast<size_t>(w_ + 1) * h]);
         std::fill(prefix_.get(), prefix_.get() + h, 0);
-        // A band of rows at a time: its edges first, whole rows in wide
-        // lanes, so that the walk down the columns below is one add and one
-        // store a pixel; the band stays cached.
-        const size_t w = static_cast<size_t>(w_);
         // A dark ground cut off by the top or bottom of the image (the
         // wedge of a sheet turned a few tenths on a canvas cut back to its
         // size) loses its edge beyond the border, so where it is thinner
@@ -162,27 +240,25 @@ public:
         // degrees. Edges near the two borders count the less the nearer
         // they are.
         const int taper = std::min(kBorderTaperRows, h_ / 2);
-        constexpr int kBandRows = 64;
-        constexpr int kBlock = 16;  // columns per pass, so the rows read stay cached
-        std::unique_ptr<uint8_t[]> edges(new uint8_t[w * kBandRows]);
-        for (int y0 = 0; y0 < h_; y0 += kBandRows) {
-            const int y1 = std::min(h_, y0 + kBandRows);
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* e = edges.get() + (y - y0) * w;
-                AbsDifference(image.Row(y), image.Row(y + 1), e, w);
-                if (const int d = std::min(y, h_ - 1 - y); d < taper)
-                    for (size_t x = 0; x < w; ++x) e[x] = static_cast<uint8_t>(e[x] * d / taper);
-            }
-            for (int x0 = 0; x0 < w_; x0 += kBlock) {
-                const int x1 = std::min(w_, x0 + kBlock);
-                for (int y = y0; y < y1; ++y) {
-                    const uint8_t* e = edges.get() + (y - y0) * w;
-                    uint16_t run = prefix_[static_cast<size_t>(x0) * h + y];
-                    for (int x = x0; x < x1; ++x) {
-                        run += e[x];
-                        prefix_[static_cast<size_t>(x + 1) * h + y] = run;
+        // A block of columns at a time, turned to lie along memory, so that
+        // each column's edges and its sums down the page are one pass in
+        // wide lanes; the block stays cached.
+        const size_t rows = h + 1;
+        std::unique_ptr<uint8_t[]> block(new uint8_t[kTurnedColumns * rows]);
+        const bool avx2 = simd::HasAvx2();
+        for (int x0 = 0; x0 < w_; x0 += kTurnedColumns) {
+            const int n = std::min(kTurnedColumns, w_ - x0);
+            ColumnsAlongMemory(image, x0, n, block.get());
+            for (int c = 0; c < n; ++c) {
+                const uint8_t* col = block.get() + c * rows;
+                const uint16_t* from = prefix_.get() + static_cast<size_t>(x0 + c) * h;
+                uint16_t* to = prefix_.get() + static_cast<size_t>(x0 + c + 1) * h;
+                avx2 ? AddColumnEdgesAvx2(col, from, to, h_) : AddColumnEdgesPlain(col, from, to, h_);
+                for (int d = 0; d < taper; ++d)
+                    for (const int y : {d, h_ - 1 - d}) {
+                        const int e = std::abs(col[y] - col[y + 1]);
+                        to[y] = static_cast<uint16_t>(from[y] + e * d / taper);
                     }
-                }
             }
         }
     }
@@ -257,12 +333,16 @@ private:
         // row r + 1 that start above it (the rest); each part then also
         // takes the kSubRowSpread - 1 parts before it.
         raw_.resize(rows * kSubRows);
-        for (size_t r = 0, n = 0; r < rows; ++r)
-            for (int i = 0; i < kSubRows; ++i, ++n) {
-                int32_t v = 0;
-                for (int j = 0; j < kSubRows; ++j) v += phases_[j][j < kSubRows - i ? r : r + 1];
-                raw_[n] = v;
-            }
+        const int32_t* phase[kSubRows];
+        for (int j = 0; j < kSubRows; ++j) phase[j] = phases_[j].data();
+        for (size_t r = 0; r < rows; ++r) {
+            // here[k]: phases 0 .. k - 1 on row r; next[k]: phases k .. on row r + 1.
+            int32_t here[kSubRows + 1], next[kSubRows + 1];
+            here[0] = next[kSubRows] = 0;
+            for (int j = 0; j < kSubRows; ++j) here[j + 1] = here[j] + phase[j][r];
+            for (int j = kSubRows; j-- > 0;) next[j] = next[j + 1] + phase[j][r + 1];
+            for (int i = 0; i < kSubRows; ++i) raw_[r * kSubRows + i] = here[kSubRows - i] + next[kSubRows - i];
+        }
         parts_.resize(raw_.size());
         int32_t spread = 0;
         for (size_t n = 0; n < raw_.size(); ++n) {
