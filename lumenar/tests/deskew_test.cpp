@@ -684,8 +684,14 @@ TEST(Deskew, ReducedLoadEqualsLoadThenDownsample) {
     SyntheticPage page(403, 311);
     page.AddTextLines(4, SyntheticPage::TextBlock{20, 20, 380, 290, 9, 21, 60}, 3);
     page.FillDisc(200, 150, 40, 128);
-    for (int bits : {1, 8, 24, 32}) {
-        PageHolder h(page.ToDib(bits));
+    // 1-bit pages with ink in either palette entry.
+    const std::pair<int, Polarity> kinds[] = {{1, Polarity::BlackZero},
+                                              {1, Polarity::WhiteZero},
+                                              {8, Polarity::BlackZero},
+                                              {24, Polarity::BlackZero},
+                                              {32, Polarity::BlackZero}};
+    for (const auto& [bits, polarity] : kinds) {
+        PageHolder h(page.ToDib(bits, polarity));
         CPackedDib dib;
         ASSERT_TRUE(dib.Fill(h));
         CGrayImage full, reduced, expected;

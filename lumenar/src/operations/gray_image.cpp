@@ -336,6 +336,8 @@ bool CGrayImage::LoadFromDib(const CPackedDib& dib, const PageRect& rect) {
 
 namespace {
 
+constexpr double kQuotientLift = 1.0 / (1 << 30);
+
 // out[bx] = (columns[bx * S] + .. + columns[bx * S + S - 1]) div area, for
 // area up to 2^20: the quotient is at most 255 and, unless whole, at least
 // 1 / area below the next integer, far more than the two roundings of
@@ -344,13 +346,36 @@ namespace {
 template <int S>
 LUMENAR_INLINE void BlockRowKernel(const uint32_t* __restrict columns, int width, double inverse,
                                    uint8_t* __restrict out) {
-    constexpr double kLift = 1.0 / (1 << 30);
     for (int bx = 0; bx < width; ++bx) {
         uint32_t sum = 0;
         for (int i = 0; i < S; ++i) sum += columns[bx * S + i];
-        out[bx] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<double>(sum) * inverse + kLift));
+        out[bx] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<double>(sum) * inverse + kQuotientLift));
     }
 }
+
+/// out[bx] = (base + slope * counts[bx]) div area, inverse = 1 / area: the
+/// mean of a block of two-valued pixels from its count of 1-bits, the
+/// quotient taken as BlockRowKernel takes it.
+LUMENAR_INLINE void CountMeansKernel(const uint8_t* __restrict counts, int width, int32_t base, int32_t slope,
+                                     double inverse, uint8_t* __restrict out) {
+    for (int bx = 0; bx < width; ++bx)
+        out[bx] = static_cast<uint8_t>(
+            static_cast<int32_t>(static_cast<double>(base + slope * counts[bx]) * inverse + kQuotientLift));
+}
+LUMENAR_AVX2 void CountMeansAvx2(const uint8_t* counts, int width, int32_t base, int32_t slope, double inverse,
+                                 uint8_t* out) {
+    CountMeansKernel(counts, width, base, slope, inverse, out);
+}
+void CountMeansPlain(const uint8_t* counts, int width, int32_t base, int32_t slope, double inverse, uint8_t* out) {
+    CountMeansKernel(counts, width, base, slope, inverse, out);
+}
+
+/// out[bx] = sums[bx] div 9.
+LUMENAR_INLINE void NinthsKernel(const uint16_t* __restrict sums, int width, uint8_t* __restrict out) {
+    for (int bx = 0; bx < width; ++bx) out[bx] = static_cast<uint8_t>(sums[bx] / 9);
+}
+LUMENAR_AVX2 void NinthsAvx2(const uint16_t* sums, int width, uint8_t* out) { NinthsKernel(sums, width, out); }
+void NinthsPlain(const uint16_t* sums, int width, uint8_t* out) { NinthsKernel(sums, width, out); }
 
 LUMENAR_INLINE bool BlockRow(const uint32_t* columns, int width, int stepX, double inverse, uint8_t* out) {
     switch (stepX) {
@@ -389,6 +414,14 @@ LUMENAR_INLINE void AddLineKernel(uint32_t* __restrict columns, const uint8_t* _
 }
 LUMENAR_AVX2 void AddLineAvx2(uint32_t* columns, const uint8_t* line, size_t n) { AddLineKernel(columns, line, n); }
 void AddLinePlain(uint32_t* columns, const uint8_t* line, size_t n) { AddLineKernel(columns, line, n); }
+
+/// out[x] = the mean of the 2 x 2 block of rows a and b at column 2x, x < n.
+LUMENAR_INLINE void HalveKernel(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out,
+                                int n) {
+    for (int x = 0; x < n; ++x) out[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+}
+LUMENAR_AVX2 void HalveAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out, int n) { HalveKernel(a, b, out, n); }
+void HalvePlain(const uint8_t* a, const uint8_t* b, uint8_t* out, int n) { HalveKernel(a, b, out, n); }
 
 /// Fills `dst` (already sized) with integer means of stepX x stepY blocks;
 /// addRow(columns, y, n) adds source row y from the blocks' left edge to
@@ -444,11 +477,9 @@ bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
         // A block of two-valued pixels: its mean follows from its count of
         // 1-bits, and eight blocks of a row are counted from one word.
         const int area = step * step;
-        uint8_t mean[kMostCountedStep * kMostCountedStep + 1];
-        for (int n = 0; n <= area; ++n)
-            mean[n] = static_cast<uint8_t>(
-                (static_cast<uint32_t>(n) * reader.OneValue() + static_cast<uint32_t>(area - n) * reader.ZeroValue()) /
-                static_cast<uint32_t>(area));
+        const int32_t base = area * static_cast<int32_t>(reader.ZeroValue());
+        const int32_t slope = static_cast<int32_t>(reader.OneValue()) - static_cast<int32_t>(reader.ZeroValue());
+        const double inverse = 1.0 / area;
 #if defined(__x86_64__)
         static const bool bmi2 = __builtin_cpu_supports("bmi2") && simd::HasAvx2();
 #endif
@@ -468,8 +499,10 @@ bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
                 else
                     reader.CountBitBlocksPlain(by * step + j, step, counts.data(), width_);
             }
-            uint8_t* out = Row(by);
-            for (int bx = 0; bx < width_; ++bx) out[bx] = mean[counts[bx]];
+            if (avx2)
+                CountMeansAvx2(counts.data(), width_, base, slope, inverse, Row(by));
+            else
+                CountMeansPlain(counts.data(), width_, base, slope, inverse, Row(by));
         }
         return true;
     }
@@ -487,6 +520,7 @@ bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
     }
     std::vector<uint8_t> line(static_cast<size_t>(reader.width()));
     if (step == 3) {
+        const bool avx2 = simd::HasAvx2();
         // The common step (a 300-dpi page): each row's blocks of three
         // summed straight away, nine values at most 255 held in 16 bits.
         std::vector<uint16_t> sums(static_cast<size_t>(width_));
@@ -496,8 +530,10 @@ bool CGrayImage::LoadFromDibReduced(const CPackedDib& dib, int step) {
                 reader.Read(3 * by + j, line.data(), 0, 3 * width_);
                 simd::AddTriples(line.data(), sums.data(), width_);
             }
-            uint8_t* out = Row(by);
-            for (int bx = 0; bx < width_; ++bx) out[bx] = static_cast<uint8_t>(sums[static_cast<size_t>(bx)] / 9);
+            if (avx2)
+                NinthsAvx2(sums.data(), width_, Row(by));
+            else
+                NinthsPlain(sums.data(), width_, Row(by));
         }
         return true;
     }
@@ -515,6 +551,16 @@ bool CGrayImage::Downsample(const CGrayImage& src, const PageRect& rect, int ste
     }
     const PageRect r = src.Clip(rect);
     if (!Allocate((r.right - r.left) / stepX, (r.bottom - r.top) / stepY)) return false;
+    if (stepX == 2 && stepY == 2) {
+        // The deskew search's chain of halved copies: no column sums.
+        const bool avx2 = simd::HasAvx2();
+        for (int y = 0; y < height_; ++y) {
+            const uint8_t* a = src.Row(r.top + 2 * y) + r.left;
+            const uint8_t* b = src.Row(r.top + 2 * y + 1) + r.left;
+            avx2 ? HalveAvx2(a, b, Row(y), width_) : HalvePlain(a, b, Row(y), width_);
+        }
+        return true;
+    }
     BlockMeans(*this, stepX, stepY, [&](int y) { return src.Row(r.top + y) + r.left; });
     return true;
 }
