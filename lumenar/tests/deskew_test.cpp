@@ -637,6 +637,19 @@ TEST(Deskew, ThresholdedPhotoGivesZero) {
     }
 }
 
+// The same photo where nearly all of it is shade: a black page with one lit
+// tongue whose long straight edge leans 34.5 degrees, dark holes in it and a
+// few small lights. One edge of a region is not a family of lines: 0.
+TEST(Deskew, ThresholdedPhotoWithOneLongEdgeGivesZero) {
+    const int w = 2480, h = 3508;  // A4, 300 dpi
+    SyntheticPage p(w, h, 0);
+    Draws draw{29};
+    p.FillTurnedRect(900, 2700, 3000, 900, 34.5, 255);
+    for (int i = 0; i < 60; ++i) p.FillDisc(draw(w), 1800 + draw(h - 1800), 10 + draw(80), 0);
+    for (int i = 0; i < 30; ++i) p.FillDisc(draw(w), draw(h), 5 + draw(30), 255);
+    for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(p, bits), 0.0) << bits << " bits";
+}
+
 TEST(Deskew, BlankPageGivesExactlyZero) {
     SyntheticPage page(kA4Width, kA4Height);
     for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(page, bits), 0.0) << bits;
@@ -914,6 +927,53 @@ TEST(Deskew, EnergyOfRulesAcrossTheWholePageMatchesThePlainProfile) {
         const double expectRows = plainRows.Energy(a), expectParts = plainParts.Energy(a);
         EXPECT_NEAR(rows->Energy(a), expectRows, 1e-9 * expectRows) << a << " degrees, whole rows";
         EXPECT_NEAR(parts->Energy(a), expectParts, 1e-9 * expectParts) << a << " degrees, parts of rows";
+    }
+}
+
+// Lines, rules and bars have the same paper either side; the sheet on a dark
+// ground is a band between two edges. Only a lone edge of a region (a lit
+// wall on a dark photo) counts as such in the energy along it.
+TEST(Deskew, OnlyALoneEdgeOfARegionIsTakenOutOfThePeak) {
+    struct Case {
+        const char* name;
+        std::function<void(SyntheticPage&)> draw;
+        double share;  // at least (a lone edge) or at most (anything else)
+        bool lone;
+    };
+    const Case cases[] = {
+        {"text", [](SyntheticPage& p) { p.AddTextLines(0.0, 7); }, 0.05, false},
+        {"rules",
+         [](SyntheticPage& p) {
+             for (int y = 300; y < 400; y += 20) p.FillRect(100, y, 500, y + 3, 0);
+         },
+         0.05, false},
+        {"bar", [](SyntheticPage& p) { p.FillRect(50, 300, 550, 360, 0); }, 0.05, false},
+        {"sheet on a dark ground",
+         [](SyntheticPage& p) {
+             p.FillRect(0, 0, 600, 120, 20);
+             p.FillRect(0, 680, 600, 800, 20);
+         },
+         0.05, false},
+        {"lit wall on a dark page",
+         [](SyntheticPage& p) {
+             p.FillRect(0, 0, 600, 800, 0);
+             p.FillRect(0, 0, 600, 350, 255);
+         },
+         0.9, true},
+    };
+    for (const Case& c : cases) {
+        SyntheticPage page(600, 800);
+        c.draw(page);
+        PageHolder h(page.ToDib(8));
+        CPackedDib dib;
+        ASSERT_TRUE(dib.Fill(h));
+        CGrayImage image;
+        ASSERT_TRUE(image.LoadFromDib(dib));
+        const double share = RowEdgeEnergy(image, false)->RegionEdgeShare(0.0);
+        if (c.lone)
+            EXPECT_GE(share, c.share) << c.name;
+        else
+            EXPECT_LE(share, c.share) << c.name;
     }
 }
 

@@ -7,7 +7,8 @@
 // fine over every angle up to a quarter turn either way on a reduced copy,
 // then places the peak again on finer copies, the finest with its lines
 // placed by quarters of a row. Near-0 answers win ties, and a page without a
-// clear peak (a picture, specks) is not turned.
+// clear peak (a picture, specks) is not turned, nor one whose peak is only
+// the lone edge of a region (a thresholded photo's lit wall).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,16 @@ constexpr double kBoundaryDeg = kRangeSlackDeg;
 constexpr double kClearPeak = 2.0;
 constexpr double kShoulderDeg = 3.0;
 constexpr double kAboveFloor = 5.0;
+// One edge of a region (a photo's lit wall meeting the shade, a dark ground
+// beside the sheet) is a step in the ink, a line or a rule a bump with the
+// same paper or print either side. A span of rows whose ink differs across
+// it by at least this share of what its edges hold is such an edge; the
+// strongest kMostRegionEdges spans are weighed so. Two such edges bound a
+// band (the sheet itself, a bar) when their steps go opposite ways and
+// differ by no more than the factor kBandEdges; a lone edge is no line.
+constexpr double kRegionStep = 0.6;
+constexpr int kMostRegionEdges = 6;
+constexpr double kBandEdges = 0.6;
 // A turn below this moves no pixel of a page 5000 pixels wide by a pixel:
 // the page is upright, and its answer is exactly 0 (not a few thousandths
 // from a picture's or a barcode's square blocks).
@@ -201,6 +212,21 @@ double DetailEnergy(const std::vector<int32_t>& profile, int half) {
 
 namespace {
 
+/// Each entry's excess over the running mean of DetailEnergy, one by one:
+/// for looking at a profile, not for the search's many evaluations.
+std::vector<double> DetailOf(const std::vector<int32_t>& profile, int half) {
+    const int n = static_cast<int>(profile.size());
+    std::vector<double> detail(profile.size());
+    int64_t inside = 0;
+    for (int i = 0; i < std::min(n, half); ++i) inside += profile[i];
+    for (int i = 0; i < n; ++i) {
+        if (i + half < n) inside += profile[i + half];
+        if (i - half - 1 >= 0) inside -= profile[i - half - 1];
+        detail[i] = profile[i] - static_cast<double>(inside) / (2.0 * half + 1);
+    }
+    return detail;
+}
+
 /// Energy of a work image's sheared row profiles, each line running straight
 /// across the page without wrapping. Columns whose lines start on the same
 /// row form runs; a run's contribution to the profile is the difference of
@@ -220,7 +246,8 @@ class ImageEnergy final : public SkewEnergySource {
 public:
     /// The energy of the image's row edges (as RowEdges makes them, without
     /// making them), on whole rows or on parts of rows.
-    ImageEnergy(const CGrayImage& image, bool subRows) : w_(image.Width()), h_(image.Height() - 1), subRows_(subRows) {
+    ImageEnergy(const CGrayImage& image, bool subRows)
+        : image_(image), w_(image.Width()), h_(image.Height() - 1), subRows_(subRows) {
         if (image.IsEmpty() || h_ < 1) {
             h_ = 0;
             return;
@@ -270,6 +297,66 @@ public:
         return subRows_ ? SubRowEnergy(angleDeg) : WholeRowEnergy(angleDeg);
     }
 
+    /// Judged on whole rows: the spans of rows (each a few text lines high,
+    /// the strongest first) that are edges of regions, the ink one side of
+    /// them unlike the other, hold this share of the energy.
+    double RegionEdgeShare(double angleDeg) override {
+        if (!prefix_) return 0.0;
+        const double energy = WholeRowEnergy(angleDeg);
+        const int half = DetailHalfWindow(h_);
+        const int n = static_cast<int>(sums_.size());
+        std::vector<double> detail = DetailOf(sums_, half);
+        // The ink along the same lines: image row y lies where its edge
+        // with row y + 1 does, so edge entry i parts ink entries i and i + 1.
+        const Lines lines = LinesAt(angleDeg);
+        std::vector<int64_t> ink(sums_.size() + 1, 0);
+        std::vector<int> at(static_cast<size_t>(w_));
+        for (int x = 0; x < w_; ++x) at[x] = lines.top - lines.startOf(x);
+        for (int y = 0; y <= h_; ++y) {
+            const uint8_t* row = image_.Row(y);
+            for (int x = 0; x < w_; ++x) ink[y + at[x]] += row[x];
+        }
+        auto inkMean = [&](int from, int to) {
+            from = std::max(from, 0), to = std::min(to, n);
+            int64_t sum = 0;
+            for (int i = from; i <= to; ++i) sum += ink[i];
+            return to >= from ? static_cast<double>(sum) / (to - from + 1) : 0.0;
+        };
+        const int span = 4 * half + 1;
+        struct Edge {
+            double energy, step;  // step: the ink after the span less the ink before it
+        };
+        std::vector<Edge> found;
+        for (int k = 0; k < kMostRegionEdges; ++k) {
+            double best = 0, inside = 0;
+            int first = 0;
+            for (int i = 0; i < n; ++i) {
+                inside += detail[i] * detail[i];
+                if (i >= span) inside -= detail[i - span] * detail[i - span];
+                if (inside > best) best = inside, first = std::max(0, i - span + 1);
+            }
+            const int end = std::min(n, first + span);
+            double rise = 0;
+            for (int i = first; i < end; ++i) rise += std::max(detail[i], 0.0);
+            const double step = inkMean(end, end + span - 1) - inkMean(first - span + 1, first);
+            if (!(best > 0) || !(std::fabs(step) >= kRegionStep * rise)) break;
+            found.push_back({best, step});
+            std::fill(detail.begin() + first, detail.begin() + end, 0.0);
+        }
+        // Two such edges of about one strength, the ink rising across one
+        // and falling across the other, bound a band: the sheet on a dark
+        // ground, a bar. They stay; a lone edge is taken out.
+        double edges = 0;
+        for (const Edge& e : found) {
+            const bool bounded = std::any_of(found.begin(), found.end(), [&](const Edge& o) {
+                return (o.step > 0) != (e.step > 0) && std::min(std::fabs(o.step), std::fabs(e.step)) >=
+                                                           kBandEdges * std::max(std::fabs(o.step), std::fabs(e.step));
+            });
+            if (!bounded) edges += e.energy;
+        }
+        return energy > 0 ? edges / energy : 0.0;
+    }
+
 private:
     /// Calls add(start, hi, lo) for each run of neighbouring columns whose
     /// lines share one start (startOf of its columns): the run's column sums
@@ -291,22 +378,31 @@ private:
         }
     }
 
-    double WholeRowEnergy(double angleDeg) {
-        const double slope = std::tan(angleDeg * kRadPerDeg);
-        const double xc = w_ * 0.5;
-        const size_t h = static_cast<size_t>(h_);
-        auto startOf = [&](int x) { return static_cast<int>(RoundToInt64((x - xc) * slope)); };
-        // Pixel (x, y) lies on profile row y - k(x) + (the largest k): lines
-        // do not wrap, so rows far apart on the page never share a sum. The
-        // profile has a margin of blank rows either side for the window.
+    /// Whole-row lines at an angle: pixel (x, y) lies on profile row
+    /// y - startOf(x) + top. Lines do not wrap, so rows far apart on the
+    /// page never share a sum; the profile has a margin of blank rows either
+    /// side for the running mean's window.
+    struct Lines {
+        double slope, xc;
+        int top, rows;
+        int startOf(int x) const { return static_cast<int>(RoundToInt64((x - xc) * slope)); }
+    };
+    Lines LinesAt(double angleDeg) const {
+        Lines l{std::tan(angleDeg * kRadPerDeg), w_ * 0.5, 0, 0};
         const int half = DetailHalfWindow(h_);
-        const int top = std::max(startOf(0), startOf(w_ - 1)) + half;
-        const int bottom = std::min(startOf(0), startOf(w_ - 1)) - half;
-        sums_.assign(h + static_cast<size_t>(top - bottom), 0);
+        l.top = std::max(l.startOf(0), l.startOf(w_ - 1)) + half;
+        l.rows = h_ + l.top - (std::min(l.startOf(0), l.startOf(w_ - 1)) - half);
+        return l;
+    }
+
+    double WholeRowEnergy(double angleDeg) {
+        const Lines lines = LinesAt(angleDeg);
+        sums_.assign(static_cast<size_t>(lines.rows), 0);
         int32_t* sums = sums_.data();
-        ForEachRun(startOf,
-                   [&](int k, const uint16_t* hi, const uint16_t* lo) { AddDifference(sums + (top - k), hi, lo, h_); });
-        return DetailEnergy(sums_, half);
+        ForEachRun(
+            [&](int x) { return lines.startOf(x); },
+            [&](int k, const uint16_t* hi, const uint16_t* lo) { AddDifference(sums + (lines.top - k), hi, lo, h_); });
+        return DetailEnergy(sums_, DetailHalfWindow(h_));
     }
 
     double SubRowEnergy(double angleDeg) {
@@ -353,6 +449,7 @@ private:
         return DetailEnergy(parts_, half * kSubRows);
     }
 
+    const CGrayImage& image_;
     int w_ = 0, h_ = 0;
     bool subRows_ = false;
     std::unique_ptr<uint16_t[]> prefix_;
@@ -409,7 +506,10 @@ std::vector<double> GridPeaks(const SkewLevel& level) {
     for (int k : {top - away, top + away})
         if (k >= -n && k <= n) shoulder = std::min(shoulder, grid[n + k]);
     const double height = grid[n + top] - lowest;
-    if (!(height > kClearPeak * (shoulder - lowest)) || !(height > kAboveFloor * lowest)) return {};
+    // What lines make of the peak must clear the gates without the edges of
+    // regions along it: a thresholded photo's one long lit edge is no text.
+    const double lines = height - grid[n + top] * level.energy->RegionEdgeShare(top * gridStepDeg);
+    if (!(lines > kClearPeak * (shoulder - lowest)) || !(lines > kAboveFloor * lowest)) return {};
     // A coarse copy blurs small print more than a sheet's edge or a rule, so
     // a page turned near a quarter turn may show its edges across the lines
     // higher than the lines: such rivals are weighed again on finer copies.
