@@ -5,8 +5,8 @@
 // grounds, the canvas grown to hold the sheet or cut back to its size, and
 // measured with GetObliquity. Pages that must give 0 (blank, specks, real
 // photos at 1, 8 and 24 bits and thresholded at half, a ruled grid, a
-// checkerboard, a barcode sheet) are measured upright, and the thresholded
-// photos turned too. Prints the tables in Markdown and the worst misses;
+// checkerboard, a barcode sheet, a sheet of zxing-cpp's symbols, a blank
+// ruled form) are measured upright, and the photos turned too. Prints the tables in Markdown and the worst misses;
 // pages whose document is not installed are left out, and so is a turner
 // that is not installed.
 //
@@ -40,6 +40,8 @@
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <jpeglib.h>
 
 #include "platform/win32/global_memory.h"
@@ -308,9 +310,10 @@ void Fill(Image& img, int x0, int y0, int x1, int y1, uint8_t grey) {
 
 /// Real photos that Debian packages install: a colour owl on a dim green
 /// ground (libvips-doc), also cut to its upper half, which thresholded at
-/// half is nearly all black with a few white blobs, and a grey angiogram
+/// half is nearly all black with a few white blobs, a grey angiogram
 /// (libleptonica-dev), shown in a tint so its colour page differs from its
-/// grey one.
+/// grey one, and the nature photos of mate-backgrounds (a drop, leaves with
+/// their veins, grass, flowers, a stormy road, wooden planks).
 struct Photo {
     const char* name;
     const char* path;
@@ -320,6 +323,18 @@ constexpr Photo kPhotos[] = {
     {"owl", "/usr/share/gtk-doc/html/libvips/owl.jpg", 1.0},
     {"owl-top", "/usr/share/gtk-doc/html/libvips/owl.jpg", 0.55},
     {"angiogram", "/usr/share/doc/libleptonica-dev/aneurisms8.jpg", 1.0},
+    {"aqua", "/usr/share/backgrounds/mate/nature/Aqua.jpg", 1.0},
+    {"leaf", "/usr/share/backgrounds/mate/nature/Blinds.jpg", 1.0},
+    {"dune", "/usr/share/backgrounds/mate/nature/Dune.jpg", 1.0},
+    {"fresh-flower", "/usr/share/backgrounds/mate/nature/FreshFlower.jpg", 1.0},
+    {"garden", "/usr/share/backgrounds/mate/nature/Garden.jpg", 1.0},
+    {"meadow", "/usr/share/backgrounds/mate/nature/GreenMeadow.jpg", 1.0},
+    {"ladybird", "/usr/share/backgrounds/mate/nature/LadyBird.jpg", 1.0},
+    {"raindrops", "/usr/share/backgrounds/mate/nature/RainDrops.jpg", 1.0},
+    {"storm", "/usr/share/backgrounds/mate/nature/Storm.jpg", 1.0},
+    {"two-wings", "/usr/share/backgrounds/mate/nature/TwoWings.jpg", 1.0},
+    {"wood", "/usr/share/backgrounds/mate/nature/Wood.jpg", 1.0},
+    {"yellow-flower", "/usr/share/backgrounds/mate/nature/YellowFlower.jpg", 1.0},
 };
 
 /// The photo scaled to w x h in colour.
@@ -353,6 +368,17 @@ Image Thresholded(const Image& page) {
             out.Row(y)[x] = (p[0] + 2 * p[1] + p[2]) / 4 < 128 ? 0 : 255;
         }
     return out;
+}
+
+/// The symbols of the symbol sheet: 2D codes (squares on a grid, finder
+/// patterns, PDF417's stacked rows) and linear ones.
+std::vector<std::pair<ZXing::BarcodeFormat, std::string>> SheetSymbols() {
+    using F = ZXing::BarcodeFormat;
+    const std::string words = "Docketeer archive 2026-12-18 box 17 folder 4";
+    return {{F::QRCode, words},        {F::DataMatrix, words},         {F::Aztec, words},
+            {F::PDF417, words},        {F::Code128, "DK-000417-2026"}, {F::EAN13, "400638133393"},
+            {F::Code39, "BOX17-F4"},   {F::QRCode, words + words},     {F::DataMatrix, "0417"},
+            {F::ITF, "00012345678905"}};
 }
 
 /// A page that must give 0, drawn at a resolution on demand.
@@ -424,6 +450,59 @@ std::vector<ZeroPage> ZeroPages() {
                          }
                          return bars;
                      }});
+    pages.push_back({"symbol-sheet", false, [](int dpi) {
+                         // Symbols zxing-cpp writes, 0.5 mm a module, in rows
+                         // down the sheet until it is full.
+                         const A4 a(dpi);
+                         Image sheet = Blank(a.w, a.h, 255);
+                         const double module = 0.5 / 25.4 * dpi;
+                         int x = a.s(250), y = a.s(250), rowH = 0;
+                         const auto symbols = SheetSymbols();
+                         for (size_t k = 0; k < 4 * symbols.size(); ++k) {
+                             const auto& [format, text] = symbols[k % symbols.size()];
+                             const ZXing::BitMatrix m =
+                                 ZXing::MultiFormatWriter(format).setMargin(0).encode(text, 0, 0);
+                             const bool linear = m.height() == 1;
+                             const int w = static_cast<int>(m.width() * module);
+                             const int h = linear ? a.s(180) : static_cast<int>(m.height() * module);
+                             if (x + w > a.w - a.s(250)) x = a.s(250), y += rowH + a.s(150), rowH = 0;
+                             if (y + h > a.h - a.s(250)) break;
+                             for (int j = 0; j < m.height(); ++j)
+                                 for (int i = 0; i < m.width(); ++i)
+                                     if (m.get(i, j))
+                                         Fill(sheet, x + static_cast<int>(i * module), y + static_cast<int>(j * module),
+                                              x + static_cast<int>((i + 1) * module),
+                                              linear ? y + h : y + static_cast<int>((j + 1) * module), 0);
+                             x += w + a.s(200);
+                             rowH = std::max(rowH, h);
+                         }
+                         return sheet;
+                     }});
+    pages.push_back({"ruled-form", false, [](int dpi) {
+                         // A blank form: a framed heading, field rules of many
+                         // lengths, tick boxes, a ruled table, a signature rule.
+                         const A4 a(dpi);
+                         Image form = Blank(a.w, a.h, 255);
+                         const int t = std::max(1, a.s(4)), thin = std::max(1, a.s(2));
+                         auto frame = [&](int l, int top, int r, int b, int line) {
+                             Fill(form, l, top, r, top + line, 0);
+                             Fill(form, l, b - line, r, b, 0);
+                             Fill(form, l, top, l + line, b, 0);
+                             Fill(form, r - line, top, r, b, 0);
+                         };
+                         frame(a.s(200), a.s(200), a.s(2280), a.s(420), t);
+                         for (int i = 0; i < 9; ++i) {
+                             const int y = a.s(600 + i * 120), l = a.s(200 + (i % 3) * 300);
+                             Fill(form, l, y, a.s(1200 + (i * 370) % 1080), y + thin, 40);
+                             frame(a.s(1900), y - a.s(50), a.s(1950), y, thin);
+                         }
+                         for (int r = 0; r <= 12; ++r)
+                             Fill(form, a.s(200), a.s(1800 + r * 110), a.s(2280), a.s(1800 + r * 110) + thin, 40);
+                         for (int c : {200, 700, 1300, 1800, 2278})
+                             Fill(form, a.s(c), a.s(1800), a.s(c) + thin, a.s(1800 + 12 * 110) + thin, 40);
+                         Fill(form, a.s(1400), a.s(3250), a.s(2280), a.s(3250) + thin, 0);
+                         return form;
+                     }});
     for (const Photo& p : kPhotos) {
         if (!FileExists(p.path)) continue;
         auto load = [p] {
@@ -487,7 +566,8 @@ int MustGiveZero(const std::vector<int>& dpis, const std::vector<Turner>& turner
         wrong += (r.found[0] != 0) + (r.found[1] != 0) + (r.found[2] != 0);
     }
 
-    // The thresholded photos turned at 300 dpi.
+    // The photos turned at 300 dpi: thresholded at half (1 bit) by each
+    // turner, and in colour (8 and 24 bits) by OpenCV.
     constexpr double kPhotoTurns[] = {0, 0.5, -2, 7, -29, 34.5, 45};  // pnmrotate: 0, -2 and 45
 
     std::vector<const ZeroPage*> photos;
@@ -496,54 +576,61 @@ int MustGiveZero(const std::vector<int>& dpis, const std::vector<Turner>& turner
     struct Turn {
         std::string name;
         Turner turner;
+        int bits;
         bool dark, grown;
         double angle, found;
         std::string saved;
+        bool Sound() const {
+            return found == 0 || (angle != 0 && std::fabs(found - (angle == -45 ? 45 : angle)) <= 0.5);
+        }
     };
     std::vector<Turn> turns;
     ParallelFor(photos.size() * turners.size(), threads, [&](size_t i) {
         const ZeroPage& z = *photos[i / turners.size()];
         const Turner t = turners[i % turners.size()];
-        Image page = Thresholded(z.make(300)), grown;
+        Image colour = z.make(300), grown;
+        Image page = Thresholded(colour);
         std::unique_ptr<NetpbmSheet> pnm;
         if (t == Turner::Netpbm) pnm = std::make_unique<NetpbmSheet>(page);
         std::vector<Turn> mine;
-        for (bool dark : {false, true})
-            for (double a : kPhotoTurns) {
-                if (t == Turner::Netpbm && a != 0 && a != -2 && a != 45) continue;
-                if (!TurnGrown(t, page, pnm.get(), a, dark ? kDarkGround : 255, true, &grown)) continue;
-                for (bool cut : {false, true}) {
-                    const Image img = cut ? Cut(grown, page.width, page.height) : grown;
-                    Turn r{z.name, t, dark, !cut, a, Measure(img, 1), {}};
-                    const bool sound = r.found == 0 || (a != 0 && std::fabs(r.found - (a == -45 ? 45 : a)) <= 0.5);
-                    if (!sound && !saveDir.empty()) {
-                        char name[160];
-                        std::snprintf(name, sizeof name, "/%s-%s-%s-%s-%g.pgm", z.name.c_str(), TurnerName(t),
-                                      dark ? "dark" : "white", cut ? "cut" : "grown", a);
-                        r.saved = saveDir + name;
-                        for (char& ch : r.saved)
-                            if (ch == ' ') ch = '_';
-                        if (!WriteNetpbm(img, r.saved)) r.saved = "(not written)";
+        for (bool mono : {true, false})
+            for (bool dark : {false, true})
+                for (double a : kPhotoTurns) {
+                    if (t == Turner::Netpbm && (!mono || (a != 0 && a != -2 && a != 45))) continue;
+                    Image& sheet = mono ? page : colour;
+                    if (!TurnGrown(t, sheet, pnm.get(), a, dark ? kDarkGround : 255, mono, &grown)) continue;
+                    for (bool cut : {false, true}) {
+                        const Image img = cut ? Cut(grown, sheet.width, sheet.height) : grown;
+                        for (int bits : mono ? std::vector<int>{1} : std::vector<int>{8, 24}) {
+                            Turn r{z.name, t, bits, dark, !cut, a, Measure(img, bits), {}};
+                            if (!r.Sound() && !saveDir.empty()) {
+                                char name[160];
+                                std::snprintf(name, sizeof name, "/%s-%s-%dbit-%s-%s-%g.%s", z.name.c_str(),
+                                              TurnerName(t), bits, dark ? "dark" : "white", cut ? "cut" : "grown", a,
+                                              img.channels == 3 ? "ppm" : "pgm");
+                                r.saved = saveDir + name;
+                                for (char& ch : r.saved)
+                                    if (ch == ' ') ch = '_';
+                                if (!WriteNetpbm(img, r.saved)) r.saved = "(not written)";
+                            }
+                            mine.push_back(r);
+                        }
                     }
-                    mine.push_back(r);
                 }
-            }
         std::lock_guard<std::mutex> g(lock);
         turns.insert(turns.end(), mine.begin(), mine.end());
     });
     std::sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) {
-        return std::tie(a.name, a.turner, a.dark, a.grown, a.angle) <
-               std::tie(b.name, b.turner, b.dark, b.grown, b.angle);
+        return std::tie(a.name, a.turner, a.bits, a.dark, a.grown, a.angle) <
+               std::tie(b.name, b.turner, b.bits, b.dark, b.grown, b.angle);
     });
     int odd = 0;
-    std::printf("\nPhotos thresholded at half, 300 dpi, turned (0 or the turn is sound)\n\n");
-    std::printf("| photo | turned by | ground | turn | answer | saved |\n|---|---|---|---|---|---|\n");
+    std::printf("\nPhotos turned at 300 dpi, 1 bit thresholded at half (0 or the turn is sound)\n\n");
+    std::printf("| photo | turned by | bits | ground | turn | answer | saved |\n|---|---|---|---|---|---|---|\n");
     for (const Turn& t : turns) {
-        const bool sound =
-            t.found == 0 || (t.angle != 0 && std::fabs(t.found - (t.angle == -45 ? 45 : t.angle)) <= 0.5);
-        if (!sound) {
+        if (!t.Sound()) {
             ++odd;
-            std::printf("| %s | %s | %s | %.1f | **%.4f** | %s |\n", t.name.c_str(), TurnerName(t.turner),
+            std::printf("| %s | %s | %d | %s | %.1f | **%.4f** | %s |\n", t.name.c_str(), TurnerName(t.turner), t.bits,
                         GroundName(t.dark, t.grown).c_str(), t.angle, t.found, t.saved.c_str());
         }
     }
