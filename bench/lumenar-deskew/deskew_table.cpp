@@ -14,6 +14,19 @@
 //                        [--threads N] [--page KIND|DOC|DOC:PAGE] [--misses N|all] [--zero] [--save DIR]
 //   lumenar_deskew_table --case KIND|DOC:PAGE DPI mono|grey|colour white|dark cut|grown ANGLE [opencv|netpbm]
 //   lumenar_deskew_table --measure FILE.pnm      (a P4, P5 or P6 file at 1, 8 and 24 bits)
+//   lumenar_deskew_table [--steps 2,3] [--blocks 16x2,...] --peaks KIND|DOC:PAGE DPI ... (as --case)
+//
+// --peaks tells whether a miss is the finest scale's evaluator's or its
+// copy's: for the copy the search uses, the ~500-row one and any --steps, it
+// prints the search's answer with its own finest energy and with an exact
+// reference in its place (exact_energy.h), the peaks of both swept a
+// hundredth of a degree apart about the turn, and the same with the finest
+// energy made from the full-size page's edges, summed over blocks of the
+// copy's step and, sheared at the search's answer, over each --blocks shape.
+// --placed-on-page [--five-hundred] [--flat] [--blocks SXxSY] [--every N],
+// with the table or --case, measures that experiment in place of
+// GetObliquity: the search's peak placed again on the full-size page's
+// sheared edges.
 //
 // Without --angles, OpenCV turns to 39 angles at 150 and 300 dpi and to the
 // 16 quick ones at other resolutions; pnmrotate, some twenty times slower,
@@ -44,6 +57,9 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <jpeglib.h>
 
+#include "adapters/packed_dib.h"
+#include "exact_energy.h"
+#include "operations/gray_image.h"
 #include "platform/win32/global_memory.h"
 #include "real_pages.h"
 
@@ -88,9 +104,93 @@ void ParallelFor(size_t n, int threads, const std::function<void(size_t)>& fn) {
     for (std::thread& t : pool) t.join();
 }
 
+/// --placed-on-page: instead of GetObliquity, the search on the copy
+/// GetObliquity uses (or, with --five-hundred, on the ~500-row copy), its
+/// peak then placed again on the full-size page's row edges sheared at it
+/// (ExactEnergy::OfFullPage; --flat: not sheared). An experiment, not the
+/// export.
+struct PlacedOnPage {
+    bool on = false;
+    int sx = 0, sy = 0;  // the blocks; 0: about 1750 rows high, 8 times as wide
+    int every = 1;       // block columns kept
+    bool fiveHundred = false, flat = false;
+};
+PlacedOnPage gPlaced;
+
+/// The scales FindSkewAngle searches on `image`: halved copies made into
+/// `copies`, their whole-row energies into `energies`, the finest level
+/// last with `finest` (today's energy when null).
+std::vector<lumenar::SkewLevel> SearchLevels(const lumenar::CGrayImage& image, lumenar::SkewEnergySource* finest,
+                                             std::vector<lumenar::CGrayImage>& copies,
+                                             std::vector<std::unique_ptr<lumenar::SkewEnergySource>>& energies) {
+    using namespace lumenar;
+    copies.clear();
+    copies.reserve(16);
+    for (const CGrayImage* from = &image; from->Height() >= 400;) {
+        CGrayImage next;
+        if (!next.Downsample(*from, PageRect{}, 2, 2) || next.Height() < 2) break;
+        copies.push_back(std::move(next));
+        from = &copies.back();
+    }
+    std::vector<SkewLevel> levels;
+    for (size_t c = copies.size(); c-- > 0;) {
+        energies.push_back(RowEdgeEnergy(copies[c], false));
+        levels.push_back({energies.back().get(), SkewGridStepDeg(copies[c].Width())});
+    }
+    if (finest == nullptr) {
+        energies.push_back(RowEdgeEnergy(image, true));
+        finest = energies.back().get();
+    }
+    levels.push_back({finest, SkewGridStepDeg(image.Width())});
+    return levels;
+}
+
+/// The best of `n` samples `step` apart about `centre`, moved on while
+/// the best is at an end (at most four times), and the vertex of the
+/// parabola through it and its neighbours.
+double PlaceNear(lumenar::SkewEnergySource& e, double centre, double step, int n) {
+    std::vector<double> v(static_cast<size_t>(n));
+    int b = 0;
+    for (int walk = 0; walk < 5; ++walk) {
+        b = 0;
+        for (int i = 0; i < n; ++i) {
+            const double a = centre + (i - n / 2) * step;
+            v[i] = std::fabs(a) <= 45.25 ? e.Energy(a) : -1;
+            if (v[i] > v[b]) b = i;
+        }
+        if (b != 0 && b != n - 1) break;
+        centre += (b - n / 2) * step;
+    }
+    double off = 0;
+    if (b > 0 && b + 1 < n && v[b - 1] >= 0 && v[b + 1] >= 0) {
+        const double d = v[b - 1] - 2 * v[b] + v[b + 1];
+        if (d < 0) off = std::clamp(0.5 * (v[b - 1] - v[b + 1]) / d, -0.5, 0.5);
+    }
+    return centre + (b - n / 2 + off) * step;
+}
+
+double PlacedOnFullPage(DibHandle h) {
+    using namespace lumenar;
+    CPackedDib dib;
+    if (!dib.Fill(h)) return 0.0;
+    const int height = dib.GetSize().height;
+    CGrayImage image, full;
+    if (!image.LoadFromDibReduced(dib, gPlaced.fiveHundred ? SkewReductionStep(height) : SkewSearchStep(height)))
+        return 0.0;
+    std::vector<CGrayImage> copies;
+    std::vector<std::unique_ptr<SkewEnergySource>> energies;
+    double a0 = 0;
+    if (!PlaceSkewPeak(SearchLevels(image, nullptr, copies, energies), &a0)) return 0.0;
+    if (!full.LoadFromDib(dib)) return DecideSkewAngle(a0);
+    const int sy = gPlaced.sy > 0 ? gPlaced.sy : std::max(1, (full.Height() + 875) / 1750);
+    const int sx = gPlaced.sx > 0 ? gPlaced.sx : 8 * sy;
+    bench::ExactEnergy page = bench::ExactEnergy::OfFullPage(full, gPlaced.flat ? 0.0 : a0, sx, sy, gPlaced.every);
+    return DecideSkewAngle(PlaceNear(page, a0, 0.0125, 49));
+}
+
 double Measure(const Image& img, int bits) {
     DibHandle h = ToDib(img, bits);
-    const double a = GetObliquity(h);
+    const double a = gPlaced.on ? PlacedOnFullPage(h) : GetObliquity(h);
     GlobalFree(h);
     return a;
 }
@@ -676,23 +776,100 @@ std::string LoadAverage() {
     return s.substr(0, end);
 }
 
-/// --case: one measure, printed.
-int OneCase(char** argv, Turner turner) {
+/// The turned page of a --case line (its six or seven arguments).
+bool CaseImage(char** argv, Turner turner, Image* out, std::string* name) {
     for (const RealPage& p : RealPages()) {
         if (!Selects(p, argv[0])) continue;
         const Depth d = ParseDepth(argv[2]);
         Image sheet, grown;
-        if (!Render(p, std::atoi(argv[1]), d, &sheet)) return 1;
+        if (!Render(p, std::atoi(argv[1]), d, &sheet)) return false;
         std::unique_ptr<NetpbmSheet> pnm;
         if (turner == Turner::Netpbm) pnm = std::make_unique<NetpbmSheet>(sheet);
         if (!TurnGrown(turner, sheet, pnm.get(), std::atof(argv[5]), !std::strcmp(argv[3], "dark") ? kDarkGround : 255,
                        d == Depth::Mono, &grown))
-            return 1;
-        const Image turned = !std::strcmp(argv[4], "grown") ? std::move(grown) : Cut(grown, sheet.width, sheet.height);
-        std::printf("%s: %.4f\n", PageName(p).c_str(), Measure(turned, DepthBits(d)));
-        return 0;
+            return false;
+        *out = !std::strcmp(argv[4], "grown") ? std::move(grown) : Cut(grown, sheet.width, sheet.height);
+        *name = PageName(p);
+        return true;
     }
-    return 1;
+    return false;
+}
+
+/// --case: one measure, printed.
+int OneCase(char** argv, Turner turner) {
+    Image turned;
+    std::string name;
+    if (!CaseImage(argv, turner, &turned, &name)) return 1;
+    std::printf("%s: %.4f\n", name.c_str(), Measure(turned, DepthBits(ParseDepth(argv[2]))));
+    return 0;
+}
+
+/// The best of energies sampled `step` apart from `from`, and the vertex of
+/// the parabola through it and its neighbours.
+double SweepPeak(lumenar::SkewEnergySource& e, double from, double step, int n) {
+    std::vector<double> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[i] = e.Energy(from + i * step);
+    const int b = static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
+    double off = 0;
+    if (b > 0 && b + 1 < n) {
+        const double d = v[b - 1] - 2 * v[b] + v[b + 1];
+        if (d < 0) off = std::clamp(0.5 * (v[b - 1] - v[b + 1]) / d, -0.5, 0.5);
+    }
+    return from + (b + off) * step;
+}
+
+/// --peaks: one case searched on copies reduced by each step (the search's
+/// own, the ~500-row one, and any given with --steps), with the fast
+/// finest-scale energy and with the exact reference in its place: the
+/// search's answers and the peaks of both energies swept a hundredth of a
+/// degree apart within half a degree of the turn.
+int Peaks(char** argv, Turner turner, const std::vector<int>& extraSteps,
+          const std::vector<std::pair<int, int>>& blocks) {
+    using namespace lumenar;
+    Image turned;
+    std::string name;
+    if (!CaseImage(argv, turner, &turned, &name)) return 1;
+    const double angle = std::atof(argv[5]);
+    DibHandle h = ToDib(turned, DepthBits(ParseDepth(argv[2])));
+    CPackedDib dib;
+    const bool filled = dib.Fill(h);
+    GlobalFree(h);
+    if (!filled) return 1;
+    std::vector<int> steps{SkewSearchStep(turned.height), SkewReductionStep(turned.height)};
+    steps.insert(steps.end(), extraSteps.begin(), extraSteps.end());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (std::find(steps.begin(), steps.begin() + i, steps[i]) != steps.begin() + i) continue;
+        CGrayImage image;
+        if (!image.LoadFromDibReduced(dib, steps[i])) return 1;
+        // The scales FindSkewAngle searches, the finest with either energy.
+        std::vector<CGrayImage> copies;
+        std::vector<std::unique_ptr<SkewEnergySource>> energies;
+        std::vector<SkewLevel> levels = SearchLevels(image, nullptr, copies, energies);
+        SkewEnergySource* fast = levels.back().energy;
+        bench::ExactEnergy exact = bench::ExactEnergy::OfCopy(image);
+        const double ours = SearchSkewAngle(levels);
+        levels.back().energy = &exact;
+        const double reference = SearchSkewAngle(levels);
+        const double from = angle - 0.5;
+        std::printf("%s %s %s %s %s %g: step %d (%d rows): search %.3f, exact %.3f; swept peak %.3f, exact %.3f\n",
+                    name.c_str(), argv[1], argv[2], argv[3], argv[4], angle, steps[i], image.Height(), ours, reference,
+                    SweepPeak(*fast, from, 0.01, 101), SweepPeak(exact, from, 0.01, 101));
+        // The full-size page's edges summed over blocks of the copy's step
+        // ("edges first"), then over each --blocks shape after shearing at
+        // the search's answer.
+        CGrayImage full;
+        if (!full.LoadFromDib(dib)) continue;
+        std::vector<std::pair<int, int>> shapes{{steps[i], steps[i]}};
+        shapes.insert(shapes.end(), blocks.begin(), blocks.end());
+        for (size_t k = 0; k < shapes.size(); ++k) {
+            const double base = k == 0 ? 0.0 : ours;
+            bench::ExactEnergy page = bench::ExactEnergy::OfFullPage(full, base, shapes[k].first, shapes[k].second);
+            levels.back().energy = &page;
+            std::printf("    full-size edges sheared at %.3f, blocks %d x %d: search %.3f, swept peak %.3f\n", base,
+                        shapes[k].first, shapes[k].second, SearchSkewAngle(levels), SweepPeak(page, from, 0.01, 101));
+        }
+    }
+    return 0;
 }
 
 /// --measure: a netpbm file measured at 1, 8 and 24 bits.
@@ -720,6 +897,8 @@ int main(int argc, char** argv) {
     std::vector<Turner> turners{Turner::OpenCv, Turner::Netpbm};
     AngleSet angleSet = AngleSet::Auto;
     int threads = 4, misses = 40;
+    std::vector<int> steps;                   // --peaks: further reduction steps
+    std::vector<std::pair<int, int>> blocks;  // --peaks, --placed-on-page: block shapes
     bool zeroOnly = false;
     std::string only, saveDir;
     for (int i = 1; i < argc; ++i) {
@@ -747,6 +926,26 @@ int main(int argc, char** argv) {
             zeroOnly = true;
         } else if (!std::strcmp(argv[i], "--measure") && more) {
             return MeasureFile(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--placed-on-page")) {
+            gPlaced.on = true;
+        } else if (!std::strcmp(argv[i], "--every") && more) {
+            gPlaced.every = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--five-hundred")) {
+            gPlaced.fiveHundred = true;
+        } else if (!std::strcmp(argv[i], "--flat")) {
+            gPlaced.flat = true;
+        } else if (!std::strcmp(argv[i], "--steps") && more) {
+            for (const std::string& d : Split(argv[++i])) steps.push_back(std::atoi(d.c_str()));
+        } else if (!std::strcmp(argv[i], "--blocks") && more) {
+            blocks.clear();
+            for (const std::string& b : Split(argv[++i])) {
+                const size_t x = b.find('x');
+                blocks.push_back({std::atoi(b.c_str()), x == std::string::npos ? 0 : std::atoi(b.c_str() + x + 1)});
+            }
+            if (blocks.size() == 1) gPlaced.sx = blocks[0].first, gPlaced.sy = blocks[0].second;
+        } else if (!std::strcmp(argv[i], "--peaks") && i + 6 < argc) {
+            const Turner t = i + 7 < argc && !std::strcmp(argv[i + 7], "netpbm") ? Turner::Netpbm : Turner::OpenCv;
+            return Peaks(argv + i + 1, t, steps, blocks);
         } else if (!std::strcmp(argv[i], "--case") && i + 6 < argc) {
             const Turner t = i + 7 < argc && !std::strcmp(argv[i + 7], "netpbm") ? Turner::Netpbm : Turner::OpenCv;
             return OneCase(argv + i + 1, t);

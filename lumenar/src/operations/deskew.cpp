@@ -564,15 +564,15 @@ Samples BestNear(SkewEnergySource& source, double centre, double step, int half)
 
 }  // namespace
 
-double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
-    if (levels.empty()) return 0.0;
+bool PlaceSkewPeak(const std::vector<SkewLevel>& levels, double* placed) {
+    if (levels.empty()) return false;
     // The grid runs on the coarsest scale; a page whose lines that scale
     // blurs (a high-resolution scan, small print) gets a second grid on the
     // next finer one before it is called a picture.
     size_t at = 0;
     std::vector<double> peaks = GridPeaks(levels[0]);
     if (peaks.empty() && levels.size() > 1) peaks = GridPeaks(levels[at = 1]);
-    if (peaks.empty()) return 0.0;
+    if (peaks.empty()) return false;
 
     // Each finer scale places the peak anew within two steps of the coarser
     // one's (a peak of few lines on a coarse copy may lean a step or two
@@ -608,13 +608,22 @@ double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
     double offset = 0;
     if (s.best > 0 && s.best < 2 * s.half && std::isfinite(s.e[s.best - 1]) && std::isfinite(s.e[s.best + 1]))
         offset = VertexOffset(s.e[s.best - 1], s.e[s.best], s.e[s.best + 1]);
-    const double angle = s.centre + (s.best - s.half + offset) * best.step;
+    *placed = s.centre + (s.best - s.half + offset) * best.step;
+    return true;
+}
+
+double DecideSkewAngle(double angle) {
     // Lines at -45 and at 45 degrees are one family a quarter turn apart (a
     // page turned 45 shows its lines along one diagonal and its columns or
     // long edges along the other), so the boundary is decided one way: ties
     // go to the positive side.
     if (std::fabs(angle) < kUprightDeg) return 0.0;
     return angle <= kBoundaryDeg - kSkewRangeDeg ? angle + 2 * kSkewRangeDeg : angle;
+}
+
+double SearchSkewAngle(const std::vector<SkewLevel>& levels) {
+    double placed = 0;
+    return PlaceSkewPeak(levels, &placed) ? DecideSkewAngle(placed) : 0.0;
 }
 
 double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine) {

@@ -147,6 +147,12 @@ std::unique_ptr<SkewEnergySource> RowEdgeEnergy(const CGrayImage& image, bool su
 /// finer scale. 0 when no direction stands out (a blank page, a picture
 /// without lines).
 double SearchSkewAngle(const std::vector<SkewLevel>& levels);
+/// The peak SearchSkewAngle places, before its answer is decided; false
+/// when no direction stands out.
+bool PlaceSkewPeak(const std::vector<SkewLevel>& levels, double* placed);
+/// The answer for a placed peak: 0 within a hundredth of a degree of 0,
+/// and a peak at or just past -45 degrees given as its match at 45.
+double DecideSkewAngle(double placed);
 /// The same over two scales, both with the grid step of the coarse one.
 double SearchSkewAngle(SkewEnergySource& coarse, double gridStepDeg, SkewEnergySource& fine);
 /// The energy a sheared profile of row edges holds above its running mean
