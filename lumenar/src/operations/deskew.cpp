@@ -97,7 +97,7 @@ void AddDifference(int32_t* out, const uint16_t* hi, const uint16_t* lo, int n) 
 }
 
 /// Columns turned per block when the column sums are made.
-constexpr int kTurnedColumns = 16;
+constexpr int kTurnedColumns = 8;
 
 /// Columns [x0, x0 + n) of every row of the image into out[c * rows + y],
 /// n at most kTurnedColumns: each column then lies along memory.
@@ -106,24 +106,35 @@ void ColumnsAlongMemory(const CGrayImage& image, int x0, int n, uint8_t* __restr
     int y0 = 0;
 #if defined(__x86_64__)
     if (n == kTurnedColumns) {
-        // Sixteen rows of sixteen bytes: interleaving row i with row i + 8
-        // four times over turns the square.
+        // Sixteen rows of eight bytes, turned by interleaving pairs of rows,
+        // then pairs of those two bytes, four bytes and eight bytes at a
+        // time: few registers live at once.
+        auto row = [&](int y) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(image.Row(y) + x0)); };
         for (; y0 + 16 <= rows; y0 += 16) {
-            __m128i a[16], b[16];
-            for (int i = 0; i < 16; ++i)
-                a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image.Row(y0 + i) + x0));
-            auto interleave = [](const __m128i* from, __m128i* to) {
-                for (int i = 0; i < 8; ++i) {
-                    to[2 * i] = _mm_unpacklo_epi8(from[i], from[i + 8]);
-                    to[2 * i + 1] = _mm_unpackhi_epi8(from[i], from[i + 8]);
+            __m128i pairs[8], quads[8], octets[8];
+            // pairs[k]: rows 2k, 2k + 1 of every column; quads[2g + h]: rows
+            // 4g .. 4g + 3 of columns 4h .. 4h + 3.
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) pairs[k] = _mm_unpacklo_epi8(row(y0 + 2 * k), row(y0 + 2 * k + 1));
+#pragma GCC unroll 4
+            for (int g = 0; g < 4; ++g) {
+                quads[2 * g] = _mm_unpacklo_epi16(pairs[2 * g], pairs[2 * g + 1]);
+                quads[2 * g + 1] = _mm_unpackhi_epi16(pairs[2 * g], pairs[2 * g + 1]);
+            }
+            // octets[4t + 2h + j]: rows 8t .. 8t + 7 of columns 4h + 2j, + 1.
+#pragma GCC unroll 2
+            for (int t = 0; t < 2; ++t)
+#pragma GCC unroll 2
+                for (int h = 0; h < 2; ++h) {
+                    octets[4 * t + 2 * h] = _mm_unpacklo_epi32(quads[4 * t + h], quads[4 * t + 2 + h]);
+                    octets[4 * t + 2 * h + 1] = _mm_unpackhi_epi32(quads[4 * t + h], quads[4 * t + 2 + h]);
                 }
-            };
-            interleave(a, b);
-            interleave(b, a);
-            interleave(a, b);
-            interleave(b, a);
-            for (int c = 0; c < 16; ++c)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<size_t>(c) * rows + y0), a[c]);
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                uint8_t* c = out + static_cast<size_t>(2 * k) * rows + y0;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c), _mm_unpacklo_epi64(octets[k], octets[4 + k]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c + rows), _mm_unpackhi_epi64(octets[k], octets[4 + k]));
+            }
         }
     }
 #endif
@@ -193,11 +204,24 @@ double DetailEnergy(const std::vector<int32_t>& profile, int half) {
     double windows[kChunk];
     for (int i0 = 0; i0 < n; i0 += kChunk) {
         const int m = std::min(kChunk, n - i0);
-        for (int k = 0; k < m; ++k) {
-            const int i = i0 + k;
-            if (i + half < n) inside += profile[i + half];
-            if (i - half - 1 >= 0) inside -= profile[i - half - 1];
-            windows[k] = static_cast<double>(inside);
+        // Entries up to n - half take in profile[i + half]; those past half
+        // let go of profile[i - half - 1].
+        const int takeEnd = std::clamp(n - half - i0, 0, m), dropFrom = std::clamp(half + 1 - i0, 0, m);
+        const int cut[] = {0, std::min(takeEnd, dropFrom), std::max(takeEnd, dropFrom), m};
+        const int32_t* p = profile.data();
+        for (int part = 0; part < 3; ++part) {
+            const int from = cut[part], to = cut[part + 1];
+            const bool take = from < takeEnd, drop = from >= dropFrom;
+            if (take && drop) {
+                for (int k = from; k < to; ++k)
+                    windows[k] = static_cast<double>(inside += int64_t{p[i0 + k + half]} - p[i0 + k - half - 1]);
+            } else if (take) {
+                for (int k = from; k < to; ++k) windows[k] = static_cast<double>(inside += p[i0 + k + half]);
+            } else if (drop) {
+                for (int k = from; k < to; ++k) windows[k] = static_cast<double>(inside -= p[i0 + k - half - 1]);
+            } else {
+                for (int k = from; k < to; ++k) windows[k] = static_cast<double>(inside);
+            }
         }
         const int whole = m - m % kLanes;
         avx2 ? AddSquaresAvx2(profile.data() + i0, windows, whole, width, lanes)
@@ -440,11 +464,12 @@ private:
             for (int i = 0; i < kSubRows; ++i) raw_[r * kSubRows + i] = here[kSubRows - i] + next[kSubRows - i];
         }
         parts_.resize(raw_.size());
-        int32_t spread = 0;
-        for (size_t n = 0; n < raw_.size(); ++n) {
-            spread += raw_[n];
-            if (n >= kSubRowSpread) spread -= raw_[n - kSubRowSpread];
-            parts_[n] = spread;
+        const size_t head = std::min<size_t>(kSubRowSpread - 1, raw_.size());
+        for (size_t n = 0; n < head; ++n) parts_[n] = (n > 0 ? parts_[n - 1] : 0) + raw_[n];
+        for (size_t n = head; n < raw_.size(); ++n) {
+            int32_t v = 0;
+            for (size_t j = 0; j < kSubRowSpread; ++j) v += raw_[n - j];
+            parts_[n] = v;
         }
         return DetailEnergy(parts_, half * kSubRows);
     }
