@@ -650,6 +650,34 @@ TEST(Deskew, ThresholdedPhotoWithOneLongEdgeGivesZero) {
     for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(p, bits), 0.0) << bits << " bits";
 }
 
+// A thresholded photo of a stem across leaves: black, blobs of light, and one
+// thin lit stem leaning 43.5 degrees. One line is no family of lines: 0.
+TEST(Deskew, PhotoWithOneStemGivesZero) {
+    const int w = 1240, h = 1754;  // A4, 150 dpi
+    SyntheticPage p(w, h, 0);
+    Draws draw{7};
+    for (int i = 0; i < 40; ++i) p.FillDisc(draw(w), draw(h), 15 + draw(70), 255);
+    p.FillTurnedRect(700, 1000, 1300, 9, 43.5, 255);
+    for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(p, bits), 0.0) << bits << " bits";
+}
+
+// A lit band across a dark photo, one side a straight edge leaning 30
+// degrees, the other ragged (a plank's grain, a stem against its blur):
+// the straight edge holds nearly all the energy. One edge is no family of
+// lines even where another bounds a band with it: 0.
+TEST(Deskew, PhotoWithOneStraightEdgeOfABandGivesZero) {
+    const int w = 1240, h = 1754;  // A4, 150 dpi
+    SyntheticPage p(w, h, 0);
+    const double slope = std::tan(30 * 3.14159265358979323846 / 180);
+    for (int x = 0; x < w; ++x) {
+        const double top = 500 + x * slope, ragged = top + 260 + 20 * std::sin(x * 0.05) + 12 * std::sin(x * 0.31);
+        for (int y = static_cast<int>(top); y < std::min(h, static_cast<int>(ragged)); ++y) p.at(x, y) = 230;
+    }
+    Draws draw{5};
+    for (int i = 0; i < 30; ++i) p.FillDisc(draw(w), draw(h), 5 + draw(25), 200);
+    for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(p, bits), 0.0) << bits << " bits";
+}
+
 TEST(Deskew, BlankPageGivesExactlyZero) {
     SyntheticPage page(kA4Width, kA4Height);
     for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(page, bits), 0.0) << bits;
@@ -969,7 +997,7 @@ TEST(Deskew, OnlyALoneEdgeOfARegionIsTakenOutOfThePeak) {
         ASSERT_TRUE(dib.Fill(h));
         CGrayImage image;
         ASSERT_TRUE(image.LoadFromDib(dib));
-        const double share = RowEdgeEnergy(image, false)->RegionEdgeShare(0.0);
+        const double share = RowEdgeEnergy(image, false)->LoneShare(0.0);
         if (c.lone)
             EXPECT_GE(share, c.share) << c.name;
         else

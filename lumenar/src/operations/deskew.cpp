@@ -63,6 +63,12 @@ constexpr double kAboveFloor = 5.0;
 constexpr double kRegionStep = 0.6;
 constexpr int kMostRegionEdges = 6;
 constexpr double kBandEdges = 0.6;
+// A span of rows that holds this share of the energy on its own is one line
+// or edge (a stem in a photo, a plank's straight side, a lone rule), not a
+// family of lines: the peak's other lines must clear the gates without it.
+// A title with a heavy rule under it keeps up to 0.75 in its rule and clears
+// them with the rest; a sheet's edge on a dark ground holds about half.
+constexpr double kOneLineShare = 0.65;
 // A turn below this moves no pixel of a page 5000 pixels wide by a pixel:
 // the page is upright, and its answer is exactly 0 (not a few thousandths
 // from a picture's or a barcode's square blocks).
@@ -321,10 +327,11 @@ public:
         return subRows_ ? SubRowEnergy(angleDeg) : WholeRowEnergy(angleDeg);
     }
 
-    /// Judged on whole rows: the spans of rows (each a few text lines high,
-    /// the strongest first) that are edges of regions, the ink one side of
-    /// them unlike the other, hold this share of the energy.
-    double RegionEdgeShare(double angleDeg) override {
+    /// Judged on whole rows: the share of the energy that the lone edges of
+    /// regions hold (spans of rows, each a few text lines high, the ink one
+    /// side of them unlike the other), or else the strongest span when it
+    /// holds most of the energy on its own.
+    double LoneShare(double angleDeg) override {
         if (!prefix_) return 0.0;
         const double energy = WholeRowEnergy(angleDeg);
         const int half = DetailHalfWindow(h_);
@@ -351,6 +358,7 @@ public:
             double energy, step;  // step: the ink after the span less the ink before it
         };
         std::vector<Edge> found;
+        double strongest = 0;
         for (int k = 0; k < kMostRegionEdges; ++k) {
             double best = 0, inside = 0;
             int first = 0;
@@ -363,22 +371,27 @@ public:
             double rise = 0;
             for (int i = first; i < end; ++i) rise += std::max(detail[i], 0.0);
             const double step = inkMean(end, end + span - 1) - inkMean(first - span + 1, first);
+            if (k == 0) strongest = best;
             if (!(best > 0) || !(std::fabs(step) >= kRegionStep * rise)) break;
             found.push_back({best, step});
             std::fill(detail.begin() + first, detail.begin() + end, 0.0);
         }
         // Two such edges of about one strength, the ink rising across one
         // and falling across the other, bound a band: the sheet on a dark
-        // ground, a bar. They stay; a lone edge is taken out.
-        double edges = 0;
-        for (const Edge& e : found) {
+        // ground, a bar. They stay; a lone edge is taken out, and so is the
+        // strongest span whatever it is when it holds most of the energy.
+        double lone = 0;
+        bool strongestOut = false;
+        for (size_t k = 0; k < found.size(); ++k) {
+            const Edge& e = found[k];
             const bool bounded = std::any_of(found.begin(), found.end(), [&](const Edge& o) {
                 return (o.step > 0) != (e.step > 0) && std::min(std::fabs(o.step), std::fabs(e.step)) >=
                                                            kBandEdges * std::max(std::fabs(o.step), std::fabs(e.step));
             });
-            if (!bounded) edges += e.energy;
+            if (!bounded) lone += e.energy, strongestOut |= k == 0;
         }
-        return energy > 0 ? edges / energy : 0.0;
+        if (!strongestOut && strongest >= kOneLineShare * energy) lone += strongest;
+        return energy > 0 ? lone / energy : 0.0;
     }
 
 private:
@@ -531,9 +544,10 @@ std::vector<double> GridPeaks(const SkewLevel& level) {
     for (int k : {top - away, top + away})
         if (k >= -n && k <= n) shoulder = std::min(shoulder, grid[n + k]);
     const double height = grid[n + top] - lowest;
-    // What lines make of the peak must clear the gates without the edges of
-    // regions along it: a thresholded photo's one long lit edge is no text.
-    const double lines = height - grid[n + top] * level.energy->RegionEdgeShare(top * gridStepDeg);
+    // What a family of lines makes of the peak must clear the gates without
+    // the lone edges of regions along it or one line that holds most of it:
+    // a photo's one long lit edge or one stem is no text.
+    const double lines = height - grid[n + top] * level.energy->LoneShare(top * gridStepDeg);
     if (!(lines > kClearPeak * (shoulder - lowest)) || !(lines > kAboveFloor * lowest)) return {};
     // A coarse copy blurs small print more than a sheet's edge or a rule, so
     // a page turned near a quarter turn may show its edges across the lines

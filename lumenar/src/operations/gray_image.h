@@ -117,10 +117,11 @@ class SkewEnergySource {
 public:
     virtual ~SkewEnergySource() = default;
     virtual double Energy(double angleDeg) = 0;
-    /// The share of the energy at an angle that edges of regions hold (a
-    /// photo's lit wall, a dark ground beside the sheet: the ink one side
-    /// of them unlike the other), not lines or rules.
-    virtual double RegionEdgeShare(double angleDeg) { return 0.0; }
+    /// The share of the energy at an angle that no family of lines holds:
+    /// lone edges of regions (a photo's lit wall: the ink one side of them
+    /// unlike the other, with no edge bounding a band with it as a sheet on
+    /// a dark ground has), or one line holding most of it (a stem).
+    virtual double LoneShare(double angleDeg) { return 0.0; }
 };
 /// Every line direction a page can have up to a quarter turn either way.
 constexpr double kSkewRangeDeg = 45.0;
@@ -138,7 +139,7 @@ struct SkewLevel {
 /// profiles of the image's row edges (RowEdges, those within a few rows of
 /// the top and bottom borders weighed down) above their running mean
 /// (DetailEnergy), on whole rows, or on parts of rows as on the finest scale.
-/// The source reads the image again for RegionEdgeShare: keep it alive.
+/// The source reads the image again for LoneShare: keep it alive.
 std::unique_ptr<SkewEnergySource> RowEdgeEnergy(const CGrayImage& image, bool subRows);
 /// The angle of the largest energy over scales of one page, coarsest first:
 /// the best point of a grid on the coarsest (a point nearer 0 wins unless a
