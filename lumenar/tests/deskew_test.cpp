@@ -661,6 +661,26 @@ TEST(Deskew, PhotoWithOneStemGivesZero) {
     for (int bits : {1, 8, 24}) EXPECT_EQ(ObliquityOf(p, bits), 0.0) << bits << " bits";
 }
 
+// A white sheet holding one line of text, or one rule, and nothing else (a
+// cover sheet's title, a signature line): that line is the page's skew.
+TEST(Deskew, OneLineOnABlankSheetIsStraightened) {
+    for (int dpi : {150, 300}) {
+        const int w = 2480 * dpi / 300, h = 3508 * dpi / 300, s = dpi / 150;  // A4
+        for (double angle : {0.5, 3.0, -7.0, 20.0}) {
+            SyntheticPage text(w, h), rule(w, h);
+            text.AddTextLines(angle, SyntheticPage::TextBlock{150 * s, 750 * s, 1090 * s, 780 * s, 22 * s, 55 * s, 0},
+                              3);
+            rule.FillTurnedRect(w / 2.0, h / 2.0, 900 * s, 3 * s, angle, 0);
+            for (int bits : {1, 8}) {
+                EXPECT_NEAR(ObliquityOf(text, bits), angle, 0.1)
+                    << "text, " << dpi << " dpi, " << angle << " degrees, " << bits << " bits";
+                EXPECT_NEAR(ObliquityOf(rule, bits), angle, 0.1)
+                    << "rule, " << dpi << " dpi, " << angle << " degrees, " << bits << " bits";
+            }
+        }
+    }
+}
+
 // A lit band across a dark photo, one side a straight edge leaning 30
 // degrees, the other ragged (a plank's grain, a stem against its blur):
 // the straight edge holds nearly all the energy. One edge is no family of
@@ -997,7 +1017,7 @@ TEST(Deskew, OnlyALoneEdgeOfARegionIsTakenOutOfThePeak) {
         ASSERT_TRUE(dib.Fill(h));
         CGrayImage image;
         ASSERT_TRUE(image.LoadFromDib(dib));
-        const double share = RowEdgeEnergy(image, false)->LoneShare(0.0);
+        const double share = RowEdgeEnergy(image, false)->LoneShare(0.0, true);
         if (c.lone)
             EXPECT_GE(share, c.share) << c.name;
         else

@@ -63,12 +63,17 @@ constexpr double kAboveFloor = 5.0;
 constexpr double kRegionStep = 0.6;
 constexpr int kMostRegionEdges = 6;
 constexpr double kBandEdges = 0.6;
-// A span of rows that holds this share of the energy on its own is one line
-// or edge (a stem in a photo, a plank's straight side, a lone rule), not a
-// family of lines: the peak's other lines must clear the gates without it.
-// A title with a heavy rule under it keeps up to 0.75 in its rule and clears
-// them with the rest; a sheet's edge on a dark ground holds about half.
+// On a picture's ground, a span of rows that holds this share of the energy
+// on its own is one line or edge (a stem in a photo, a plank's straight
+// side), not a family of lines: the peak's other lines must clear the gates
+// without it. A title with a heavy rule under it keeps up to 0.75 in its
+// rule and clears them with the rest; a sheet's edge on a dark ground holds
+// about half.
 constexpr double kOneLineShare = 0.65;
+// A picture's texture gives every angle at least this share of the peak's
+// height; a blank ground with one line of text or one rule on it gives a
+// thousandth or two, and that line is the page's skew.
+constexpr double kPictureFloor = 0.002;
 // A turn below this moves no pixel of a page 5000 pixels wide by a pixel:
 // the page is upright, and its answer is exactly 0 (not a few thousandths
 // from a picture's or a barcode's square blocks).
@@ -329,9 +334,9 @@ public:
 
     /// Judged on whole rows: the share of the energy that the lone edges of
     /// regions hold (spans of rows, each a few text lines high, the ink one
-    /// side of them unlike the other), or else the strongest span when it
-    /// holds most of the energy on its own.
-    double LoneShare(double angleDeg) override {
+    /// side of them unlike the other), or else, on a picture's ground, the
+    /// strongest span when it holds most of the energy on its own.
+    double LoneShare(double angleDeg, bool pictureGround) override {
         if (!prefix_) return 0.0;
         const double energy = WholeRowEnergy(angleDeg);
         const int half = DetailHalfWindow(h_);
@@ -390,7 +395,7 @@ public:
             });
             if (!bounded) lone += e.energy, strongestOut |= k == 0;
         }
-        if (!strongestOut && strongest >= kOneLineShare * energy) lone += strongest;
+        if (pictureGround && !strongestOut && strongest >= kOneLineShare * energy) lone += strongest;
         return energy > 0 ? lone / energy : 0.0;
     }
 
@@ -545,9 +550,10 @@ std::vector<double> GridPeaks(const SkewLevel& level) {
         if (k >= -n && k <= n) shoulder = std::min(shoulder, grid[n + k]);
     const double height = grid[n + top] - lowest;
     // What a family of lines makes of the peak must clear the gates without
-    // the lone edges of regions along it or one line that holds most of it:
-    // a photo's one long lit edge or one stem is no text.
-    const double lines = height - grid[n + top] * level.energy->LoneShare(top * gridStepDeg);
+    // the lone edges of regions along it or, on a picture, one line that
+    // holds most of it: a photo's one long lit edge or one stem is no text.
+    const bool picture = lowest >= kPictureFloor * height;
+    const double lines = height - grid[n + top] * level.energy->LoneShare(top * gridStepDeg, picture);
     if (!(lines > kClearPeak * (shoulder - lowest)) || !(lines > kAboveFloor * lowest)) return {};
     // A coarse copy blurs small print more than a sheet's edge or a rule, so
     // a page turned near a quarter turn may show its edges across the lines

@@ -120,8 +120,9 @@ public:
     /// The share of the energy at an angle that no family of lines holds:
     /// lone edges of regions (a photo's lit wall: the ink one side of them
     /// unlike the other, with no edge bounding a band with it as a sheet on
-    /// a dark ground has), or one line holding most of it (a stem).
-    virtual double LoneShare(double angleDeg) { return 0.0; }
+    /// a dark ground has), or on a picture's ground one line holding most of
+    /// it (a stem).
+    virtual double LoneShare(double angleDeg, bool pictureGround) { return 0.0; }
 };
 /// Every line direction a page can have up to a quarter turn either way.
 constexpr double kSkewRangeDeg = 45.0;
