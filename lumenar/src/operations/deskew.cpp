@@ -383,8 +383,9 @@ public:
         }
         // Two such edges of about one strength, the ink rising across one
         // and falling across the other, bound a band: the sheet on a dark
-        // ground, a bar. They stay; a lone edge is taken out, and so is the
-        // strongest span whatever it is when it holds most of the energy.
+        // ground, a bar. They stay; a lone edge is taken out, and so, on a
+        // picture's ground, is the strongest span whatever it is when it
+        // holds most of the energy.
         double lone = 0;
         bool strongestOut = false;
         for (size_t k = 0; k < found.size(); ++k) {

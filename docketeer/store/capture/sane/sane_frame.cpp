@@ -14,6 +14,8 @@ std::string StatusText(SANE_Status st, const std::string& words) {
 
 namespace {
 
+constexpr const char* kMsgNoMemory = "内存不足";
+
 // The bytes after each row's pixels, which the rows as read leave as the
 // memory held them: a saved page would carry them.
 void ZeroRowEnds(uint8_t* pixels, int rows, int64_t stride, size_t used) {
@@ -67,7 +69,7 @@ DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDp
         hdr.biHeight = knownHeight;
         dib.reset(platform::AllocDib(hdr, pal, entries, false));
         if (!dib) {
-            error = "内存不足";
+            error = kMsgNoMemory;
             return nullptr;
         }
         pixels = static_cast<uint8_t*>(GlobalLock(dib.get())) + 40 + 4 * entries;
@@ -135,7 +137,7 @@ DibHandle FrameToDib(const SANE_Parameters& p, const FrameRead& read, double xDp
         hdr.biHeight = y;
         dib.reset(platform::AllocDib(hdr, pal, entries, false));
         if (!dib) {
-            error = "内存不足";
+            error = kMsgNoMemory;
             return nullptr;
         }
         uint8_t* px = static_cast<uint8_t*>(GlobalLock(dib.get())) + 40 + 4 * entries;
@@ -191,7 +193,7 @@ DibHandle ThreePassToDib(const SANE_Parameters& first, const FrameRead& read, co
     hdr.biBitCount = 24;
     platform::ScopedGlobal dib(platform::AllocDib(hdr, nullptr, 0, false));
     if (!dib) {
-        error = "内存不足";
+        error = kMsgNoMemory;
         return nullptr;
     }
     platform::ScopedGlobalLock lock(dib.get());
